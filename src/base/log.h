@@ -1,0 +1,38 @@
+// Log lines. Tools on the device match their texts, so a text is part of the interface, misspellings included.
+#pragma once
+
+#define KEL_PRINTF(formatAt) __attribute__((format(printf, formatAt, (formatAt) + 1)))
+
+namespace kel {
+
+/// The function and line that a log line names. A shared function takes `Caller caller = {}` as its last argument to
+/// log under its caller's name; `Caller{"name"}` logs under another.
+struct Caller {
+    constexpr Caller(const char* name = __builtin_FUNCTION(), int at = __builtin_LINE()) : function{name}, line{at} {}
+
+    const char* function;
+    int line;
+};
+
+enum class Level { Error, Warning, Info, Debug };
+
+/// "[libkel] " and the text. No log call changes errno.
+void logLine(Level level, const char* format, ...) KEL_PRINTF(2);
+/// The text as it stands, for a module with a tag of its own.
+void logUntagged(Level level, const char* format, ...) KEL_PRINTF(2);
+/// "[libkel] ERROR  (function|line): " and the text.
+[[gnu::cold]] void logError(Caller caller, const char* format, ...) KEL_PRINTF(2);
+/// "[libkel] WARN  (function|line): " and the text.
+[[gnu::cold]] void logWarning(Caller caller, const char* format, ...) KEL_PRINTF(2);
+/// Logs an error and gives -1.
+[[gnu::cold, nodiscard]] int fail(Caller caller, const char* format, ...) KEL_PRINTF(2);
+/// Logs a failed consistency check and gives -1.
+[[gnu::cold, nodiscard]] int failAssertion(Caller caller = {});
+
+} // namespace kel
+
+#define KEL_FAIL(...) ::kel::fail(::kel::Caller{}, __VA_ARGS__)
+#define KEL_ERROR(...) ::kel::logError(::kel::Caller{}, __VA_ARGS__)
+#define KEL_WARN(...) ::kel::logWarning(::kel::Caller{}, __VA_ARGS__)
+#define KEL_INFO(...) ::kel::logLine(::kel::Level::Info, __VA_ARGS__)
+#define KEL_DEBUG(...) ::kel::logLine(::kel::Level::Debug, "DEBUG" __VA_ARGS__)

@@ -1,0 +1,79 @@
+// Text in fixed buffers, and text files.
+#pragma once
+
+#include "base/bytes.h"
+#include "base/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+namespace kel {
+
+/// The text in a field that need not hold its terminator.
+inline std::string_view textIn(std::span<const char> field)
+{
+    return {field.data(), strnlen(field.data(), field.size())};
+}
+
+inline bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+inline ConstBytes bytesOfText(std::string_view text)
+{
+    return bytesAt(text.data(), text.size());
+}
+
+/// Copies as much as fits, and a terminator. False when the text was cut.
+bool copyText(std::span<char> field, std::string_view text);
+
+/// snprintf() into a field. False when the text was cut.
+bool formatText(std::span<char> field, const char* format, ...) KEL_PRINTF(2);
+bool formatTextList(std::span<char> field, const char* format, va_list arguments);
+
+/// Takes the next field off the front of `rest`, as strtok() does: empty fields are skipped. Empty at the end.
+std::string_view nextToken(std::string_view& rest, std::string_view separators);
+
+/// Formatted text in `Size` bytes, the terminator included: `const FixedText<32> name{"eth%d", index};`
+template <size_t Size>
+class FixedText {
+public:
+    constexpr FixedText() = default;
+    explicit FixedText(const char* format, ...) KEL_PRINTF(2)
+    {
+        va_list arguments;
+        va_start(arguments, format);
+        whole_ = formatTextList(text_, format, arguments);
+        va_end(arguments);
+    }
+
+    /// False when the text was cut.
+    bool isWhole() const { return whole_; }
+    const char* c_str() const { return text_; }
+    std::string_view view() const { return text_; }
+
+private:
+    char text_[Size]{};
+    bool whole_ = true;
+};
+
+/// A text file that is read line by line.
+class TextFile {
+public:
+    explicit TextFile(const char* path) : file_{path ? fopen(path, "re") : nullptr} {}
+
+    explicit operator bool() const { return file_ != nullptr; }
+    /// Reads the next line with its line feed; a line too long for `line` comes in pieces. False at the end.
+    bool readLine(std::span<char> line) { return file_ && fgets(line.data(), line.size(), file_.get()); }
+
+private:
+    struct Close {
+        void operator()(FILE* file) const { fclose(file); }
+    };
+    std::unique_ptr<FILE, Close> file_;
+};
+
+} // namespace kel

@@ -1,0 +1,15 @@
+// What differs by product name. The values stand in product_settings.cpp.
+#pragma once
+
+#include <span>
+
+namespace kel::settings {
+
+using ProductList = std::span<const char* const>;
+
+/// True when the product has exactly one of these names.
+bool productIs(ProductList names);
+/// True when the product's name begins with one of these.
+bool productBeginsWith(ProductList prefixes);
+
+} // namespace kel::settings

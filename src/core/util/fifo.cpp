@@ -1,0 +1,55 @@
+#include <kel/fifo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+Fifo* fifo_init(void* buffer, unsigned size)
+{
+    return new (std::nothrow) Fifo{static_cast<uint8_t*>(buffer), size, 0, 0, PTHREAD_MUTEX_INITIALIZER};
+}
+
+Fifo* fifo_alloc(unsigned size)
+{
+    // From malloc(), as a caller's buffer is: fifo_free() cannot tell the two apart.
+    void* buffer = malloc(size);
+    Fifo* fifo = buffer ? fifo_init(buffer, size) : nullptr;
+    if (!fifo)
+        free(buffer);
+    return fifo;
+}
+
+void fifo_free(Fifo* fifo)
+{
+    if (fifo)
+        free(fifo->buffer);
+    delete fifo;
+}
+
+unsigned __fifo_put(Fifo* fifo, const void* data, unsigned len)
+{
+    if (!fifo || !data)
+        return 0;
+    const auto* from = static_cast<const uint8_t*>(data);
+    const uint32_t count = std::min(len, fifo->size - (fifo->in - fifo->out));
+    const uint32_t at = fifo->in & (fifo->size - 1);
+    const uint32_t beforeWrap = std::min(count, fifo->size - at);
+    std::copy_n(from, beforeWrap, fifo->buffer + at);
+    std::copy_n(from + beforeWrap, count - beforeWrap, fifo->buffer);
+    fifo->in += count;
+    return count;
+}
+
+unsigned __fifo_get(Fifo* fifo, void* data, unsigned len)
+{
+    if (!fifo || !data)
+        return 0;
+    auto* to = static_cast<uint8_t*>(data);
+    const uint32_t count = std::min(len, fifo->in - fifo->out);
+    const uint32_t at = fifo->out & (fifo->size - 1);
+    const uint32_t beforeWrap = std::min(count, fifo->size - at);
+    std::copy_n(fifo->buffer + at, beforeWrap, to);
+    std::copy_n(fifo->buffer, count - beforeWrap, to + beforeWrap);
+    fifo->out += count;
+    return count;
+}

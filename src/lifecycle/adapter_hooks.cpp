@@ -1,0 +1,30 @@
+// The order in which the modules attach their handlers on a slave chip. They detach in the same order.
+#include <kel/adapter.h>
+#include <kel/product.h>
+
+namespace {
+
+struct Hooks {
+    int (*init)();
+    int (*deinit)();
+};
+
+constexpr Hooks kHooks[] = {
+    {PRODUCT_adapterInit, PRODUCT_adapterDeInit},
+};
+
+} // namespace
+
+int KEL_adapterInit()
+{
+    for (const Hooks& hooks : kHooks)
+        hooks.init();
+    return 0;
+}
+
+int KEL_adapterDeinit()
+{
+    for (const Hooks& hooks : kHooks)
+        hooks.deinit();
+    return 0;
+}

@@ -1,0 +1,75 @@
+// The order in which the modules start and stop. Each finds those that it reads already started: the boot environment
+// before everything, the chip count before the identity, the identity before the maps, and the slave's handlers late.
+#include "base/log.h"
+
+#include <kel/adapter.h>
+#include <kel/channel_map.h>
+#include <kel/coprocessor.h>
+#include <kel/misc.h>
+#include <kel/product.h>
+
+#include <osa.h>
+
+#include <span>
+
+namespace kel {
+namespace {
+
+struct Step {
+    int (*run)();
+    const char* name;
+    const char* failure;
+};
+
+constexpr char kError[] = " execute Error and return OSA_EFAIL\n";
+constexpr char kFailed[] = " failed!\n";
+
+// clang-format off
+#define STEP(function, failure) Step{function, #function, failure}
+
+constexpr Step kStartUp[] = {
+    STEP(KEL_adapterPreInit, kError),
+    STEP(KEL_productInit, kError),
+    STEP(KEL_hwidGet, kError),
+    STEP(KEL_chnMapInit, kError),
+    STEP(KEL_miscInit, kError),
+    STEP(KEL_hwidExInit, kFailed),
+    STEP(KEL_adapterInit, kError),
+    STEP(KEL_coprocInit, kFailed),
+};
+
+constexpr Step kShutDown[] = {
+    STEP(KEL_coprocDeinit, kFailed),
+    STEP(KEL_adapterDeinit, kError),
+    STEP(KEL_miscDeinit, kError),
+    STEP(KEL_chnMapDeinit, kError),
+    STEP(KEL_productDeinit, kError),
+    STEP(KEL_adapterPreDeinit, kError),
+};
+// clang-format on
+
+/// No failure stops the sequence: a board that lacks one device still needs the others.
+void runSteps(std::span<const Step> steps, Caller caller = {})
+{
+    for (const Step& step : steps) {
+        if (step.run() != 0)
+            logError(caller, "%s%s", step.name, step.failure);
+    }
+}
+
+[[gnu::constructor]] void KEL_preInit()
+{
+    OSA_init();
+    KEL_INFO("libkel.so Build on %s at %s.\n", __DATE__, __TIME__);
+    KEL_INFO("SVN NUM: %d.\n", KEL_REVISION);
+    runSteps(kStartUp);
+}
+
+[[gnu::destructor]] void KEL_preDeinit()
+{
+    runSteps(kShutDown);
+    OSA_deinit();
+}
+
+} // namespace
+} // namespace kel

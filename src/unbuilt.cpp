@@ -1,0 +1,25 @@
+#include "unbuilt.h"
+
+#include "base/log.h"
+
+namespace kel::unbuilt {
+namespace {
+
+int missing(Caller caller = {})
+{
+    return fail(caller, "not available in this build\n");
+}
+
+} // namespace
+
+int getBootParameter(const char*, char*, int)
+{
+    return missing();
+}
+
+int KEL_wdtFeed(int)
+{
+    return missing();
+}
+
+} // namespace kel::unbuilt
