@@ -1,0 +1,158 @@
+// OSA: threads and tasks.
+#include "sync.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <pthread.h>
+#include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using platform::resultOf;
+
+static_assert(OSA_SCHED_OTHER == SCHED_OTHER && OSA_SCHED_FIFO == SCHED_FIFO && OSA_SCHED_RR == SCHED_RR);
+
+struct OSA_Thread {
+    pthread_t id;
+};
+
+struct OSA_Task {
+    struct Message {
+        uint32_t command;
+        void* data;
+    };
+
+    OSA_TskAttrs attrs;
+    OSA_ThrHandle thread = nullptr;
+    OSA_Semaphore started{0};
+    std::atomic<bool> ending = false;
+    platform::BoundedQueue<Message> messages{64};
+};
+
+namespace {
+
+struct Launch {
+    std::string name;
+    int policy;
+    int priority;
+    int (*body)(void*);
+    void* argument;
+};
+
+void* runThread(void* data)
+{
+    std::unique_ptr<Launch> launch{static_cast<Launch*>(data)};
+    // The kernel keeps the first 15 characters.
+    if (!launch->name.empty())
+        prctl(PR_SET_NAME, launch->name.c_str());
+    // Without the right to real time this fails, and the thread runs under the normal policy.
+    const sched_param parameters{
+        std::clamp(launch->priority, OSA_thrGetMinPri(launch->policy), OSA_thrGetMaxPri(launch->policy))};
+    pthread_setschedparam(pthread_self(), launch->policy, &parameters);
+
+    const auto body = launch->body;
+    void* argument = launch->argument;
+    launch.reset(); // A deleted thread never returns here.
+    body(argument);
+    return nullptr;
+}
+
+int runTask(void* data)
+{
+    auto& task = *static_cast<OSA_Task*>(data);
+    if (task.attrs.stopped)
+        task.started.pend(OSA_TIMEOUT_FOREVER);
+    while (!task.ending) {
+        OSA_Task::Message message{};
+        if (task.attrs.step)
+            task.attrs.step(task.attrs.argument);
+        else if (task.messages.get(message, OSA_TIMEOUT_FOREVER) && !task.ending)
+            task.attrs.handle(task.attrs.argument, message.command, message.data);
+    }
+    return 0;
+}
+
+} // namespace
+
+int OSA_thrCreate(const OSA_ThrAttrs* attrs, int (*body)(void*), void* argument, OSA_ThrHandle* thread)
+{
+    if (!attrs || !body)
+        return OSA_EFAIL;
+    auto* launch = new Launch{attrs->name ? attrs->name : "", attrs->policy, attrs->priority, body, argument};
+    pthread_t id{};
+    if (pthread_create(&id, nullptr, runThread, launch) != 0) {
+        delete launch;
+        return OSA_EFAIL;
+    }
+    if (thread)
+        *thread = new OSA_Thread{id};
+    else
+        pthread_detach(id);
+    return 0;
+}
+
+int OSA_thrJoin(OSA_ThrHandle thread)
+{
+    if (!thread || pthread_join(thread->id, nullptr) != 0)
+        return OSA_EFAIL;
+    delete thread;
+    return 0;
+}
+
+int OSA_thrDelete(OSA_ThrHandle thread)
+{
+    if (thread)
+        pthread_cancel(thread->id);
+    return OSA_thrJoin(thread);
+}
+
+uint32_t OSA_thrGetTid()
+{
+    return gettid();
+}
+
+int OSA_thrGetMinPri(int policy)
+{
+    return sched_get_priority_min(policy);
+}
+
+int OSA_thrGetMaxPri(int policy)
+{
+    return sched_get_priority_max(policy);
+}
+
+int OSA_tskCreate(const OSA_TskAttrs* attrs, OSA_TskHandle* task)
+{
+    if (!attrs || !task || !attrs->step == !attrs->handle)
+        return OSA_EFAIL;
+    std::unique_ptr<OSA_Task> made{new OSA_Task{*attrs}};
+    if (OSA_thrCreate(&attrs->thread, runTask, made.get(), &made->thread) != 0)
+        return OSA_EFAIL;
+    *task = made.release();
+    return 0;
+}
+
+int OSA_tskStart(OSA_TskHandle task)
+{
+    return task ? OSA_semPostIfZero(&task->started) : OSA_EFAIL;
+}
+
+int OSA_tskSendMsg(OSA_TskHandle task, uint32_t command, void* message)
+{
+    return resultOf(task && task->messages.put({command, message}, OSA_TIMEOUT_FOREVER));
+}
+
+int OSA_tskDelete(OSA_TskHandle task)
+{
+    if (!task)
+        return OSA_EFAIL;
+    // Wake the task wherever it waits for work.
+    task->ending = true;
+    task->started.post();
+    task->messages.put({}, OSA_TIMEOUT_NONE);
+    if (OSA_thrJoin(task->thread) != 0)
+        return OSA_EFAIL;
+    delete task;
+    return 0;
+}
