@@ -1,0 +1,38 @@
+#pragma once
+
+#include "sim/board.h"
+
+namespace sim {
+
+inline constexpr char kHwidNode[] = "/dev/kemHwid";
+inline constexpr char kMiscNode[] = "/dev/kemMisc";
+inline constexpr char kPowerNode[] = "/dev/kemPoweron";
+
+/// What the hardware-id node says about its chip: `board.part<Identity>().setName("DEMO-HALF-DUPLEX")`
+class Identity {
+public:
+    explicit Identity(const Board& board);
+
+    Identity& setName(std::string_view name);
+    /// Sets an item by its number: 19 is the category.
+    Identity& setItem(int item, uint16_t value);
+    Identity& setChip(uint8_t index, uint8_t count);
+
+    Record record{456};
+};
+
+struct Channel {
+    uint8_t logical;
+    uint8_t chip;
+    uint8_t chipType;
+    uint8_t physical;
+    uint8_t category;
+};
+
+/// Gives the board a channel-map node.
+void setChannelMap(const Board& board, const std::vector<Channel>& channels);
+
+/// Gives the board a power node that takes every line's request, and records its two words.
+void fitPowerControl(const Board& board);
+
+} // namespace sim

@@ -1,0 +1,126 @@
+// The calls through which the library reaches a device or the system. They are caught by symbol, in the process,
+// because qemu-arm refuses a request that it does not know before the kernel sees it.
+#include "sim/intercept.h"
+
+#include "sim/board.h"
+#include "sim/device.h"
+
+#include <cstdarg>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
+#include <unistd.h>
+
+using namespace sim;
+
+void* sim::nextSymbol(std::atomic<void*>& cache, const char* name)
+{
+    if (!cache)
+        cache = dlsym(RTLD_NEXT, name);
+    return cache;
+}
+
+namespace {
+
+template <class Value>
+Value nextArgument(va_list arguments)
+{
+    return va_arg(arguments, Value);
+}
+
+/// A call that would change the machine goes no further than the board.
+int systemCall(const std::string& call)
+{
+    return withErrno(Board::current() ? Board::current()->noteSystemCall(call) : -EPERM);
+}
+
+} // namespace
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = __OPEN_NEEDS_MODE(flags) ? nextArgument<mode_t>(arguments) : 0;
+    va_end(arguments);
+
+    const int fd = SIM_REAL(open, "open64")(path, flags, mode);
+    Device* device = deviceOf(fd);
+    const int result = device ? device->open(fd, flags) : 0;
+    if (result == 0)
+        return fd;
+    close(fd);
+    return withErrno(result);
+}
+
+extern "C" int __open64_2(const char* path, int flags)
+{
+    return open(path, flags);
+}
+
+int ioctl(int fd, unsigned long request, ...) noexcept
+{
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = nextArgument<void*>(arguments);
+    va_end(arguments);
+
+    if (Device* device = deviceOf(fd))
+        return withErrno(device->ioctl(fd, request, argument));
+    return SIM_REAL(ioctl, "ioctl")(fd, request, argument);
+}
+
+ssize_t read(int fd, void* data, size_t size)
+{
+    if (Device* device = deviceOf(fd))
+        return withErrno(device->read(fd, {static_cast<uint8_t*>(data), size}));
+    return SIM_REAL(read, "read")(fd, data, size);
+}
+
+extern "C" ssize_t __read_chk(int fd, void* data, size_t size, size_t /*room*/)
+{
+    return read(fd, data, size);
+}
+
+ssize_t write(int fd, const void* data, size_t size)
+{
+    if (Device* device = deviceOf(fd))
+        return withErrno(device->write(fd, {static_cast<const uint8_t*>(data), size}));
+    return SIM_REAL(write, "write")(fd, data, size);
+}
+
+int fsync(int fd)
+{
+    if (Device* device = deviceOf(fd))
+        return withErrno(device->sync(fd));
+    return SIM_REAL(fsync, "fsync")(fd);
+}
+
+int mount(const char* source, const char* target, const char* type, unsigned long flags, const void* /*data*/) noexcept
+{
+    return systemCall(std::string{"mount "} + (source ? source : "-") + " " + target + " " + (type ? type : "-") + " " +
+                      std::to_string(flags));
+}
+
+int umount2(const char* target, int flags) noexcept
+{
+    return systemCall(std::string{"umount "} + target + " " + std::to_string(flags));
+}
+
+int umount(const char* target) noexcept
+{
+    return umount2(target, 0);
+}
+
+void sync() noexcept
+{
+    systemCall("sync");
+}
+
+int reboot(int command) noexcept
+{
+    if (systemCall(command == RB_AUTOBOOT ? "reboot" : "power off") != 0)
+        return -1;
+    endProcess(Ending::Rebooted);
+}

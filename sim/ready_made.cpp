@@ -1,0 +1,63 @@
+// The ready-made boards, put together from the models of each area.
+#include "sim/board.h"
+#include "sim/core/identity.h"
+
+namespace sim {
+namespace {
+
+constexpr uint8_t kIpCamera = 2;
+constexpr uint8_t kMasterSoc = 40;
+constexpr uint8_t kSlaveSoc = 41;
+
+/// What every chip of every product has.
+Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
+{
+    const Board board = Board::bare();
+    board.part<Identity>().setName(product).setItem(1, 1).setItem(5, soc).setItem(19, category).setItem(29, 255);
+    board.node(kMiscNode);
+    fitPowerControl(board);
+    return board;
+}
+
+} // namespace
+
+Board Board::ipCamera()
+{
+    const Board board = chipOf("DEMO-IP-CAMERA", kIpCamera, kMasterSoc);
+    setChannelMap(board, {{0, 0, kMasterSoc, 0, kIpCamera}});
+    return board;
+}
+
+Board Board::twoChipCamera()
+{
+    const Board master = chipOf("DEMO-TWO-CHIP", kIpCamera, kMasterSoc);
+    master.part<Identity>().setChip(0, 2).setItem(13, 0x100);
+    setChannelMap(master, {{0, 0, kMasterSoc, 0, kIpCamera}, {1, 1, kSlaveSoc, 0, kIpCamera}});
+
+    const Board slave = chipOf("DEMO-TWO-CHIP-SLAVE", kIpCamera, kSlaveSoc);
+    slave.part<Identity>().setChip(1, 2).setItem(13, 0x200);
+    master.addChip(slave);
+    return master;
+}
+
+std::optional<Board> Board::named(std::string_view name)
+{
+    constexpr struct {
+        std::string_view name;
+        Board (*make)();
+    } kBoards[] = {
+        {"ip-camera", ipCamera},
+        {"two-chip-camera", twoChipCamera},
+    };
+
+    for (const auto& board : kBoards) {
+        if (board.name == name)
+            return board.make();
+    }
+    fputs("The ready-made boards:\n", stderr);
+    for (const auto& board : kBoards)
+        fprintf(stderr, "  %s\n", board.name.data());
+    return std::nullopt;
+}
+
+} // namespace sim

@@ -1,0 +1,204 @@
+#include "sim/sandbox.h"
+
+#include "sim/clock.h"
+#include "sim/intercept.h"
+#include "sim/shared.h"
+#include "sim/timekeeper.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace sim {
+namespace {
+
+constinit bool entered = false;
+constinit bool keeping = false;
+
+/// True for the first process of a PID namespace in a user namespace with one user, as scripts/sandbox makes them.
+bool startedBySandboxScript()
+{
+    unsigned users = 0;
+    if (FILE* map = fopen("/proc/self/uid_map", "re")) {
+        if (fscanf(map, "%*u %*u %u", &users) != 1)
+            users = 0;
+        fclose(map);
+    }
+    return getpid() == 1 && users == 1;
+}
+
+void mountAt(const std::string& source, const std::string& target, const char* type, unsigned long flags)
+{
+    require(SIM_REAL(mount, "mount")(source.c_str(), target.c_str(), type, flags, nullptr) == 0, "mount " + target);
+}
+
+void mountFresh(const char* type, const std::string& target, unsigned long flags = 0)
+{
+    fs::create_directories(target);
+    mountAt(type, target, type, MS_NOSUID | MS_NODEV | flags);
+}
+
+void bindReadOnly(const std::string& folder, const std::string& at)
+{
+    bindFolder(folder, at);
+    // The kernel refuses a remount that would drop a restriction of the machine's own mount.
+    struct statvfs status {};
+    statvfs(at.c_str(), &status);
+    mountAt("", at, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | (status.f_flag & (ST_NOSUID | ST_NODEV | ST_NOEXEC)));
+}
+
+/// A path for a folder that stays good when a mount covers it.
+std::string hold(const char* folder, int& fd)
+{
+    fd = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    require(fd >= 0, std::string{"open "} + folder);
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+void link(const std::string& folder, const std::string& name, const std::string& target)
+{
+    const fs::path path = folder + name;
+    fs::create_directories(path.parent_path());
+    fs::create_symlink(target, path);
+}
+
+void fillRoot(const std::string& root)
+{
+    for (const char* name : {"/sbin", "/usr/sbin", "/usr/etc", "/tmp", "/var/tmp", "/mnt", "/proc/sys/vm"})
+        fs::create_directories(root + name);
+    for (const std::string name : {"/bin", "/lib", "/lib32", "/lib64", "/libexec", "/share"}) {
+        link(root, name, "/host/usr" + name);
+        link(root, "/usr" + name, "/host/usr" + name);
+    }
+    // /proc and /sys are plain folders, so that a board can put its own entries there and the machine's settings are
+    // out of reach. These are the entries that must be real.
+    for (const std::string name : {"/etc/ld.so.cache", "/etc/alternatives", "/dev/null", "/dev/zero", "/dev/urandom",
+                                   "/proc/self", "/proc/net", "/proc/sys/net", "/proc/1", "/sys/class/net"})
+        link(root, name, "/host" + name);
+}
+
+void buildRoot(const char* keepIn)
+{
+    mountAt("", "/", nullptr, MS_REC | MS_PRIVATE);
+    int buildFd = -1;
+    int keptFd = -1;
+    const std::string build = hold(KEL_BUILD_DIR, buildFd);
+    const std::string kept = keepIn ? hold(keepIn, keptFd) : "";
+
+    const std::string root = "/tmp";
+    mountFresh("tmpfs", root);
+    bindReadOnly("/usr", root + "/host/usr");
+    bindReadOnly("/etc", root + "/host/etc");
+    bindReadOnly(build, root + kBuildFolder);
+    // These two mount only while the machine's own are still visible.
+    mountFresh("proc", root + kRealProc, MS_NOEXEC);
+    mountFresh("sysfs", root + "/host/sys", MS_NOEXEC);
+    fs::create_directories(root + "/host/dev");
+    for (const std::string device : {"/dev/null", "/dev/zero", "/dev/urandom"}) {
+        close(creat((root + "/host" + device).c_str(), 0));
+        mountAt(device, root + "/host" + device, nullptr, MS_BIND);
+    }
+    fs::create_directories(root + kBoardsFolder);
+    fs::create_directories(root + kKeptFolder);
+    if (keepIn)
+        bindFolder(kept, root + kKeptFolder);
+    close(buildFd);
+    close(keptFd);
+    fillRoot(root);
+
+    require(chdir(root.c_str()) == 0 && syscall(SYS_pivot_root, ".", ".") == 0, "pivot_root");
+    require(SIM_REAL(umount2, "umount2")(".", MNT_DETACH) == 0 && chdir("/") == 0, "leave the machine's root");
+}
+
+} // namespace
+
+void enterSandbox(const char* keepIn)
+{
+    if (!startedBySandboxScript())
+        fatal("refusing to load libkel outside the sandbox; start this program with scripts/sandbox");
+    require(unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS) == 0, "unshare");
+    buildRoot(keepIn);
+    setenv("PATH", "/sbin:/usr/sbin:/bin:/usr/bin:/host/usr/sbin", 1);
+    unsetenv("TMPDIR");
+    openSharedMemory();
+    startClock();
+    entered = true;
+    keeping = keepIn != nullptr;
+
+    pthread_atfork(nullptr, nullptr, linkOwnProcEntry);
+    fflush(nullptr);
+    const pid_t program = fork();
+    require(program >= 0, "fork");
+    if (program != 0)
+        _exit(keepTimeUntilEndOf(program));
+}
+
+bool inSandbox()
+{
+    return entered;
+}
+
+bool keepsOnMachine()
+{
+    return keeping;
+}
+
+void bindFolder(const std::string& folder, const std::string& at)
+{
+    fs::create_directories(at);
+    mountAt(folder, at, nullptr, MS_BIND | MS_REC);
+}
+
+void furnishRoot(const std::string& folder)
+{
+    fs::create_directories(folder + kBoardsFolder);
+    mountAt(kBoardsFolder, folder + kBoardsFolder, nullptr, MS_BIND);
+    bindFolder("/host", folder + "/host");
+    bindFolder(kKeptFolder, folder + kKeptFolder);
+    fillRoot(folder);
+}
+
+void linkOwnProcEntry()
+{
+    char real[32];
+    snprintf(real, sizeof real, "%s/%d", kRealProc, getpid());
+    [[maybe_unused]] const int result = symlink(real, real + strlen("/host"));
+}
+
+ShellResult shell(const std::string& command)
+{
+    // The program knows only the machine's clock.
+    const MachinePace pace;
+    FILE* pipe = popen(("exec 2>&1\n" + command).c_str(), "re");
+    require(pipe != nullptr, "run " + command);
+    std::string output;
+    char piece[4096];
+    while (const size_t count = fread(piece, 1, sizeof piece, pipe))
+        output.append(piece, count);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+void fatal(const std::string& reason)
+{
+    fflush(stdout);
+    fprintf(stderr, "virtual board: %s\n", reason.c_str());
+    _exit(EXIT_FAILURE);
+}
+
+void require(bool succeeded, const std::string& what)
+{
+    if (!succeeded)
+        fatal("cannot " + what + ": " + strerror(errno));
+}
+
+} // namespace sim
