@@ -17,6 +17,31 @@ int getBootParameter(const char*, char*, int)
     return missing();
 }
 
+int VIDEOINPUT_sendNotifyMsg(unsigned, const void*, unsigned, unsigned)
+{
+    return missing();
+}
+
+int LensSendNotifyMsg(unsigned, const void*, unsigned, unsigned)
+{
+    return missing();
+}
+
+int KEL_notifyUpdateSth(unsigned, const void*, unsigned, unsigned)
+{
+    return missing();
+}
+
+int KEL_PtzCtrlUpdatePTZ(unsigned, const void*)
+{
+    return missing();
+}
+
+int KEL_PtzCtrlUpdatePattern(unsigned, const void*)
+{
+    return missing();
+}
+
 int KEL_wdtFeed(int)
 {
     return missing();

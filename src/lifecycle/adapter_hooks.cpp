@@ -1,5 +1,6 @@
 // The order in which the modules attach their handlers on a slave chip. They detach in the same order.
 #include <kel/adapter.h>
+#include <kel/notify.h>
 #include <kel/product.h>
 
 namespace {
@@ -11,6 +12,7 @@ struct Hooks {
 
 constexpr Hooks kHooks[] = {
     {PRODUCT_adapterInit, PRODUCT_adapterDeInit},
+    {KEL_notifyAdapterInit, KEL_notifyAdapterDeinit},
 };
 
 } // namespace

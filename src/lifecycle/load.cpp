@@ -5,7 +5,9 @@
 #include <kel/adapter.h>
 #include <kel/channel_map.h>
 #include <kel/coprocessor.h>
+#include <kel/fpga.h>
 #include <kel/misc.h>
+#include <kel/notify.h>
 #include <kel/product.h>
 
 #include <osa.h>
@@ -33,14 +35,17 @@ constexpr Step kStartUp[] = {
     STEP(KEL_hwidGet, kError),
     STEP(KEL_chnMapInit, kError),
     STEP(KEL_miscInit, kError),
+    STEP(KEL_fpgaInit, kError),
     STEP(KEL_hwidExInit, kFailed),
     STEP(KEL_adapterInit, kError),
     STEP(KEL_coprocInit, kFailed),
+    STEP(KEL_notifyInit, kFailed),
 };
 
 constexpr Step kShutDown[] = {
     STEP(KEL_coprocDeinit, kFailed),
     STEP(KEL_adapterDeinit, kError),
+    STEP(KEL_fpgaDeinit, kError),
     STEP(KEL_miscDeinit, kError),
     STEP(KEL_chnMapDeinit, kError),
     STEP(KEL_productDeinit, kError),

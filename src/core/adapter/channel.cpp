@@ -10,36 +10,53 @@ static_assert(sizeof(XccBufDesc) == 32 && offsetof(XccBufDesc, isReply) == 10);
 namespace kel::adapter {
 namespace {
 
-constexpr char kShortName[] = "KEL";
-constexpr uint32_t kBufferSize = 0x100000;
+constexpr ChannelKind kAdapterChannel{.name = "KEL", .bufferSize = 0x100000};
+
+uint8_t ownProcess()
+{
+    return static_cast<uint8_t>(KEL_adapterGetProcessID());
+}
 
 } // namespace
 
-XCC_Handle openChannel(ChipInfo own, uint8_t slave, Caller caller)
+bool startChannels(ChipInfo own)
 {
-    const auto process = static_cast<uint8_t>(KEL_adapterGetProcessID());
-    const XccInitAttr init{.chipIndex = own.index, .processId = process, .chipCount = own.count};
-    if (XCC_init(&init) != 0) {
-        logError(caller, "Xcc init fail !\n");
-        return nullptr;
-    }
+    const XccInitAttr init{.chipIndex = own.index, .processId = ownProcess(), .chipCount = own.count};
+    return XCC_init(&init) == 0;
+}
 
+int connect(const ChannelKind& kind, ChipInfo own, uint8_t slave, XCC_Handle& channel)
+{
     const bool isMaster = own.index == 0;
-    const FixedText<32> masterEnd{"%s_MToS%d", kShortName, slave};
-    const FixedText<32> slaveEnd{"%s_S%dToM", kShortName, slave};
-    const XccCreateAttr create{.bufferSize = kBufferSize, .name = (isMaster ? masterEnd : slaveEnd).c_str()};
-    XCC_Handle channel = nullptr;
-    if (XCC_create(&create, &channel) != 0)
-        return nullptr;
+    const FixedText<32> masterEnd{"%s_MToS%d", kind.name, slave};
+    const FixedText<32> slaveEnd{"%s_S%dToM", kind.name, slave};
+    const XccCreateAttr create{.bufferSize = kind.bufferSize, .name = (isMaster ? masterEnd : slaveEnd).c_str()};
+    XCC_Handle made = nullptr;
+    if (const int status = XCC_create(&create, &made); status != 0)
+        return status;
 
     // The chips boot at their own pace.
     while (true) {
         const XccBindAttr bind{.peerChip = isMaster ? slave : uint8_t{0},
-                               .processId = process,
+                               .processId = ownProcess(),
                                .peerName = (isMaster ? slaveEnd : masterEnd).c_str()};
-        if (XCC_bind(channel, &bind, OSA_TIMEOUT_FOREVER) == 0)
-            return channel;
+        if (XCC_bind(made, &bind, OSA_TIMEOUT_FOREVER) == 0)
+            break;
+        if (kind.rebindMs != 0)
+            OSA_msleep(kind.rebindMs);
     }
+    channel = made;
+    return 0;
+}
+
+XCC_Handle openChannel(ChipInfo own, uint8_t slave, Caller caller)
+{
+    XCC_Handle channel = nullptr;
+    if (startChannels(own))
+        connect(kAdapterChannel, own, slave, channel);
+    else
+        logError(caller, "Xcc init fail !\n");
+    return channel;
 }
 
 void closeChannel(XCC_Handle channel, Caller caller)

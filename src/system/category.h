@@ -1,0 +1,16 @@
+// Finding the speed dome among a product's channels.
+#pragma once
+
+#include "base/log.h"
+
+#include <optional>
+
+namespace kel {
+
+/// True when the logical channel's category name is "SD".
+bool isDomeChannel(unsigned channel);
+
+/// Channel 0 on a product with one chip, otherwise the first speed-dome channel. Logs a warning when there is none.
+std::optional<unsigned> findDomeChannel(Caller caller = {});
+
+} // namespace kel
