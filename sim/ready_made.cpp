@@ -1,6 +1,7 @@
 // The ready-made boards, put together from the models of each area.
 #include "sim/board.h"
 #include "sim/core/identity.h"
+#include "sim/storage/flash.h"
 
 namespace sim {
 namespace {
@@ -16,6 +17,15 @@ Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
     board.part<Identity>().setName(product).setItem(1, 1).setItem(5, soc).setItem(19, category).setItem(29, 255);
     board.node(kMiscNode);
     fitPowerControl(board);
+    board.part<Flash>().fit(Flash::Nand);
+    return board;
+}
+
+template <Flash::Kind kind>
+Board cameraWith()
+{
+    const Board board = Board::ipCamera();
+    board.part<Flash>().fit(kind);
     return board;
 }
 
@@ -47,6 +57,9 @@ std::optional<Board> Board::named(std::string_view name)
         Board (*make)();
     } kBoards[] = {
         {"ip-camera", ipCamera},
+        {"nand-camera", ipCamera},
+        {"nor-camera", cameraWith<Flash::Nor>},
+        {"emmc-camera", cameraWith<Flash::Emmc>},
         {"two-chip-camera", twoChipCamera},
     };
 

@@ -14,7 +14,7 @@ struct Caller {
     int line;
 };
 
-enum class Level { Error, Warning, Info, Debug };
+enum class Level { Error, Warning, Info, Debug, Notice };
 
 /// "[libkel] " and the text. No log call changes errno.
 void logLine(Level level, const char* format, ...) KEL_PRINTF(2);

@@ -5,6 +5,7 @@
 #include <kel/adapter.h>
 #include <kel/channel_map.h>
 #include <kel/coprocessor.h>
+#include <kel/flash.h>
 #include <kel/fpga.h>
 #include <kel/misc.h>
 #include <kel/notify.h>
@@ -36,6 +37,7 @@ constexpr Step kStartUp[] = {
     STEP(KEL_chnMapInit, kError),
     STEP(KEL_miscInit, kError),
     STEP(KEL_fpgaInit, kError),
+    STEP(KEL_flashIinit, kError),
     STEP(KEL_hwidExInit, kFailed),
     STEP(KEL_adapterInit, kError),
     STEP(KEL_coprocInit, kFailed),
@@ -45,6 +47,7 @@ constexpr Step kStartUp[] = {
 constexpr Step kShutDown[] = {
     STEP(KEL_coprocDeinit, kFailed),
     STEP(KEL_adapterDeinit, kError),
+    STEP(KEL_flashDeinit, kError),
     STEP(KEL_fpgaDeinit, kError),
     STEP(KEL_miscDeinit, kError),
     STEP(KEL_chnMapDeinit, kError),
