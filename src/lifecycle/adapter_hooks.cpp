@@ -1,5 +1,6 @@
 // The order in which the modules attach their handlers on a slave chip. They detach in the same order.
 #include <kel/adapter.h>
+#include <kel/event.h>
 #include <kel/notify.h>
 #include <kel/product.h>
 
@@ -11,6 +12,7 @@ struct Hooks {
 };
 
 constexpr Hooks kHooks[] = {
+    {KEL_eventInit, KEL_eventDeinit},
     {PRODUCT_adapterInit, PRODUCT_adapterDeInit},
     {KEL_notifyAdapterInit, KEL_notifyAdapterDeinit},
 };
