@@ -32,12 +32,27 @@ int KEL_notifyUpdateSth(unsigned, const void*, unsigned, unsigned)
     return missing();
 }
 
+int KEL_PtzCtrlUpdateShutDown(unsigned, unsigned)
+{
+    return missing();
+}
+
 int KEL_PtzCtrlUpdatePTZ(unsigned, const void*)
 {
     return missing();
 }
 
 int KEL_PtzCtrlUpdatePattern(unsigned, const void*)
+{
+    return missing();
+}
+
+int KEL_comGetMapInfo(void*)
+{
+    return missing();
+}
+
+int resetSystem()
 {
     return missing();
 }

@@ -8,9 +8,13 @@ int getBootParameter(const char* name, char* value, int size);
 int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);
+int KEL_PtzCtrlUpdateShutDown(unsigned channel, unsigned word);
 int KEL_PtzCtrlUpdatePTZ(unsigned channel, const void* position);
 int KEL_PtzCtrlUpdatePattern(unsigned channel, const void* pattern);
 
+int KEL_comGetMapInfo(void* map);
+
+int resetSystem();
 int KEL_wdtFeed(int type);
 
 } // namespace kel::unbuilt

@@ -3,6 +3,7 @@
 #include <kel/event.h>
 #include <kel/notify.h>
 #include <kel/product.h>
+#include <kel/ptz_channel.h>
 
 namespace {
 
@@ -14,6 +15,7 @@ struct Hooks {
 constexpr Hooks kHooks[] = {
     {KEL_eventInit, KEL_eventDeinit},
     {PRODUCT_adapterInit, PRODUCT_adapterDeInit},
+    {VISCA_COMM_adapterInit, VISCA_COMM_adapterDeInit},
     {KEL_notifyAdapterInit, KEL_notifyAdapterDeinit},
 };
 

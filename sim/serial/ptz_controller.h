@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sim/board.h"
+
+struct ViscaCommHandle;
+
+namespace sim {
+
+/// The program that drives a dome's micro-controller: a process of its own, which takes and answers commands through
+/// the library's exports. `board.part<PtzController>()` adds it; script it before the board starts.
+///
+/// A command without a script is answered with zeros and success.
+class PtzController {
+public:
+    /// Gets the 648 bytes of the command and writes its answer into them. False leaves the sender without one.
+    using Handler = std::function<bool(ViscaCommHandle* channel, Record& command)>;
+    using Step = std::function<void(ViscaCommHandle* channel)>;
+
+    static constexpr uint32_t kPollMs = 10;
+    static constexpr size_t kParamsAt = 16;
+    static constexpr size_t kAnswerAt = 272;
+    static constexpr size_t kResultAt = 528;
+
+    explicit PtzController(const Board& board);
+
+    PtzController& on(uint32_t command, Handler handler);
+    PtzController& answer(uint32_t command, const Bytes& answer, int result = 0);
+    /// Takes the command, and never answers.
+    PtzController& ignore(uint32_t command);
+    /// Runs before every look at the ring: the place to publish state, which a later create would clear.
+    PtzController& onPoll(Step step);
+
+    /// The commands that were taken, in order.
+    std::vector<Bytes> commands() const;
+
+private:
+    void serve() const;
+
+    std::map<uint32_t, Handler> handlers_;
+    Step onPoll_;
+    Journal journal_;
+};
+
+} // namespace sim
