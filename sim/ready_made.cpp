@@ -1,7 +1,10 @@
 // The ready-made boards, put together from the models of each area.
 #include "sim/board.h"
 #include "sim/core/identity.h"
+#include "sim/core/physical_memory.h"
 #include "sim/storage/flash.h"
+#include "sim/storage/fpga_flash.h"
+#include "sim/storage/rtc.h"
 
 namespace sim {
 namespace {
@@ -17,6 +20,11 @@ Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
     board.part<Identity>().setName(product).setItem(1, 1).setItem(5, soc).setItem(19, category).setItem(29, 255);
     board.node(kMiscNode);
     fitPowerControl(board);
+    board.part<PhysicalMemory>();
+    board.part<Rtc>();
+    fitSramFiles(board);
+    fitDeviceRecord(board);
+    board.part<FpgaFlash>();
     board.part<Flash>().fit(Flash::Nand);
     return board;
 }

@@ -127,9 +127,10 @@ int OSA_ipcShmClose(void *address);
 
 /** @name Unbuffered files
  *  @{ */
-enum { OSA_FILE_READ = 0, OSA_FILE_WRITE = 1, OSA_FILE_READ_WRITE = 2 };
+enum { OSA_FILE_READ = 0, OSA_FILE_WRITE = 1, OSA_FILE_READ_WRITE = 2, OSA_FILE_UPDATE = 4 };
 
-/** Opens a file. OSA_FILE_READ_WRITE creates it when absent; no mode truncates.
+/** Opens a file. OSA_FILE_READ_WRITE and OSA_FILE_UPDATE, both for reading and writing, create it when absent; no mode
+ * truncates.
  *  @return A descriptor for read(), write(), lseek(), fsync(), fcntl() and close(), or -1. */
 int OSA_fileOpen(const char *path, int mode);
 /** @return 0 when the file exists and could be opened in that mode. */

@@ -119,6 +119,8 @@ public:
 
     explicit operator bool() const { return !bytes_.empty(); }
     Bytes bytes() const { return bytes_; }
+    /// Leaves the bytes for the caller to unmap.
+    Bytes release() { return std::exchange(bytes_, {}); }
 
 private:
     Bytes bytes_;

@@ -5,11 +5,17 @@
 #include <kel/adapter.h>
 #include <kel/channel_map.h>
 #include <kel/coprocessor.h>
+#include <kel/flag_file.h>
 #include <kel/flash.h>
 #include <kel/fpga.h>
 #include <kel/misc.h>
 #include <kel/notify.h>
 #include <kel/product.h>
+#include <kel/record.h>
+#include <kel/reserved_ram.h>
+#include <kel/rtc.h>
+#include <kel/sem_lock.h>
+#include <kel/sram_file.h>
 
 #include <osa.h>
 
@@ -35,9 +41,15 @@ constexpr Step kStartUp[] = {
     STEP(KEL_productInit, kError),
     STEP(KEL_hwidGet, kError),
     STEP(KEL_chnMapInit, kError),
+    STEP(KEL_sramfileInit, kError),
     STEP(KEL_miscInit, kError),
+    STEP(KEL_rtcInit, kError),
     STEP(KEL_fpgaInit, kError),
     STEP(KEL_flashIinit, kError),
+    STEP(KEL_recordInit, kError),
+    STEP(KEL_MemInit, kFailed),
+    STEP(KEL_flagfileInit, kFailed),
+    STEP(KEL_semLockInit, kFailed),
     STEP(KEL_hwidExInit, kFailed),
     STEP(KEL_adapterInit, kError),
     STEP(KEL_coprocInit, kFailed),
@@ -47,9 +59,15 @@ constexpr Step kStartUp[] = {
 constexpr Step kShutDown[] = {
     STEP(KEL_coprocDeinit, kFailed),
     STEP(KEL_adapterDeinit, kError),
+    STEP(KEL_semLockDeinit, kFailed),
+    STEP(KEL_flagfileDeInit, kFailed),
+    STEP(KEL_MemDeinit, kFailed),
+    STEP(KEL_recordDeinit, kError),
     STEP(KEL_flashDeinit, kError),
     STEP(KEL_fpgaDeinit, kError),
+    STEP(KEL_rtcDeinit, kError),
     STEP(KEL_miscDeinit, kError),
+    STEP(KEL_sramfileDeInit, kError),
     STEP(KEL_chnMapDeinit, kError),
     STEP(KEL_productDeinit, kError),
     STEP(KEL_adapterPreDeinit, kError),
