@@ -52,7 +52,7 @@ libraries_for() {
 # Installs what a preset needs, and configures it.
 configure() {
     local preset=$1 output
-    need_packages cmake ninja-build g++ util-linux
+    need_packages cmake ninja-build ccache g++ util-linux
     case $preset in
     host | asan)
         # Not g++-multilib, which conflicts with the ARM cross compiler.
