@@ -2,6 +2,7 @@
 #include "sim/board.h"
 #include "sim/core/identity.h"
 #include "sim/core/physical_memory.h"
+#include "sim/core/video_config.h"
 #include "sim/storage/flash.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/rtc.h"
@@ -19,6 +20,7 @@ Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
     const Board board = Board::bare();
     board.part<Identity>().setName(product).setItem(1, 1).setItem(5, soc).setItem(19, category).setItem(29, 255);
     board.node(kMiscNode);
+    board.part<VideoConfig>();
     fitPowerControl(board);
     board.part<PhysicalMemory>();
     board.part<Rtc>();

@@ -62,4 +62,9 @@ int KEL_wdtFeed(int)
     return missing();
 }
 
+int IBEACON_isIbeaconExist()
+{
+    return missing();
+}
+
 } // namespace kel::unbuilt

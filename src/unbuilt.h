@@ -17,4 +17,6 @@ int KEL_comGetMapInfo(void* map);
 int resetSystem();
 int KEL_wdtFeed(int type);
 
+int IBEACON_isIbeaconExist();
+
 } // namespace kel::unbuilt

@@ -7,6 +7,13 @@
 #include <algorithm>
 
 namespace kel::settings {
+namespace {
+
+constexpr const char* kClampedAlarmNames[] = {"DEMO-CLAMPED-ALARMS"};
+
+} // namespace
+
+constinit const ProductList kClampedAlarmModels{kClampedAlarmNames};
 
 bool productIs(ProductList names)
 {

@@ -12,4 +12,7 @@ bool productIs(ProductList names);
 /// True when the product's name begins with one of these.
 bool productBeginsWith(ProductList prefixes);
 
+/// Products whose face board's alarm counts are the smaller of its own and the peripheral description's.
+extern const ProductList kClampedAlarmModels;
+
 } // namespace kel::settings

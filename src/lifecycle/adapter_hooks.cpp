@@ -4,6 +4,7 @@
 #include <kel/notify.h>
 #include <kel/product.h>
 #include <kel/ptz_channel.h>
+#include <kel/video_config.h>
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Hooks {
 constexpr Hooks kHooks[] = {
     {KEL_eventInit, KEL_eventDeinit},
     {PRODUCT_adapterInit, PRODUCT_adapterDeInit},
+    {CONFIG_adapterInit, CONFIG_adapterDeInit},
     {VISCA_COMM_adapterInit, VISCA_COMM_adapterDeInit},
     {KEL_notifyAdapterInit, KEL_notifyAdapterDeinit},
 };

@@ -16,6 +16,7 @@
 #include <kel/rtc.h>
 #include <kel/sem_lock.h>
 #include <kel/sram_file.h>
+#include <kel/video_config.h>
 
 #include <osa.h>
 
@@ -41,6 +42,7 @@ constexpr Step kStartUp[] = {
     STEP(KEL_productInit, kError),
     STEP(KEL_hwidGet, kError),
     STEP(KEL_chnMapInit, kError),
+    STEP(KEL_configInit, kError),
     STEP(KEL_sramfileInit, kError),
     STEP(KEL_miscInit, kError),
     STEP(KEL_rtcInit, kError),

@@ -196,8 +196,10 @@ TEST(Adapter, StaysClosedOutsideTheMainApplication)
     board.boot("marlo-Ferrow");
 
     EXPECT_EQ(KEL_adapterGetProcessID(), PROCESS_VIDEO_DAEMON);
+    // Start-up has tried the slave's board configuration already.
+    const int refused = board.logged("Handle Need Init !");
     EXPECT_EQ(Message{}.send(), -1);
-    EXPECT_EQ(board.logged("Handle Need Init !"), 1);
+    EXPECT_EQ(board.logged("Handle Need Init !"), refused + 1);
     ChipInfo chip{};
     EXPECT_EQ(KEL_getChipInfo(&chip), 0);
     EXPECT_EQ(chip.count, 2);
