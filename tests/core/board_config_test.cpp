@@ -243,8 +243,10 @@ Bytes travelled(ByteView from, std::initializer_list<std::pair<size_t, size_t>> 
 TEST(BoardConfig, ASlavesChannelArrivesWithWhatTravelsAndZeroElsewhere)
 {
     const Board board = Board::twoChipCamera();
-    setChannelMap(board, {{0, 0, 40, 0, 2}, {1, 1, kSlaveSoc, 0, 2}});
-    VideoConfig::Input& slave = fillWithNoise(board.chip(1).part<VideoConfig>().input(0), 100);
+    // The master asks for the channel by its number on the slave.
+    setChannelMap(board, {{0, 0, 40, 0, 2}, {1, 1, kSlaveSoc, 1, 2}});
+    setChannelMap(board.chip(1), {{0, 0, kSlaveSoc, 0, 2}, {1, 0, kSlaveSoc, 1, 2}});
+    VideoConfig::Input& slave = fillWithNoise(board.chip(1).part<VideoConfig>().input(1), 100);
     slave.caps.u8(34, 3);
     const uint8_t counts[] = {10, 3, 12};
     for (size_t table = 0; table < 2; ++table) {
@@ -311,4 +313,29 @@ TEST(BoardConfig, ASlaveRefusesARecordItCouldNotBuildAndMessagesThatAreTooShort)
         EXPECT_EQ(KEL_adapterMasterProc(&message.header), -1) << command;
     }
     EXPECT_EQ(board.chip(1).logged("ioctl xcc cmd:2 err"), 1);
+}
+
+TEST(Faceboard, AdjustsTheDriversCapabilitiesToTheProductAndKeepsTheLastExtension)
+{
+    const Board board = Board::ipCamera();
+    board.part<Identity>().setItem(19, 1); // a traffic camera, which has no iBeacon node
+    const Bytes caps = Record{32}.put(0, noise(32, 7)).u8(29, 1);
+    board.node(kMiscNode).answer(0xc0044d06, join({Bytes(4), caps}), 36).answer(0xc0044d46, noise(96, 8));
+    board.boot();
+
+    FaceboardCfg* driver = nullptr;
+    ASSERT_EQ(KEL_getKEMFacebdCfg(&driver), 0);
+    EXPECT_EQ(bytesAt(driver, 128), join({caps, noise(96, 8)}));
+
+    FaceboardCfg* adjusted = nullptr;
+    board.node(kMiscNode).refuse(0xc0044d46);
+    ASSERT_EQ(KEL_getFaceboardCfg(&adjusted), 0);
+    EXPECT_EQ(adjusted, driver);
+    EXPECT_EQ(bytesAt(adjusted, 128), join({Record{32}.put(0, caps).u8(29, 0), noise(96, 8)}));
+    EXPECT_EQ(KEL_getKEMFacebdCfg(&driver), -1);
+    EXPECT_EQ(board.logged("Fail to get  FaceBoardCfgExt "), 2);
+    EXPECT_THAT(board.node(kMiscNode).calls(0xc0044d06), Each(Bytes(36)));
+
+    board.node(kMiscNode).refuse(0xc0044d06);
+    EXPECT_EQ(KEL_getFaceboardCfg(&adjusted) | KEL_getFaceboardCfg(nullptr) | KEL_getKEMFacebdCfg(nullptr), -1);
 }
