@@ -233,7 +233,8 @@ typedef struct FaceboardCfg {
 } FaceboardCfg;
 
 /** Reads one channel's record and its blocks into @p cfg, from the driver or from the slave chip that serves it.
- *  Blocks for the slave's channels. On failure the blocks are freed and their pointers null. */
+ *  For a slave's channel it waits without limit for the answer. On failure the blocks are freed and their pointers
+ *  are null. */
 KEL_API int KEL_configGetVinCfg(unsigned channel, VinCfg *cfg);
 /** Reads one chip's record and its blocks into @p cfg, as KEL_configGetVinCfg() does. */
 KEL_API int KEL_configGetVoutCfg(unsigned chip, VoutCfg *cfg);

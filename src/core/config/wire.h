@@ -1,5 +1,5 @@
-// The form in which a slave chip sends its video records to the master. The slave's records may be laid out for
-// wider fields, so each field has a place of its own in the message, and the message is the same on every chip.
+// The form in which a slave chip sends its video records to the master. Each field has a fixed place in the message,
+// with gaps that stay 0, and the pointers of the records stay behind.
 #pragma once
 
 #include <kel/video_config.h>
