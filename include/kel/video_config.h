@@ -26,7 +26,7 @@ KEL_BEGIN_DECLS
 typedef struct VideoInCaps {
     uint32_t maxWidth;
     uint32_t maxHeight;
-    uint32_t throughput; /**< Width x height x frame rate x 8 / 1024. */
+    uint32_t throughput; /**< 8, check: width x height x frame rate x 8 / 1024. */
     uint8_t reserved12[4];
     uint32_t exposure;
     uint8_t backlight;           /**< 20 */
