@@ -12,11 +12,6 @@ int missing(Caller caller = {})
 
 } // namespace
 
-int getBootParameter(const char*, char*, int)
-{
-    return missing();
-}
-
 int VIDEOINPUT_sendNotifyMsg(unsigned, const void*, unsigned, unsigned)
 {
     return missing();

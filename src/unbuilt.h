@@ -3,8 +3,6 @@
 
 namespace kel::unbuilt {
 
-int getBootParameter(const char* name, char* value, int size);
-
 int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);

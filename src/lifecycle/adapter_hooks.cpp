@@ -1,5 +1,6 @@
 // The order in which the modules attach their handlers on a slave chip. They detach in the same order.
 #include <kel/adapter.h>
+#include <kel/boot_env.h>
 #include <kel/event.h>
 #include <kel/notify.h>
 #include <kel/product.h>
@@ -18,6 +19,7 @@ constexpr Hooks kHooks[] = {
     {PRODUCT_adapterInit, PRODUCT_adapterDeInit},
     {CONFIG_adapterInit, CONFIG_adapterDeInit},
     {VISCA_COMM_adapterInit, VISCA_COMM_adapterDeInit},
+    {ENV_adapterInit, ENV_adapterDeInit},
     {KEL_notifyAdapterInit, KEL_notifyAdapterDeinit},
 };
 

@@ -3,6 +3,7 @@
 #include "base/log.h"
 
 #include <kel/adapter.h>
+#include <kel/boot_env.h>
 #include <kel/channel_map.h>
 #include <kel/coprocessor.h>
 #include <kel/flag_file.h>
@@ -90,6 +91,7 @@ void runSteps(std::span<const Step> steps, Caller caller = {})
     OSA_init();
     KEL_INFO("libkel.so Build on %s at %s.\n", __DATE__, __TIME__);
     KEL_INFO("SVN NUM: %d.\n", KEL_REVISION);
+    ENV_preInit();
     runSteps(kStartUp);
 }
 

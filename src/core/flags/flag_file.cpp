@@ -2,8 +2,8 @@
 #include "base/descriptor.h"
 #include "base/sync.h"
 #include "base/text.h"
-#include "unbuilt.h"
 
+#include <kel/boot_env.h>
 #include <kel/flag_file.h>
 #include <kel/rtc.h>
 #include <kel/sram_file.h>
@@ -54,7 +54,7 @@ int accessFlag(Access access, int index, uint8_t& value, Caller caller = {})
 uint8_t defaultDevicePara(Caller caller = {})
 {
     char text[32]{};
-    if (unbuilt::getBootParameter("djflag", text, sizeof text) != 0)
+    if (getBootParameter("djflag", text, sizeof text) != 0)
         logError(caller, "getBootParameter is failed \n");
     const uint8_t configIndex = contains(textIn(text), "1");
     logWarning(caller, "configIndex set to default %d.\n", configIndex);

@@ -1,7 +1,7 @@
 // The part of the board's identity that stands in the boot environment.
 #include "base/text.h"
-#include "unbuilt.h"
 
+#include <kel/boot_env.h>
 #include <kel/product.h>
 
 #include <osa.h>
@@ -27,7 +27,7 @@ constinit std::optional<ExtendedId> extendedId;
 int KEL_hwidExInit()
 {
     char text[kParameterSize]{};
-    if (unbuilt::getBootParameter("hwidEx", text, sizeof text) != 0)
+    if (getBootParameter("hwidEx", text, sizeof text) != 0)
         return 0;
 
     ExtendedId& id = extendedId.emplace();
@@ -68,7 +68,7 @@ int KEL_getFuncStatus(uint32_t* pFuncParam)
 int KEL_hwidProbe()
 {
     char text[kParameterSize];
-    const int status = unbuilt::getBootParameter("HWID", text, sizeof text);
+    const int status = getBootParameter("HWID", text, sizeof text);
     if (status != 0)
         KEL_ERROR("Get armboot para HWID error\n");
     return status;

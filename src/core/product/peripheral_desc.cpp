@@ -1,7 +1,7 @@
 // The boot parameter "peripheral", which production writes.
 #include "base/text.h"
-#include "unbuilt.h"
 
+#include <kel/boot_env.h>
 #include <kel/peripheral_desc.h>
 
 #include <osa.h>
@@ -32,7 +32,7 @@ enum Field : uint32_t {
 
 class PeripheralDesc {
 public:
-    PeripheralDesc() : exists_{unbuilt::getBootParameter("peripheral", text_, sizeof text_) == 0} {}
+    PeripheralDesc() : exists_{getBootParameter("peripheral", text_, sizeof text_) == 0} {}
 
     bool exists() const { return exists_; }
     bool isValid() const { return field(kPresence) > 0; }
