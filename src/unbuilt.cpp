@@ -12,6 +12,11 @@ int missing(Caller caller = {})
 
 } // namespace
 
+int KEL_bootFromBackupPart(uint8_t*)
+{
+    return missing();
+}
+
 int VIDEOINPUT_sendNotifyMsg(unsigned, const void*, unsigned, unsigned)
 {
     return missing();

@@ -1,7 +1,11 @@
 // Calls into modules that the library does not have yet. Each logs its name and fails.
 #pragma once
 
+#include <cstdint>
+
 namespace kel::unbuilt {
+
+int KEL_bootFromBackupPart(uint8_t* flag);
 
 int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);

@@ -1,0 +1,138 @@
+#include "tests/test.h"
+
+#include <kel/part_file.h>
+
+namespace {
+
+struct CramfsImage {
+    Bytes bytes;
+    /// Where the first entry of the root folder, and its name, stand.
+    static constexpr size_t kFirstEntry = 76;
+
+    uint32_t dataOfFirstEntry() const { return (u32At(bytes, kFirstEntry + 8) >> 6) * 4; }
+};
+
+/// An image as the kernel's tool makes it, of files given by path and content.
+CramfsImage madeByMkfsCramfs(const Board& board, const std::vector<std::pair<std::string, std::string>>& files,
+                             const std::string& options = "")
+{
+    board.remove("/tmp/root");
+    board.makeFolder("/tmp/root");
+    for (const auto& [path, content] : files)
+        board.writeFile("/tmp/root/" + path, content);
+    const ShellResult made =
+        shell("mkfs.cramfs " + options + " " + board.path("/tmp/root") + " " + board.path("/tmp/image") + " 2>&1");
+    if (made.status != 0)
+        fatal("mkfs.cramfs: " + made.output);
+    return {text(board.readFile("/tmp/image"))};
+}
+
+std::string partitionText(int records)
+{
+    std::string text = "# name, cs, offset, size, mask\n";
+    for (int index = 0; index < records; ++index)
+        text += "part" + std::to_string(index) + ", 0, 0x" + std::to_string(100000 + index) + ", 0x00100000, RW\n";
+    return text;
+}
+
+struct PartFileTest : testing::Test {
+    void SetUp() override { board.boot(); }
+
+    std::pair<int, std::string> partFileOf(const Bytes& image) const
+    {
+        std::string buffer(PART_FILE_MAX, '#');
+        uint32_t version = 0;
+        const int status = Flash_getPartFile(image.data(), buffer.data(), &version);
+        return {status == 0 ? static_cast<int>(version) : status, status == 0 ? buffer.c_str() : ""};
+    }
+
+    const Board board = Board::ipCamera();
+};
+
+TEST_F(PartFileTest, TakesTheNewestTextFileOutOfAnImage)
+{
+    const std::string large = partitionText(400);
+    ASSERT_GT(large.size(), 3 * 4096U);
+    const struct {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string options;
+        int version;
+        std::string text;
+    } cases[] = {
+        {{{"partition.txt", "one"}, {"partition", "not it"}}, "", 1, "one"},
+        {{{"partition.txt", "one"}, {"partitionV2.txt", large}}, "", 2, large},
+        {{{"partition.txt", "one"}, {"partitionV2.txt", "two"}, {"partitionV3.txt", "three"}}, "", 3, "three"},
+        {{{"partitionV2.txt", "two"}}, "-p", 2, "two"},
+        {{{"partition", "not it"}, {"dir/partition.txt", "not here"}}, "", -1, ""},
+        {{{"partition.txt", std::string(PART_FILE_MAX - 1, 'x')}}, "", 1, std::string(PART_FILE_MAX - 1, 'x')},
+        {{{"partition.txt", std::string(PART_FILE_MAX, 'x')}}, "", -1, ""},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.files.front().first + " " + each.options);
+        const CramfsImage image = madeByMkfsCramfs(board, each.files, each.options);
+        EXPECT_EQ(partFileOf(image.bytes), std::pair(each.version, each.text));
+    }
+    uint32_t version = 0;
+    EXPECT_EQ(Flash_getPartFile(nullptr, nullptr, &version), -1);
+}
+
+TEST_F(PartFileTest, LoadsAFileByItsPathAndWritesNoMoreThanItsSize)
+{
+    const std::string content = partitionText(100);
+    const CramfsImage image =
+        madeByMkfsCramfs(board, {{"a/b/file", content}, {"a/other", "x"}, {"a/b/empty", ""}, {"top", "y"}});
+    const auto loaded = [&](const char* path) {
+        std::string buffer(content.size() + 16, '#');
+        std::string name = path;
+        const int status = cramfs_load_with_name(image.bytes.data(), buffer.data(), name.data());
+        return status == 0 ? buffer : std::to_string(status);
+    };
+    EXPECT_EQ(loaded("a/b/file"), content + std::string(16, '#'));
+    EXPECT_EQ(loaded("/a//b/file/ignored"), content + std::string(16, '#'));
+    EXPECT_EQ(loaded("top"), "y" + std::string(content.size() + 15, '#'));
+    for (const char* path : {"a/b", "a/b/none", "a/b/empty", "", "/", "a/b/fil"})
+        EXPECT_EQ(loaded(path), "-1") << path;
+}
+
+TEST_F(PartFileTest, RefusesADamagedImage)
+{
+    const CramfsImage good = madeByMkfsCramfs(board, {{"partition.txt", partitionText(40)}});
+    const uint32_t data = good.dataOfFirstEntry();
+    const struct {
+        const char* fault;
+        size_t at;
+        Bytes value;
+    } cases[] = {
+        {"wrong magic", 0, words({0x28CD3D44})},
+        {"unsupported features", 8, words({0x803})},
+        {"root not a folder", 64, hex("a4 81")},
+        {"bad root offset", 72, words({0x4c0 + (8 << 6)})},
+        {"image smaller than its superblock", 4, words({75})},
+        {"file past the image", CramfsImage::kFirstEntry + 8, words({4 + (0x10000 << 6)})},
+        {"file of 16 MiB", CramfsImage::kFirstEntry + 4, words({0xffffff})},
+        {"block past the image", data, words({0x10000000})},
+        {"block before the table", data, words({0})},
+        {"damaged stream", data + 8, words({0x12345678})},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.fault);
+        Bytes image = good.bytes;
+        std::ranges::copy(each.value, image.begin() + each.at);
+        // A 16 MiB file that would run past the image.
+        image.resize(image.size() + 0x20000, 0xee);
+        EXPECT_EQ(partFileOf(image).first, -1);
+    }
+}
+
+TEST_F(PartFileTest, SplitsLinesAtLineFeedsWithOrWithoutCarriageReturns)
+{
+    std::string text = "one\r\ntwo\nthree\r";
+    char* cursor = text.data();
+    std::vector<std::string> lines;
+    while (const char* line = PART_getLine(&cursor))
+        lines.emplace_back(line);
+    EXPECT_THAT(lines, ElementsAre("one", "", "two", "three\r"));
+    EXPECT_EQ(PART_getLine(nullptr), nullptr);
+}
+
+} // namespace
