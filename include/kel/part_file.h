@@ -26,8 +26,8 @@ KEL_API int Flash_getPartFile(const void *image, char *buffer, uint32_t *version
  *  it, becomes the terminator; after a carriage return the next line is empty. @return The line, or NULL at the end. */
 KEL_API char *PART_getLine(char **cursor);
 
-/** Inflates the file at @p path, such as "dir/name", from a cramfs image into @p buffer, which must hold the whole file.
- *  Not thread-safe. */
+/** Inflates the file at @p path, such as "dir/name", from a cramfs image into @p buffer, which must hold the whole
+ * file. Not thread-safe. */
 KEL_API int cramfs_load_with_name(const void *image, void *buffer, char *path);
 
 /** The inflater that the reader shares. The first init sets it up, the last exit ends it.

@@ -100,8 +100,8 @@ uint32_t imageSizeOf(const PartionEntry& entry)
         size = 0x20000;
     if (category == 4 && soc == 5)
         size = 0x4000;
-    if (inList(soc, {14, 17, 18, 19, 23, 26, 28, 29, 30, 31, 35, 40, 42, 43, 44, 45, 48, 52, 56,
-                     57, 58, 59, 60, 61, 63, 64, 65, 67, 69, 70, 73, 76, 77}))
+    if (inList(soc, {14, 17, 18, 19, 23, 26, 28, 29, 30, 31, 35, 40, 42, 43, 44, 45, 48,
+                     52, 56, 57, 58, 59, 60, 61, 63, 64, 65, 67, 69, 70, 73, 76, 77}))
         size = static_cast<uint32_t>(entry.size);
     return size;
 }

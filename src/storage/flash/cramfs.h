@@ -10,6 +10,6 @@ namespace kel::cramfs {
 /// Inflates the file at `path` into `buffer`, and gives its size through `size`. The image ends at `length`, or where
 /// its superblock says when `length` is 0. A file of `refusedFrom` bytes or more is not read. 0 or -1.
 int extract(const void* image, uint32_t length, std::string_view path, void* buffer, size_t refusedFrom = SIZE_MAX,
-         size_t* size = nullptr);
+            size_t* size = nullptr);
 
 } // namespace kel::cramfs

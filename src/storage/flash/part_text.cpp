@@ -43,7 +43,7 @@ public:
             const size_t close = rest_.find('"', 1);
             field = rest_.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
         } else {
-            field = rest_.substr(0, rest_.find_first_of(",", 0));
+            field = rest_.substr(0, rest_.find(','));
             field = field.substr(0, field.find_first_of(kBlanks));
         }
         const size_t comma = rest_.find(',', field.data() + field.size() - rest_.data());
@@ -77,7 +77,8 @@ std::optional<uint64_t> hexAfterPrefix(std::optional<std::string_view> field)
 
 std::optional<uint32_t> decimal(std::optional<std::string_view> field)
 {
-    if (!field || field->empty() || field->size() > 9 || field->find_first_not_of("0123456789") != std::string_view::npos)
+    if (!field || field->empty() || field->size() > 9 ||
+        field->find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     return static_cast<uint32_t>(strtoul(std::string{*field}.c_str(), nullptr, 10));
 }
@@ -125,8 +126,7 @@ int parseRecord(std::string_view record, uint32_t version, PartInfo& info, Calle
     if (!fsFlags)
         return fail(caller, "fs_flags isn't exist\n");
     info.fsFlags = *fsFlags;
-    const auto fsType =
-        codeOf(fields.next(), {"", "cramfs", "squashfs", "ubi", "jffs2", "ext4"}, {0, 1, 2, 3, 4, 5});
+    const auto fsType = codeOf(fields.next(), {"", "cramfs", "squashfs", "ubi", "jffs2", "ext4"}, {0, 1, 2, 3, 4, 5});
     if (!fsType)
         return fail(caller, "fail to parse fs_type\n");
     info.fsType = *fsType;

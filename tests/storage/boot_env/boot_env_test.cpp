@@ -70,7 +70,8 @@ TEST(BootEnvironment, ReadsAndWritesWhatTheBootLoadersToolsKnowOnEachFlash)
             EXPECT_EQ(valueOf("ethaddr"), "02:00:00:00:00:03");
             EXPECT_EQ(valueOf("bootargs"), "(none)");
         });
-        EXPECT_EQ(printedByFwPrintenv(board), "BSN=\nHWID=IPC-1\nethaddr=02:00:00:00:00:03\nethaddr1=02:00:00:00:00:02\n");
+        EXPECT_EQ(printedByFwPrintenv(board),
+                  "BSN=\nHWID=IPC-1\nethaddr=02:00:00:00:00:03\nethaddr1=02:00:00:00:00:02\n");
         // A replaced entry moves to the end; the others keep their order.
         const std::string entries = "ethaddr1=02:00:00:00:00:02\0HWID=IPC-1\0ethaddr=02:00:00:00:00:03\0BSN=\0\0"s;
         EXPECT_EQ(slice(board.part<Flash>().goodBlocks("hwid", kEnvSize), 4, entries.size()), text(entries));
@@ -207,7 +208,8 @@ TEST(BootEnvironment, TellsTheRecordOfANewMacAddress)
     std::vector<Bytes> changes;
     for (const Bytes& call : board.node(kRecordNode).calls(0xc0045205))
         changes.push_back(slice(call, 28, 7));
-    EXPECT_THAT(changes, ElementsAre(hex("00 02 1a b3 04 05 f6"), hex("02 0a 0b 00 00 00 00"), hex("01 01 02 03 04 05 06")));
+    EXPECT_THAT(changes,
+                ElementsAre(hex("00 02 1a b3 04 05 f6"), hex("02 0a 0b 00 00 00 00"), hex("01 01 02 03 04 05 06")));
 }
 
 TEST(BootEnvironment, ATrafficCameraChangesItsMacAddressesOnlyWithTheMarker)
