@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <typeindex>
+#include <unordered_map>
 #include <unistd.h>
 #include <utility>
 
@@ -29,7 +30,9 @@ struct Board::State {
 
     std::string root;
     std::string kept;
-    std::map<std::type_index, std::shared_ptr<void>> parts;
+    // Not a std::map: on ARM, type_info::before() does not order a type of an anonymous namespace against a named one,
+    // so such a part and another would share a slot.
+    std::unordered_map<std::type_index, std::shared_ptr<void>> parts;
     std::vector<Board> chips;
     std::vector<Resident> residents;
     Body onBoot;
