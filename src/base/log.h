@@ -14,6 +14,7 @@ struct Caller {
     int line;
 };
 
+/// Notice: a line with the tag alone, at the log writer's level 5, which some flash progress lines take.
 enum class Level { Error, Warning, Info, Debug, Notice };
 
 /// "[libkel] " and the text. No log call changes errno.

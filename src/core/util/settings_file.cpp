@@ -107,11 +107,9 @@ bool merge(TextFile& file, std::span<const KeyValueEntry> entries, std::span<boo
     return !changed && matches == entries.size() && std::ranges::find(found, false) == found.end();
 }
 
-} // namespace
-
-bool kel::checksumHolds(const char* path, Caller caller)
+/// As checksumHolds(), for a caller that holds the file's lock.
+bool sumMatches(const char* path, Caller caller)
 {
-    const Lock lock{fileMutex};
     TextFile file{path};
     long stored = 0;
     uint16_t sum = 0;
@@ -128,11 +126,20 @@ bool kel::checksumHolds(const char* path, Caller caller)
     return stored == sum;
 }
 
+} // namespace
+
+bool kel::checksumHolds(const char* path, Caller caller)
+{
+    const Lock lock{fileMutex};
+    return sumMatches(path, caller);
+}
+
 int KEL_strGetValCheckSum(const char* path, const char* key, char separator, char* word, char* text)
 {
-    if (!checksumHolds(path))
-        return OSA_EFAIL;
+    // One lock over both reads, so that this process cannot rewrite the file between them.
     const Lock lock{fileMutex};
+    if (!sumMatches(path, Caller{}))
+        return OSA_EFAIL;
     return string_get_value(path, key, separator, word, text);
 }
 
