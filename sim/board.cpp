@@ -13,8 +13,8 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <typeindex>
-#include <unordered_map>
 #include <unistd.h>
+#include <unordered_map>
 #include <utility>
 
 namespace fs = std::filesystem;

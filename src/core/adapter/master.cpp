@@ -65,6 +65,7 @@ int KEL_adapterMasterProc(AdapterMsgHeader* pMsg)
                       .isReply = static_cast<uint16_t>(pMsg->isReply)};
     KEL_adapterPrintBuffer("put:", pMsg, size);
     int status = XCC_put((*channels)[pMsg->nChipId], &buffer, pMsg->timeout);
+    // The slave answers a failed handler with a refusal, so that a caller who waits without limit is freed.
     if (status == 0 && (pMsg->isReply == ADAPTER_REFUSAL || buffer.length < size))
         status = OSA_EFAIL;
     if (status != 0)
