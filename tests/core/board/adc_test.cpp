@@ -1,4 +1,5 @@
 #include "sim/core/analog.h"
+#include "sim/serial/ptz_controller.h"
 #include "tests/test.h"
 
 #include <kel/adc.h>
@@ -207,4 +208,23 @@ TEST(Adc, RefusesNullArguments)
                   KEL_adcGetChnlInfo(nullptr),
               -1);
     EXPECT_EQ(word, 7U);
+}
+
+TEST(Adc, AsksTheDomesMicroControllerForItsState)
+{
+    const Board board = Board::ipCamera();
+    setChannelMap(board, {{0, 0, 40, 0, kSpeedDome}});
+    board.part<Adc>().describe({adcChannel(ADC_TYPE_MCU), adcChannel(1)});
+    board.part<PtzController>().answer(1, words({0x321, 1}));
+    board.boot();
+
+    AdcHandle* handle = nullptr;
+    uint32_t state = 0;
+    ASSERT_EQ(KEL_adcCreate(nullptr, &handle), 0);
+    ASSERT_EQ(KEL_adcGetState(handle, &state), 0);
+    EXPECT_EQ(state, 0x321U);
+    const std::vector<Bytes> commands = board.part<PtzController>().commands();
+    ASSERT_EQ(commands.size(), 1U);
+    EXPECT_EQ(slice(commands[0], 0, 12), words({1, 1, 5000}));
+    EXPECT_EQ(KEL_adcDelete(handle), 0);
 }
