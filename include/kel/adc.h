@@ -14,15 +14,15 @@
 KEL_BEGIN_DECLS
 
 enum {
-    ADC_VALUE_SLOTS = 10,   /**< Values that arrive by notification. */
-    ADC_MCU_CHANNELS = 11,  /**< Channels that can ask the micro-controller by command. */
-    ADC_MAX_CHANNELS = 64,  /**< The most channels that the ADC device may report. */
-    LDR_MAX_CHANNELS = 16   /**< The most entries of the light-sensor configuration. */
+    ADC_VALUE_SLOTS = 10,  /**< Values that arrive by notification. */
+    ADC_MCU_CHANNELS = 11, /**< Channels that can ask the micro-controller by command. */
+    ADC_MAX_CHANNELS = 64, /**< The most channels that the ADC device may report. */
+    LDR_MAX_CHANNELS = 16  /**< The most entries of the light-sensor configuration. */
 };
 
 /** Handle types. The others are the ADC device's own. */
 enum {
-    ADC_TYPE_CALIBRATED = 4, /**< Its state is corrected by the board's calibration. */
+    ADC_TYPE_CALIBRATED = 4,  /**< Its state is corrected by the board's calibration. */
     ADC_TYPE_ANY_CHANNEL = 5, /**< Its value is read for the channel in the caller's record. */
     ADC_TYPE_MCU = 6          /**< The dome's micro-controller measures it. */
 };

@@ -255,7 +255,7 @@ uint32_t calibrated(uint32_t raw)
     return state;
 }
 
-int askLdr(Request<LdrRequest> request, AdcParam& param, uint32_t LdrRequest::* answer, const char* what,
+int askLdr(Request<LdrRequest> request, AdcParam& param, uint32_t LdrRequest::*answer, const char* what,
            Caller caller = {})
 {
     LdrRequest record{.channel = param.chId};
@@ -330,8 +330,8 @@ int KEL_adcCreate(const uint32_t* id, AdcHandle** out)
     AdcHandle& handle = gAdcModObj.handles[chId];
     if (handle.refCount == 0) {
         const Functions functions = functionsOf(chId);
-        handle = {.chId = chId, .type = functions.type, .getState = functions.getState,
-                  .getChValue = functions.getChValue};
+        handle = {
+            .chId = chId, .type = functions.type, .getState = functions.getState, .getChValue = functions.getChValue};
     }
     ++handle.refCount;
     *out = &handle;
@@ -483,7 +483,9 @@ int KEL_adcGetStateMcuByNotify(AdcParam* param)
     if (!subscribed) {
         ChipInfo chip{};
         KEL_getChipInfo(&chip);
-        const NotifyAuthor author{.msgType = 0, .Author = NOTIFY_AUTHOR_ADC, .AuthorChip = chip.index,
+        const NotifyAuthor author{.msgType = 0,
+                                  .Author = NOTIFY_AUTHOR_ADC,
+                                  .AuthorChip = chip.index,
                                   .forwardToMaster = static_cast<uint8_t>(chip.index > 0),
                                   .AuthorChannel = record.valueSlot};
         if (KEL_notifyData(NOTIFY_KEY_ADC + record.channel, author) != 0) {

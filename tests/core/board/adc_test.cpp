@@ -81,8 +81,9 @@ TEST(Adc, CorrectsOnlyCalibratedStatesAndScalesThemOnADome)
         uint32_t raw;
         uint32_t state;
     } cases[] = {
-        {2, 4, 0xffffffff, 0xffffffff}, {2, 4, 1234, 1234},          {2, 1, 0xffffffff, 0xffffffff},
-        {kSpeedDome, 4, 0xffffffff, 1023}, {kSpeedDome, 4, 0x80000000, 511}, {kSpeedDome, 1, 0xffffffff, 0xffffffff},
+        {2, 4, 0xffffffff, 0xffffffff},   {2, 4, 1234, 1234},
+        {2, 1, 0xffffffff, 0xffffffff},   {kSpeedDome, 4, 0xffffffff, 1023},
+        {kSpeedDome, 4, 0x80000000, 511}, {kSpeedDome, 1, 0xffffffff, 0xffffffff},
     };
     for (const auto& [category, type, raw, expected] : cases) {
         const Board board = Board::ipCamera();
@@ -171,7 +172,8 @@ TEST(Adc, ReportsTheFirstRecordsCount)
 TEST(Adc, ReadsNotifiedValuesFromTheirSlots)
 {
     const Board board = Board::ipCamera();
-    board.part<Adc>().describe({adcChannel(ADC_TYPE_MCU).u32(0, 3).u8(8, 1), adcChannel(ADC_TYPE_MCU).u32(0, 10).u8(8, 1)});
+    board.part<Adc>().describe(
+        {adcChannel(ADC_TYPE_MCU).u32(0, 3).u8(8, 1), adcChannel(ADC_TYPE_MCU).u32(0, 10).u8(8, 1)});
     board.boot();
 
     AdcHandle* handle = nullptr;

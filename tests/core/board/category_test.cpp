@@ -11,10 +11,10 @@ TEST(Category, NamesAChannelByItsChipsCategoryAndSubCategory)
         uint16_t subCategory;
         const char* name;
     } cases[] = {
-        {1, 1, "NRV"},  {1, 2, "NRV"},       {1, 3, "HOLM"},  {1, 4, "ZUBAR"}, {1, 0, "unknow"}, {2, 7, "IPC"},
-        {3, 1, "SD"},   {4, 2, "KRD"},       {4, 3, "KRM"},   {4, 5, "GNW"},   {4, 7, "DB"},     {4, 8, "KRL"},
-        {4, 9, "SmartLock"}, {4, 10, "PZF"}, {4, 1, "KRB"},   {5, 3, "YZ"},    {7, 0, "QB"},     {8, 1, "WMX"},
-        {11, 1, "Radar"}, {11, 2, "IPC"},    {11, 4, "SD"},   {11, 3, "VQ"},   {6, 1, "Unknown"}, {0, 0, "Unknown"},
+        {1, 1, "NRV"},       {1, 2, "NRV"},  {1, 3, "HOLM"}, {1, 4, "ZUBAR"}, {1, 0, "unknow"},  {2, 7, "IPC"},
+        {3, 1, "SD"},        {4, 2, "KRD"},  {4, 3, "KRM"},  {4, 5, "GNW"},   {4, 7, "DB"},      {4, 8, "KRL"},
+        {4, 9, "SmartLock"}, {4, 10, "PZF"}, {4, 1, "KRB"},  {5, 3, "YZ"},    {7, 0, "QB"},      {8, 1, "WMX"},
+        {11, 1, "Radar"},    {11, 2, "IPC"}, {11, 4, "SD"},  {11, 3, "VQ"},   {6, 1, "Unknown"}, {0, 0, "Unknown"},
     };
     for (const auto& [category, subCategory, name] : cases) {
         const Board board = Board::ipCamera();

@@ -135,8 +135,8 @@ TEST(Fpga, AccessesRegistersAsTheProductWants)
             if (traffic) {
                 EXPECT_THAT(node.calls(), ElementsAre(Call{0xc0049903, words({3, 0x44, 0})}));
             } else {
-                EXPECT_THAT(node.calls(), ElementsAre(Call{0xc004990f, words({0x40, 0x1234})},
-                                                      Call{0xc004990e, words({0x44, 0})}));
+                EXPECT_THAT(node.calls(),
+                            ElementsAre(Call{0xc004990f, words({0x40, 0x1234})}, Call{0xc004990e, words({0x44, 0})}));
             }
             node.refuse(0xc004990e).refuse(0xc0049903);
             value = 1;

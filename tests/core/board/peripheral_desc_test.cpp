@@ -27,7 +27,8 @@ TEST(PeripheralDesc, CountsOnlyTheFieldsThatHoldSomething)
     };
     for (const auto& [text, length, field, base, value] : cases) {
         const Board board = Board::ipCamera();
-        board.run([&] { EXPECT_EQ(KEL_peripheralParserByBase(text, length, field, base), value) << text << " " << field; });
+        board.run(
+            [&] { EXPECT_EQ(KEL_peripheralParserByBase(text, length, field, base), value) << text << " " << field; });
     }
     const Board board = Board::ipCamera();
     board.boot();
@@ -43,8 +44,8 @@ TEST(PeripheralDesc, WithoutTheParameterGivesTheDefaultsAndLeavesTheRest)
     SmartIrCfg ir;
     memset(&ir, 0xee, sizeof ir);
     ASSERT_EQ(KEL_getPeripheralIrType(&ir), 0);
-    EXPECT_EQ(slice(bytesOf(ir), 0, 33), join({words({2, 5, 3, 0xeeeeeeee, 0xeeeeeeee, 0xeeeeeeee, 0xeeeeeeee, 1}),
-                                               hex("00")}));
+    EXPECT_EQ(slice(bytesOf(ir), 0, 33),
+              join({words({2, 5, 3, 0xeeeeeeee, 0xeeeeeeee, 0xeeeeeeee, 0xeeeeeeee, 1}), hex("00")}));
 
     uint32_t inputs = 7;
     uint32_t outputs = 7;
