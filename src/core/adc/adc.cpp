@@ -401,7 +401,8 @@ int KEL_adcGetChnlInfo(uint32_t* count)
     const Lock lock{mutex};
     if (setUp() != 0)
         return KEL_FAIL("adc init err!\n");
-    const bool reported = gAdcModObj.channels && gAdcModObj.channels[0].reportedCount != 0;
+    const bool reported =
+        gAdcModObj.channels && gAdcModObj.channelCount > 0 && gAdcModObj.channels[0].reportedCount != 0;
     *count = reported ? gAdcModObj.channels[0].reportedCount : gAdcModObj.channelCount;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "tests/test.h"
 
 #include <kel/adc.h>
+#include <kel/notify.h>
 
 namespace {
 
@@ -216,17 +217,31 @@ TEST(Adc, AsksTheDomesMicroControllerForItsState)
 {
     const Board board = Board::ipCamera();
     setChannelMap(board, {{0, 0, 40, 0, kSpeedDome}});
-    board.part<Adc>().describe({adcChannel(ADC_TYPE_MCU), adcChannel(1)});
-    board.part<PtzController>().answer(1, words({0x321, 1}));
+    board.part<Adc>().describe({adcChannel(ADC_TYPE_MCU), adcChannel(1, 7)});
+    // The second word names the record whose channel the answer is published for; the second answer names none.
+    int asked = 0;
+    board.part<PtzController>().on(1, [asked](ViscaCommHandle*, Record& command) mutable {
+        command.put(PtzController::kAnswerAt, words({asked == 0 ? 0x321U : 5U, asked == 0 ? 1U : 9U}));
+        ++asked;
+        return true;
+    });
     board.boot();
+
+    // A receiver of this chip hears the answer under the key of record 1's channel, 7, in value slot 5.
+    ASSERT_EQ(KEL_notifyData(NOTIFY_KEY_ADC + 7, NotifyAuthor{.Author = NOTIFY_AUTHOR_ADC, .AuthorChannel = 5}), 0);
+    ASSERT_EQ(KEL_AdaptNotifyThrStart(0), 0);
+    const auto* module = static_cast<const AdcModObj*>(exportedData("gAdcModObj"));
 
     AdcHandle* handle = nullptr;
     uint32_t state = 0;
     ASSERT_EQ(KEL_adcCreate(nullptr, &handle), 0);
     ASSERT_EQ(KEL_adcGetState(handle, &state), 0);
     EXPECT_EQ(state, 0x321U);
+    EXPECT_TRUE(waitUntil([module] { return module->values[5] == 0x321; }));
     const std::vector<Bytes> commands = board.part<PtzController>().commands();
     ASSERT_EQ(commands.size(), 1U);
     EXPECT_EQ(slice(commands[0], 0, 12), words({1, 1, 5000}));
+    ASSERT_EQ(KEL_adcGetState(handle, &state), 0);
+    EXPECT_EQ(state, 5U);
     EXPECT_EQ(KEL_adcDelete(handle), 0);
 }
