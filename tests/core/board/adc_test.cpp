@@ -3,6 +3,7 @@
 #include "tests/test.h"
 
 #include <kel/adc.h>
+#include <kel/boot_env.h>
 #include <kel/notify.h>
 
 namespace {
@@ -244,4 +245,41 @@ TEST(Adc, AsksTheDomesMicroControllerForItsState)
     ASSERT_EQ(KEL_adcGetState(handle, &state), 0);
     EXPECT_EQ(state, 5U);
     EXPECT_EQ(KEL_adcDelete(handle), 0);
+}
+
+TEST(Adc, TakesItsCalibrationFromTheExtendedHardwareId)
+{
+    const struct {
+        const char* bytes; // 2 to 5 of "hwidEx"
+        float aDex;
+        float bDex;
+        uint32_t raw;
+        uint32_t state;
+    } cases[] = {
+        {"00:00:05:00", 1.0F, 0.0F, 1234, 1234},
+        {"00:5f:80:0a", 0.95F, -0.1F, 0x80000000, 1909958913},
+        {"ff:32:00:00", -1.5F, 0.0F, 1000, 0},
+        {"01:00:01:00", 1.0F, 1.0F, 0x10000000, 1569940696},
+        {"01:00:01:00", 1.0F, 1.0F, 0xf0000000, 0xffffffff},
+    };
+    for (const auto& [bytes, aDex, bDex, raw, expected] : cases) {
+        SCOPED_TRACE(bytes);
+        const Board board = Board::ipCamera();
+        board.part<Adc>().describe({adcChannel(ADC_TYPE_CALIBRATED)}).states[0] = raw;
+        board.run([bytes] {
+            ASSERT_EQ(
+                setBootParameter("hwidEx", (std::string{"00:00:"} + bytes + ":00:00:00:00:00:00:00:00:00:00").c_str()),
+                0);
+        });
+        board.run([aDex, bDex, expected] {
+            AdcHandle* handle = nullptr;
+            uint32_t state = 0;
+            ASSERT_EQ(KEL_adcCreate(nullptr, &handle), 0);
+            const auto* module = static_cast<const AdcModObj*>(exportedData("gAdcModObj"));
+            EXPECT_EQ(module->aDex, static_cast<double>(aDex));
+            EXPECT_EQ(module->bDex, static_cast<double>(bDex));
+            ASSERT_EQ(KEL_adcGetState(handle, &state), 0);
+            EXPECT_NEAR(state, expected, 1.0);
+        });
+    }
 }
