@@ -1,0 +1,350 @@
+#include "sim/storage/eeprom.h"
+#include "tests/test.h"
+
+#include <kel/eeprom.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr uint32_t kMagic = 0xdeef5123;
+constexpr uint32_t kCapacity = 2048;
+
+/// The library's state, which the library exports.
+const InodeTable& single()
+{
+    return *static_cast<const InodeTable*>(exportedData("gEEFS"));
+}
+
+const InodeTable* chips()
+{
+    return static_cast<const InodeTable*>(exportedData("gMEEFS"));
+}
+
+struct StoredFile {
+    uint32_t inode;
+    uint32_t area;
+};
+
+/// A head as the chip holds it, with pointers relative to it.
+Bytes head(uint32_t freePointer, uint32_t freeSize, const std::vector<StoredFile>& files)
+{
+    Record record{120};
+    record.u32(4, kMagic).u32(8, 1).u32(12, freePointer).u32(16, freeSize).u32(20, files.size());
+    for (size_t index = 0; index < files.size(); ++index)
+        record.u32(28 + 12 * index, files[index].inode).u32(32 + 12 * index, files[index].area);
+    return record;
+}
+
+Bytes inode(size_t size, uint32_t fileSize, uint32_t date, std::string_view name, uint32_t inUse = 1)
+{
+    Record record{size};
+    record.u32(4, inUse).u32(8, fileSize).u32(12, date).text(16, name);
+    return record;
+}
+
+Bytes newInode(uint32_t fileSize, uint32_t date, std::string_view name)
+{
+    return inode(56, fileSize, date, name);
+}
+
+Bytes blank(size_t size)
+{
+    return Bytes(size, 0xff);
+}
+
+/// Lays pieces into a chip's image at their addresses.
+Bytes imageOf(std::initializer_list<std::pair<uint32_t, Bytes>> pieces, Bytes image = blank(kCapacity))
+{
+    for (const auto& [address, bytes] : pieces)
+        std::ranges::copy(bytes, image.begin() + address);
+    return image;
+}
+
+/// Two files in the newer layout: "lens.cal" with 5 bytes, and an empty "axis".
+Bytes twoFiles(uint32_t lensDate = 1000, uint32_t axisDate = 2000)
+{
+    return imageOf({{0, head(272, kCapacity - 272, {{120, 24}, {200, 16}})},
+                    {120, newInode(5, lensDate, "lens.cal")},
+                    {176, text("hello")},
+                    {200, newInode(0, axisDate, "axis")}});
+}
+
+enum class Layout { Older, Newer };
+
+std::string fileName(uint32_t n, Layout layout, uint32_t* size = nullptr)
+{
+    char name[41]{};
+    const int found =
+        layout == Layout::Older ? EEFS_LibGetFileInfo(n, name, size) : EEFS_LibGetFileInfo_new(n, name, size);
+    return found == 0 ? std::string{name} : std::string{"(none)"};
+}
+
+Bytes readFile(const char* name)
+{
+    const int fd = EEFS_LibOpen_new(name);
+    Bytes bytes(256);
+    uint32_t count = 0;
+    if (fd < 0 || EEFS_LibRead_new(fd, bytes.data(), bytes.size(), &count) != 0)
+        count = 0;
+    bytes.resize(count);
+    EEFS_LibClose_new(fd);
+    return bytes;
+}
+
+int writeFile(const char* name, const Bytes& bytes)
+{
+    const int fd = EEFS_LibOpen_new(name);
+    uint32_t count = 0;
+    const int written = bytes.empty() ? 0 : EEFS_LibWrite_new(fd, bytes.data(), bytes.size(), &count);
+    const int closed = EEFS_LibClose_new(fd);
+    return fd >= 0 && written == 0 && count == bytes.size() && closed == 0 ? 0 : -1;
+}
+
+struct EepromTest : testing::Test {
+    int mount()
+    {
+        EepromChipAttr attr{};
+        return EEFS_LibInit(&attr);
+    }
+
+    const Board board = Board::ipCamera();
+    const Eeprom chip{board, 0, {.pageSize = 64, .capacity = kCapacity}};
+};
+
+} // namespace
+
+TEST_F(EepromTest, FormatsABlankChipWithAFreshHead)
+{
+    for (const uint8_t fill : {0xff, 0x00}) {
+        chip.write(0, Bytes(kCapacity, fill));
+        board.run([&] {
+            EepromChipAttr attr{};
+            ASSERT_EQ(EEFS_LibInit(&attr), 0);
+            EXPECT_EQ(attr.pageSize, 64U);
+            EXPECT_EQ(attr.capacity, kCapacity);
+            EXPECT_EQ(attr.info0, Eeprom::kInfo0);
+
+            const int requests = chip.requests().size();
+            EepromChipAttr again{};
+            EXPECT_EQ(EEFS_LibInit(&again), 0);
+            EXPECT_EQ(bytesOf(again), bytesOf(attr));
+            EXPECT_EQ(chip.requests().size(), requests);
+        });
+        EXPECT_EQ(chip.read(0, 120), head(120, kCapacity - 120, {}));
+        EXPECT_EQ(chip.read(120, kCapacity - 120), Bytes(kCapacity - 120, fill));
+    }
+}
+
+TEST_F(EepromTest, ReadsAHandMadeImageInBothLayouts)
+{
+    // The older layout, with the head at the page boundary after a damaged first copy.
+    const Bytes older = imageOf({{0, Bytes(120, 0x5a)},
+                                 {128, head(268, kCapacity - 128 - 268, {{120, 24}, {204, 16}})},
+                                 {248, inode(60, 5, 1000, "lens.cal")},
+                                 {308, text("hello")},
+                                 {332, inode(60, 0, 2000, "axis", 0)}});
+    chip.write(0, older);
+    board.run([&] {
+        ASSERT_EQ(mount(), 0);
+        EXPECT_EQ(single().head.address, 128U);
+        EXPECT_EQ(EEFS_LibFreeChip(), kCapacity - 128 - 268);
+        uint32_t size = 0;
+        uint32_t date = 0;
+        EXPECT_EQ(EEFS_LibStat("lens.cal", &size, &date), 0);
+        EXPECT_EQ(size, 5U);
+        EXPECT_EQ(date, 1000U);
+        EXPECT_EQ(fileName(0, Layout::Older), "lens.cal");
+        EXPECT_EQ(fileName(1, Layout::Older), "(none)"); // Not in use.
+        EXPECT_EQ(EEFS_LibFindFile("axis"), -3);
+        const int fd = EEFS_LibOpen("lens.cal");
+        ASSERT_EQ(fd, 0);
+        Bytes data(8);
+        uint32_t count = 0;
+        EXPECT_EQ(EEFS_LibLSeek(fd, 1, 0), 1);
+        EXPECT_EQ(EEFS_LibRead(fd, data.data(), 8, &count), 0);
+        EXPECT_EQ(Bytes(data.begin(), data.begin() + count), text("ello"));
+        EXPECT_EQ(EEFS_LibClose(fd), 0);
+    });
+    EXPECT_EQ(chip.image(), older) << "reading changes nothing";
+
+    chip.write(0, twoFiles());
+    board.run([&] {
+        ASSERT_EQ(mount(), 0);
+        uint32_t size = 9;
+        EXPECT_EQ(fileName(1, Layout::Newer, &size), "axis");
+        EXPECT_EQ(size, 0U);
+        EXPECT_EQ(readFile("lens.cal"), text("hello"));
+        uint32_t area = 0;
+        EXPECT_EQ(EEFS_LibFileSpace_new("lens.cal", &area), 0);
+        EXPECT_EQ(area, 24U);
+    });
+}
+
+TEST_F(EepromTest, WritesTheImageThatTheLayoutDescribes)
+{
+    chip.write(0, blank(kCapacity));
+    board.boot();
+    ASSERT_EQ(mount(), 0);
+    ASSERT_EQ(writeFile("lens.cal", text("hello")), 0);
+    const int fd = EEFS_LibOpen_new("axis");
+    ASSERT_EQ(fd, 1);
+    ASSERT_EQ(EEFS_LibClose_new(fd), 0);
+
+    const Bytes image = chip.image();
+    const uint32_t now = time(nullptr);
+    EXPECT_THAT(u32At(image, 120 + 12), AllOf(Le(now), Ge(now - 5)));
+    EXPECT_EQ(image, twoFiles(u32At(image, 120 + 12), u32At(image, 200 + 12)));
+}
+
+TEST_F(EepromTest, FollowsTheSpaceRule)
+{
+    board.boot();
+    ASSERT_EQ(mount(), 0);
+
+    // An empty file gets 16 bytes; one of 5 bytes 24, which it can fill later but not pass.
+    ASSERT_EQ(writeFile("empty", {}), 0);
+    ASSERT_EQ(writeFile("five", noise(5)), 0);
+    EXPECT_EQ(single().head.files[0].areaSize, 16U);
+    EXPECT_EQ(single().head.files[1].areaSize, 24U);
+    EXPECT_EQ(EEFS_LibFreeChip_new(), kCapacity - 120 - 56 - 16 - 56 - 24);
+
+    int fd = EEFS_LibOpen_new("five");
+    uint32_t count = 0;
+    const Bytes longer = noise(30, 2);
+    EXPECT_EQ(EEFS_LibWrite_new(fd, longer.data(), 30, &count), 0);
+    EXPECT_EQ(count, 24U);
+    EXPECT_EQ(EEFS_LibWrite_new(fd, longer.data(), 30, &count), 0);
+    EXPECT_EQ(count, 0U);
+    EXPECT_EQ(EEFS_LibOpen_new("empty"), -1);
+    EXPECT_EQ(EEFS_LibOpen_new("new"), -1);
+    EXPECT_EQ(board.logged("cannot open new file, while five is opened."), 1);
+    EXPECT_EQ(EEFS_LibClose_new(fd), 0);
+    EXPECT_EQ(readFile("five"), slice(longer, 0, 24));
+
+    // Eight files at most, and the eight stay whole.
+    for (const char* name : {"f2", "f3", "f4", "f5", "f6", "f7"})
+        ASSERT_EQ(writeFile(name, text(name)), 0);
+    EXPECT_EQ(EEFS_LibOpen_new("f8"), -1);
+    EXPECT_EQ(readFile("f7"), text("f7"));
+    uint32_t files = 0;
+    EXPECT_EQ(EEFS_LibGetFileCount_new(&files), 0);
+    EXPECT_EQ(files, 8U);
+
+    fd = EEFS_LibOpen_new("five");
+    Bytes data(4);
+    EXPECT_EQ(EEFS_LibLSeek(fd, -1, 0), -1);
+    EXPECT_EQ(EEFS_LibLSeek(fd, 100, 0), 24);
+    EXPECT_EQ(EEFS_LibRead_new(fd, data.data(), 4, &count), -1);
+    EXPECT_EQ(count, 0U);
+    EXPECT_EQ(EEFS_LibClose_new(fd + 1), -1);
+    EXPECT_EQ(EEFS_LibClose_new(fd), 0);
+    for (const char* name : {"", "a-name-of-forty-characters-is-too-long!!"})
+        EXPECT_EQ(EEFS_LibOpen_new(name), -1) << name;
+}
+
+TEST_F(EepromTest, RefusesACreationWithoutRoomForTheInode)
+{
+    // 40 bytes free in the older layout: no room. 61: a 1-byte area while open.
+    for (const auto& [freeSize, created] : {std::pair{40U, false}, {61U, true}}) {
+        chip.write(0, imageOf({{0, head(kCapacity - freeSize, freeSize, {})}}));
+        board.run([&] {
+            ASSERT_EQ(mount(), 0);
+            const int fd = EEFS_LibOpen("new");
+            EXPECT_EQ(fd >= 0, created);
+            if (created) {
+                EXPECT_EQ(single().open.areaSize, 1U);
+            }
+            EEFS_LibClose(fd);
+        });
+    }
+    EXPECT_EQ(board.logged("no space left."), 1);
+}
+
+TEST_F(EepromTest, TriesFurtherPlacesForAHeadThatCannotBeWritten)
+{
+    const Eeprom small{board, 1, {.pageSize = 64, .capacity = 1024}};
+    small.failWrites(100);
+    board.boot();
+    EepromChipAttr attr{};
+    EXPECT_EQ(EEFS_MultLibInit(&attr, 1), -1);
+    std::vector<std::string> writes;
+    for (const std::string& request : small.requests())
+        if (request.starts_with("write"))
+            writes.push_back(request);
+    EXPECT_THAT(writes, ElementsAre("write 0 78", "write 0 78", "write 80 78", "write 180 78", "write 300 78"));
+    EXPECT_EQ(board.logged("fs->init Failed!"), 1);
+    EXPECT_EQ(chips()[1].initialised, 0U);
+    small.failWrites(0);
+    EXPECT_EQ(EEFS_MultLibInit(&attr, 1), 0);
+    EXPECT_EQ(EEFS_MultLibInit(&attr, 10), -1);
+    EEFS_MultLibExit(1);
+}
+
+TEST_F(EepromTest, FormatsOnlyAChipWhoseHeadsWereReadAndInvalid)
+{
+    chip.write(0, twoFiles());
+    chip.failReads(1);
+    board.run([&] { EXPECT_EQ(mount(), -1); });
+    EXPECT_EQ(chip.writes(), 0);
+    board.run([&] {
+        ASSERT_EQ(mount(), 0);
+        EXPECT_EQ(readFile("lens.cal"), text("hello"));
+    });
+
+    // A file count of 9 makes the head invalid.
+    chip.write(20, words({9}));
+    board.run([&] { ASSERT_EQ(mount(), 0); });
+    EXPECT_EQ(chip.read(0, 120), head(120, kCapacity - 120, {}));
+}
+
+TEST_F(EepromTest, ACloseThatFailedCanBeTriedAgain)
+{
+    chip.write(0, twoFiles());
+    board.boot();
+    ASSERT_EQ(mount(), 0);
+    const int fd = EEFS_LibOpen_new("new");
+    uint32_t count = 0;
+    ASSERT_EQ(EEFS_LibWrite_new(fd, "12345", 5, &count), 0);
+    chip.failWriteAt(3); // The head, which commits the file.
+    EXPECT_EQ(EEFS_LibClose_new(fd), -1);
+    EXPECT_EQ(chip.read(0, 24), slice(twoFiles(), 0, 24));
+    EXPECT_EQ(EEFS_LibClose_new(fd), 0);
+    EXPECT_EQ(EEFS_LibFreeChip_new(), kCapacity - 272 - 56 - 24);
+    EEFS_LibExit();
+    ASSERT_EQ(mount(), 0);
+    EXPECT_EQ(EEFS_LibFreeChip_new(), kCapacity - 272 - 56 - 24);
+    EXPECT_EQ(readFile("new"), text("12345"));
+}
+
+TEST_F(EepromTest, ADamagedDirectoryNeverLeadsOutsideTheChip)
+{
+    // Pointers far beyond the chip, a huge free size, a name without its end.
+    const Bytes damaged = imageOf({{0, head(300, 0xfffffff0, {{0xffffff00, 64}, {120, 0xffffff}})},
+                                   {120, newInode(0xfffff, 1, "")},
+                                   {136, Bytes(40, 'x')}});
+    chip.write(0, damaged);
+    board.boot();
+    ASSERT_EQ(mount(), 0);
+    EXPECT_EQ(EEFS_LibFindFile_new("lens"), -1);
+    char name[40]{};
+    EXPECT_EQ(EEFS_LibGetFileInfo_new(0, name, nullptr), -1);
+    uint32_t size = 0;
+    uint32_t date = 0;
+    EXPECT_EQ(EEFS_LibStat_new("lens", &size, &date), -1);
+    EXPECT_EQ(EEFS_LibOpen_new("lens"), -1);
+    EEFS_LibDump();
+    EXPECT_EQ(chip.requestsOutside(), 0);
+    EXPECT_EQ(chip.image(), damaged);
+}
+
+TEST_F(EepromTest, ErasesEveryPage)
+{
+    chip.write(0, twoFiles());
+    board.boot();
+    ASSERT_EQ(mount(), 0);
+    ASSERT_EQ(EEFS_LibEarseChip(), 0);
+    EXPECT_EQ(chip.image(), Bytes(kCapacity));
+    EXPECT_EQ(chip.writes(), static_cast<int>(kCapacity / 64));
+    EXPECT_EQ(single().head.fileCount, 2U) << "the head copy stays until the next mount";
+}
