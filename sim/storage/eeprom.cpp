@@ -42,7 +42,8 @@ public:
             return -EINVAL;
         }
         if (request == kRead) {
-            if (strikes(*chip_.failingReads_))
+            const auto failing = static_cast<uint32_t>(chip_.failingAddress_->load());
+            if (strikes(*chip_.failingReads_) || (failing >= address && failing - address < length))
                 return -EIO;
             const Bytes bytes = chip_.read(address, length);
             std::ranges::copy(bytes, buffer);
@@ -73,6 +74,7 @@ Eeprom::Eeprom(const Board& board, uint32_t chip, Shape shape)
     : shape_{shape}, cells_{board.storage("eeprom" + std::to_string(chip), shape.capacity)}
 {
     const std::string node = chip == 0 ? "/dev/kemEEPROM" : "/dev/kemEEPROM" + std::to_string(chip);
+    *failingAddress_ = static_cast<int>(shape.capacity);
     board.attach<Node>(node, *this);
 }
 

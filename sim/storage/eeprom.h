@@ -26,6 +26,8 @@ public:
 
     /// The next `times` reads, or writes, fail.
     void failReads(int times) const { *failingReads_ = times; }
+    /// Every read that covers the address fails, until called with the capacity.
+    void failReadsOf(uint32_t address) const { *failingAddress_ = static_cast<int>(address); }
     void failWrites(int times) const { *failingWrites_ = times; }
     /// The Nth write from now fails, once. 0 for never.
     void failWriteAt(int write) const { *untilFailure_ = write; }
@@ -46,6 +48,7 @@ private:
     Journal requests_;
     SharedCounter failingReads_;
     SharedCounter failingWrites_;
+    SharedCounter failingAddress_;
     SharedCounter untilFailure_;
     SharedCounter untilPowerCut_;
     SharedCounter writes_;
