@@ -1,0 +1,304 @@
+// The install-file parser: commands and supported devices out of an upgrade package's install description.
+#include "base/text.h"
+
+#include <kel/install.h>
+#include <kel/object.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+using namespace kel;
+
+static_assert(sizeof(InstallCommand) == 128 && offsetof(InstallCommand, third) == 64);
+static_assert(sizeof(InstallDevice) == 128 && offsetof(InstallDevice, version) == 32);
+static_assert(sizeof(InstallParser) == 6 * 4);
+
+namespace {
+
+constexpr size_t kCommandSlots = 25;
+constexpr size_t kDeviceSlots = 10;
+constexpr size_t kLineSize = 128; ///< A plain command line, or a Lua method name.
+constexpr size_t kFieldSize = 32; ///< A device text, or a Lua argument.
+
+/// A text slot; empty when nothing was stored, and a slot list ends at its first empty slot.
+struct Slot {
+    bool used = false;
+    std::array<char, kLineSize> text{};
+};
+
+struct InstallPriv {
+    int32_t refCount = 1;
+    int32_t fd = -1;
+    std::array<Slot, kCommandSlots> commands{};
+    std::array<Slot, kDeviceSlots> devices{};
+    int32_t fileType = INSTALL_FILE_NONE;
+};
+
+/// The text between the next double quote and its partner. False when there is no pair: the line ends there.
+bool nextQuoted(std::string_view& rest, std::string_view& quoted, size_t* opening = nullptr)
+{
+    const size_t open = rest.find('"');
+    if (open == std::string_view::npos)
+        return false;
+    const size_t close = rest.find('"', open + 1);
+    if (close == std::string_view::npos)
+        return false;
+    if (opening)
+        *opening = open;
+    quoted = rest.substr(open + 1, close - open - 1);
+    rest.remove_prefix(close + 1);
+    return true;
+}
+
+std::string_view cutAt(std::string_view line, std::string_view marker)
+{
+    return line.substr(0, line.find(marker));
+}
+
+/// Stores a text in a slot of the list, cut to `size` bytes with the terminator.
+void store(std::span<Slot> slots, size_t index, std::string_view text, size_t size, const char* list)
+{
+    if (index >= slots.size())
+        return;
+    Slot& slot = slots[index];
+    slot = {};
+    slot.used = true;
+    copyText(std::span{slot.text}.first(size), text);
+    printf("%s[%zu] = %s\n", list, index, slot.text.data());
+}
+
+/// Calls `parse` for each line after the first; empty lines do not count.
+template <class Parse>
+bool forEachLine(std::string_view text, Parse parse)
+{
+    bool first = true;
+    for (std::string_view line = nextToken(text, "\n"); !line.empty(); line = nextToken(text, "\n")) {
+        if (!std::exchange(first, false) && !parse(line))
+            return false;
+    }
+    return true;
+}
+
+void parsePlain(InstallPriv& priv, std::string_view text)
+{
+    enum class Section { None, Commands, Devices } section = Section::None;
+    size_t index = 0;
+    forEachLine(text, [&](std::string_view line) {
+        line = cutAt(line, "//");
+        std::string_view rest = line;
+        if (const size_t devices = line.find("Devices"); devices != std::string_view::npos) {
+            section = Section::Devices;
+            index = 0;
+            rest = line.substr(std::min(devices + 8, line.size()));
+        } else if (const size_t commands = line.find("Commands"); commands != std::string_view::npos) {
+            section = Section::Commands;
+            rest = line.substr(std::min(commands + 9, line.size()));
+        } else if (section == Section::None) {
+            return true;
+        }
+        std::string_view quoted;
+        size_t opening = 0;
+        while (section != Section::None && nextQuoted(rest, quoted, &opening)) {
+            if (section == Section::Commands)
+                store(priv.commands, index, quoted, kLineSize, "cmd");
+            else
+                store(priv.devices, index, quoted, kFieldSize, "dev");
+            ++index;
+            // The opening quote is gone from `rest`; what followed it is the string and the rest of the line.
+            if (!contains(quoted, ",") && !contains(rest, ","))
+                section = Section::None;
+        }
+        return true;
+    });
+}
+
+/// The method calls on self: the name, then two quoted arguments, three slots each.
+bool parseLuaCommands(InstallPriv& priv, std::string_view text)
+{
+    size_t slot = 0;
+    return forEachLine(text, [&](std::string_view line) {
+        line = cutAt(line, "--");
+        if (!contains(line, "self:") || !contains(line, "\""))
+            return true;
+        std::string_view rest = line;
+        for (size_t self = rest.find("self:"); self != std::string_view::npos; self = rest.find("self:")) {
+            rest.remove_prefix(self + 5);
+            const size_t open = rest.find('(');
+            if (open == std::string_view::npos)
+                return false;
+            store(priv.commands, slot, rest.substr(0, open), kLineSize, "cmd");
+            size_t used = slot;
+            std::string_view argument;
+            for (size_t n = 1; n <= 2 && nextQuoted(rest, argument); ++n)
+                store(priv.commands, used = slot + n, argument, kFieldSize, "cmd");
+            slot = used + 1;
+        }
+        return true;
+    });
+}
+
+void parseLuaDevice(InstallPriv& priv, std::string_view text)
+{
+    for (std::string_view line = nextToken(text, "\n"); !line.empty(); line = nextToken(text, "\n")) {
+        line = cutAt(line, "--");
+        std::string_view rest = line;
+        std::string_view quoted;
+        if (contains(line, "name")) {
+            if (!nextQuoted(rest, quoted))
+                continue;
+            store(priv.devices, 0, quoted, kFieldSize, "dev");
+            if (contains(line, "version") && nextQuoted(rest, quoted))
+                store(priv.devices, 1, quoted, kFieldSize, "dev");
+        } else if (contains(line, "version") && nextQuoted(rest, quoted)) {
+            store(priv.devices, 1, quoted, kFieldSize, "dev");
+        }
+    }
+}
+
+InstallPriv* privOf(InstallParser* thiz, const char* operation)
+{
+    return verify_para_comm(thiz, VERIFY_PRIVATE_DATA, operation) == 0 ? static_cast<InstallPriv*>(thiz->priv)
+                                                                        : nullptr;
+}
+
+/// A slot's text, or null when the slot list ends before it.
+const char* slotText(std::span<const Slot> slots, size_t index)
+{
+    for (size_t at = 0; at <= index; ++at) {
+        if (at >= slots.size() || !slots[at].used)
+            return nullptr;
+    }
+    return slots[index].text.data();
+}
+
+int Install_addref(InstallParser* thiz)
+{
+    InstallPriv* priv = privOf(thiz, __func__);
+    if (!priv || priv->refCount < 0)
+        return -1;
+    ++priv->refCount;
+    return 0;
+}
+
+int Install_release(InstallParser* thiz)
+{
+    InstallPriv* priv = privOf(thiz, __func__);
+    if (!priv)
+        return -1;
+    if (priv->refCount < 1) {
+        fprintf(stderr, "err: FILE -> %s, LINE -> %d: \nrelease error\n", "install", __LINE__);
+        return -1;
+    }
+    if (--priv->refCount > 0)
+        return 0;
+    delete priv;
+    free(thiz);
+    return 0;
+}
+
+int LoadInstallFile(InstallParser* thiz, char* text, char* deviceText)
+{
+    InstallPriv* priv = privOf(thiz, __func__);
+    if (!priv || !text)
+        return -1;
+    const std::string_view content{text};
+    priv->commands = {};
+    priv->devices = {};
+    priv->fileType = contains(content, "function") && contains(content, "local") ? INSTALL_FILE_LUA : INSTALL_FILE_PLAIN;
+    printf("file_type=%d\n", priv->fileType);
+    if (priv->fileType == INSTALL_FILE_PLAIN) {
+        parsePlain(*priv, content);
+        return 0;
+    }
+    if (!parseLuaCommands(*priv, content) || !deviceText)
+        return -1;
+    parseLuaDevice(*priv, deviceText);
+    return 0;
+}
+
+int GetSupportedDevice(InstallParser* thiz, int index, InstallDevice* device)
+{
+    const InstallPriv* priv = privOf(thiz, __func__);
+    if (!priv || !device || index < 0)
+        return -1;
+    *device = {};
+    if (priv->fileType == INSTALL_FILE_LUA) {
+        if (index > 1)
+            return -1;
+        // A script may name a version and no device.
+        if (priv->devices[0].used)
+            copyText(device->name, priv->devices[0].text.data());
+        if (priv->devices[1].used)
+            copyText(device->version, priv->devices[1].text.data());
+        return 0;
+    }
+    const char* name = slotText(priv->devices, 2 * index);
+    const char* version = slotText(priv->devices, 2 * index + 1);
+    if (priv->fileType != INSTALL_FILE_PLAIN || !name || !version)
+        return -1;
+    copyText(device->name, name);
+    copyText(device->version, version);
+    return 0;
+}
+
+int GetCommand(InstallParser* thiz, int index, InstallCommand* command)
+{
+    const InstallPriv* priv = privOf(thiz, __func__);
+    if (!priv || !command || index < 0)
+        return -1;
+    *command = {};
+    if (priv->fileType == INSTALL_FILE_LUA) {
+        const char* name = slotText(priv->commands, 3 * index);
+        const char* first = slotText(priv->commands, 3 * index + 1);
+        const char* second = slotText(priv->commands, 3 * index + 2);
+        if (!second)
+            return -1;
+        copyText(command->command, name);
+        copyText(command->second, second);
+        copyText(command->third, first);
+        return 0;
+    }
+    const char* line = priv->fileType == INSTALL_FILE_PLAIN ? slotText(priv->commands, index) : nullptr;
+    if (!line)
+        return -1;
+    const std::string_view text{line};
+    const size_t space = text.find(' ');
+    const size_t next = space == std::string_view::npos ? space : text.find(' ', space + 1);
+    if (next == std::string_view::npos)
+        return -1;
+    copyText(command->command, text.substr(0, space));
+    copyText(command->second, text.substr(space + 1, next - space - 1));
+    copyText(command->third, text.substr(next + 1));
+    return 0;
+}
+
+} // namespace
+
+int createInstallParser(const void* desc, InstallParser** object)
+{
+    if (!desc || !object)
+        return -1;
+    *object = nullptr;
+    auto* parser = static_cast<InstallParser*>(calloc(1, sizeof(InstallParser)));
+    if (!parser) {
+        fprintf(stderr, "err: FILE -> %s, LINE -> %d: \nmalloc(InstallParser) failed \n", "install", __LINE__);
+        return -1;
+    }
+    auto* priv = new (std::nothrow) InstallPriv{};
+    if (!priv) {
+        fprintf(stderr, "err: FILE -> %s, LINE -> %d: \nmalloc(INSTALL_Priv) failed \n", "install", __LINE__);
+        free(parser);
+        return -1;
+    }
+    *parser = {.priv = priv,
+               .addRef = Install_addref,
+               .release = Install_release,
+               .LoadInstallFile = LoadInstallFile,
+               .GetSupportedDevice = GetSupportedDevice,
+               .GetCommand = GetCommand};
+    *object = parser;
+    return 0;
+}
