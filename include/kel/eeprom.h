@@ -28,7 +28,7 @@ enum { EEFS_MAX_FILES = 8, EEFS_NAME_SIZE = 40, EEFS_MAX_CHIPS = 10 };
 typedef struct EepromChipAttr {
     uint32_t info0; /**< Carried as the driver gives it; getCaps reports it. */
     uint32_t pageSize;
-    uint32_t info2; /**< Carried as the driver gives it. */
+    uint32_t info2;    /**< Carried as the driver gives it. */
     uint32_t capacity; /**< In bytes. */
     uint32_t info4[3]; /**< Carried as the driver gives them. */
 } EepromChipAttr;

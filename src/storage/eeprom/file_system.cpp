@@ -688,7 +688,6 @@ int FileSystem::fileInfo(uint32_t n, char* name, uint32_t* size, Caller caller)
 } // namespace kel::eefs
 
 using namespace kel;
-using eefs::FileSystem;
 
 constinit InodeTable gEEFS{};
 constinit InodeTable gMEEFS[EEFS_MAX_CHIPS]{};

@@ -368,8 +368,7 @@ int Eeprom_EarseChip(RawEeprom* thiz)
         return refuseNull();
     // Even an erase that stopped half-way has taken the head.
     erasedFlag(self->chip) = true;
-    const int result =
-        self->chip == FileSystem::kSingleChip ? EEFS_LibEarseChip() : EEFS_MultLibEarseChip(self->chip);
+    const int result = self->chip == FileSystem::kSingleChip ? EEFS_LibEarseChip() : EEFS_MultLibEarseChip(self->chip);
     return result == 0 ? 0 : KEL_FAIL("Fail to erase eepromChip!\n");
 }
 

@@ -161,7 +161,7 @@ void parseLuaDevice(InstallPriv& priv, std::string_view text)
 InstallPriv* privOf(InstallParser* thiz, const char* operation)
 {
     return verify_para_comm(thiz, VERIFY_PRIVATE_DATA, operation) == 0 ? static_cast<InstallPriv*>(thiz->priv)
-                                                                        : nullptr;
+                                                                       : nullptr;
 }
 
 /// A slot's text, or null when the slot list ends before it.
@@ -207,7 +207,8 @@ int LoadInstallFile(InstallParser* thiz, char* text, char* deviceText)
     const std::string_view content{text};
     priv->commands = {};
     priv->devices = {};
-    priv->fileType = contains(content, "function") && contains(content, "local") ? INSTALL_FILE_LUA : INSTALL_FILE_PLAIN;
+    priv->fileType =
+        contains(content, "function") && contains(content, "local") ? INSTALL_FILE_LUA : INSTALL_FILE_PLAIN;
     printf("file_type=%d\n", priv->fileType);
     if (priv->fileType == INSTALL_FILE_PLAIN) {
         parsePlain(*priv, content);

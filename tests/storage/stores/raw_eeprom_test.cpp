@@ -178,7 +178,8 @@ TEST_F(RawEepromTest, AWriteAfterAnEraseFormatsFirst)
 TEST_F(RawEepromTest, AHostileStoredNameIsNotCopied)
 {
     board.makeFolder(kFolder);
-    for (const std::string& name : {std::string{"../escape"}, std::string{"sub/file"}, std::string{".."}, std::string(40, 'n')}) {
+    for (const std::string& name :
+         {std::string{"../escape"}, std::string{"sub/file"}, std::string{".."}, std::string(40, 'n')}) {
         Bytes image = twoFiles();
         std::ranges::copy(Record{40}.text(0, name), image.begin() + 120 + 16);
         chip.write(0, image);
