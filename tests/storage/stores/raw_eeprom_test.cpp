@@ -107,7 +107,11 @@ TEST_F(RawEepromTest, APowerCutWhileAddingAFileLeavesTheOldFilesWhole)
         ASSERT_LT(write, 20);
         chip.write(0, before);
         chip.cutPowerAt(write);
-        const Ending ending = board.run([&] { store(create(), "new", added); });
+        const Ending ending = board.run([&] {
+            RawEeprom* eeprom = create();
+            store(eeprom, "new", added);
+            eeprom->release(eeprom);
+        });
         chip.cutPowerAt(0);
         board.run([&] {
             mount();
