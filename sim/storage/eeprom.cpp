@@ -50,7 +50,9 @@ public:
             return 0;
         }
         ++*chip_.writes_;
-        if (strikes(*chip_.failingWrites_) || (*chip_.untilFailure_ > 0 && --*chip_.untilFailure_ == 0))
+        if (*chip_.untilFailure_ > 0 && --*chip_.untilFailure_ == 0)
+            *chip_.failingWrites_ = chip_.failuresThen_->load();
+        if (strikes(*chip_.failingWrites_))
             return -EIO;
         const bool isLast = *chip_.untilPowerCut_ > 0 && --*chip_.untilPowerCut_ == 0;
         chip_.write(address, {buffer, isLast ? length / 2 : length});

@@ -29,8 +29,12 @@ public:
     /// Every read that covers the address fails, until called with the capacity.
     void failReadsOf(uint32_t address) const { *failingAddress_ = static_cast<int>(address); }
     void failWrites(int times) const { *failingWrites_ = times; }
-    /// The Nth write from now fails, once. 0 for never.
-    void failWriteAt(int write) const { *untilFailure_ = write; }
+    /// The Nth write from now fails, and `times` writes from there on. 0 for never.
+    void failWriteAt(int write, int times = 1) const
+    {
+        *untilFailure_ = write;
+        *failuresThen_ = times;
+    }
     /// The Nth write from now is cut short by a power cut. 0 for never.
     void cutPowerAt(int write) const { *untilPowerCut_ = write; }
 
@@ -50,6 +54,7 @@ private:
     SharedCounter failingWrites_;
     SharedCounter failingAddress_;
     SharedCounter untilFailure_;
+    SharedCounter failuresThen_;
     SharedCounter untilPowerCut_;
     SharedCounter writes_;
     SharedCounter outside_;

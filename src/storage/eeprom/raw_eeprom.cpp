@@ -79,11 +79,14 @@ public:
 
     explicit operator bool() const { return fd_ >= 0; }
     int fd() const { return fd_; }
-    /// The result of the close; after a failure the file stays open, and the destructor tries again.
+    /// The result of the close. A close can be tried again, and is once; after a second failure the file stays
+    /// open, and the destructor tries once more.
     int close()
     {
-        if (fd_ < 0 || fs_.close(fd_) != 0)
-            return fd_ < 0 ? 0 : -1;
+        if (fd_ < 0)
+            return 0;
+        if (fs_.close(fd_) != 0 && fs_.close(fd_) != 0)
+            return -1;
         fd_ = -1;
         return 0;
     }

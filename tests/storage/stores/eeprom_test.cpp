@@ -253,3 +253,18 @@ TEST_F(EepromTest, ErasesEveryPage)
     EXPECT_EQ(chip.writes(), static_cast<int>(kCapacity / 64));
     EXPECT_EQ(single().head.fileCount, 2U) << "the head copy stays until the next mount";
 }
+
+TEST_F(EepromTest, PrintsBytesAsAHexTable)
+{
+    board.boot();
+    Bytes bytes(18);
+    for (size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = index;
+    testing::internal::CaptureStdout();
+    PrintHex(bytes.data(), 0x10, bytes.size());
+    PrintHex(bytes.data(), 0, 0);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "      0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F \n"
+                                                      "00000010h 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n"
+                                                      "00000020h 10 11 \n");
+}

@@ -98,6 +98,28 @@ TEST_F(RawEepromTest, RefusesWhatTheChipCannotHold)
     eeprom->release(eeprom);
 }
 
+TEST_F(RawEepromTest, ReportsAFailedClose)
+{
+    chip.write(0, twoFiles());
+    board.boot();
+    RawEeprom* eeprom = create();
+    // The inode and the two pages of data go through; the close's writes, the commit among them, fail.
+    chip.failWriteAt(4, 100);
+    EXPECT_EQ(store(eeprom, "fresh", noise(100)), -1);
+    chip.failWrites(0);
+    EXPECT_EQ(chip.read(0, 24), slice(twoFiles(), 0, 24));
+    // The file stays open in this mount; a new one sees the chip without it.
+    eeprom->release(eeprom);
+    eeprom = create();
+    EXPECT_EQ(EEFS_LibFindFile_new("fresh"), -3);
+
+    // A close that fails once is tried again: the entry's write here.
+    chip.failWriteAt(5);
+    EXPECT_EQ(store(eeprom, "fresh", noise(100)), 0);
+    EXPECT_EQ(readFile("fresh"), noise(100));
+    eeprom->release(eeprom);
+}
+
 TEST_F(RawEepromTest, APowerCutWhileAddingAFileLeavesTheOldFilesWhole)
 {
     const Bytes before = twoFiles();
