@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <utility>
 
+static_assert(sizeof(EefsHeadCopy) == 80 && offsetof(EefsHeadCopy, files) == 16);
+static_assert(sizeof(EefsOpenFile) == 76 && offsetof(EefsOpenFile, index) == 32 && offsetof(EefsOpenFile, name) == 36);
+static_assert(sizeof(InodeTable) == 192 && offsetof(InodeTable, open) == 36 && offsetof(InodeTable, head) == 112);
+
 namespace kel::eefs {
 namespace {
 

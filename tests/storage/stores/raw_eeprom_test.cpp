@@ -37,6 +37,8 @@ TEST_F(RawEepromTest, StoresGrowsAndCopiesOutFiles)
     RawEeprom* eeprom = create();
     ASSERT_NE(eeprom, nullptr);
     EXPECT_EQ(eeprom->status, 0U);
+    EXPECT_EQ(eeprom->read(eeprom, kFolder), -1);
+    EXPECT_EQ(board.logged("Fail to GetFileCount or Eeprom FileCount = 0"), 1);
     const Bytes first = noise(24);
     ASSERT_EQ(store(eeprom, "/mnt/mtd/lens.cal", first), 0);
     EXPECT_EQ(single().head.files[0].areaSize, 40U);
