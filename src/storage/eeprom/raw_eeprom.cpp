@@ -160,10 +160,11 @@ int reloadAllFiles(FileSystem& fs, const pEepromInfo* info, const char* name, co
             return KEL_FAIL("Fail to read file %u\n", index);
         if (!stored.inUse || stored.size == 0 || textIn(stored.name) == name)
             continue;
-        SavedFile& file = saved[savedCount];
-        copyText(file.name, textIn(stored.name));
+        // A size beyond the chip, or a name without its end, cannot be read back: the file would be lost.
         if (stored.size > info->capacity || textIn(stored.name).size() >= EEFS_NAME_SIZE)
             return KEL_FAIL("Fail to read file %u\n", index);
+        SavedFile& file = saved[savedCount];
+        copyText(file.name, textIn(stored.name));
         OpenFile open{fs, file.name};
         if (!open)
             return -1;
