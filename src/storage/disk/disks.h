@@ -12,7 +12,7 @@ namespace kel::disk {
 enum class Type : int32_t { None = 0, Sata = 3, SdCard = 4, EmmcData = 6, UsbCard = 7 };
 
 struct Disk {
-    char name[20];
+    char name[20]{};
     int32_t fd = -1;
     Type type = Type::None;
     Mutex lock;          ///< Around the seek and the transfer on cards.

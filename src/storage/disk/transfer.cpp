@@ -46,7 +46,8 @@ ssize_t transfer(FileRef node, bool reading, void* buffer, size_t length)
 int sataTransfer(int number, Disk& disk, bool reading, uint32_t sectors, uint64_t address, void* buffer)
 {
     const size_t length = size_t{sectors} * IDE_SECTOR_SIZE;
-    const FileRef node{reading && sectors <= kSmallRead ? disk.fdSync : disk.fd};
+    // A whole disk has no second descriptor, and then reads all through its one.
+    const FileRef node{reading && sectors <= kSmallRead && disk.fdSync >= 0 ? disk.fdSync : disk.fd};
     for (int attempt = 0; attempt < kSataAttempts; ++attempt) {
         if (!node.seek(static_cast<int64_t>(address))) {
             perror("llseek\n");
@@ -62,7 +63,8 @@ int sataTransfer(int number, Disk& disk, bool reading, uint32_t sectors, uint64_
     }
     info.ide_bad |= 1U << number;
     KEL_WARN("ide_num: %d, ide_port: %d, ide_msk: %d, ide_bad: %d, devname:%s, ide_cap: %llu\n", info.ide_num,
-             info.ide_port, info.ide_msk, info.ide_bad, disk.name, static_cast<unsigned long long>(info.ide_cap[number]));
+             info.ide_port, info.ide_msk, info.ide_bad, disk.name,
+             static_cast<unsigned long long>(info.ide_cap[number]));
     return OSA_EFAIL;
 }
 

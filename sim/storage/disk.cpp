@@ -1,0 +1,92 @@
+#include "sim/storage/disk.h"
+
+#include <linux/fs.h>
+#include <linux/hdreg.h>
+#include <scsi/sg.h>
+
+namespace sim {
+namespace {
+
+constexpr uint8_t kIdentify = 0xec;
+constexpr uint8_t kSmartReadData = 0xd0;
+
+Bytes identifyDevice(const ScsiIdentity& identity)
+{
+    Record words{512};
+    const std::string model = "DEMO DISK MODEL                         ";
+    for (size_t index = 0; index < 20; ++index) // The first character of a pair in the high byte.
+        words.u8(54 + 2 * index, model[2 * index + 1]).u8(54 + 2 * index + 1, model[2 * index]);
+    if (identity.smart)
+        words.u16(2 * 82, 1).u16(2 * 83, 0x4000);
+    return words;
+}
+
+Bytes inquiry(const ScsiIdentity& identity)
+{
+    Record data{96};
+    data.put(8, text("DEMO    ")).put(16, text((identity.product + std::string(16, ' ')).substr(0, 16)));
+    data.put(32, text((identity.revision + "    ").substr(0, 4)));
+    return data;
+}
+
+Bytes serialPage(const ScsiIdentity& identity)
+{
+    Record page{4 + identity.serial.size()};
+    page.u8(1, 0x80).u8(3, identity.serial.size()).put(4, text(identity.serial));
+    return page;
+}
+
+Bytes readCapacity(uint64_t size)
+{
+    const uint32_t last = size / 512 - 1;
+    return Record{8}.u32(0, __builtin_bswap32(last)).u32(4, __builtin_bswap32(512));
+}
+
+} // namespace
+
+BlockMedium& Disks::disk(const std::string& node, char letter, uint64_t size, const ScsiIdentity& identity) const
+{
+    BlockMedium& medium = BlockMedium::fit(board_, node, size);
+    medium.answer(BLKGETSIZE64, Record{8}.u64(0, size)).onValue(HDIO_SET_PIO_MODE).accept(HDIO_DRIVE_TASK, 7);
+    medium.on(HDIO_DRIVE_CMD, 4, [identity, letter](void* argument) {
+        auto* command = static_cast<uint8_t*>(argument);
+        const Bytes answer = command[0] == kIdentify        ? identifyDevice(identity)
+                             : command[2] == kSmartReadData ? noise(512, letter)
+                                                            : noise(512, letter + 1);
+        std::ranges::copy(answer, command + 4);
+        return 0;
+    });
+    medium.on(SG_IO, 0, [identity, size](void* argument) {
+        auto& request = *static_cast<sg_io_hdr_t*>(argument);
+        const uint8_t* cdb = request.cmdp;
+        const Bytes answer = cdb[0] == 0x25 ? readCapacity(size)
+                             : cdb[1] == 1  ? serialPage(identity)
+                                            : inquiry(identity);
+        std::fill_n(static_cast<uint8_t*>(request.dxferp), request.dxfer_len, 0);
+        std::copy_n(answer.begin(), std::min<size_t>(answer.size(), request.dxfer_len),
+                    static_cast<uint8_t*>(request.dxferp));
+        request.info = SG_INFO_OK;
+        return 0;
+    });
+    return medium;
+}
+
+BlockMedium& Disks::scsi(char letter, uint64_t size, bool removable, const std::vector<int>& partitions,
+                         const ScsiIdentity& identity) const
+{
+    const std::string name = std::string{"sd"} + letter;
+    board_.writeFile("/sys/block/" + name + "/removable", removable ? "1\n" : "0\n");
+    for (const int number : partitions)
+        disk("/dev/" + name + std::to_string(number), letter, size, identity);
+    return disk("/dev/" + name, letter, size, identity);
+}
+
+BlockMedium& Disks::sdCard(int slot, uint64_t size) const
+{
+    const std::string name = "mmc" + std::to_string(slot);
+    board_.writeFile("/sys/block/" + name + "/size", std::to_string(size / 512) + "\n");
+    board_.writeFile("/sys/block/" + name + "/device/type", "SD\n");
+    return disk("/dev/" + name, 'm', size, {});
+}
+
+} // namespace sim

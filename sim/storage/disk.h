@@ -1,0 +1,35 @@
+// Recording media: SCSI disks and SD cards, with what /sys says of them.
+#pragma once
+
+#include "sim/storage/slave_storage.h"
+
+namespace sim {
+
+/// What a SCSI disk tells of itself. Texts are padded as a disk pads them.
+struct ScsiIdentity {
+    std::string product = "  DEMO DISK 2000 ";
+    std::string revision = "1.0 ";
+    std::string serial = " SN-0001 "; ///< Empty for a disk whose serial page is blank.
+    bool smart = true;
+};
+
+/// `board.part<Disks>().scsi('a', 1 << 20)`. A disk answers its size, the PIO mode, drive tasks, IDENTIFY DEVICE and
+/// the SMART commands, and INQUIRY and READ CAPACITY through SG_IO. Its SMART data are noise(512, letter), its
+/// thresholds noise(512, letter + 1).
+class Disks {
+public:
+    explicit Disks(const Board& board) : board_{board} {}
+
+    /// /dev/sd<letter>, with the partitions of those numbers, each a medium of the same size.
+    BlockMedium& scsi(char letter, uint64_t size, bool removable = false, const std::vector<int>& partitions = {},
+                      const ScsiIdentity& identity = {}) const;
+    /// /dev/mmc<slot>, an SD card.
+    BlockMedium& sdCard(int slot, uint64_t size) const;
+
+private:
+    BlockMedium& disk(const std::string& node, char letter, uint64_t size, const ScsiIdentity& identity) const;
+
+    Board board_;
+};
+
+} // namespace sim

@@ -1,0 +1,180 @@
+#include "sim/storage/disk.h"
+#include "tests/test.h"
+
+#include <kel/disk.h>
+#include <kel/product.h>
+
+#include <linux/hdreg.h>
+
+namespace {
+
+constexpr uint64_t kSize = 1 << 20;
+constexpr uint32_t kSectors = kSize / 512;
+
+struct DiskTest : testing::Test {
+    void useInterface(uint16_t interface) const { board.part<Identity>().setItem(HWID_DISK_INTERFACE, interface); }
+
+    const Board board = Board::ipCamera();
+    const Disks& disks = board.part<Disks>();
+};
+
+/// The node names of the disks found.
+std::vector<std::string> names()
+{
+    std::vector<std::string> found;
+    for (int disk = 0; disk < StorageGetDevices(); ++disk) {
+        char info[192]{};
+        EXPECT_EQ(StorageGetInfo(disk, info), 0);
+        EXPECT_EQ(u32At(bytesAt(info + 64, 4), 0), kSectors);
+        found.emplace_back(info);
+    }
+    return found;
+}
+
+TEST_F(DiskTest, FindsTheMediaOfEachInterface)
+{
+    disks.scsi('a', kSize, false, {2, 6});
+    disks.scsi('b', kSize, false, {2});
+    disks.scsi('c', kSize, true);
+    disks.sdCard(0, kSize);
+    disks.sdCard(1, kSize);
+    const struct {
+        uint16_t interface;
+        int result;
+        std::vector<std::string> names;
+    } cases[] = {
+        {3, 0, {"/dev/sda6", "/dev/sdb2"}},
+        {5, 0, {"/dev/sda", "/dev/sdb", "/dev/mmc0", "/dev/mmc1"}},
+        {7, 0, {"/dev/sdc"}},
+        {4, 0, {"/dev/mmc0"}}, // The flash has no partition for recorded data.
+        {2, -1, {}},
+        {9, -1, {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.interface);
+        useInterface(each.interface);
+        board.run([&] {
+            EXPECT_EQ(ide_init(), each.result);
+            EXPECT_EQ(names(), each.names);
+            IdeInfo info{};
+            EXPECT_EQ(ide_getinfo(&info), static_cast<int>(each.names.size()));
+            const uint32_t bits = (1U << each.names.size()) - 1;
+            EXPECT_EQ(bytesOf(info).size(), 272U);
+            EXPECT_EQ(slice(bytesOf(info), 0, 16), words({static_cast<uint32_t>(each.names.size()), bits, bits, 0}));
+            EXPECT_EQ(ide_get_no("/dev/sd"), each.interface == 4 || each.result ? -1 : 0);
+            EXPECT_EQ(ide_unload(), 0);
+            EXPECT_EQ(StorageGetDevices(), 0);
+        });
+    }
+    EXPECT_EQ(board.logged("unknow store interface: 9!"), 1);
+}
+
+TEST_F(DiskTest, KeepsNoMoreThanEightDisks)
+{
+    for (char letter = 'a'; letter <= 'j'; ++letter)
+        disks.scsi(letter, kSize);
+    for (int slot = 0; slot < 5; ++slot)
+        disks.sdCard(slot, kSize);
+    useInterface(5);
+    board.run([] {
+        EXPECT_EQ(ide_init(), 0);
+        IdeInfo info{};
+        EXPECT_EQ(ide_getinfo(&info), 8);
+        EXPECT_EQ(info.ide_msk, 0xffU);
+        EXPECT_EQ(names().back(), "/dev/sdh");
+    });
+}
+
+TEST_F(DiskTest, TransfersSectorsAndMarksADiskThatFailsTwice)
+{
+    BlockMedium& sata = disks.scsi('a', kSize);
+    BlockMedium& card = disks.sdCard(0, kSize);
+    useInterface(5);
+    sata.put(3 * 512, noise(17 * 512, 8));
+    board.run([&] {
+        ASSERT_EQ(ide_init(), 0);
+        Bytes data(17 * 512);
+        ASSERT_EQ(ide_read(0, 17, 3, data.data()), 0);
+        EXPECT_EQ(data, noise(17 * 512, 8));
+        data.resize(512);
+        ASSERT_EQ(ide_read(0, 1, 3, data.data()), 0) << "a whole disk has no second descriptor for small reads";
+        EXPECT_EQ(data, noise(512, 8));
+        ASSERT_EQ(ide_write(1, 1, 3, noise(512, 10).data()), 0);
+
+        IdeInfo info{};
+        *card.failingReads = 1;
+        EXPECT_EQ(ide_read(1, 1, 3, data.data()), -1);
+        *sata.failingReads = 1;
+        EXPECT_EQ(ide_read(0, 1, 3, data.data()), 0) << "a disk is tried twice";
+        ide_getinfo(&info);
+        EXPECT_EQ(info.ide_bad, 0U);
+        *sata.failingReads = 2;
+        EXPECT_EQ(ide_read(0, 1, 3, data.data()), -1);
+        ide_getinfo(&info);
+        EXPECT_EQ(info.ide_bad, 1U);
+        EXPECT_EQ(ide_read(2, 1, 0, data.data()), -1);
+    });
+    EXPECT_EQ(card.at(3 * 512, 512), noise(512, 10));
+}
+
+TEST_F(DiskTest, PutsTheDisksOfAMaskIntoStandby)
+{
+    BlockMedium& first = disks.scsi('a', kSize, false, {2});
+    BlockMedium& second = disks.scsi('b', kSize);
+    useInterface(3);
+    board.run([] {
+        ASSERT_EQ(ide_init(), 0);
+        EXPECT_EQ(ide_setstandby_multi(3, 5), 0);
+        EXPECT_EQ(ide_setstandby(1, 0), 0);
+        EXPECT_EQ(ide_wakeup(1), 0);
+        EXPECT_EQ(ide_setstandby_multi(4, 5), -1);
+        EXPECT_EQ(ide_setstandby(2, 5), -1);
+    });
+    EXPECT_EQ(board.logged("IDE: ERROR MASK"), 1);
+    const Bytes standby = hex("e0 00 05 00 00 00 00");
+    EXPECT_THAT(board.node("/dev/sda2").calls(HDIO_DRIVE_TASK), ElementsAre(standby));
+    EXPECT_THAT(second.calls(HDIO_DRIVE_TASK),
+                ElementsAre(standby, hex("e3 00 00 00 00 00 00"), hex("e1 00 00 00 00 00 00")));
+    EXPECT_THAT(first.calls(HDIO_DRIVE_TASK), IsEmpty()) << "the disk is used through its partition";
+}
+
+TEST_F(DiskTest, ReadsSmartDataAndThresholds)
+{
+    disks.scsi('a', kSize);
+    disks.scsi('b', kSize, false, {}, ScsiIdentity{.smart = false});
+    useInterface(5);
+    board.run([] {
+        ASSERT_EQ(ide_init(), 0);
+        Bytes data(512);
+        Bytes thresholds(512);
+        ASSERT_EQ(ide_get_smart_threshold_attr(0, data.data(), thresholds.data()), 0);
+        EXPECT_EQ(data, noise(512, 'a'));
+        EXPECT_EQ(thresholds, noise(512, 'a' + 1));
+        EXPECT_EQ(ide_get_smart_attr(1, data.data()), -1);
+        EXPECT_EQ(ide_get_smart_attr(8, data.data()), -1);
+    });
+    EXPECT_EQ(board.logged("DEMO DISK MODEL                          not support S.M.A.R.T"), 1);
+    EXPECT_THAT(board.node("/dev/sda").calls(HDIO_DRIVE_CMD),
+                ElementsAre(hex("ec 00 00 01"), hex("b0 00 d0 01"), hex("ec 00 00 01"), hex("b0 00 d1 01")));
+    EXPECT_THAT(board.node("/dev/sda").calls(HDIO_DRIVE_TASK), Each(hex("b0 d8 00 00 4f c2 00")));
+}
+
+TEST_F(DiskTest, GivesTheIdentityOfADisk)
+{
+    disks.scsi('a', kSize);
+    disks.scsi('b', kSize, false, {}, ScsiIdentity{.product = "X", .revision = "", .serial = "   "});
+    useInterface(5);
+    board.run([] {
+        ASSERT_EQ(ide_init(), 0);
+        char detail[512];
+        ASSERT_EQ(ide_get_detail(0, detail), 0);
+        EXPECT_EQ(bytesAt(detail, 512), Record{512}.text(0, "DEMO DISK 2000").text(64, "SN-0001").text(96, "1.0"));
+        ASSERT_EQ(ide_get_detail(1, detail), 0);
+        EXPECT_EQ(bytesAt(detail, 512), Record{512}.text(0, "X").text(64, "UNKOWN"));
+        ::DiskIdentity identity{};
+        EXPECT_EQ(ATA_getDeviceInfo(-1, &identity), -1);
+        EXPECT_EQ(ide_get_detail(2, detail), -1);
+    });
+}
+
+} // namespace
