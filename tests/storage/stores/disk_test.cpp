@@ -61,6 +61,12 @@ TEST_F(DiskTest, FindsTheMediaOfEachInterface)
             const uint32_t bits = (1U << each.names.size()) - 1;
             EXPECT_EQ(bytesOf(info).size(), 272U);
             EXPECT_EQ(slice(bytesOf(info), 0, 16), words({static_cast<uint32_t>(each.names.size()), bits, bits, 0}));
+            IdeInfo partial;
+            memset(&partial, 0xee, sizeof partial);
+            EXPECT_EQ(ide_getinfo64(&partial), static_cast<int>(each.names.size()));
+            const size_t known = 16 + 8 * each.names.size();
+            EXPECT_EQ(slice(bytesOf(partial), 0, known), slice(bytesOf(info), 0, known));
+            EXPECT_EQ(partial.ide_cap[each.names.size()], 0xeeeeeeeeeeeeeeeeULL) << "only the disks found";
             EXPECT_EQ(ide_get_no("/dev/sd"), each.interface == 4 || each.result ? -1 : 0);
             EXPECT_EQ(ide_unload(), 0);
             EXPECT_EQ(StorageGetDevices(), 0);

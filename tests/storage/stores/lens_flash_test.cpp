@@ -354,3 +354,26 @@ TEST_F(LensNandTest, RefusesBeforeErasingWhenTheFilesDoNotFitTheGoodBlocks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LensNandTest, FailsAChangeThatABlockOfFilesDidNotTake)
+{
+    flash.write("lens", 0, lensImage(files(), 16 * kBlock));
+    board.run([&] {
+        LenFlash_t* lens = createLens();
+        ASSERT_NE(lens, nullptr);
+        flash.failErases("lens", 1, 1);
+        EXPECT_EQ(store(lens, "c", text("new")), -1);
+        flash.failWrites("lens", 2, 1);
+        EXPECT_EQ(store(lens, "d", text("new")), -1);
+        flash.failErases("lens", 15, 1);
+        EXPECT_EQ(store(lens, "e", text("new")), 0) << "the block stands behind the files";
+        lens->release(lens);
+    });
+    EXPECT_EQ(
+        withoutTimes(flash.goodBlocks("lens")),
+        lensImage({files()[0], files()[1], {"c", text("new")}, {"d", text("new")}, {"e", text("new")}}, 16 * kBlock));
+}
+
+} // namespace
