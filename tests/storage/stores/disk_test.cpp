@@ -1,4 +1,5 @@
 #include "sim/storage/disk.h"
+#include "sim/storage/flash.h"
 #include "tests/test.h"
 
 #include <kel/disk.h>
@@ -73,6 +74,21 @@ TEST_F(DiskTest, FindsTheMediaOfEachInterface)
         });
     }
     EXPECT_EQ(board.logged("unknow store interface: 9!"), 1);
+}
+
+TEST_F(DiskTest, FindsTheEmmcDataPartitionWithoutACard)
+{
+    board.part<Flash>().fit(Flash::Emmc, {{"U-Boot", kSize}, {"QXfs", kSize}});
+    board.writeFile("/sys/block/mmcblk0/mmcblk0p2/size", std::to_string(kSectors) + "\n");
+    useInterface(4);
+    board.run([] {
+        EXPECT_EQ(ide_init(), 0);
+        EXPECT_EQ(names(), std::vector<std::string>{"/dev/mmcblk0p2"});
+        Bytes sector(512);
+        EXPECT_EQ(ide_read(0, 1, 0, sector.data()), -1) << "the data partition takes no transfers";
+    });
+    EXPECT_EQ(board.logged("Get sd capacity failed"), 1);
+    EXPECT_EQ(board.logged("unknow store interface: 6!"), 1);
 }
 
 TEST_F(DiskTest, KeepsNoMoreThanEightDisks)
