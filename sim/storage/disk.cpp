@@ -1,5 +1,6 @@
 #include "sim/storage/disk.h"
 
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <scsi/sg.h>
@@ -44,9 +45,15 @@ Bytes readCapacity(uint64_t size)
 
 } // namespace
 
-BlockMedium& Disks::disk(const std::string& node, char letter, uint64_t size, const ScsiIdentity& identity) const
+ssize_t DiskMedium::read(int fd, std::span<uint8_t> into)
 {
-    BlockMedium& medium = BlockMedium::fit(board_, node, size);
+    ++*((fcntl(fd, F_GETFL) & O_DIRECT) != 0 ? directReads : otherReads);
+    return BlockMedium::read(fd, into);
+}
+
+DiskMedium& Disks::disk(const std::string& node, char letter, uint64_t size, const ScsiIdentity& identity) const
+{
+    DiskMedium& medium = board_.attach<DiskMedium>(node, board_, node, size);
     medium.answer(BLKGETSIZE64, Record{8}.u64(0, size)).onValue(HDIO_SET_PIO_MODE).accept(HDIO_DRIVE_TASK, 7);
     medium.on(HDIO_DRIVE_CMD, 4, [identity, letter](void* argument) {
         auto* command = static_cast<uint8_t*>(argument);
@@ -71,17 +78,22 @@ BlockMedium& Disks::disk(const std::string& node, char letter, uint64_t size, co
     return medium;
 }
 
-BlockMedium& Disks::scsi(char letter, uint64_t size, bool removable, const std::vector<int>& partitions,
-                         const ScsiIdentity& identity) const
+DiskMedium& Disks::scsi(char letter, uint64_t size, bool removable, const std::vector<int>& partitions,
+                        const ScsiIdentity& identity) const
 {
     const std::string name = std::string{"sd"} + letter;
     board_.writeFile("/sys/block/" + name + "/removable", removable ? "1\n" : "0\n");
     for (const int number : partitions)
-        disk("/dev/" + name + std::to_string(number), letter, size, identity);
+        partition(letter, number, size, identity);
     return disk("/dev/" + name, letter, size, identity);
 }
 
-BlockMedium& Disks::sdCard(int slot, uint64_t size) const
+DiskMedium& Disks::partition(char letter, int number, uint64_t size, const ScsiIdentity& identity) const
+{
+    return disk(std::string{"/dev/sd"} + letter + std::to_string(number), letter, size, identity);
+}
+
+DiskMedium& Disks::sdCard(int slot, uint64_t size) const
 {
     const std::string name = "mmc" + std::to_string(slot);
     board_.writeFile("/sys/block/" + name + "/size", std::to_string(size / 512) + "\n");

@@ -13,6 +13,17 @@ struct ScsiIdentity {
     bool smart = true;
 };
 
+/// A disk's node, which counts its reads by the kind of descriptor they come through.
+class DiskMedium : public BlockMedium {
+public:
+    using BlockMedium::BlockMedium;
+
+    ssize_t read(int fd, std::span<uint8_t> into) override;
+
+    SharedCounter directReads; ///< Through a descriptor opened with O_DIRECT.
+    SharedCounter otherReads;
+};
+
 /// `board.part<Disks>().scsi('a', 1 << 20)`. A disk answers its size, the PIO mode, drive tasks, IDENTIFY DEVICE and
 /// the SMART commands, and INQUIRY and READ CAPACITY through SG_IO. Its SMART data are noise(512, letter), its
 /// thresholds noise(512, letter + 1).
@@ -21,13 +32,15 @@ public:
     explicit Disks(const Board& board) : board_{board} {}
 
     /// /dev/sd<letter>, with the partitions of those numbers, each a medium of the same size.
-    BlockMedium& scsi(char letter, uint64_t size, bool removable = false, const std::vector<int>& partitions = {},
-                      const ScsiIdentity& identity = {}) const;
+    DiskMedium& scsi(char letter, uint64_t size, bool removable = false, const std::vector<int>& partitions = {},
+                     const ScsiIdentity& identity = {}) const;
+    /// /dev/sd<letter><number>, a partition of a disk.
+    DiskMedium& partition(char letter, int number, uint64_t size, const ScsiIdentity& identity = {}) const;
     /// /dev/mmc<slot>, an SD card.
-    BlockMedium& sdCard(int slot, uint64_t size) const;
+    DiskMedium& sdCard(int slot, uint64_t size) const;
 
 private:
-    BlockMedium& disk(const std::string& node, char letter, uint64_t size, const ScsiIdentity& identity) const;
+    DiskMedium& disk(const std::string& node, char letter, uint64_t size, const ScsiIdentity& identity) const;
 
     Board board_;
 };

@@ -139,6 +139,22 @@ TEST_F(DiskTest, TransfersSectorsAndMarksADiskThatFailsTwice)
     EXPECT_EQ(card.at(3 * 512, 512), noise(512, 10));
 }
 
+TEST_F(DiskTest, ReadsSmallPiecesOfAPartitionThroughItsSynchronousDescriptor)
+{
+    const DiskMedium& partition = disks.partition('a', 2, kSize);
+    disks.scsi('a', kSize);
+    useInterface(3);
+    board.run([] {
+        ASSERT_EQ(ide_init(), 0);
+        Bytes data(17 * 512);
+        EXPECT_EQ(ide_read(0, 16, 0, data.data()), 0);
+        EXPECT_EQ(ide_read(0, 17, 0, data.data()), 0);
+        EXPECT_EQ(ide_write(0, 1, 0, data.data()), 0);
+    });
+    EXPECT_EQ(*partition.otherReads, 1);
+    EXPECT_EQ(*partition.directReads, 1);
+}
+
 TEST_F(DiskTest, PutsTheDisksOfAMaskIntoStandby)
 {
     BlockMedium& first = disks.scsi('a', kSize, false, {2});
