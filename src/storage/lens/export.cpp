@@ -1,30 +1,33 @@
 #include "storage/lens/export.h"
 
-#include "base/descriptor.h"
-#include "base/text.h"
+#include "storage/export_file.h"
 
+#include <array>
 #include <cstring>
 
 namespace kel::lens {
 
 int exportFile(const char* folder, std::span<const char> storedName, ConstBytes data, size_t pathSize, Caller caller)
 {
-    const void* end = memchr(storedName.data(), '\0', storedName.size());
-    if (!end)
-        return fail(caller, "Stored file name has no end!\n");
-    const std::string_view name{storedName.data(), static_cast<const char*>(end)};
-    if (name == ".." || name.find('/') != std::string_view::npos)
-        return fail(caller, "Stored file name[%s] leaves the folder!\n", name.data());
-
-    const std::string_view base = folder;
-    if (base.size() + name.size() + 1 >= pathSize)
+    // The stored file system counts the separator even where the folder brings its own.
+    if (strlen(folder) + strnlen(storedName.data(), storedName.size()) + 1 >= pathSize)
         return fail(caller, "File destination Exceeds buf length!\n");
-    FixedText<256> path{base.ends_with('/') ? "%s%s" : "%s/%s", folder, name.data()};
+
+    std::array<char, 256> path{};
     constexpr mode_t kEveryone = 0777;
-    const Descriptor file = Descriptor::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, kEveryone);
-    if (!file)
+    const ExportFile target =
+        openExportFile(std::span{path}.first(std::min(pathSize, path.size())), folder, storedName, kEveryone);
+    switch (target.result) {
+    case ExportOpen::BadName:
+        return fail(caller, "Stored file name leaves the folder or has no end!\n");
+    case ExportOpen::TooLong:
+        return fail(caller, "File destination Exceeds buf length!\n");
+    case ExportOpen::Failed:
         return fail(caller, "Open file failed!\n");
-    if (const ssize_t written = file.write(data); written != std::ssize(data))
+    case ExportOpen::Opened:
+        break;
+    }
+    if (const ssize_t written = target.file.write(data); written != std::ssize(data))
         return fail(caller, "Write file failed(rd=%d)!\n", static_cast<int>(written));
     return 0;
 }
