@@ -217,3 +217,31 @@ TEST_F(DeliveryToSlave, SubscribingCancellingAndPublishingAtOnceGoOn)
     // Every subscription of the threads was cancelled again.
     EXPECT_EQ(requests_.entries().size(), 1U);
 }
+
+TEST_F(DeliveryToSlave, TheSlaveRefusesARequestThatIsShortOrUnknown)
+{
+    board.boot();
+    struct {
+        AdapterMsgHeader header;
+        uint32_t payload[34];
+    } message{};
+    const auto send = [&](uint32_t command, uint32_t length, std::initializer_list<uint32_t> words) {
+        message.header = {.nChipId = kSlaveChip,
+                          .timeout = -1,
+                          .needReply = 1,
+                          .module = ADAPTER_MODULE_NOTIFY,
+                          .command = command,
+                          .length = length};
+        std::ranges::copy(words, message.payload);
+        return KEL_adapterMasterProc(&message.header);
+    };
+
+    EXPECT_EQ(send(1, 8, {kSlaveChip, kKey}), -1);
+    EXPECT_EQ(send(3, 8, {kSlaveChip, 2}), -1);
+    EXPECT_EQ(send(3, 12, {kSlaveChip, 10, 5}), -1);
+    EXPECT_EQ(send(4, 136, {kSlaveChip}), -1);
+    EXPECT_EQ(board.chip(kSlaveChip).logged("xcc cmd:4 err"), 1);
+    EXPECT_EQ(send(3, 12, {kSlaveChip, 2, 5}), 0);
+    EXPECT_EQ(send(1, 40, {kSlaveChip, kKey | kSlaveChip << 16, 0x400}), 0);
+    EXPECT_EQ(board.chip(kSlaveChip).logged("notifyData msg Info:key : 67074, Author : 4"), 1);
+}
