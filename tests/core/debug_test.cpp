@@ -164,6 +164,11 @@ TEST_F(DebugServer, AFullRingDropsTheMessageAndASecondClientIsRefused)
     for (int count = 0; count < 11; ++count)
         release.raise();
     shmdt(ring);
+
+    // The server stops while its task still has commands to run, and may be waiting for the lock.
+    EXPECT_EQ(KEL_dbgSvrDeinit(), 0);
+    EXPECT_EQ(KEL_dbgOsdDispEnable(1), -1);
+    EXPECT_EQ(KEL_dbgSvrDeinit(), -1);
 }
 
 TEST_F(DebugServer, TrustsNeitherIndexesNorTextsInTheRing)

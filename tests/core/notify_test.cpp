@@ -132,9 +132,13 @@ TEST_F(DeliveryToSlave, KeepsOneSubscriberPerReceiverAndCancelsOnlyTheStoredReco
     ASSERT_EQ(KEL_notifySlaveData(kKey, adcReceiver(7)), 0);
 
     ASSERT_EQ(publish(1), 0);
-    ASSERT_TRUE(awaitValue(7, 1));
+    ASSERT_TRUE(awaitValue(6, 1));
     nextPass();
-    EXPECT_THAT(valuesFor(6), ElementsAre(1));
+    // The most recent subscription is served first.
+    std::vector<uint32_t> slots;
+    for (const Journal::Entry& entry : requests_.entries())
+        slots.push_back(u32At(entry.data, 4));
+    EXPECT_THAT(slots, ElementsAre(7, 6));
 
     // A record that differs from the stored one in any byte cancels nothing.
     NotifyAuthor forwarded = adcReceiver(6);
