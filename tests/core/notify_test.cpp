@@ -92,10 +92,13 @@ TEST_F(DeliveryToSlave, SlavesAdcReceiverGetsWhatTheMasterPublishesAndABurstGive
         return board.logged("notifyData msg Info:key : 1538, Author : 4, AuthorChannel : 3,AuthorChip : 1") == 1;
     }));
 
+    const uint64_t published = nowMs();
     ASSERT_EQ(publish(1234), 0);
     ASSERT_TRUE(awaitValue(3, 1234));
     const Journal::Entry first = requests_.entries().back();
     EXPECT_EQ(first.data, Record{136}.u32(0, kSlaveChip).u32(4, 3).u32(8, 1234));
+    // The delivery looks for news every 10 ms.
+    EXPECT_THAT(first.timeMs - published, Le(11U));
 
     settle();
     for (uint32_t value = 100; value < 120; ++value)
