@@ -3,8 +3,10 @@
 #include "sim/core/video_config.h"
 
 #include <kel/adapter.h>
+#include <kel/boot_env.h>
 #include <kel/video_config.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -290,16 +292,105 @@ TEST(BoardConfig, ASlavesChannelArrivesWithWhatTravelsAndZeroElsewhere)
     }
 }
 
+namespace {
+
+/// The offset of the first byte in which two runs of bytes differ, or their size when they are the same.
+size_t firstDifference(ByteView actual, ByteView expected)
+{
+    const size_t size = std::min(actual.size(), expected.size());
+    const auto [at, unused] = std::mismatch(actual.begin(), actual.begin() + size, expected.begin());
+    return actual.size() == expected.size() ? static_cast<size_t>(at - actual.begin()) : size;
+}
+
+/// Sends a request of the configuration module to chip 1 as the master does, and gives the payload of the reply.
+Bytes askSlave(uint32_t command, ByteView payload)
+{
+    Bytes message(32 + payload.size());
+    const AdapterMsgHeader header{.nChipId = 1,
+                                  .timeout = -1,
+                                  .needReply = 1,
+                                  .module = ADAPTER_MODULE_CONFIG,
+                                  .command = command,
+                                  .length = static_cast<uint32_t>(payload.size())};
+    memcpy(message.data(), &header, sizeof header);
+    std::ranges::copy(payload, message.begin() + 32);
+    EXPECT_EQ(KEL_adapterMasterProc(reinterpret_cast<AdapterMsgHeader*>(message.data())), 0) << command;
+    return slice(message, 32, payload.size());
+}
+
+struct Moved {
+    size_t from;
+    size_t to;
+    size_t size;
+};
+
+} // namespace
+
+TEST(BoardConfig, ASlaveAnswersInTheFormThatTheMasterReads)
+{
+    const Board board = Board::twoChipCamera();
+    VideoConfig::Input& slave = fillWithNoise(board.chip(1).part<VideoConfig>().input(0), 300);
+    slave.caps.u8(34, 2);
+    // Entry 2 lies beyond the count: neither it nor its splices travel.
+    const uint8_t counts[2][3] = {{3, 0, 5}, {12, 1, 5}};
+    for (size_t table = 0; table < 2; ++table) {
+        for (size_t entry = 0; entry < 3; ++entry) {
+            slave.formats[table].u8(128 * entry + 35, counts[table][entry]);
+            slave.splices[{table, entry}] = noise(128 * counts[table][entry], 400 + 3 * table + entry);
+        }
+    }
+    VideoConfig::Output& output = board.chip(1).part<VideoConfig>().output;
+    output.words.put(0, noise(128, 500));
+    output.caps.put(0, noise(128, 501));
+    output.modes.put(0, noise(2052, 502));
+    board.boot();
+
+    // Capability block and format entry: from the record's offset to the payload's.
+    constexpr Moved caps[] = {{0, 8, 12},    {12, 24, 4},    {16, 28, 4},   {20, 32, 16},  {36, 48, 4},  {40, 56, 10},
+                              {50, 66, 2},   {52, 68, 2},    {54, 70, 2},   {56, 72, 2},   {58, 74, 2},  {60, 80, 4},
+                              {64, 88, 4},   {68, 96, 4},    {72, 100, 4},  {76, 104, 12}, {88, 116, 4}, {92, 120, 4},
+                              {96, 124, 16}, {112, 140, 12}, {124, 152, 2}, {126, 154, 2}};
+    constexpr Moved format[] = {{0, 0, 8},   {8, 8, 16},  {24, 24, 8}, {32, 32, 2},
+                                {34, 34, 1}, {40, 36, 8}, {48, 44, 2}, {52, 48, 8}};
+    Record input{92368};
+    for (const Moved& field : caps)
+        input.put(field.to, slice(slave.caps, field.from, field.size));
+    for (size_t table = 0; table < 2; ++table) {
+        for (size_t entry = 0; entry < 2; ++entry) {
+            for (const Moved& field : format) {
+                input.put(160 + 3968 * table + 124 * entry + field.to,
+                          slice(slave.formats[table], 128 * entry + field.from, field.size));
+            }
+            const uint8_t count = std::min<uint8_t>(counts[table][entry], 10);
+            input.put(10380 + 40960 * table + 1280 * entry, slice(slave.splices.at({table, entry}), 0, 128 * count));
+            input.u8(92300 + 32 * table + entry, count);
+        }
+    }
+    input.put(8096, slave.capsEx).put(9120, slice(slave.words, 16, 20)).put(9140, slave.fishEye);
+    input.put(9268, slice(slave.words, 40, 4)).put(9272, slave.conflicts).put(9304, slave.dynamicCaps);
+    input.put(10328, slice(slave.lighting, 0, 44)).put(10372, slice(slave.words, 56, 8));
+    const Bytes answer = askSlave(0, Record{92368});
+    EXPECT_EQ(firstDifference(answer, input), input.size());
+
+    const Bytes expectedOutput =
+        join({Bytes(4), slice(output.words, 0, 4), output.caps, output.modes, slice(output.words, 12, 16)});
+    EXPECT_EQ(askSlave(1, Record{2204}), expectedOutput);
+}
+
 TEST(BoardConfig, ASlaveRefusesARecordItCouldNotBuildAndMessagesThatAreTooShort)
 {
     const Board board = Board::twoChipCamera();
     setChannelMap(board, {{0, 0, 40, 0, 2}, {1, 1, kSlaveSoc, 0, 2}});
-    board.chip(1).node(kHwidNode).refuse(0xc0044801);
+    board.chip(1).node(kHwidNode).refuse(0xc0044801).refuse(0xc0044802);
     board.boot();
 
     EXPECT_EQ(wordOf(inputRecord(1), 0), 0U);
+    VoutCfg* output = nullptr;
+    ASSERT_EQ(KEL_getVoutConfigByChn(1, &output), 0);
+    EXPECT_EQ(wordOf(output, 1) | wordOf(output, 2), 0U);
     EXPECT_EQ(board.logged("Init vinCfg[1] Failed"), 1);
-    EXPECT_EQ(board.chip(1).logged("pSlave config is null!"), 1);
+    EXPECT_EQ(board.logged("Init voutCfg[1] Failed"), 1);
+    EXPECT_EQ(board.chip(1).logged("pSlave config is null!"), 2);
 
     struct {
         AdapterMsgHeader header{.nChipId = 1, .timeout = -1, .needReply = 1, .module = ADAPTER_MODULE_CONFIG};
@@ -313,6 +404,7 @@ TEST(BoardConfig, ASlaveRefusesARecordItCouldNotBuildAndMessagesThatAreTooShort)
         EXPECT_EQ(KEL_adapterMasterProc(&message.header), -1) << command;
     }
     EXPECT_EQ(board.chip(1).logged("ioctl xcc cmd:2 err"), 1);
+    EXPECT_EQ(board.chip(1).logged("pSlave config is null!"), 2) << "a short message reached a record";
 }
 
 TEST(Faceboard, AdjustsTheDriversCapabilitiesToTheProductAndKeepsTheLastExtension)
@@ -338,4 +430,32 @@ TEST(Faceboard, AdjustsTheDriversCapabilitiesToTheProductAndKeepsTheLastExtensio
 
     board.node(kMiscNode).refuse(0xc0044d06);
     EXPECT_EQ(KEL_getFaceboardCfg(&adjusted) | KEL_getFaceboardCfg(nullptr) | KEL_getKEMFacebdCfg(nullptr), -1);
+}
+
+TEST(Faceboard, TakesTheAlarmCountsOfTheProductOrTheSmallerForListedModels)
+{
+    const struct {
+        const char* product;
+        const char* peripheral; // alarm inputs in bits 4 to 7 of field 9, outputs in bits 0 to 3
+        uint8_t inputs;
+        uint8_t outputs;
+    } cases[] = {
+        {"IPC-UNLISTED", "1:0:0:0:0:0:0:0:0:24", 2, 4},
+        {"DEMO-CLAMPED-ALARMS", "1:0:0:0:0:0:0:0:0:24", 2, 0},
+        {"DEMO-CLAMPED-ALARMS", "1:0:0:0:0:0:0:0:0:f7", 3, 0},
+        {"IPC-UNLISTED", "0:0:0:0:0:0:0:0:0:24", 3, 0}, // no valid description: the board's own counts
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.product + std::string{" "} + example.peripheral);
+        const Board board = Board::ipCamera();
+        board.part<Identity>().setName(example.product);
+        const Bytes caps = Record{32}.put(0, noise(32, 9)).u8(0, 3).u8(1, 0);
+        board.node(kMiscNode).answer(0xc0044d06, join({Bytes(4), caps}), 36);
+        board.run([&] {
+            ASSERT_EQ(setBootParameter("peripheral", example.peripheral), 0);
+            FaceboardCfg* cfg = nullptr;
+            ASSERT_EQ(KEL_getFaceboardCfg(&cfg), 0);
+            EXPECT_EQ(bytesAt(cfg, 32), Record{32}.put(0, caps).u8(0, example.inputs).u8(1, example.outputs));
+        });
+    }
 }

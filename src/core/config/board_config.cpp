@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
 using namespace kel;
 using namespace kel::config;
@@ -178,7 +177,7 @@ int readLocalInput(const ChnMapInfo& map, VinCfg& cfg, Caller caller = {})
         for (size_t entry = 0; entry < VIDEO_IN_FORMATS; ++entry)
             formatTable(cfg, table)[entry].splices = nullptr;
     }
-    if (access(kOverrideFile, F_OK) == 0)
+    if (exists(kOverrideFile))
         applyOverrides(node, cfg);
     if (status != 0)
         return fail(caller, "Ioctl execute error\n");
