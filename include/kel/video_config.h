@@ -151,10 +151,16 @@ typedef struct DynamicCapsRule {
     uint8_t reserved20[44];
 } DynamicCapsRule;
 
-/** What the board's lamps can do. Only bytes 0 to 43 travel between chips. */
+/** What the board's lamps can do, in the layout of PeripheralLampCaps. Only bytes 0 to 43 travel between chips. */
 typedef struct LightingControlCaps {
     uint8_t support;
-    uint8_t driver1[43];
+    uint8_t lightType;
+    uint8_t nearLightNumber;
+    uint8_t farLightNumber;
+    uint16_t modeWords[2];
+    uint8_t driver8[24];
+    uint8_t middleLightNumber; /**< 32 */
+    uint8_t driver33[11];
     uint8_t *extension16; /**< 44: a 16-byte block. */
     uint8_t reserved48[4];
     uint8_t *extension32; /**< 52: a 32-byte block. */

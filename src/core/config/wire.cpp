@@ -86,8 +86,11 @@ AT(VideoInFormat, splices, 60);
 
 static_assert(sizeof(DynamicCapsRule) == 64 && offsetof(DynamicCapsRule, rates) == 12);
 static_assert(sizeof(LightingControlCaps) == 64);
+AT(LightingControlCaps, modeWords, 4);
+AT(LightingControlCaps, middleLightNumber, 32);
 AT(LightingControlCaps, extension16, 44);
 AT(LightingControlCaps, extension32, 52);
+static_assert(kWireLightingSize == offsetof(LightingControlCaps, extension16), "the pointers stay behind");
 static_assert(sizeof(FishEyeCaps) == 128 && sizeof(ConflictCfg) == 32);
 
 static_assert(sizeof(VinCfg) == 128);
