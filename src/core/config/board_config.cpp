@@ -244,23 +244,23 @@ int KEL_configMasterIoctl(unsigned channel, const ChnMapInfo& map, VinCfg& cfg)
     return 0;
 }
 
-int readLocalOutput(VoutCfg& cfg)
+int readLocalOutput(VoutCfg& cfg, Caller caller = {})
 {
     const Descriptor node = Descriptor::open(kHwidNode);
     if (!node)
-        return KEL_FAIL("Can't open %s\n", kHwidNode);
+        return fail(caller, "Can't open %s\n", kHwidNode);
     if (node.request(KEM_HWID_IOCGET_VOUTCFG, cfg) != 0)
-        return KEL_FAIL("Ioctl execute error\n");
+        return fail(caller, "Ioctl execute error\n");
     return 0;
 }
 
-int fetchOutput(unsigned chip, VoutCfg& cfg)
+int fetchOutput(unsigned chip, VoutCfg& cfg, Caller caller = {})
 {
     if (chip >= records->outputs.size())
-        return failAssertion();
+        return failAssertion(caller);
     adapter::Message<VideoOutPayload> message{};
-    if (message.send({.chip = chip, .module = ADAPTER_MODULE_CONFIG, .command = kFetchVideoOutput}) != 0)
-        return KEL_FAIL("KEL_productMasterIoctl execute error\n");
+    if (message.send({.chip = chip, .module = ADAPTER_MODULE_CONFIG, .command = kFetchVideoOutput}, caller) != 0)
+        return fail(caller, "KEL_productMasterIoctl execute error\n");
     const VideoOutPayload& payload = message.payload;
     cfg.driver0 = payload.driver0;
     std::ranges::copy(payload.caps, cfg.caps);
@@ -277,15 +277,15 @@ bool isBuilt(const VinCfg& cfg)
            cfg.dynamicCaps && cfg.lighting;
 }
 
-int sendVideoInput(VideoInPayload& payload)
+int sendVideoInput(VideoInPayload& payload, Caller caller = {})
 {
     VinCfg* cfg = nullptr;
     if (const int status = KEL_videoGetConfigByChn(payload.channel, &cfg); status != 0) {
-        KEL_ERROR("KEL_videoGetConfig error\n");
+        logError(caller, "KEL_videoGetConfig error\n");
         return status;
     }
     if (!isBuilt(*cfg))
-        return KEL_FAIL("pSlave config is null!\n");
+        return fail(caller, "pSlave config is null!\n");
 
     // What this chip does not fill reaches the master as 0.
     const uint32_t channel = payload.channel;
@@ -314,13 +314,13 @@ int sendVideoInput(VideoInPayload& payload)
     return 0;
 }
 
-int sendVideoOutput(VideoOutPayload& payload)
+int sendVideoOutput(VideoOutPayload& payload, Caller caller = {})
 {
     VoutCfg* cfg = nullptr;
     if (KEL_getVoutConfigByChn(payload.index, &cfg) != 0)
-        return KEL_FAIL("KEL_getVoutConfig error\n");
+        return fail(caller, "KEL_getVoutConfig error\n");
     if (!cfg->caps || !cfg->modes)
-        return KEL_FAIL("pSlave config is null!\n");
+        return fail(caller, "pSlave config is null!\n");
     payload.driver0 = cfg->driver0;
     std::copy_n(cfg->caps, sizeof payload.caps, payload.caps);
     payload.modes = *cfg->modes;
