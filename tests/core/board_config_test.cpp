@@ -352,25 +352,26 @@ TEST(BoardConfig, ASlaveAnswersInTheFormThatTheMasterReads)
                               {96, 124, 16}, {112, 140, 12}, {124, 152, 2}, {126, 154, 2}};
     constexpr Moved format[] = {{0, 0, 8},   {8, 8, 16},  {24, 24, 8}, {32, 32, 2},
                                 {34, 34, 1}, {40, 36, 8}, {48, 44, 2}, {52, 48, 8}};
-    Record input{92368};
+    Record expectedInput{92368};
     for (const Moved& field : caps)
-        input.put(field.to, slice(slave.caps, field.from, field.size));
+        expectedInput.put(field.to, slice(slave.caps, field.from, field.size));
     for (size_t table = 0; table < 2; ++table) {
         for (size_t entry = 0; entry < 2; ++entry) {
             for (const Moved& field : format) {
-                input.put(160 + 3968 * table + 124 * entry + field.to,
-                          slice(slave.formats[table], 128 * entry + field.from, field.size));
+                expectedInput.put(160 + 3968 * table + 124 * entry + field.to,
+                                  slice(slave.formats[table], 128 * entry + field.from, field.size));
             }
             const uint8_t count = std::min<uint8_t>(counts[table][entry], 10);
-            input.put(10380 + 40960 * table + 1280 * entry, slice(slave.splices.at({table, entry}), 0, 128 * count));
-            input.u8(92300 + 32 * table + entry, count);
+            expectedInput.put(10380 + 40960 * table + 1280 * entry,
+                              slice(slave.splices.at({table, entry}), 0, 128 * count));
+            expectedInput.u8(92300 + 32 * table + entry, count);
         }
     }
-    input.put(8096, slave.capsEx).put(9120, slice(slave.words, 16, 20)).put(9140, slave.fishEye);
-    input.put(9268, slice(slave.words, 40, 4)).put(9272, slave.conflicts).put(9304, slave.dynamicCaps);
-    input.put(10328, slice(slave.lighting, 0, 44)).put(10372, slice(slave.words, 56, 8));
+    expectedInput.put(8096, slave.capsEx).put(9120, slice(slave.words, 16, 20)).put(9140, slave.fishEye);
+    expectedInput.put(9268, slice(slave.words, 40, 4)).put(9272, slave.conflicts).put(9304, slave.dynamicCaps);
+    expectedInput.put(10328, slice(slave.lighting, 0, 44)).put(10372, slice(slave.words, 56, 8));
     const Bytes answer = askSlave(0, Record{92368});
-    EXPECT_EQ(firstDifference(answer, input), input.size());
+    EXPECT_EQ(firstDifference(answer, expectedInput), expectedInput.size());
 
     const Bytes expectedOutput =
         join({Bytes(4), slice(output.words, 0, 4), output.caps, output.modes, slice(output.words, 12, 16)});
