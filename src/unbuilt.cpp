@@ -12,11 +12,6 @@ int missing(Caller caller = {})
 
 } // namespace
 
-int KEL_bootFromBackupPart(uint8_t*)
-{
-    return missing();
-}
-
 int VIDEOINPUT_sendNotifyMsg(unsigned, const void*, unsigned, unsigned)
 {
     return missing();
@@ -48,6 +43,11 @@ int KEL_PtzCtrlUpdatePattern(unsigned, const void*)
 }
 
 int KEL_comGetMapInfo(void*)
+{
+    return missing();
+}
+
+int KEL_aolBackUpV4()
 {
     return missing();
 }

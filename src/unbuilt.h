@@ -5,8 +5,6 @@
 
 namespace kel::unbuilt {
 
-int KEL_bootFromBackupPart(uint8_t* flag);
-
 int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);
@@ -17,6 +15,8 @@ int KEL_PtzCtrlUpdatePattern(unsigned channel, const void* pattern);
 int KEL_comGetMapInfo(void* map);
 
 int resetSystem();
+
+int KEL_aolBackUpV4();
 int KEL_wdtFeed(int type);
 
 int IBEACON_isIbeaconExist();

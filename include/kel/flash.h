@@ -2,7 +2,7 @@
  *  The boot flash of this chip: its partition table, its geometry and its good blocks.
  *
  *  The table and the geometry are read at start-up and never change, so their queries are thread-safe. To read or write
- *  a firmware image, use kel/raw_flash.h. */
+ *  a firmware image, use a RawFlash object. */
 #ifndef KEL_FLASH_H
 #define KEL_FLASH_H
 
@@ -75,6 +75,137 @@ KEL_API int Flash_LookupTab(uint64_t offset, uint64_t *physical, int index);
 KEL_API int Flash_eraseBlock(int fd, uint64_t offset);
 /** Has the kernel forget its cached files, and sleeps for a second. */
 KEL_API void Flash_dropCaches(void);
+
+/** Builds the span table: the good blocks met from @p start toward @p end, across partitions. Kept while the range
+ *  stays the same, unless @p force. @return 0, or -1. */
+KEL_API int Flash_newPtBlkTabInit(uint64_t start, uint64_t end, int force);
+
+/** The raw-flash object. Every operation takes the object first and gives a negative value on failure. A slot that
+ *  this kind of object lacks is null: test it before calling. Use one object from one thread at a time. */
+typedef struct RawFlash RawFlash;
+
+/** The capabilities of a flash. The slave chip's side copies all 128 bytes. */
+typedef struct FlashCaps {
+    uint32_t norFlash;  /**< 1 on NOR. */
+    uint32_t totalSize; /**< Of the whole flash. */
+    uint32_t blockSize; /**< The erase block. */
+    uint8_t switchPart; /**< Set to 1 where the boot loader can start either copy; else left as it was. */
+    uint8_t reserved[115];
+} FlashCaps;
+
+/** What every factory takes, shipped unchanged to a slave chip. */
+typedef struct RawFlashDesc {
+    uint32_t chip;           /**< The chip whose flash is wanted; 0 for this one. */
+    uint32_t singleChip;     /**< 1 asks createRawFlash() for that chip's object alone. */
+    uint32_t keepFileSystems; /**< 2 keeps the write path from unmounting the data file systems. */
+    uint8_t reserved[116];
+} RawFlashDesc;
+
+/** One write of an image. A plain write has loadAddr and epAddr 0. */
+typedef struct FlashPartWriteInfo {
+    const void *buffer;
+    KelUint64 address;
+    KelUint64 length;
+    KelUint64 loadAddr; /**< Where the whole image begins. */
+    KelUint64 epAddr;   /**< Where it ends. */
+} FlashPartWriteInfo;
+
+struct RawFlash {
+    void *priv;
+    int (*addRef)(RawFlash *thiz);
+    /** The last release of the local flash ends the upgrade record, closes the flash and frees the lock. */
+    int (*release)(RawFlash *thiz);
+    int (*getCaps)(RawFlash *thiz, FlashCaps *caps);
+    /** @return the length read. */
+    int (*read)(RawFlash *thiz, void *buffer, uint32_t address, int32_t length);
+    /** @return the length written. */
+    int (*write)(RawFlash *thiz, const void *buffer, uint32_t address, int32_t length);
+    int (*erase)(RawFlash *thiz, uint32_t address, int32_t length);
+    /** Keeps the releases of this process from recording the upgrade as ended. */
+    int (*abort)(RawFlash *thiz);
+    int (*setPartitionMap)(RawFlash *thiz, const void *cramfsImage, uint32_t length);
+    int (*getPartitionMapedAddr)(RawFlash *thiz, KelUint64 address, KelUint64 *mappedAddress);
+    int (*read64)(RawFlash *thiz, void *buffer, KelUint64 address, KelUint64 length);
+    int (*write64)(RawFlash *thiz, const void *buffer, KelUint64 address, KelUint64 length);
+    int (*erase64)(RawFlash *thiz, KelUint64 address, KelUint64 length);
+    int (*writePartition)(RawFlash *thiz, FlashPartWriteInfo *info);
+    void *reserved[4];
+    int (*getPrevUpgradedType)(RawFlash *thiz, uint32_t *type);
+};
+
+/** Creates the flash object of this chip. Blocks until no other process holds one.
+ *  @return 0, or -1 with @p out null. */
+KEL_API int createRawFlashLocal(const RawFlashDesc *desc, RawFlash **out);
+
+/** Maps an address to its partition and the partition's node for the next operation; with an image range on NAND,
+ *  through the span table. @return 0, or -1. */
+KEL_API int Flash_newPtMap(RawFlash *object, uint64_t address, uint64_t loadAddr, uint64_t epAddr);
+/** Erases a region of one partition. On NAND the erase begins at the partition's first good block; on NOR it is the
+ *  one block at the address; on eMMC nothing. @return 0, or -1. */
+KEL_API int Flash_newPtErase(RawFlash *object, uint64_t address, uint64_t length, uint64_t loadAddr, uint64_t epAddr);
+/** Reads good blocks on NAND, bytes elsewhere; the FPGA region from the FPGA's flash. @return the length, or -1. */
+KEL_API int Flash_read64(RawFlash *object, void *buffer, uint64_t address, uint64_t length);
+/** Writes one aligned chunk at a flash address, without bad-block handling. @return the count written, or negative. */
+KEL_API int Flash_doFlashWrite(RawFlash *object, const void *buffer, uint64_t address, uint32_t length);
+/** The write path of the local flash: upgrade flags, erases, bad blocks. @return the length, or -1. */
+KEL_API int Flash_newPtWrite(RawFlash *object, const void *buffer, uint64_t address, uint64_t length, uint64_t loadAddr,
+                             uint64_t epAddr);
+
+/** The codes of block 0 of the "updateflag" partition. */
+typedef enum UpdateState {
+    UPDATE_STATE_START = 0x55,
+    UPDATE_STATE_END = 0xAA,
+    UPDATE_STATE_VERIFIED = 0x5A,
+    UPDATE_STATE_WAIT_BACKUP = 0x6A,
+    UPDATE_STATE_V4_SET = 0x75,
+    UPDATE_STATE_V4_KERNEL = 0x77,
+    UPDATE_STATE_V4_FINAL = 0x7A,
+    UPDATE_STATE_NONE = 0xFF
+} UpdateState;
+
+/** The last update code that the flash object has seen or written. */
+KEL_API extern uint8_t gBackupState;
+
+/* The flags of the "updateflag" partition, addressed by good block, page and byte. Without that partition each gives 0
+ * and touches nothing. They take no lock: use them while holding the flash object. @return 0, or -1. */
+
+/** Writes a byte. A NOR or NAND page takes one write between erasures. */
+KEL_API int KEL_flashWriteBackUpFlag(int block, int page, int byte, char flag);
+KEL_API int KEL_flashReadBackUpFlag(int block, int page, int byte, uint8_t *flag);
+/** Erases a block: its flags all read 0xFF. */
+KEL_API int KEL_flashClearBackUpFlag(int block);
+/** Writes a record at the start of a flag page. */
+KEL_API int Flash_flashWriteFlagPage(int block, int page, const void *data, uint32_t length);
+/** KEL_flashWriteBackUpFlag() on the slave chip's eMMC. */
+KEL_API int KEL_slvEmmcWriteBackUpFlag(int block, int page, int byte, char flag);
+/** The upgrade's progress: the code of the last page of block 0 that holds its own; 255 for none. */
+KEL_API int KEL_getUpdateState(void);
+KEL_API int KEL_gotoStateWaitbackup(void);
+KEL_API int KEL_gotoStateInit(void);
+/** The failed-boot count: -1 for an erased one. */
+KEL_API int KEL_readErrCount(int *count);
+/** 0 when the failed-boot count is 0, else -1. */
+KEL_API int KEL_readSysState(void);
+KEL_API int KEL_readBootBackupVerFromFlash(uint8_t *version);
+/** The boot backup version and the copy that booted, as found at start-up. */
+KEL_API int KEL_readBootBackupVer(uint8_t *version);
+KEL_API int KEL_bootFromBackupPart(uint8_t *flag);
+/** Stores @p count records of 8 bytes in block 2. */
+KEL_API int KEL_flashWriteCrc(const void *records, uint32_t count);
+KEL_API int KEL_flashClearCrc(void);
+KEL_API int KEL_flashWriteCryptoUpFlag(const void *data, uint32_t length);
+KEL_API int KEL_flashReadCryptoUpFlag(void *data, uint32_t length);
+
+/** The flag that other processes see while the flash is being changed: 0 idle, 1 the library writes, 2 another program
+ *  upgrades. */
+KEL_API int Flash_writeUpgradeFlag(uint32_t value);
+/** @return 0, 1 or 2, or -1. */
+KEL_API int KEL_checkUpgradeMap(void);
+KEL_API int KEL_writeBackupVer(uint32_t version);
+KEL_API int KEL_readBackupVer(uint8_t *version);
+
+/** The driver's program and erase counts of a "syslog", "backup" or "config" partition. Blocks briefly. */
+KEL_API int KEL_getFlashPEStatus(const char *partitionName, uint32_t counters[2]);
 
 /** Start-up step: reads the table and the geometry, opens the flash lock and finds out which copy has booted. */
 KEL_API int KEL_flashIinit(void);

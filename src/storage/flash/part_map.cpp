@@ -4,7 +4,6 @@
 #include "base/lasting.h"
 #include "storage/flash/part_text.h"
 #include "storage/flash/table.h"
-#include "unbuilt.h"
 
 #include <kel/part_file.h>
 
@@ -30,7 +29,7 @@ constinit uint32_t backupOffset = 0;
 uint8_t bootFromBack()
 {
     uint8_t flag = 0;
-    return unbuilt::KEL_bootFromBackupPart(&flag) == 0 ? flag : 0;
+    return KEL_bootFromBackupPart(&flag) == 0 ? flag : 0;
 }
 
 /// The map exists where the boot loader can start either copy, and holds no more partitions than the driver's table.

@@ -1,6 +1,5 @@
 #include "storage/flash/part_map.h"
 #include "storage/flash/table.h"
-#include "unbuilt.h"
 
 #include <gmock/gmock.h>
 
@@ -176,7 +175,7 @@ const DriverValues& driverValues()
 
 } // namespace kel::flash
 
-int kel::unbuilt::KEL_bootFromBackupPart(uint8_t* flag)
+int KEL_bootFromBackupPart(uint8_t* flag)
 {
     *flag = bootCopy;
     return 0;

@@ -1,0 +1,159 @@
+#include "sim/storage/flash.h"
+#include "tests/test.h"
+
+#include <kel/flash.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t MiB = 0x100000;
+
+/// U-Boot, updateflag, Kernel (with a backup copy, so that a write begins an upgrade), romfs and config.
+Flash& fitSmallFlash(const Board& board, Flash::Kind kind)
+{
+    return board.part<Flash>().fit(kind, {{"U-Boot", MiB},
+                                          {"updateflag", MiB},
+                                          {"Kernel", MiB, 5 * MiB},
+                                          {"romfs", 2 * MiB},
+                                          {"config", MiB}});
+}
+
+uint8_t backupState()
+{
+    return *static_cast<uint8_t*>(exportedData("gBackupState"));
+}
+
+RawFlash* openFlash()
+{
+    RawFlashDesc desc{};
+    RawFlash* flash = nullptr;
+    EXPECT_EQ(createRawFlashLocal(&desc, &flash), 0);
+    return flash;
+}
+
+/// The bytes that a programming device reads from the partitions, bad blocks left out.
+Bytes goodBytes(const Flash& flash, std::initializer_list<const char*> names)
+{
+    Bytes all;
+    for (const char* name : names) {
+        const Bytes part = flash.goodBlocks(name);
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::vector<std::string> operationsOn(const Flash& flash, std::string_view name)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : flash.operations()) {
+        if (line.find(" " + std::string{name} + " ") != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}
+
+TEST(RawFlash, WritesAWholeUpgradeOnEachKindAndMarksItsBeginAndEnd)
+{
+    const struct {
+        Flash::Kind kind;
+        std::vector<std::string> flagOperations;
+    } cases[] = {
+        {Flash::Nand, {"erase updateflag 0 20000", "write updateflag 0 800", "write updateflag 800 800"}},
+        {Flash::Nor, {"erase updateflag 0 10000", "write updateflag 0 40", "write updateflag 40 40"}},
+        {Flash::Emmc, {"write updateflag 0 4000", "write updateflag 0 200", "write updateflag 200 200"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.kind);
+        const Board board = Board::ipCamera();
+        Flash& flash = fitSmallFlash(board, each.kind);
+        flash.write("romfs", 0x1000, noise(0x100, 9)); // An old image, which NAND must erase first.
+        if (each.kind == Flash::Nand) {
+            flash.markBad("Kernel", 2).markBad("romfs", 0).failWrites("romfs", 3, 3);
+        }
+        // 21 blocks of the 24 that the range spans; the last is short and is padded.
+        const Bytes image = noise(20 * 0x20000 + 1000, 3);
+        const uint64_t kernel = 2 * MiB;
+
+        board.run([&] {
+            RawFlash* raw = openFlash();
+            ASSERT_NE(raw, nullptr);
+            for (uint64_t done = 0; done < image.size(); done += MiB) {
+                FlashPartWriteInfo info{image.data() + done, kernel + done, std::min<uint64_t>(MiB, image.size() - done),
+                                        kernel, kernel + 3 * MiB};
+                ASSERT_EQ(raw->writePartition(raw, &info), static_cast<int>(info.length));
+            }
+            EXPECT_EQ(backupState(), UPDATE_STATE_START);
+            EXPECT_EQ(raw->release(raw), 0);
+            EXPECT_EQ(backupState(), UPDATE_STATE_END);
+        });
+
+        const Bytes written = goodBytes(flash, {"Kernel", "romfs"});
+        ASSERT_GE(written.size(), image.size());
+        EXPECT_EQ(slice(written, 0, image.size()), image);
+        const size_t chunk = each.kind == Flash::Emmc ? 0x4000 : each.kind == Flash::Nor ? 0x10000 : 0x20000;
+        const size_t padded = (image.size() + chunk - 1) / chunk * chunk;
+        EXPECT_THAT(slice(written, image.size(), padded - image.size()), Each(0xff));
+        if (each.kind == Flash::Nand) {
+            EXPECT_TRUE(flash.isBad("romfs", 3));
+            EXPECT_THAT(slice(written, padded, written.size() - padded), Each(0xff)); // The old image was erased.
+        }
+
+        EXPECT_EQ(operationsOn(flash, "updateflag"), each.flagOperations);
+        EXPECT_EQ(flash.read("updateflag", 0, 1), hex("55"));
+        EXPECT_EQ(flash.read("updateflag", each.kind == Flash::Nand ? 0x800 : each.kind == Flash::Nor ? 0x40 : 0x200,
+                             1),
+                  hex("aa"));
+        for (const char* untouched : {"U-Boot", "config"})
+            EXPECT_THAT(operationsOn(flash, untouched), IsEmpty());
+    }
+}
+
+TEST(RawFlash, RefusesAnAddressInNoPartitionAndWritesAcrossPartitions)
+{
+    for (const Flash::Kind kind : {Flash::Nand, Flash::Nor, Flash::Emmc}) {
+        SCOPED_TRACE(kind);
+        const Board board = Board::ipCamera();
+        Flash& flash = fitSmallFlash(board, kind);
+        const Bytes image = noise(0x40000, 5);
+        board.run([&] {
+            RawFlash* raw = openFlash();
+            ASSERT_NE(raw, nullptr);
+            EXPECT_EQ(raw->write(raw, image.data(), 6 * MiB, 0x20000), -1);
+            EXPECT_EQ(raw->write(raw, image.data(), 0, -1), -1);
+            EXPECT_THAT(flash.operations(), IsEmpty());
+
+            // From the last block of "Kernel" into "romfs".
+            EXPECT_EQ(raw->write64(raw, image.data(), 3 * MiB - 0x20000, image.size()), 0x40000);
+            Bytes back(image.size());
+            EXPECT_EQ(raw->read64(raw, back.data(), 3 * MiB - 0x20000, 0x20000), 0x20000);
+            EXPECT_EQ(raw->read64(raw, back.data() + 0x20000, 3 * MiB, 0x20000), 0x20000);
+            EXPECT_EQ(back, image);
+            raw->release(raw);
+        });
+        EXPECT_EQ(flash.read("Kernel", MiB - 0x20000, 0x20000), slice(image, 0, 0x20000));
+        EXPECT_EQ(flash.read("romfs", 0, 0x20000), slice(image, 0x20000, 0x20000));
+    }
+}
+
+TEST(RawFlash, RewritesOnNorOnlyTheBlocksThatDiffer)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = fitSmallFlash(board, Flash::Nor);
+    const Bytes image = noise(0x30000, 7);
+    Bytes changed = image;
+    changed[0x10005] ^= 1;
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        ASSERT_EQ(raw->write(raw, image.data(), 3 * MiB, image.size()), 0x30000);
+        flash.forgetOperations();
+        ASSERT_EQ(raw->write(raw, image.data(), 3 * MiB, image.size()), 0x30000);
+        EXPECT_THAT(flash.operations(), IsEmpty());
+        ASSERT_EQ(raw->write(raw, changed.data(), 3 * MiB, changed.size()), 0x30000);
+        EXPECT_THAT(flash.operations(), ElementsAre("erase romfs 10000 10000", "write romfs 10000 10000"));
+        raw->release(raw);
+    });
+    EXPECT_EQ(flash.read("romfs", 0, changed.size()), changed);
+}
+
+} // namespace
