@@ -95,8 +95,8 @@ typedef struct FlashCaps {
 
 /** What every factory takes, shipped unchanged to a slave chip. */
 typedef struct RawFlashDesc {
-    uint32_t chip;           /**< The chip whose flash is wanted; 0 for this one. */
-    uint32_t singleChip;     /**< 1 asks createRawFlash() for that chip's object alone. */
+    uint32_t chip;            /**< The chip whose flash is wanted; 0 for this one. */
+    uint32_t singleChip;      /**< 1 asks createRawFlash() for that chip's object alone. */
     uint32_t keepFileSystems; /**< 2 keeps the write path from unmounting the data file systems. */
     uint8_t reserved[116];
 } RawFlashDesc;

@@ -84,8 +84,8 @@ int readPage(FileRef node, uint64_t at, Bytes page, Caller caller, const char* n
 }
 
 /// Sets one byte of a page. NOR and NAND take a page once between erasures; eMMC takes it again.
-int setFlagByte(FileRef node, uint64_t at, uint32_t pageSize, bool emmc, int byte, char flag,
-                std::array<int, 3> where, Caller caller)
+int setFlagByte(FileRef node, uint64_t at, uint32_t pageSize, bool emmc, int byte, char flag, std::array<int, 3> where,
+                Caller caller)
 {
     const Buffer<> page{pageSize};
     if (!page)
@@ -147,8 +147,9 @@ int clearBlock(int block, Caller caller, const char* noSeek = kNoSeek)
         return fail(caller, "malloc fail\n");
     std::ranges::fill(erased, kErased);
     // An eMMC block that keeps its old flags would let the boot loader act on a finished upgrade.
-    return writeAt(node, flags.physical, erased) ? 0 : fail(caller, " Flash erase error!, erase_info.start = %x\n",
-                                                            static_cast<uint32_t>(flags.physical));
+    return writeAt(node, flags.physical, erased)
+               ? 0
+               : fail(caller, " Flash erase error!, erase_info.start = %x\n", static_cast<uint32_t>(flags.physical));
 }
 
 /// A word file of /tmp that several processes map, kept open by each reader.
@@ -270,8 +271,8 @@ int KEL_slvEmmcWriteBackUpFlag(int block, int page, int byte, char flag)
     const Descriptor node{fd};
     if (block < 0 || page < 0)
         return KEL_FAIL(kNoSeek);
-    return setFlagByte(node, uint64_t(block) * kSlaveBlock + uint64_t(page) * kSlavePage, kSlavePage, true, byte,
-                       flag, {block, page, byte}, Caller{});
+    return setFlagByte(node, uint64_t(block) * kSlaveBlock + uint64_t(page) * kSlavePage, kSlavePage, true, byte, flag,
+                       {block, page, byte}, Caller{});
 }
 
 int KEL_getUpdateState()
@@ -315,7 +316,8 @@ int KEL_readErrCount(int* count)
         KEL_INFO("read errCount fail !!!\n");
         return OSA_EFAIL;
     }
-    *count = static_cast<int8_t>(flag);
+    // The count is a signed byte: an erased one reads as -1.
+    *count = flag < 0x80 ? flag : flag - 0x100;
     return 0;
 }
 
@@ -400,8 +402,8 @@ int KEL_flashReadCryptoUpFlag(void* data, uint32_t length)
         return 0;
     }
     FlagBlock flags;
-    if (openFlags(kCryptoBlock, flags, Caller{}, "flash Read Crypto UpFlag, createPartionTab or LookupTab failed! \n") !=
-        kReady)
+    if (openFlags(kCryptoBlock, flags, Caller{},
+                  "flash Read Crypto UpFlag, createPartionTab or LookupTab failed! \n") != kReady)
         return OSA_EFAIL;
     const uint32_t unit = geometry().rwSize;
     if (length > unit)

@@ -124,8 +124,8 @@ int KEL_flashIinit()
         module.backupVer = kBackupV4;
     }
     const FlashInfo& info = geometry();
-    KEL_INFO(" Flashtype = %#x,patSize = %#x,rwSize = %#x,ersSize = %#x \n", info.flashType, info.patSize,
-             info.rwSize, info.ersSize);
+    KEL_INFO(" Flashtype = %#x,patSize = %#x,rwSize = %#x,ersSize = %#x \n", info.flashType, info.patSize, info.rwSize,
+             info.ersSize);
     openLock();
 
     if (module.backupVer == kBackupV2) {

@@ -36,8 +36,8 @@ struct BootCopyRecord {
 static_assert(sizeof(BootCopyRecord) == 8);
 
 /// The data file systems that live on the flash, in the order they are detached.
-constexpr const char* kDataMounts[] = {"/mnt/custom", "/mnt/backup", "/mnt/syslog", "/mnt/appdata", "/mnt/qxop",
-                                       "/mnt/elum"};
+constexpr const char* kDataMounts[] = {"/mnt/custom",  "/mnt/backup", "/mnt/syslog",
+                                       "/mnt/appdata", "/mnt/qxop",   "/mnt/elum"};
 
 uint32_t marker(const PartionEntry& entry)
 {

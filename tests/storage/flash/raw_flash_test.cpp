@@ -12,11 +12,8 @@ constexpr uint64_t MiB = 0x100000;
 /// U-Boot, updateflag, Kernel (with a backup copy, so that a write begins an upgrade), romfs and config.
 Flash& fitSmallFlash(const Board& board, Flash::Kind kind)
 {
-    return board.part<Flash>().fit(kind, {{"U-Boot", MiB},
-                                          {"updateflag", MiB},
-                                          {"Kernel", MiB, 5 * MiB},
-                                          {"romfs", 2 * MiB},
-                                          {"config", MiB}});
+    return board.part<Flash>().fit(
+        kind, {{"U-Boot", MiB}, {"updateflag", MiB}, {"Kernel", MiB, 5 * MiB}, {"romfs", 2 * MiB}, {"config", MiB}});
 }
 
 uint8_t backupState()
@@ -79,8 +76,8 @@ TEST(RawFlash, WritesAWholeUpgradeOnEachKindAndMarksItsBeginAndEnd)
             RawFlash* raw = openFlash();
             ASSERT_NE(raw, nullptr);
             for (uint64_t done = 0; done < image.size(); done += MiB) {
-                FlashPartWriteInfo info{image.data() + done, kernel + done, std::min<uint64_t>(MiB, image.size() - done),
-                                        kernel, kernel + 3 * MiB};
+                FlashPartWriteInfo info{image.data() + done, kernel + done,
+                                        std::min<uint64_t>(MiB, image.size() - done), kernel, kernel + 3 * MiB};
                 ASSERT_EQ(raw->writePartition(raw, &info), static_cast<int>(info.length));
             }
             EXPECT_EQ(backupState(), UPDATE_STATE_START);
@@ -101,7 +98,10 @@ TEST(RawFlash, WritesAWholeUpgradeOnEachKindAndMarksItsBeginAndEnd)
 
         EXPECT_EQ(operationsOn(flash, "updateflag"), each.flagOperations);
         EXPECT_EQ(flash.read("updateflag", 0, 1), hex("55"));
-        EXPECT_EQ(flash.read("updateflag", each.kind == Flash::Nand ? 0x800 : each.kind == Flash::Nor ? 0x40 : 0x200,
+        EXPECT_EQ(flash.read("updateflag",
+                             each.kind == Flash::Nand  ? 0x800
+                             : each.kind == Flash::Nor ? 0x40
+                                                       : 0x200,
                              1),
                   hex("aa"));
         for (const char* untouched : {"U-Boot", "config"})
