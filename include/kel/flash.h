@@ -6,6 +6,7 @@
 #ifndef KEL_FLASH_H
 #define KEL_FLASH_H
 
+#include <kel/adapter.h>
 #include <kel/api.h>
 
 KEL_BEGIN_DECLS
@@ -136,6 +137,31 @@ struct RawFlash {
 /** Creates the flash object of this chip. Blocks until no other process holds one.
  *  @return 0, or -1 with @p out null. */
 KEL_API int createRawFlashLocal(const RawFlashDesc *desc, RawFlash **out);
+
+/** Creates the object that stands for the flash of chip @p desc->chip, reached through the adapter; the slave creates
+ *  its own. Blocks while the slave answers. @return 0, or -1 with @p out null. */
+KEL_API int createRawFlashAdapter(const RawFlashDesc *desc, RawFlash **out);
+/** The handler of the flash's requests on a slave chip. */
+KEL_API int FLASH_adapterSlaveProc(AdapterMsgHeader *msg);
+/** Attach and detach that handler on a slave chip. */
+KEL_API int FLASH_adapterInit(void);
+KEL_API int FLASH_adapterDeInit(void);
+
+/** A mount saved from /proc/mounts while a flash shared between chips is in use. */
+typedef struct PartitionMountInfo {
+    char device[32];
+    char mountPoint[64];
+    char type[32];
+} PartitionMountInfo;
+
+/** The two file systems of a flash shared between chips, unmounted from creation to release. */
+KEL_API extern const char *pMountDir[2];
+KEL_API extern PartitionMountInfo gPartitionInfo[2];
+
+/** The application's flash object: it runs every operation on the flash of each chip in turn, this chip's first,
+ *  and stops at the first that fails. With @p desc->singleChip 1, hands out that chip's object alone. Blocks while
+ *  another process holds this chip's flash. @return 0, or -1 with @p out null. */
+KEL_API int createRawFlash(const RawFlashDesc *desc, RawFlash **out);
 
 /** Maps an address to its partition and the partition's node for the next operation; with an image range on NAND,
  *  through the span table. @return 0, or -1. */

@@ -2,6 +2,7 @@
 #include <kel/adapter.h>
 #include <kel/boot_env.h>
 #include <kel/event.h>
+#include <kel/flash.h>
 #include <kel/notify.h>
 #include <kel/product.h>
 #include <kel/ptz_channel.h>
@@ -18,6 +19,7 @@ constexpr Hooks kHooks[] = {
     {KEL_eventInit, KEL_eventDeinit},
     {PRODUCT_adapterInit, PRODUCT_adapterDeInit},
     {CONFIG_adapterInit, CONFIG_adapterDeInit},
+    {FLASH_adapterInit, FLASH_adapterDeInit},
     {VISCA_COMM_adapterInit, VISCA_COMM_adapterDeInit},
     {ENV_adapterInit, ENV_adapterDeInit},
     {KEL_notifyAdapterInit, KEL_notifyAdapterDeinit},

@@ -1,0 +1,355 @@
+// The flash of a slave chip, reached through the adapter, and the slave's side that runs the requests.
+#include "base/sync.h"
+#include "core/adapter/call.h"
+#include "storage/flash/module.h"
+
+#include <cstring>
+
+namespace kel::flash {
+namespace {
+
+using adapter::Call;
+using adapter::LargeMessage;
+using adapter::Message;
+
+enum Command : uint32_t {
+    kCreate = 0,
+    kAddRef = 1,
+    kRelease = 2,
+    kRead = 3,
+    kWrite = 4,
+    kErase = 5,
+    kGetCaps = 6,
+    kAbort = 7,
+    kWritePartition = 8
+};
+constexpr int32_t kReleaseTimeoutMs = 1000;
+
+struct Status {
+    int32_t result;
+    uint32_t reserved;
+};
+
+/// What read, write, erase and writePartition send; the data follow.
+struct Transfer {
+    int32_t result;
+    uint32_t reserved0;
+    KelUint64 address;
+    uint32_t length;
+    uint32_t reserved1;
+    KelUint64 loadAddr;
+    KelUint64 epAddr;
+};
+static_assert(sizeof(Transfer) == 40 && offsetof(Transfer, length) == 16 && offsetof(Transfer, epAddr) == 32);
+
+/// What create and getCaps send: the descriptor, or room for the capabilities.
+struct Area {
+    int32_t result;
+    uint32_t reserved;
+    uint8_t area[128];
+};
+static_assert(sizeof(Area) == 136);
+
+struct AdapterFlash {
+    RawFlash table;
+    uint32_t refCount = 1;
+    uint32_t chip = 0;
+};
+
+AdapterFlash* adapterOf(RawFlash* thiz)
+{
+    return thiz && thiz->priv ? reinterpret_cast<AdapterFlash*>(thiz) : nullptr;
+}
+
+Call callTo(const AdapterFlash& self, Command command)
+{
+    return {.chip = self.chip, .module = ADAPTER_MODULE_FLASH, .command = command};
+}
+
+/// A command with a result and nothing else.
+int sendStatus(AdapterFlash* self, Command command, const char* failure, Caller caller = {})
+{
+    if (!self)
+        return OSA_EFAIL;
+    Message<Status> message{};
+    if (const int status = message.send(callTo(*self, command), caller); status != 0)
+        return status;
+    if (message.payload.result < 0)
+        logError(caller, "%s", failure);
+    return message.payload.result;
+}
+
+int Flash_adapterAddref(RawFlash* thiz)
+{
+    AdapterFlash* self = adapterOf(thiz);
+    const int result = sendStatus(self, kAddRef, "addref err\n");
+    if (self && result >= 0)
+        ++self->refCount;
+    return result;
+}
+
+int Flash_adapterRelease(RawFlash* thiz)
+{
+    AdapterFlash* self = adapterOf(thiz);
+    if (!self)
+        return OSA_EFAIL;
+    Message<Status> message{};
+    const int status = message.send({.chip = self->chip,
+                                     .module = ADAPTER_MODULE_FLASH,
+                                     .command = kRelease,
+                                     .timeout = kReleaseTimeoutMs,
+                                     .needReply = false});
+    if (--self->refCount == 0)
+        delete self;
+    return status;
+}
+
+int Flash_adapterAbort(RawFlash* thiz)
+{
+    return sendStatus(adapterOf(thiz), kAbort, "abort err\n");
+}
+
+int Flash_adapterGetCaps(RawFlash* thiz, FlashCaps* caps)
+{
+    AdapterFlash* self = adapterOf(thiz);
+    if (!self || !caps)
+        return OSA_EFAIL;
+    Message<Area> message{};
+    if (const int status = message.send(callTo(*self, kGetCaps)); status != 0)
+        return status;
+    if (message.payload.result < 0) {
+        KEL_ERROR("getCaps err\n");
+        return message.payload.result;
+    }
+    memcpy(caps, message.payload.area, sizeof *caps);
+    return message.payload.result;
+}
+
+/// read, write, erase and writePartition: `data` is what goes out, or where a read's answer goes.
+int sendTransfer(AdapterFlash* self, Command command, const Transfer& fields, const void* out, void* in,
+                 const char* failure, Caller caller = {})
+{
+    if (!self || fields.length > INT32_MAX)
+        return OSA_EFAIL;
+    const bool carriesData = command != kErase;
+    const LargeMessage message{sizeof(Transfer) + (carriesData ? fields.length : 0), caller};
+    if (!message)
+        return OSA_EFAIL;
+    message.head<Transfer>() = fields;
+    if (out)
+        memcpy(message.payload().data() + sizeof(Transfer), out, fields.length);
+    if (const int status = message.send(callTo(*self, command), caller); status != 0)
+        return status;
+    const int32_t result = message.head<Transfer>().result;
+    if (result < 0) {
+        logError(caller, "%s", failure);
+        return result;
+    }
+    // A slave that claims more than was asked for would have the copy run past the caller's buffer.
+    if (static_cast<uint32_t>(result) > fields.length)
+        return fail(caller, "%s", failure);
+    if (in)
+        memcpy(in, message.payload().data() + sizeof(Transfer), result);
+    return result;
+}
+
+int Flash_adapterRead(RawFlash* thiz, void* buffer, uint32_t address, int32_t length)
+{
+    if (!buffer || length < 0)
+        return OSA_EFAIL;
+    return sendTransfer(adapterOf(thiz), kRead, {.address = address, .length = uint32_t(length)}, nullptr, buffer,
+                        "read err\n");
+}
+
+int Flash_adapterWrite(RawFlash* thiz, const void* buffer, uint32_t address, int32_t length)
+{
+    if (!buffer || length < 0)
+        return OSA_EFAIL;
+    return sendTransfer(adapterOf(thiz), kWrite, {.address = address, .length = uint32_t(length)}, buffer, nullptr,
+                        "write err\n");
+}
+
+int Flash_adapterErase(RawFlash* thiz, uint32_t address, int32_t length)
+{
+    if (length < 0)
+        return OSA_EFAIL;
+    return sendTransfer(adapterOf(thiz), kErase, {.address = address, .length = uint32_t(length)}, nullptr, nullptr,
+                        "earse err\n");
+}
+
+int Flash_adapterWritePartition(RawFlash* thiz, FlashPartWriteInfo* info)
+{
+    if (!info || !info->buffer || info->length > INT32_MAX)
+        return OSA_EFAIL;
+    const Transfer fields{.address = info->address,
+                          .length = uint32_t(info->length),
+                          .loadAddr = info->loadAddr,
+                          .epAddr = info->epAddr};
+    return sendTransfer(adapterOf(thiz), kWritePartition, fields, info->buffer, nullptr, "write err\n");
+}
+
+// The slave's side. One object serves every master thread; its references are counted here as well, so that a
+// request after the last release finds no object rather than a freed one.
+constinit Mutex slaveMutex;
+constinit RawFlash* slaveFlash = nullptr;
+constinit uint32_t slaveReferences = 0;
+
+struct SlaveCommand {
+    const char* warning;
+    const char* error;
+};
+constexpr SlaveCommand kSlaveTexts[] = {
+    {nullptr, nullptr},
+    {"addRef is null !\n", "addRef is err:%d \n"},
+    {"release is null !\n", "release is err:%d \n"},
+    {"read is null !\n", "read is err:%d \n"},
+    {"write is null !\n", "write is err:%d \n"},
+    {"erase is null !\n", "erase is err:%d \n"},
+    {"getCaps is null !\n", "getCaps is err:%d \n"},
+    {"abort is null !\n", "abort is err:%d \n"},
+    {"writePartition is null !\n", "writePartition is err:%d \n"},
+};
+
+/// -1 for a slot that is missing, or a request whose data do not fit in what arrived.
+int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
+{
+    const auto slotMissing = [&](auto slot) { return !flash || !(flash->*slot); };
+    Bytes payload = adapter::payloadOf(header);
+    auto* fields = reinterpret_cast<Transfer*>(payload.data());
+    const bool hasFields = payload.size() >= sizeof(Transfer);
+    const bool dataFit = hasFields && fields->length <= payload.size() - sizeof(Transfer) &&
+                         fields->length <= uint32_t{INT32_MAX};
+    uint8_t* data = payload.data() + sizeof(Transfer);
+    constexpr int kMissing = INT32_MIN;
+
+    switch (command) {
+    case kAddRef:
+        return slotMissing(&RawFlash::addRef) ? kMissing : flash->addRef(flash);
+    case kRelease:
+        return slotMissing(&RawFlash::release) ? kMissing : flash->release(flash);
+    case kRead:
+        if (slotMissing(&RawFlash::read))
+            return kMissing;
+        return dataFit ? flash->read(flash, data, fields->address, fields->length) : OSA_EFAIL;
+    case kWrite:
+        if (slotMissing(&RawFlash::write))
+            return kMissing;
+        return dataFit ? flash->write(flash, data, fields->address, fields->length) : OSA_EFAIL;
+    case kErase:
+        if (slotMissing(&RawFlash::erase))
+            return kMissing;
+        return hasFields && fields->length <= uint32_t{INT32_MAX}
+                   ? flash->erase(flash, fields->address, fields->length)
+                   : OSA_EFAIL;
+    case kGetCaps:
+        if (slotMissing(&RawFlash::getCaps))
+            return kMissing;
+        return payload.size() >= sizeof(Area)
+                   ? flash->getCaps(flash, reinterpret_cast<FlashCaps*>(reinterpret_cast<Area*>(payload.data())->area))
+                   : OSA_EFAIL;
+    case kAbort:
+        return slotMissing(&RawFlash::abort) ? kMissing : flash->abort(flash);
+    default: {
+        if (slotMissing(&RawFlash::writePartition))
+            return kMissing;
+        if (!dataFit)
+            return OSA_EFAIL;
+        FlashPartWriteInfo info{data, fields->address, fields->length, fields->loadAddr, fields->epAddr};
+        return flash->writePartition(flash, &info);
+    }
+    }
+}
+
+} // namespace
+} // namespace kel::flash
+
+using namespace kel;
+using namespace kel::flash;
+
+int createRawFlashAdapter(const RawFlashDesc* desc, RawFlash** out)
+{
+    if (!desc || !out)
+        return OSA_EFAIL;
+    *out = nullptr;
+    auto* self = new (std::nothrow) AdapterFlash{};
+    if (!self)
+        return KEL_FAIL("OSA_memCalloc failed!");
+    self->chip = desc->chip;
+    self->table = {.priv = &self->refCount,
+                   .addRef = Flash_adapterAddref,
+                   .release = Flash_adapterRelease,
+                   .getCaps = Flash_adapterGetCaps,
+                   .read = Flash_adapterRead,
+                   .write = Flash_adapterWrite,
+                   .erase = Flash_adapterErase,
+                   .abort = Flash_adapterAbort,
+                   .writePartition = Flash_adapterWritePartition};
+
+    Message<Area> message{};
+    memcpy(message.payload.area, desc, sizeof *desc);
+    const int status = message.send(callTo(*self, kCreate), Caller{"Flash_adapterCreate"});
+    if (status == 0 && message.payload.result < 0)
+        logError(Caller{"Flash_adapterCreate"}, "create err\n");
+    if (status < 0 || (status == 0 && message.payload.result < 0)) {
+        delete self;
+        return KEL_FAIL("Flash adapter Create failed!");
+    }
+    *out = &self->table;
+    KEL_INFO("createRawFlashAdapter OK! \n");
+    return 0;
+}
+
+int FLASH_adapterSlaveProc(AdapterMsgHeader* msg)
+{
+    if (!msg || msg->module != ADAPTER_MODULE_FLASH)
+        return failAssertion();
+    if (msg->command > kWritePartition)
+        return KEL_FAIL("Can't find cmd[%d]\n", msg->command);
+    auto* status = adapter::payloadAs<Status>(*msg);
+    if (!status)
+        return OSA_EFAIL;
+
+    const Lock lock{slaveMutex};
+    if (msg->command == kCreate) {
+        const auto* area = adapter::payloadAs<Area>(*msg);
+        if (!area)
+            return OSA_EFAIL;
+        RawFlashDesc desc{};
+        memcpy(&desc, area->area, sizeof desc);
+        RawFlash* made = nullptr;
+        status->result = createRawFlash(&desc, &made);
+        if (status->result < 0) {
+            KEL_ERROR("createRawLocalFlash err\n");
+        } else {
+            slaveFlash = made;
+            slaveReferences = 1;
+        }
+        return 0;
+    }
+
+    const int result = runSlot(slaveFlash, msg->command, *msg);
+    const SlaveCommand& texts = kSlaveTexts[msg->command];
+    if (result == INT32_MIN) {
+        KEL_WARN("%s", texts.warning);
+        status->result = OSA_EFAIL;
+        return 0;
+    }
+    status->result = result;
+    if (result < 0)
+        KEL_ERROR(texts.error, result);
+    if (msg->command == kAddRef && result >= 0)
+        ++slaveReferences;
+    if (msg->command == kRelease && slaveReferences > 0 && --slaveReferences == 0)
+        slaveFlash = nullptr;
+    return 0;
+}
+
+int FLASH_adapterInit()
+{
+    return adapter::attachOnSlave(ADAPTER_MODULE_FLASH, FLASH_adapterSlaveProc);
+}
+
+int FLASH_adapterDeInit()
+{
+    return adapter::detachOnSlave(ADAPTER_MODULE_FLASH);
+}
