@@ -181,10 +181,8 @@ int Flash_adapterWritePartition(RawFlash* thiz, FlashPartWriteInfo* info)
 {
     if (!info || !info->buffer || info->length > INT32_MAX)
         return OSA_EFAIL;
-    const Transfer fields{.address = info->address,
-                          .length = uint32_t(info->length),
-                          .loadAddr = info->loadAddr,
-                          .epAddr = info->epAddr};
+    const Transfer fields{
+        .address = info->address, .length = uint32_t(info->length), .loadAddr = info->loadAddr, .epAddr = info->epAddr};
     return sendTransfer(adapterOf(thiz), kWritePartition, fields, info->buffer, nullptr, "write err\n");
 }
 
@@ -217,8 +215,8 @@ int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
     Bytes payload = adapter::payloadOf(header);
     auto* fields = reinterpret_cast<Transfer*>(payload.data());
     const bool hasFields = payload.size() >= sizeof(Transfer);
-    const bool dataFit = hasFields && fields->length <= payload.size() - sizeof(Transfer) &&
-                         fields->length <= uint32_t{INT32_MAX};
+    const bool dataFit =
+        hasFields && fields->length <= payload.size() - sizeof(Transfer) && fields->length <= uint32_t{INT32_MAX};
     uint8_t* data = payload.data() + sizeof(Transfer);
     constexpr int kMissing = INT32_MIN;
 
@@ -238,9 +236,8 @@ int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
     case kErase:
         if (slotMissing(&RawFlash::erase))
             return kMissing;
-        return hasFields && fields->length <= uint32_t{INT32_MAX}
-                   ? flash->erase(flash, fields->address, fields->length)
-                   : OSA_EFAIL;
+        return hasFields && fields->length <= uint32_t{INT32_MAX} ? flash->erase(flash, fields->address, fields->length)
+                                                                  : OSA_EFAIL;
     case kGetCaps:
         if (slotMissing(&RawFlash::getCaps))
             return kMissing;

@@ -102,16 +102,14 @@ int Flash_mountPartition()
     for (PartitionMountInfo& saved : gPartitionInfo) {
         if (saved.device[0] == '\0')
             continue;
-        if (const int result = mount(saved.device, saved.mountPoint, saved.type, 0, nullptr); result == 0) {
+        if (mount(saved.device, saved.mountPoint, saved.type, 0, nullptr) == 0) {
             KEL_INFO("mount %s to %s success!\n", saved.device, saved.mountPoint);
             continue;
-        } else {
-            perror("mount");
-            KEL_ERROR("mount %s to %s fail(%d)!\n", saved.device, saved.mountPoint, result);
         }
-        const auto* known = std::ranges::find(pMountDir, textIn(saved.mountPoint), [](const char* dir) {
-            return std::string_view{dir};
-        });
+        perror("mount");
+        KEL_ERROR("mount %s to %s fail(%d)!\n", saved.device, saved.mountPoint, -1);
+        const auto* known = std::ranges::find(pMountDir, textIn(saved.mountPoint),
+                                              [](const char* dir) { return std::string_view{dir}; });
         if (known == std::end(pMountDir))
             return KEL_FAIL("Flash_mountParttion fail!\n");
         const char* fallback = kFallbackDirs[known - std::begin(pMountDir)];
@@ -145,8 +143,8 @@ int Flash_waitUpgradeProcess()
 }
 
 /// Runs one slot on each flash in turn, and stops at the first that fails.
-template <auto slot, class... Arguments>
-int fanOut(RawFlash* thiz, const char* name, Caller caller, Arguments... arguments)
+template <auto slot, class Call>
+int fanOut(RawFlash* thiz, const char* name, Call call, Caller caller = {})
 {
     Dispatcher* self = dispatcherOf(thiz);
     if (!self)
@@ -158,7 +156,7 @@ int fanOut(RawFlash* thiz, const char* name, Caller caller, Arguments... argumen
             logWarning(caller, "%s[%d] is null!\n", name, static_cast<int>(index));
             continue;
         }
-        result = (flash->*slot)(flash, arguments...);
+        result = call(flash);
         if (result < 0) {
             logError(caller, "%s[%d] err!\n", name, static_cast<int>(index));
             return OSA_EFAIL;
@@ -169,12 +167,13 @@ int fanOut(RawFlash* thiz, const char* name, Caller caller, Arguments... argumen
 
 int releaseAll(Dispatcher* self, Caller caller = {})
 {
-    return fanOut<&RawFlash::release>(&self->table, "release", caller);
+    return fanOut<&RawFlash::release>(
+        &self->table, "release", [](RawFlash* flash) { return flash->release(flash); }, caller);
 }
 
 int Flash_mulAddRef(RawFlash* thiz)
 {
-    const int result = fanOut<&RawFlash::addRef>(thiz, "addRef", Caller{});
+    const int result = fanOut<&RawFlash::addRef>(thiz, "addRef", [&](RawFlash* flash) { return flash->addRef(flash); });
     if (result >= 0)
         ++dispatcherOf(thiz)->refCount;
     return result;
@@ -207,58 +206,70 @@ int Flash_mulRelease(RawFlash* thiz)
 
 int Flash_mulGetCaps(RawFlash* thiz, FlashCaps* caps)
 {
-    return fanOut<&RawFlash::getCaps>(thiz, "getCaps", Caller{}, caps);
+    return fanOut<&RawFlash::getCaps>(thiz, "getCaps", [&](RawFlash* flash) { return flash->getCaps(flash, caps); });
 }
 
 int Flash_mulRead(RawFlash* thiz, void* buffer, uint32_t address, int32_t length)
 {
-    return fanOut<&RawFlash::read>(thiz, "read", Caller{}, buffer, address, length);
+    return fanOut<&RawFlash::read>(thiz, "read",
+                                   [&](RawFlash* flash) { return flash->read(flash, buffer, address, length); });
 }
 
 int Flash_mulWrite(RawFlash* thiz, const void* buffer, uint32_t address, int32_t length)
 {
-    return fanOut<&RawFlash::write>(thiz, "write", Caller{}, buffer, address, length);
+    return fanOut<&RawFlash::write>(thiz, "write",
+                                    [&](RawFlash* flash) { return flash->write(flash, buffer, address, length); });
 }
 
 int Flash_mulErase(RawFlash* thiz, uint32_t address, int32_t length)
 {
-    return fanOut<&RawFlash::erase>(thiz, "erase", Caller{}, address, length);
+    return fanOut<&RawFlash::erase>(thiz, "erase",
+                                    [&](RawFlash* flash) { return flash->erase(flash, address, length); });
 }
 
 int Flash_mulAbort(RawFlash* thiz)
 {
-    return fanOut<&RawFlash::abort>(thiz, "abort", Caller{});
+    return fanOut<&RawFlash::abort>(thiz, "abort", [&](RawFlash* flash) { return flash->abort(flash); });
 }
 
 int Flash_mulSetPartitionMap(RawFlash* thiz, const void* image, uint32_t length)
 {
-    return image ? fanOut<&RawFlash::setPartitionMap>(thiz, "setPartitionMap", Caller{}, image, length) : OSA_EFAIL;
+    return image ? fanOut<&RawFlash::setPartitionMap>(
+                       thiz, "setPartitionMap",
+                       [&](RawFlash* flash) { return flash->setPartitionMap(flash, image, length); })
+                 : OSA_EFAIL;
 }
 
 int Flash_mulGetPartitionMapedAddr(RawFlash* thiz, KelUint64 address, KelUint64* mapped)
 {
-    return mapped ? fanOut<&RawFlash::getPartitionMapedAddr>(thiz, "getPartitionMapedAddr", Caller{}, address, mapped)
+    return mapped ? fanOut<&RawFlash::getPartitionMapedAddr>(
+                        thiz, "getPartitionMapedAddr",
+                        [&](RawFlash* flash) { return flash->getPartitionMapedAddr(flash, address, mapped); })
                   : OSA_EFAIL;
 }
 
 int Flash_mulRead64(RawFlash* thiz, void* buffer, KelUint64 address, KelUint64 length)
 {
-    return fanOut<&RawFlash::read64>(thiz, "read64", Caller{}, buffer, address, length);
+    return fanOut<&RawFlash::read64>(thiz, "read64",
+                                     [&](RawFlash* flash) { return flash->read64(flash, buffer, address, length); });
 }
 
 int Flash_mulWrite64(RawFlash* thiz, const void* buffer, KelUint64 address, KelUint64 length)
 {
-    return fanOut<&RawFlash::write64>(thiz, "write64", Caller{}, buffer, address, length);
+    return fanOut<&RawFlash::write64>(thiz, "write64",
+                                      [&](RawFlash* flash) { return flash->write64(flash, buffer, address, length); });
 }
 
 int Flash_mulErase64(RawFlash* thiz, KelUint64 address, KelUint64 length)
 {
-    return fanOut<&RawFlash::erase64>(thiz, "erase64", Caller{}, address, length);
+    return fanOut<&RawFlash::erase64>(thiz, "erase64",
+                                      [&](RawFlash* flash) { return flash->erase64(flash, address, length); });
 }
 
 int Flash_mulWritePartition(RawFlash* thiz, FlashPartWriteInfo* info)
 {
-    return fanOut<&RawFlash::writePartition>(thiz, "writePartition", Caller{}, info);
+    return fanOut<&RawFlash::writePartition>(thiz, "writePartition",
+                                             [&](RawFlash* flash) { return flash->writePartition(flash, info); });
 }
 
 /// Reads the type of the previous upgrade from this chip's flags, and forgets that it came over TFTP.
@@ -294,7 +305,7 @@ int getPrevUpgradedType(RawFlash* thiz, uint32_t* type)
 int createSingle(const RawFlashDesc& desc, const ChipInfo& chips, RawFlash** out)
 {
     const int result = desc.chip > 0 && chips.index == 0 && chips.count > 1 ? createRawFlashAdapter(&desc, out)
-                                                                             : createRawFlashLocal(&desc, out);
+                                                                            : createRawFlashLocal(&desc, out);
     KEL_INFO("createRawFlash OK! \n");
     return result;
 }

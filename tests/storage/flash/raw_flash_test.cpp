@@ -156,4 +156,36 @@ TEST(RawFlash, RewritesOnNorOnlyTheBlocksThatDiffer)
     EXPECT_EQ(flash.read("romfs", 0, changed.size()), changed);
 }
 
+TEST(RawFlash, WritesTheFlashOfEveryChipThroughTheDispatcher)
+{
+    const Board board = Board::twoChipCamera();
+    Flash& slaveFlash = board.chip(1).part<Flash>();
+    slaveFlash.markBad("Kernel", 1);
+    const Bytes image = noise(0x80000, 11);
+    const uint64_t kernel = 3 * MiB;
+
+    board.run([&] {
+        RawFlashDesc desc{};
+        RawFlash* raw = nullptr;
+        ASSERT_EQ(createRawFlash(&desc, &raw), 0);
+        for (uint64_t done = 0; done < image.size(); done += 0x40000) {
+            FlashPartWriteInfo info{image.data() + done, kernel + done, 0x40000, kernel, kernel + 4 * MiB};
+            ASSERT_EQ(raw->writePartition(raw, &info), 0x40000);
+        }
+        FlashCaps caps{};
+        EXPECT_EQ(raw->getCaps(raw, &caps), 0);
+        EXPECT_EQ(caps.blockSize, 0x20000U);
+        // A write to no partition stops at this chip's flash.
+        EXPECT_EQ(raw->write(raw, image.data(), 0x3c00000, 0x20000), -1);
+        EXPECT_EQ(raw->release(raw), 0);
+    });
+
+    for (const Flash* flash : {&board.part<Flash>(), &slaveFlash}) {
+        EXPECT_EQ(flash->goodBlocks("Kernel", image.size()), image);
+        EXPECT_EQ(flash->read("updateflag", 0, 1), hex("55"));
+        EXPECT_EQ(flash->read("updateflag", 0x800, 1), hex("aa"));
+    }
+    EXPECT_EQ(board.logged("write[0] err!"), 1);
+}
+
 } // namespace
