@@ -168,7 +168,7 @@ public:
                 return fail(caller, "open %s failed\n", path_);
         }
         // An empty file has no page to map: touching one would end the process.
-        if (FileRef{fd_}.size() < static_cast<int64_t>(sizeof(uint32_t)))
+        if (FileRef{fd_}.size() <= 0)
             return missing;
         const Mapping word{FileRef{fd_}, 0, sizeof(uint32_t), PROT_READ};
         if (!word) {

@@ -156,6 +156,85 @@ TEST(RawFlash, RewritesOnNorOnlyTheBlocksThatDiffer)
     EXPECT_EQ(flash.read("romfs", 0, changed.size()), changed);
 }
 
+TEST(RawFlash, RefusesToWriteWhileTheBackupWaitsAndSkipsTheEndAfterAnAbort)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = fitSmallFlash(board, Flash::Nand);
+    const Bytes image = noise(0x20000, 2);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        EXPECT_EQ(raw->write(raw, image.data(), 2 * MiB, image.size()), 0x20000);
+        EXPECT_EQ(raw->abort(raw), 0);
+        EXPECT_EQ(raw->release(raw), 0);
+        EXPECT_EQ(KEL_gotoStateWaitbackup(), 0);
+        FILE* file = fopen("/tmp/backupVer", "w");
+        fputc(2, file);
+        fclose(file);
+
+        raw = openFlash();
+        EXPECT_EQ(raw->write(raw, image.data(), 2 * MiB, image.size()), -1);
+        EXPECT_EQ(Flash_writeUpgradeFlag(2), 0); // Another program upgrades: it may.
+        EXPECT_EQ(raw->write(raw, image.data(), 3 * MiB, image.size()), 0x20000);
+        EXPECT_EQ(raw->release(raw), 0);
+    });
+    EXPECT_EQ(board.logged("Should wait backup, can't upgrade now!!!"), 1);
+    EXPECT_EQ(flash.read("updateflag", 0, 1), hex("55"));
+    EXPECT_EQ(flash.read("updateflag", 0x800, 1), hex("ff"));
+    EXPECT_EQ(flash.read("updateflag", 0x1800, 1), hex("6a"));
+    EXPECT_EQ(flash.read("romfs", 0, image.size()), image);
+}
+
+TEST(RawFlash, ErasesEveryBlockItWritesOfTheNorBootArea)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = fitSmallFlash(board, Flash::Nor);
+    flash.write("U-Boot", 0, Bytes(0x30000, 0));
+    const Bytes image = noise(0x20000, 4);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        EXPECT_EQ(raw->write(raw, image.data(), MiB - 0x10000, image.size()), -1);
+        EXPECT_THAT(flash.operations(), IsEmpty());
+        EXPECT_EQ(raw->write(raw, image.data(), 0x10000, image.size()), 0x20000);
+        raw->release(raw);
+    });
+    EXPECT_THAT(operationsOn(flash, "U-Boot"),
+                ElementsAre("erase U-Boot 10000 10000", "erase U-Boot 20000 10000", "write U-Boot 10000 20000"));
+    EXPECT_EQ(flash.read("U-Boot", 0x10000, image.size()), image);
+    EXPECT_THAT(flash.read("U-Boot", 0, 0x10000), Each(0));
+}
+
+TEST(RawFlash, ErasesEachBlockOfAMiniBootAndRefusesToEraseTheFpgaPartition)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = board.part<Flash>().fit(Flash::Nand, {{"mini-Boot", MiB}, {"fpga", MiB}, {"Kernel", MiB}});
+    flash.write("mini-Boot", 0, Bytes(0x60000, 0));
+    const Bytes image = noise(0x60000, 6);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        EXPECT_EQ(raw->write(raw, image.data(), 0, image.size()), 0x60000);
+        EXPECT_EQ(raw->erase(raw, MiB, 0x20000), -1);
+        raw->release(raw);
+    });
+    EXPECT_EQ(flash.read("mini-Boot", 0, image.size()), image);
+    EXPECT_EQ(flash.read("mini-Boot", 0x60000, 0x20000), Bytes(0x20000, 0xff));
+    EXPECT_THAT(operationsOn(flash, "fpga"), IsEmpty());
+}
+
+TEST(RawFlash, ReadsTheTailOfAnEmmcReadThatIsShorterThanABlock)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = fitSmallFlash(board, Flash::Emmc);
+    const Bytes image = noise(0x4000 + 100, 8);
+    flash.write("romfs", 0, image);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        Bytes back(image.size());
+        EXPECT_EQ(raw->read(raw, back.data(), 3 * MiB, back.size()), static_cast<int>(back.size()));
+        EXPECT_EQ(back, image);
+        raw->release(raw);
+    });
+}
+
 TEST(RawFlash, WritesTheFlashOfEveryChipThroughTheDispatcher)
 {
     const Board board = Board::twoChipCamera();
