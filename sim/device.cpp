@@ -63,6 +63,40 @@ void registerDevice(const std::string& path, Device* device)
     newest = new Registration{file.st_dev, file.st_ino, device, newest};
 }
 
+void registerDevice(int fd, Device* device)
+{
+    struct stat file {};
+    require(fstat(fd, &file) == 0, "find a descriptor");
+    newest = new Registration{file.st_dev, file.st_ino, device, newest};
+}
+
+namespace {
+
+struct ServiceEntry {
+    int domain;
+    int protocol;
+    SocketService* service;
+    ServiceEntry* older;
+};
+
+constinit std::atomic<ServiceEntry*> newestService = nullptr;
+
+} // namespace
+
+void registerSocketService(int domain, int protocol, SocketService* service)
+{
+    newestService = new ServiceEntry{domain, protocol, service, newestService};
+}
+
+SocketService* socketServiceFor(int domain, int protocol)
+{
+    for (const ServiceEntry* entry = newestService; entry; entry = entry->older) {
+        if (entry->domain == domain && entry->protocol == protocol)
+            return entry->service;
+    }
+    return nullptr;
+}
+
 Device* deviceOf(int fd)
 {
     struct stat file {};

@@ -25,6 +25,19 @@ public:
 
 /// Puts the model behind the existing file, for the rest of this process and its children.
 void registerDevice(const std::string& path, Device* device);
+/// Puts the model behind an open file, such as a socket, for as long as it stays open.
+void registerDevice(int fd, Device* device);
+
+/// A kernel service behind sockets of one domain and protocol that this kernel lacks. A socket of it is a datagram
+/// socket whose messages reach the model's write(); what the model writes to `answers` the socket receives.
+class SocketService {
+public:
+    virtual ~SocketService() = default;
+    virtual Device* open(int answers) = 0;
+};
+void registerSocketService(int domain, int protocol, SocketService* service);
+SocketService* socketServiceFor(int domain, int protocol);
+
 /// Null for a file without a model.
 Device* deviceOf(int fd);
 Device* deviceAt(const std::string& path);

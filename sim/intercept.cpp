@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/reboot.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace sim;
@@ -95,6 +96,30 @@ int fsync(int fd)
     if (Device* device = deviceOf(fd))
         return withErrno(device->sync(fd));
     return SIM_REAL(fsync, "fsync")(fd);
+}
+
+int socket(int domain, int type, int protocol) noexcept
+{
+    SocketService* service = socketServiceFor(domain, protocol);
+    if (!service)
+        return SIM_REAL(socket, "socket")(domain, type, protocol);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    registerDevice(pair[0], service->open(pair[1]));
+    return pair[0];
+}
+
+int bind(int fd, const sockaddr* address, socklen_t length) noexcept
+{
+    return deviceOf(fd) ? 0 : SIM_REAL(bind, "bind")(fd, address, length);
+}
+
+ssize_t sendto(int fd, const void* data, size_t size, int flags, const sockaddr* address, socklen_t length)
+{
+    if (Device* device = deviceOf(fd))
+        return withErrno(device->write(fd, {static_cast<const uint8_t*>(data), size}));
+    return SIM_REAL(sendto, "sendto")(fd, data, size, flags, address, length);
 }
 
 int mount(const char* source, const char* target, const char* type, unsigned long flags, const void* /*data*/) noexcept

@@ -1,4 +1,5 @@
 #include "sim/storage/flash.h"
+#include "sim/storage/flash_counters.h"
 #include "tests/test.h"
 
 #include <kel/flash.h>
@@ -265,6 +266,24 @@ TEST(RawFlash, WritesTheFlashOfEveryChipThroughTheDispatcher)
         EXPECT_EQ(flash->read("updateflag", 0x800, 1), hex("aa"));
     }
     EXPECT_EQ(board.logged("write[0] err!"), 1);
+}
+
+TEST(FlashCounters, SumsTheDriversCountersOfThePartitionsItServes)
+{
+    const Board board = Board::ipCamera();
+    board.part<FlashCounters>().set("config", {{1, 10}, {2, 20}, {0xffffffff, 5}}).set("syslog2", {{7, 8}});
+    board.run([] {
+        uint32_t counters[2] = {9, 9};
+        EXPECT_EQ(KEL_getFlashPEStatus("config", counters), 0);
+        EXPECT_THAT(counters, ElementsAre(2, 35));
+        EXPECT_EQ(KEL_getFlashPEStatus("syslog2", counters), 0);
+        EXPECT_THAT(counters, ElementsAre(7, 8));
+        EXPECT_EQ(KEL_getFlashPEStatus("backupX", counters), 0);
+        EXPECT_THAT(counters, ElementsAre(0, 0));
+        EXPECT_EQ(KEL_getFlashPEStatus("Kernel", counters), -1);
+    });
+    EXPECT_EQ(board.logged("Not support the partition:Kernel"), 1);
+    EXPECT_EQ(board.part<FlashCounters>().requests(), 3);
 }
 
 } // namespace
