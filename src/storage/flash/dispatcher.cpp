@@ -85,9 +85,13 @@ int FLASH_getPartitionInfo(size_t index)
 int Flash_umountPartition()
 {
     for (size_t index = 0; index < std::size(pMountDir); ++index) {
-        if (FLASH_getPartitionInfo(index) != 0)
+        if (FLASH_getPartitionInfo(index) != 0) {
+            gPartitionInfo[index] = {};
             return KEL_FAIL("FLASH_getPartitionInfo fail!\n");
+        }
         if (umount(gPartitionInfo[index].mountPoint) != 0) {
+            // Still mounted: nothing to mount again for it.
+            gPartitionInfo[index] = {};
             perror("umount");
             KEL_ERROR("umount %s fail!\n", gPartitionInfo[index].mountPoint);
             return KEL_FAIL("Flash_umountParttion fail!\n");

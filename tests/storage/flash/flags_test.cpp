@@ -49,6 +49,29 @@ TEST(FlashFlags, APageTakesOneWriteOnNorAndNandAndMoreOnEmmc)
     }
 }
 
+TEST(FlashFlags, ForgetsThatTheLastUpgradeCameOverTftp)
+{
+    for (const Flash::Kind kind : {Flash::Emmc, Flash::Nand}) {
+        SCOPED_TRACE(kind);
+        const Board board = Board::ipCamera();
+        Flash& flash = board.part<Flash>().fit(kind);
+        const uint32_t page = kind == Flash::Emmc ? 0x200 : 0x800;
+        for (const auto& [at, code] : {std::pair{1, 0xaa}, {2, 0x5a}, {6, 0x8a}})
+            flash.write("updateflag", at * page, Bytes{uint8_t(code)});
+        board.run([&] {
+            RawFlashDesc desc{};
+            RawFlash* raw = nullptr;
+            ASSERT_EQ(createRawFlash(&desc, &raw), 0);
+            uint32_t type = 7;
+            // A NAND page that holds a flag takes no other before the block is erased.
+            EXPECT_EQ(raw->getPrevUpgradedType(raw, &type), kind == Flash::Emmc ? 0 : -1);
+            EXPECT_EQ(type, 0U);
+            raw->release(raw);
+        });
+        EXPECT_EQ(flash.read("updateflag", 6 * page, 1), kind == Flash::Emmc ? hex("ff") : hex("8a"));
+    }
+}
+
 TEST(FlashFlags, ReportsAnEmmcBlockThatCouldNotBeCleared)
 {
     const Board board = Board::ipCamera();

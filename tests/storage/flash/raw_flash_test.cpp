@@ -2,6 +2,7 @@
 #include "sim/storage/flash_counters.h"
 #include "tests/test.h"
 
+#include <kel/adapter.h>
 #include <kel/flash.h>
 
 #include <algorithm>
@@ -266,6 +267,96 @@ TEST(RawFlash, WritesTheFlashOfEveryChipThroughTheDispatcher)
         EXPECT_EQ(flash->read("updateflag", 0x800, 1), hex("aa"));
     }
     EXPECT_EQ(board.logged("write[0] err!"), 1);
+}
+
+TEST(RawFlash, KeepsTheFlashToOneProcessAtATime)
+{
+    const Board board = Board::ipCamera();
+    board.addProcess("Ferrow", [] {
+        RawFlash* raw = openFlash();
+        sleepMs(1000);
+        raw->release(raw);
+    });
+    board.run([] {
+        const Stopwatch watch;
+        RawFlash* raw = openFlash();
+        EXPECT_THAT(watch.elapsedMs(), Ge(1000U));
+        raw->release(raw);
+    });
+}
+
+TEST(RawFlash, LeavesOnlyTheBeginOfAnUpgradeThatThePowerCut)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = fitSmallFlash(board, Flash::Nand);
+    const Bytes image = noise(0x80000, 12);
+    flash.cutPowerAt(13); // The flag block and page, the 8 blocks of the partition, and then the third chunk.
+    EXPECT_EQ(board.run([&] {
+        RawFlash* raw = openFlash();
+        raw->write(raw, image.data(), 2 * MiB, image.size());
+        raw->release(raw);
+    }),
+              Ending::PowerCut);
+    EXPECT_EQ(flash.read("updateflag", 0, 1), hex("55"));
+    EXPECT_EQ(flash.read("updateflag", 0x800, 1), hex("ff"));
+    EXPECT_EQ(slice(flash.read("Kernel"), 0, 0x40000), slice(image, 0, 0x40000));
+    board.run([&] { EXPECT_EQ(KEL_getUpdateState(), 0x55); });
+}
+
+TEST(RawFlash, BuildsTheSpanOfAnImageThatEndsInsideABlock)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = fitSmallFlash(board, Flash::Nand);
+    const Bytes image = noise(0x30000, 13);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        FlashPartWriteInfo info{image.data(), 2 * MiB, image.size(), 2 * MiB, 2 * MiB + image.size()};
+        EXPECT_EQ(raw->writePartition(raw, &info), 0x30000);
+        info.address = 2 * MiB + image.size(); // The end address is no address of the image.
+        EXPECT_EQ(raw->writePartition(raw, &info), -1);
+        raw->release(raw);
+    });
+    EXPECT_EQ(flash.read("Kernel", 0, image.size()), image);
+}
+
+TEST(RawFlash, ReleasesThisChipsFlashWhenASlaveChipsCannotBeMade)
+{
+    const Board board = Board::twoChipCamera();
+    board.chip(1).onBoot([] { KEL_adapterSlaveAttachProc([](AdapterMsgHeader*) { return -1; }, 2); });
+    board.run([] {
+        RawFlashDesc desc{};
+        RawFlash* raw = reinterpret_cast<RawFlash*>(&desc);
+        EXPECT_EQ(createRawFlash(&desc, &raw), -1);
+        EXPECT_EQ(raw, nullptr);
+        // The lock is free again: a second creation does not wait.
+        const Stopwatch watch;
+        raw = openFlash();
+        EXPECT_THAT(watch.elapsedMs(), AboutMs(1000)); // The page cache is dropped, and nothing is waited for.
+        raw->release(raw);
+    });
+    EXPECT_EQ(board.logged("createRawFlash[1] err!"), 1);
+}
+
+TEST(RawFlash, SlaveRefusesALengthThatItsMessageDoesNotHold)
+{
+    Board::twoChipCamera().run([] {
+        RawFlashDesc desc{.chip = 1};
+        RawFlash* raw = nullptr;
+        ASSERT_EQ(createRawFlashAdapter(&desc, &raw), 0);
+        EXPECT_EQ(raw->getPartitionMapedAddr, nullptr);
+        // A read of 4096 bytes in a message with room for none.
+        struct {
+            AdapterMsgHeader header;
+            uint32_t payload[10];
+        } message{{.nChipId = 1, .timeout = -1, .needReply = 1, .module = 2, .command = 3, .length = 40}, {}};
+        message.payload[4] = 4096;
+        EXPECT_EQ(KEL_adapterMasterProc(&message.header), 0);
+        EXPECT_EQ(static_cast<int32_t>(message.payload[0]), -1);
+
+        Bytes block(0x20000);
+        EXPECT_EQ(raw->read(raw, block.data(), 3 * MiB, block.size()), 0x20000);
+        EXPECT_EQ(raw->release(raw), 0);
+    });
 }
 
 TEST(FlashCounters, SumsTheDriversCountersOfThePartitionsItServes)
