@@ -75,24 +75,25 @@ int resultOf(Opened opened)
 }
 
 /// Reads a page into `page`, which has its size.
-int readPage(FileRef node, uint64_t at, Bytes page, Caller caller, const char* noSeek = kNoSeek)
+int readPage(FileRef node, uint64_t at, Bytes page, Caller caller, const char* noSeek = kNoSeek,
+             const char* noRead = kNoRead)
 {
     const Transfer read = readAt(node, at, page);
     if (read.seekFailed)
         return fail(caller, "%s", noSeek);
-    return read ? 0 : fail(caller, "%s", kNoRead);
+    return read ? 0 : fail(caller, "%s", noRead);
 }
 
 /// Sets one byte of a page. NOR and NAND take a page once between erasures; eMMC takes it again.
 int setFlagByte(FileRef node, uint64_t at, uint32_t pageSize, bool emmc, int byte, char flag, std::array<int, 3> where,
-                Caller caller)
+                Caller caller, const char* noRead = kNoRead)
 {
     const Buffer<> page{pageSize};
     if (!page)
         return fail(caller, emmc ? "OSA_memCalloc buf error!\n" : " OSA_memCalloc buf error!!\n");
     if (byte < 0 || static_cast<uint32_t>(byte) >= pageSize)
         return fail(caller, "byteIndex %d is outside the page\n", byte);
-    if (readPage(node, at, page, caller) != 0)
+    if (readPage(node, at, page, caller, kNoSeek, noRead) != 0)
         return OSA_EFAIL;
     KEL_INFO(kReadLine, where[0], where[1], where[2], page[byte]);
     if (page[byte] == static_cast<uint8_t>(flag)) {
@@ -104,7 +105,7 @@ int setFlagByte(FileRef node, uint64_t at, uint32_t pageSize, bool emmc, int byt
     page[byte] = static_cast<uint8_t>(flag);
     if (!writeAt(node, at, page))
         return fail(caller, " write backUpFLag: %d !!\n", flag);
-    if (readPage(node, at, page, caller) != 0)
+    if (readPage(node, at, page, caller, kNoSeek, noRead) != 0)
         return OSA_EFAIL;
     KEL_INFO(kWriteLine, where[0], where[1], where[2], page[byte]);
     return 0;
@@ -272,7 +273,7 @@ int KEL_slvEmmcWriteBackUpFlag(int block, int page, int byte, char flag)
     if (block < 0 || page < 0)
         return KEL_FAIL(kNoSeek);
     return setFlagByte(node, uint64_t(block) * kSlaveBlock + uint64_t(page) * kSlavePage, kSlavePage, true, byte, flag,
-                       {block, page, byte}, Caller{});
+                       {block, page, byte}, Caller{}, "read data failed\n");
 }
 
 int KEL_getUpdateState()

@@ -22,8 +22,8 @@ struct Module {
     uint32_t isSupportSwitchPart = 0;
     uint32_t bootFromBack = 0; ///< 1 when the system started from the backup copies.
     int8_t bootVersion = 0;
-    IpcSemaphore lock;                         ///< Keeps the flash to one process at a time.
-    uint32_t keepFileSystems = 0;              ///< Word 2 of the descriptor of the last creation.
+    IpcSemaphore lock;            ///< Keeps the flash to one process at a time.
+    uint32_t keepFileSystems = 0; ///< Word 2 of the descriptor of the last creation.
     uint8_t updateState = UPDATE_STATE_NONE;
 
     // The upgrade markers: once set, they stay set for the process.

@@ -304,7 +304,8 @@ int writeNorBootArea(RawFlash* object, const void* buffer, uint64_t address, uin
         if (Flash_newPtErase(object, block, blockSize, 0, 0) != 0)
             return OSA_EFAIL;
     }
-    return Flash_doFlashWrite(object, buffer, address, length);
+    const int written = Flash_doFlashWrite(object, buffer, address, length);
+    return written == static_cast<int>(length) ? written : OSA_EFAIL;
 }
 
 } // namespace

@@ -142,6 +142,8 @@ TEST(RawFlash, RewritesOnNorOnlyTheBlocksThatDiffer)
 {
     const Board board = Board::ipCamera();
     Flash& flash = fitSmallFlash(board, Flash::Nor);
+    for (const char* mounted : {"/mnt/custom", "/mnt/elum"})
+        board.makeFolder(mounted);
     const Bytes image = noise(0x30000, 7);
     Bytes changed = image;
     changed[0x10005] ^= 1;
@@ -156,6 +158,9 @@ TEST(RawFlash, RewritesOnNorOnlyTheBlocksThatDiffer)
         raw->release(raw);
     });
     EXPECT_EQ(flash.read("romfs", 0, changed.size()), changed);
+    // Before the first write only, so that they write nothing behind the upgrade's back.
+    EXPECT_THAT(board.systemCalls(), Contains(HasSubstr("umount")).Times(2));
+    EXPECT_THAT(board.systemCalls(), AllOf(Contains("umount /mnt/custom 2"), Contains("umount /mnt/elum 2")));
 }
 
 TEST(RawFlash, RefusesToWriteWhileTheBackupWaitsAndSkipsTheEndAfterAnAbort)
