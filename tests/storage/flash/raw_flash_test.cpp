@@ -364,6 +364,52 @@ TEST(RawFlash, SlaveRefusesALengthThatItsMessageDoesNotHold)
     });
 }
 
+TEST(RawFlash, KeepsTheBootCopyThatTheFirstStartUpFoundAndWritesItsOppositeBeforeAnUpgrade)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = board.part<Flash>().fit(
+        Flash::Nand,
+        {{"U-Boot", MiB}, {"updateflag", MiB}, {"Kernel", MiB, 3 * MiB}, {"Kernel2", MiB, 2 * MiB}, {"config", MiB}});
+    board.node(kPartitionNode).answer(0xc0045805, words({1}));
+    flash.write("updateflag", 4 * 0x800, hex("01"));
+    board.addProcess("Ferrow", [] {
+        uint8_t copy = 0;
+        EXPECT_EQ(KEL_bootFromBackupPart(&copy), 0);
+        EXPECT_EQ(copy, 1);
+        EXPECT_EQ(KEL_flashClearBackUpFlag(0), 0);
+    });
+    const Bytes image = noise(0x20000, 14);
+    board.run([&] {
+        uint8_t copy = 0;
+        EXPECT_EQ(KEL_bootFromBackupPart(&copy), 0);
+        EXPECT_EQ(copy, 1); // As the first process found, whatever the flag says now.
+        RawFlash* raw = openFlash();
+        FlashCaps caps{};
+        EXPECT_EQ(raw->getCaps(raw, &caps), 0);
+        EXPECT_EQ(caps.switchPart, 1);
+        EXPECT_EQ(raw->write(raw, image.data(), 2 * MiB, image.size()), 0x20000);
+        raw->release(raw);
+    });
+    // The boot loader is to start the main copies, which the upgrade writes; no partition map was applied.
+    EXPECT_EQ(flash.read("updateflag", 4 * 0x800, 8), hex("00000000ffffffff"));
+    EXPECT_EQ(flash.read("updateflag", 0, 1), hex("55"));
+}
+
+TEST(RawFlash, PadsTheLastEmmcChunkOnlyUpToTheEndOfItsPartition)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = board.part<Flash>().fit(Flash::Emmc, {{"U-Boot", MiB}, {"tail", 0x4200}, {"next", MiB}});
+    const Bytes image = noise(0x4100, 15);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        EXPECT_EQ(raw->write(raw, image.data(), MiB, image.size()), 0x4100);
+        raw->release(raw);
+    });
+    EXPECT_EQ(flash.read("tail", 0, image.size()), image);
+    EXPECT_EQ(flash.read("tail", image.size(), 0x100), Bytes(0x100, 0xff));
+    EXPECT_THAT(operationsOn(flash, "next"), IsEmpty());
+}
+
 TEST(FlashCounters, SumsTheDriversCountersOfThePartitionsItServes)
 {
     const Board board = Board::ipCamera();
