@@ -267,6 +267,11 @@ TEST(RawFlash, WritesTheFlashOfEveryChipThroughTheDispatcher)
     });
 
     for (const Flash* flash : {&board.part<Flash>(), &slaveFlash}) {
+        for (const Flash::Partition& partition : flash->layout()) {
+            if (partition.name != "Kernel" && partition.name != "updateflag") {
+                EXPECT_THAT(operationsOn(*flash, partition.name), IsEmpty()) << partition.name;
+            }
+        }
         EXPECT_EQ(flash->goodBlocks("Kernel", image.size()), image);
         EXPECT_EQ(flash->read("updateflag", 0, 1), hex("55"));
         EXPECT_EQ(flash->read("updateflag", 0x800, 1), hex("aa"));
@@ -408,6 +413,30 @@ TEST(RawFlash, PadsTheLastEmmcChunkOnlyUpToTheEndOfItsPartition)
     EXPECT_EQ(flash.read("tail", 0, image.size()), image);
     EXPECT_EQ(flash.read("tail", image.size(), 0x100), Bytes(0x100, 0xff));
     EXPECT_THAT(operationsOn(flash, "next"), IsEmpty());
+}
+
+TEST(RawFlash, MasterRefusesASlaveThatAnswersMoreThanItAskedFor)
+{
+    const Board board = Board::twoChipCamera();
+    board.chip(1).onBoot([] {
+        KEL_adapterSlaveAttachProc(
+            [](AdapterMsgHeader* message) {
+                // Every request succeeds; a read claims twice what it asked for.
+                auto* payload = reinterpret_cast<int32_t*>(message + 1);
+                payload[0] = message->command == 3 ? 2 * payload[4] : 0;
+                return 0;
+            },
+            2);
+    });
+    board.run([] {
+        RawFlashDesc desc{.chip = 1};
+        RawFlash* raw = nullptr;
+        ASSERT_EQ(createRawFlashAdapter(&desc, &raw), 0);
+        Bytes block(0x1000);
+        EXPECT_EQ(raw->read(raw, block.data(), 0, block.size()), -1);
+        raw->release(raw);
+    });
+    EXPECT_EQ(board.logged("read err"), 1);
 }
 
 TEST(FlashCounters, SumsTheDriversCountersOfThePartitionsItServes)
