@@ -42,6 +42,11 @@ FileRef nodeOf(int index)
 
 } // namespace
 
+void forgetSpan()
+{
+    *spanTable = {};
+}
+
 bool spanEntry(uint64_t address, uint64_t loadAddr, SpanEntry& entry)
 {
     const uint64_t block = (address - loadAddr) / geometry().ersSize;

@@ -79,6 +79,7 @@ void closePartitions()
     for (PartitionState& state : partitionStates())
         state.node.close();
     forgetGoodBlocks();
+    forgetSpan();
     module.partitionsOpen = false;
     curPart = -1;
 }

@@ -56,6 +56,9 @@ struct SpanEntry {
 };
 static_assert(sizeof(SpanEntry) == 16);
 
+/// Forgets the span table: the descriptors in it close with the last release.
+void forgetSpan();
+
 /// The entry for an address of the range the span table was last built for; false when it has none.
 bool spanEntry(uint64_t address, uint64_t loadAddr, SpanEntry& entry);
 

@@ -68,7 +68,8 @@ TEST(RawFlash, WritesAWholeUpgradeOnEachKindAndMarksItsBeginAndEnd)
         Flash& flash = fitSmallFlash(board, each.kind);
         flash.write("romfs", 0x1000, noise(0x100, 9)); // An old image, which NAND must erase first.
         if (each.kind == Flash::Nand) {
-            flash.markBad("Kernel", 2).markBad("romfs", 0).failWrites("romfs", 3, 3);
+            // A failed erase makes the block refuse its write until it is erased again.
+            flash.markBad("Kernel", 2).markBad("romfs", 0).failWrites("romfs", 3, 3).failErases("Kernel", 4, 1);
         }
         // 21 blocks of the 24 that the range spans; the last is short and is padded.
         const Bytes image = noise(20 * 0x20000 + 1000, 3);
@@ -95,6 +96,7 @@ TEST(RawFlash, WritesAWholeUpgradeOnEachKindAndMarksItsBeginAndEnd)
         EXPECT_THAT(slice(written, image.size(), padded - image.size()), Each(0xff));
         if (each.kind == Flash::Nand) {
             EXPECT_TRUE(flash.isBad("romfs", 3));
+            EXPECT_EQ(board.logged("Flash_doFlashWrite:fd"), 3 + 1);
             EXPECT_THAT(slice(written, padded, written.size() - padded), Each(0xff)); // The old image was erased.
         }
 
