@@ -39,6 +39,12 @@ Identity& Identity::setChip(uint8_t index, uint8_t count)
     return *this;
 }
 
+Identity& Identity::setExtFlash(std::initializer_list<uint8_t> channels)
+{
+    record.u8(39, channels.size()).put(40, Bytes(channels));
+    return *this;
+}
+
 void setChannelMap(const Board& board, const std::vector<Channel>& channels)
 {
     Record entries{16 * channels.size()};

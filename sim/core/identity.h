@@ -17,6 +17,8 @@ public:
     /// Sets an item by its number: 19 is the category.
     Identity& setItem(int item, uint16_t value);
     Identity& setChip(uint8_t index, uint8_t count);
+    /// The descriptor bytes of the flash channels outside the board's own.
+    Identity& setExtFlash(std::initializer_list<uint8_t> channels);
 
     Record record{456};
 };

@@ -441,6 +441,48 @@ TEST(RawFlash, MasterRefusesASlaveThatAnswersMoreThanItAskedFor)
     EXPECT_EQ(board.logged("read err"), 1);
 }
 
+TEST(RawFlash, UnmountsTheFileSystemsOfAFlashThatTheChipsShareWhileItIsInUse)
+{
+    const Board board = Board::twoChipCamera();
+    board.part<Identity>().setExtFlash({1});
+    board.writeFile("/proc/mounts", "proc /proc proc rw 0 0\n"
+                                    "/dev/mtdblock7 /mnt/firmware squashfs ro 0 0\n"
+                                    "/dev/mtdblock8 /mnt/data jffs2 rw 0 0\n");
+    board.onSystemCall(
+        [](const std::string& call) { return call == "mount /dev/mtdblock8 /mnt/data jffs2 0" ? -EBUSY : 0; });
+    // A coprocessor that never reports its upgrade done.
+    board.writeFile("/usr/etc/config", "VERSION=V2.1\r\nCFGPATH_ORI^/mnt/co.cfg\n");
+    board.writeFile("/mnt/co.cfg", "VERSION_CHIP=C7\nVERSION=V2.1\n");
+    board.run([] {
+        RawFlashDesc desc{};
+        RawFlash* raw = nullptr;
+        ASSERT_EQ(createRawFlash(&desc, &raw), 0);
+        const Stopwatch watch;
+        EXPECT_EQ(raw->release(raw), 0);
+        EXPECT_THAT(watch.elapsedMs(), AboutMs(60 * 1000));
+    });
+    EXPECT_THAT(board.systemCalls(), testing::IsSupersetOf({"umount /mnt/firmware 0", "umount /mnt/data 0",
+                                                            "mount /dev/mtdblock7 /mnt/firmware squashfs 0",
+                                                            "mount /dev/mtdblock8 /tmp/data/ jffs2 0"}));
+    EXPECT_EQ(board.logged("wait upgrade process"), 60);
+}
+
+TEST(RawFlash, MountsAgainWhatItUnmountedBeforeAFailedCreation)
+{
+    const Board board = Board::twoChipCamera();
+    board.part<Identity>().setExtFlash({1});
+    board.writeFile("/proc/mounts",
+                    "/dev/mtdblock7 /mnt/firmware squashfs ro 0 0\n/dev/mtdblock8 /mnt/data jffs2 rw 0 0\n");
+    board.onSystemCall([](const std::string& call) { return call == "umount /mnt/data 0" ? -EBUSY : 0; });
+    board.run([] {
+        RawFlashDesc desc{};
+        RawFlash* raw = nullptr;
+        EXPECT_EQ(createRawFlash(&desc, &raw), -1);
+    });
+    EXPECT_THAT(board.systemCalls(), ElementsAre("umount /mnt/firmware 0", "umount /mnt/data 0",
+                                                 "mount /dev/mtdblock7 /mnt/firmware squashfs 0"));
+}
+
 TEST(FlashCounters, SumsTheDriversCountersOfThePartitionsItServes)
 {
     const Board board = Board::ipCamera();
