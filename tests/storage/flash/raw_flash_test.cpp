@@ -1,5 +1,6 @@
 #include "sim/storage/flash.h"
 #include "sim/storage/flash_counters.h"
+#include "sim/storage/fpga_flash.h"
 #include "tests/test.h"
 
 #include <kel/adapter.h>
@@ -481,6 +482,22 @@ TEST(RawFlash, MountsAgainWhatItUnmountedBeforeAFailedCreation)
     });
     EXPECT_THAT(board.systemCalls(), ElementsAre("umount /mnt/firmware 0", "umount /mnt/data 0",
                                                  "mount /dev/mtdblock7 /mnt/firmware squashfs 0"));
+}
+
+TEST(RawFlash, SendsTheFpgaRegionOfANorFlashToTheFpgasOwnFlash)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = fitSmallFlash(board, Flash::Nor);
+    const Bytes image = noise(0x10000, 16);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        EXPECT_EQ(raw->write(raw, image.data(), 0x4000000, image.size()), 0x10000);
+        EXPECT_EQ(raw->write(raw, image.data(), 0x3ff0000, image.size()), -1); // Below it: in no partition.
+        raw->release(raw);
+    });
+    EXPECT_EQ(board.logged("---------upgrade Fpga Flash---------"), 1);
+    EXPECT_THAT(flash.operations(), IsEmpty());
+    EXPECT_THAT(board.node(kFpgaFlashNode).calls(), Not(IsEmpty())); // The FPGA flash was opened.
 }
 
 TEST(FlashCounters, SumsTheDriversCountersOfThePartitionsItServes)
