@@ -71,6 +71,7 @@ TEST(RawFlash, WritesAWholeUpgradeOnEachKindAndMarksItsBeginAndEnd)
         if (each.kind == Flash::Nand) {
             // A failed erase makes the block refuse its write until it is erased again.
             flash.markBad("Kernel", 2).markBad("romfs", 0).failWrites("romfs", 3, 3).failErases("Kernel", 4, 1);
+            flash.shortenWrites("romfs", 6, 1); // A short write is a failed one.
         }
         // 21 blocks of the 24 that the range spans; the last is short and is padded.
         const Bytes image = noise(20 * 0x20000 + 1000, 3);
@@ -97,7 +98,7 @@ TEST(RawFlash, WritesAWholeUpgradeOnEachKindAndMarksItsBeginAndEnd)
         EXPECT_THAT(slice(written, image.size(), padded - image.size()), Each(0xff));
         if (each.kind == Flash::Nand) {
             EXPECT_TRUE(flash.isBad("romfs", 3));
-            EXPECT_EQ(board.logged("Flash_doFlashWrite:fd"), 3 + 1);
+            EXPECT_EQ(board.logged("Flash_doFlashWrite:fd"), 3 + 1 + 1);
             EXPECT_THAT(slice(written, padded, written.size() - padded), Each(0xff)); // The old image was erased.
         }
 
@@ -192,6 +193,21 @@ TEST(RawFlash, RefusesToWriteWhileTheBackupWaitsAndSkipsTheEndAfterAnAbort)
     EXPECT_EQ(flash.read("updateflag", 0x800, 1), hex("ff"));
     EXPECT_EQ(flash.read("updateflag", 0x1800, 1), hex("6a"));
     EXPECT_EQ(flash.read("romfs", 0, image.size()), image);
+}
+
+TEST(RawFlash, GivesUpOnABlockThatFailsAndCannotBeMarkedBad)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = fitSmallFlash(board, Flash::Nand);
+    flash.failWrites("Kernel", 1).failMarking("Kernel", 1);
+    const Bytes image = noise(0x40000, 17);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        EXPECT_EQ(raw->write(raw, image.data(), 2 * MiB, image.size()), -1);
+        raw->release(raw);
+    });
+    EXPECT_EQ(board.logged("MEMSETBADBLOCK error"), 1);
+    EXPECT_FALSE(flash.isBad("Kernel", 1));
 }
 
 TEST(RawFlash, ErasesEveryBlockItWritesOfTheNorBootArea)
