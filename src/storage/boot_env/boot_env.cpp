@@ -2,6 +2,7 @@
 #include "base/buffer.h"
 #include "base/ipc.h"
 #include "base/lasting.h"
+#include "base/sync.h"
 #include "storage/boot_env/image.h"
 #include "storage/flash/blocks.h"
 
@@ -30,7 +31,7 @@ constexpr int kValueLimit = 512;
 constexpr char kMacMarker[] = "/var/tmp/ethaddr";
 constexpr uint8_t kReversedWordsSoc = 18;
 
-constexpr char kNewValue[] = "Save environment to flash ,Please wait ..\nNote!! don't power off\n";
+constexpr char kSaving[] = "Save environment to flash ,Please wait ..\nNote!! don't power off\n";
 
 /// What this process has opened. The partition stays open until the process ends.
 struct State {
@@ -46,7 +47,7 @@ constinit Lasting<State> state;
 constinit IpcSemaphore semaphore;
 constinit int32_t memoryKey = kFixedMemoryKey;
 
-/// The environment's texts for the console go to standard output, as the boot loader's tools expect.
+/// The environment's progress and failures go to standard output, for the console of whoever changes a parameter.
 KEL_PRINTF(1) void say(const char* format, ...)
 {
     va_list arguments;
@@ -58,11 +59,13 @@ KEL_PRINTF(1) void say(const char* format, ...)
 
 class SemaphoreHold {
 public:
-    SemaphoreHold() : held_{semaphore.lock() == 0}
+    SemaphoreHold()
     {
         // Going on unlocked is better than leaving a value unread or unset at start-up.
-        if (!held_)
-            logWarning(Caller{"ENV_SemLock"}, "Can't lock the sem, status=%d \n", -1);
+        if (const int status = semaphore.lock(); status != 0)
+            logWarning(Caller{"ENV_SemLock"}, "Can't lock the sem, status=%d \n", status);
+        else
+            held_ = true;
     }
     ~SemaphoreHold()
     {
@@ -74,7 +77,7 @@ public:
     SemaphoreHold(const SemaphoreHold&) = delete;
 
 private:
-    bool held_;
+    bool held_ = false;
 };
 
 bool inList(int value, std::initializer_list<int> values)
@@ -83,22 +86,23 @@ bool inList(int value, std::initializer_list<int> values)
 }
 
 /// The boot loader of each product family keeps an environment of its own size. 0 for an unknown flash.
-uint32_t imageSizeOf(const PartionEntry& entry)
+uint32_t imageSizeOf(const PartionEntry& entry, Caller caller = {})
 {
     if (isNand() || isEmmc())
         return 0x20000;
     if (!isNor()) {
-        KEL_ERROR("unknown Flash Type: %d !\n", geometry().flashType);
+        logError(caller, "unknown Flash Type: %d !\n", geometry().flashType);
         return 0;
     }
     const int soc = KEL_productGetHwidInfo(HWID_SOC_TYPE);
     const int category = KEL_productGetHwidInfo(HWID_CATEGORY);
+    // Each later rule that matches replaces the size of the earlier ones.
     uint32_t size = 0x20000;
-    if (category == 2 || category == 3)
+    if (category == PRODUCT_IP_CAMERA || category == PRODUCT_SPEED_DOME)
         size = 0x40000;
     if (inList(soc, {15, 16, 22, 24, 25, 32, 33, 37, 41}))
         size = 0x20000;
-    if (category == 4 && soc == 5)
+    if (category == PRODUCT_DOOR_STATION && soc == 5)
         size = 0x4000;
     if (inList(soc, {14, 17, 18, 19, 23, 26, 28, 29, 30, 31, 35, 40, 42, 43, 44, 45, 48,
                      52, 56, 57, 58, 59, 60, 61, 63, 64, 65, 67, 69, 70, 73, 76, 77}))
@@ -112,7 +116,7 @@ uint32_t lengthAt(uint64_t offset)
     return static_cast<uint32_t>(std::min<uint64_t>(state->chunk, state->imageSize - offset));
 }
 
-bool readEnvironment(Bytes into)
+bool ENV_readenv(Bytes into)
 {
     const Partition& partition = state->partition;
     const uint32_t chunk = state->chunk;
@@ -209,7 +213,7 @@ bool eraseGoodBlocks()
 }
 
 /// There is one copy: a power cut between the erase and the last write leaves no environment.
-bool writeEnvironment(ConstBytes image)
+bool ENV_writeenv(ConstBytes image)
 {
     bool written = false;
     if (isNor()) {
@@ -235,7 +239,7 @@ bool writeEnvironment(ConstBytes image)
         say("Cannot malloc memory for buff\n");
         return false;
     }
-    if (!readEnvironment(Bytes{check.data(), check.size()})) {
+    if (!ENV_readenv(Bytes{check.data(), check.size()})) {
         say("Fail to read env\n");
         return false;
     }
@@ -271,12 +275,16 @@ bool ENV_getPlatformInfo()
         return false;
     }
     *state = {std::move(partition), imageSize, std::min(imageSize, unit), shared};
-    if (!readEnvironment(state->image())) {
-        say("Fail to read env partition!\n");
-        OSA_ipcShmClose(shared);
+    // A process that has not read the partition must not use the copy: the next call starts again.
+    AtExit unstarted{[] {
+        OSA_ipcShmClose(state->shared);
         *state = {};
+    }};
+    if (!ENV_readenv(state->image())) {
+        say("Fail to read env partition!\n");
         return false;
     }
+    unstarted.cancel();
     return true;
 }
 
@@ -302,11 +310,16 @@ void recordMacChange(std::string_view key, const char* value)
     KEL_recordSetMacChange(&change);
 }
 
-int saveEnvironment(env::Image& image)
+/// Stores the CRC, and warns the console before the flash is written.
+void seal(env::Image& image)
 {
     image.seal();
-    say(kNewValue);
-    if (!writeEnvironment(state->image())) {
+    say(kSaving);
+}
+
+int save()
+{
+    if (!ENV_writeenv(state->image())) {
         say("Fail to save env\n");
         return OSA_EFAIL;
     }
@@ -395,9 +408,11 @@ int setBootParameter(const char* pName, const char* pValue)
         say("set environment to flash fail\n");
         return OSA_EFAIL;
     }
+    seal(image);
+    // The record keeps the history of addresses, whatever the flash does next.
     if (isMacName(key))
         recordMacChange(key, pValue);
-    return saveEnvironment(image);
+    return save();
 }
 
 int KEL_delBootParameter(const char* pName)
@@ -411,7 +426,8 @@ int KEL_delBootParameter(const char* pName)
     }
     env::Image image{state->image()};
     image.remove(pName);
-    return saveEnvironment(image);
+    seal(image);
+    return save();
 }
 
 int get_armboot_para(const char* pName, char* pBuf, int bufLen)

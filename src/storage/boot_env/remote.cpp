@@ -81,7 +81,7 @@ int KEL_envSlaveProc(AdapterMsgHeader* pMsg)
         return OSA_EFAIL;
     // Whatever the master sent, the name ends inside its field and the value inside its own.
     request->name[sizeof request->name - 1] = '\0';
-    const auto count = static_cast<int>(std::clamp<uint32_t>(request->count, 1, kMostBytes));
+    const auto count = static_cast<int>(std::min(request->count, kMostBytes));
     request->result = getBootParameter(request->name, request->value, count);
     if (request->result != 0)
         KEL_ERROR("KEL_envSlaveProc execute error\n");

@@ -143,6 +143,38 @@ TEST(BootEnvironment, AValueThatDoesNotFitIsGoneFromTheCopyAndNotFromTheFlash)
     board.run([] { EXPECT_EQ(valueOf("a"), "1"); });
 }
 
+TEST(BootEnvironment, ErasesAndWritesTheWholeImageEvenToDeleteAnAbsentName)
+{
+    // eMMC is written over, in blocks of 16 KiB, without an erase.
+    std::vector<std::string> emmcWrites;
+    for (int at = 0; at < 0x20000; at += 0x4000) {
+        char line[32];
+        snprintf(line, sizeof line, "write hwid %x 4000", at);
+        emmcWrites.emplace_back(line);
+    }
+    const struct {
+        Flash::Kind kind;
+        std::vector<std::string> operations;
+    } cases[] = {
+        {Flash::Nor, {"erase hwid 0 20000", "write hwid 0 10000", "write hwid 10000 10000"}},
+        // Every good block of the partition is erased; the image goes into the first good one.
+        {Flash::Nand,
+         {"erase hwid 20000 20000", "erase hwid 40000 20000", "erase hwid 60000 20000", "write hwid 20000 20000"}},
+        {Flash::Emmc, emmcWrites},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.kind);
+        const Board board = cameraWith(each.kind);
+        if (each.kind == Flash::Nand)
+            board.part<Flash>().markBad("hwid", 0);
+        board.part<Flash>().write("hwid", each.kind == Flash::Nand ? 0x20000 : 0, madeByMkenvimage(board, "a=1\n"));
+        board.part<Flash>().forgetOperations();
+        board.run([] { EXPECT_EQ(KEL_delBootParameter("absent"), 0); });
+        EXPECT_EQ(board.part<Flash>().operations(), each.operations);
+        EXPECT_EQ(printedByFwPrintenv(board), "a=1\n");
+    }
+}
+
 TEST(BootEnvironment, TwoProcessesThatSetAtOnceLoseNeither)
 {
     const Board board = Board::ipCamera();
