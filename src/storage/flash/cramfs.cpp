@@ -84,13 +84,14 @@ std::optional<Image> imageOf(const uint8_t* bytes, uint32_t length, uint32_t& su
     return std::nullopt;
 }
 
-int readFile(const Image& image, const Inode& file, uint8_t* into, Caller caller = {})
+/// Inflates the file's blocks one after the other, and gives the number of bytes that they make.
+int readFile(const Image& image, const Inode& file, uint8_t* into, uint32_t& made, Caller caller = {})
 {
     const uint32_t blocks = (file.size + kBlockSize - 1) / kBlockSize;
     if (cramfs_uncompress_init() != 0)
         return OSA_EFAIL;
     uint64_t end = uint64_t{file.offset} + uint64_t{blocks} * 4;
-    uint32_t made = 0;
+    made = 0;
     bool failed = file.size == 0 || !image.holds(file.offset, uint64_t{blocks} * 4);
     for (uint32_t block = 0; block < blocks && !failed; ++block) {
         const uint64_t begin = end;
@@ -188,9 +189,12 @@ int extract(const void* bytes, uint32_t length, std::string_view path, void* buf
         }
         if (match->size >= refusedFrom)
             return KEL_FAIL("file is too large: %u\n", match->size);
+        uint32_t made = 0;
+        const int status =
+            readFile(image, *match, static_cast<uint8_t*>(buffer), made, Caller{"cramfs_load_with_name"});
         if (size)
-            *size = match->size;
-        return readFile(image, *match, static_cast<uint8_t*>(buffer), Caller{"cramfs_load_with_name"});
+            *size = made;
+        return status;
     }
 }
 

@@ -124,6 +124,18 @@ TEST_F(PartFileTest, RefusesADamagedImage)
     }
 }
 
+TEST_F(PartFileTest, EndsTheTextWhereTheDataOfAFileEndsWhenItsSizeSaysMore)
+{
+    const std::string content = partitionText(200);
+    ASSERT_GT(content.size(), 4096U);
+    CramfsImage image = madeByMkfsCramfs(board, {{"partition.txt", content}});
+    // Still two blocks, of which the last makes fewer bytes than the size leaves room for.
+    const size_t sizeAt = CramfsImage::kFirstEntry + 4;
+    ASSERT_LT(content.size() + 100, 2 * 4096U);
+    std::ranges::copy(words({u32At(image.bytes, sizeAt) + 100}), image.bytes.begin() + sizeAt);
+    EXPECT_EQ(partFileOf(image.bytes), std::pair(1, content));
+}
+
 TEST_F(PartFileTest, SplitsLinesAtLineFeedsWithOrWithoutCarriageReturns)
 {
     std::string text = "one\r\ntwo\nthree\r";
