@@ -13,7 +13,7 @@ KEL_BEGIN_DECLS
 
 /** Start-up step, before every other: makes the keys of the lock and the shared copy, and opens the lock. @return 0. */
 KEL_API int ENV_preInit(void);
-/** Makes sure that the file exists from which the keys are made. */
+/** Makes sure that the file exists from which the keys are made. @return 0, or -1 when it cannot be created. */
 KEL_API int ENV_fileInit(void);
 
 /** Copies the value of @p pName, and its terminator, into @p pBuf of @p bufLen bytes, of which at most 512 are used.
@@ -23,7 +23,8 @@ KEL_API int getBootParameter(const char *pName, char *pBuf, int bufLen);
  *  @return 0; -1 when it does not fit (the older value is then gone from the copy, not from the flash) or the flash
  *  fails (the copy keeps the new value, and the next change writes the whole environment again). */
 KEL_API int setBootParameter(const char *pName, const char *pValue);
-/** Removes the name, and writes the environment to the flash even when the name was absent. */
+/** Removes the name, and writes the environment to the flash even when the name was absent.
+ *  @return 0; -1 when the flash fails (the copy keeps the change). */
 KEL_API int KEL_delBootParameter(const char *pName);
 /** The same as getBootParameter(). */
 KEL_API int get_armboot_para(const char *pName, char *pBuf, int bufLen);
@@ -31,13 +32,15 @@ KEL_API int get_armboot_para(const char *pName, char *pBuf, int bufLen);
 KEL_API int set_armboot_para(const char *pName, const char *pValue);
 
 /** Reads a boot parameter of the chip that carries the logical video channel, at most 255 bytes and at most @p bufLen.
- *  For a slave chip it asks through the adapter, and the name may have at most 31 characters. */
+ *  For a slave chip it asks through the adapter, and the name may have at most 31 characters.
+ *  @return 0; -1 when the channel is unknown, the name too long, or the chip's read or the adapter fails. */
 KEL_API int getBootParameterByChn(unsigned chn, const char *pName, char *pBuf, int bufLen);
 
-/** Adapter hooks: on a slave chip they attach and detach KEL_envSlaveProc(). */
+/** Adapter hooks: on a slave chip they attach and detach KEL_envSlaveProc(). @return 0, or -1 when that fails. */
 KEL_API int ENV_adapterInit(void);
 KEL_API int ENV_adapterDeInit(void);
-/** The slave chip's handler of the master's getBootParameterByChn(). */
+/** The slave chip's handler of the master's getBootParameterByChn(). @return The result of the read, also put into
+ *  the reply; -1 for a message of another module or command. */
 KEL_API int KEL_envSlaveProc(AdapterMsgHeader *pMsg);
 
 KEL_END_DECLS

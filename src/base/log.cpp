@@ -70,4 +70,15 @@ int failAssertion(Caller caller)
     return OSA_EFAIL;
 }
 
+void print(const char* format, ...)
+{
+    const int error = errno;
+    va_list arguments;
+    va_start(arguments, format);
+    vprintf(format, arguments);
+    va_end(arguments);
+    fflush(stdout);
+    errno = error;
+}
+
 } // namespace kel

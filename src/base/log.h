@@ -29,6 +29,9 @@ void logUntagged(Level level, const char* format, ...) KEL_PRINTF(2);
 [[gnu::cold, nodiscard]] int fail(Caller caller, const char* format, ...) KEL_PRINTF(2);
 /// Logs a failed consistency check and gives -1.
 [[gnu::cold, nodiscard]] int failAssertion(Caller caller = {});
+/// Text for the device's console, not the log: standard output, flushed at once so that it keeps its place among the
+/// log lines. Some modules tell the progress and the failures of long work there.
+void print(const char* format, ...) KEL_PRINTF(1);
 
 } // namespace kel
 

@@ -11,8 +11,6 @@
 #include <kel/record.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
 using namespace kel;
@@ -46,16 +44,6 @@ struct State {
 constinit Lasting<State> state;
 constinit IpcSemaphore semaphore;
 constinit int32_t memoryKey = kFixedMemoryKey;
-
-/// The environment's progress and failures go to standard output, for the console of whoever changes a parameter.
-KEL_PRINTF(1) void say(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    vprintf(format, arguments);
-    va_end(arguments);
-    fflush(stdout);
-}
 
 class SemaphoreHold {
 public:
@@ -128,17 +116,17 @@ bool ENV_readenv(Bytes into)
                 // The blocks that are left hold the rest of the environment, if any.
                 if (physical == kNoBlock)
                     return true;
-                say("get hwid pation flash info error!\n");
+                print("get hwid pation flash info error!\n");
                 return false;
             }
             const Transfer read = partition.read(physical, into.subspan(logical, lengthAt(logical)));
             if (read.seekFailed) {
-                say("Fail to lseek env section\n");
+                print("Fail to lseek env section\n");
                 return false;
             }
             if (!read) {
-                say("Fail to read env section %u,%llx,%llx,%d,%x\n", index, physical, logical, partition.node().fd(),
-                    static_cast<unsigned>(read.count));
+                print("Fail to read env section %u,%llx,%llx,%d,%x\n", index, physical, logical, partition.node().fd(),
+                      static_cast<unsigned>(read.count));
                 return false;
             }
         }
@@ -152,8 +140,8 @@ bool ENV_readenv(Bytes into)
     for (uint32_t index = 0; uint64_t{index} * chunk < into.size(); ++index) {
         const uint64_t offset = uint64_t{index} * chunk;
         if (const Transfer read = partition.read(offset, into.subspan(offset, lengthAt(offset))); !read) {
-            say("Fail to read env section: %u, fd = %d, ret = %x\n", index, partition.node().fd(),
-                static_cast<unsigned>(read.count));
+            print("Fail to read env section: %u, fd = %d, ret = %x\n", index, partition.node().fd(),
+                  static_cast<unsigned>(read.count));
             return false;
         }
     }
@@ -169,9 +157,9 @@ bool writeChunk(uint64_t physical, ConstBytes from)
 {
     const Transfer written = state->partition.write(physical, from);
     if (written.seekFailed)
-        say("Fail to lseek env section\n");
+        print("Fail to lseek env section\n");
     else if (!written)
-        say("Fail to write env section\n");
+        print("Fail to write env section\n");
     return static_cast<bool>(written);
 }
 
@@ -183,7 +171,7 @@ bool writeChunks(ConstBytes image)
         if (isNand() && partition.lookUp(offset, physical) != 0) {
             if (physical == kNoBlock)
                 return true;
-            say("get hwid pation flash info error!\n");
+            print("get hwid pation flash info error!\n");
             return false;
         }
         if (!writeChunk(physical, image.subspan(offset, lengthAt(offset))))
@@ -201,11 +189,11 @@ bool eraseGoodBlocks()
         if (partition.lookUp(offset, physical) != 0) {
             if (physical == kNoBlock)
                 return true;
-            say("erase hwid pation error!\n");
+            print("erase hwid pation error!\n");
             return false;
         }
         if (!partition.eraseBlock(physical)) {
-            say("erase hwid pation error!\n");
+            print("erase hwid pation error!\n");
             return false;
         }
     }
@@ -219,7 +207,7 @@ bool ENV_writeenv(ConstBytes image)
     if (isNor()) {
         written = state->partition.eraseWhole();
         if (!written)
-            say("Fail to erase env section\n");
+            print("Fail to erase env section\n");
         written = written && writeChunks(image);
     } else if (isNand()) {
         written = eraseGoodBlocks() && writeChunks(image);
@@ -229,22 +217,22 @@ bool ENV_writeenv(ConstBytes image)
         KEL_ERROR("unknown Flash Type !\n");
     }
     if (!written) {
-        say("Fail to write env\n");
+        print("Fail to write env\n");
         return false;
     }
     KEL_WARN("env save ok. please check if it is necessary!\n");
 
     const Buffer<> check{image.size()};
     if (!check) {
-        say("Cannot malloc memory for buff\n");
+        print("Cannot malloc memory for buff\n");
         return false;
     }
     if (!ENV_readenv(Bytes{check.data(), check.size()})) {
-        say("Fail to read env\n");
+        print("Fail to read env\n");
         return false;
     }
     if (!std::ranges::equal(check, image)) {
-        say("Fail to check env\n");
+        print("Fail to check env\n");
         return false;
     }
     return true;
@@ -259,13 +247,13 @@ bool ENV_getPlatformInfo()
     Partition partition{"hwid"};
     if (!partition) {
         KEL_ERROR("Open Hwid Partition Failed !!\n");
-        say("Get EnvPlatInfo  Failed ");
+        print("Get EnvPlatInfo  Failed ");
         return false;
     }
     const uint32_t imageSize = imageSizeOf(partition.entry());
     const uint32_t unit = isNor() ? geometry().rwSize : geometry().ersSize;
     if (imageSize < env::Image::kMinimumSize || unit == 0) {
-        say("Get EnvPlatInfo  Failed ");
+        print("Get EnvPlatInfo  Failed ");
         return false;
     }
 
@@ -281,7 +269,7 @@ bool ENV_getPlatformInfo()
         *state = {};
     }};
     if (!ENV_readenv(state->image())) {
-        say("Fail to read env partition!\n");
+        print("Fail to read env partition!\n");
         return false;
     }
     unstarted.cancel();
@@ -314,16 +302,16 @@ void recordMacChange(std::string_view key, const char* value)
 void seal(env::Image& image)
 {
     image.seal();
-    say(kSaving);
+    print(kSaving);
 }
 
 int save()
 {
     if (!ENV_writeenv(state->image())) {
-        say("Fail to save env\n");
+        print("Fail to save env\n");
         return OSA_EFAIL;
     }
-    say("Save Ok\n");
+    print("Save Ok\n");
     return 0;
 }
 
@@ -364,18 +352,18 @@ int getBootParameter(const char* pName, char* pBuf, int bufLen)
         return KEL_FAIL("pName or pBuf is NULL\n");
     const SemaphoreHold hold;
     if (!ENV_getPlatformInfo()) {
-        say("Fail to init env resource!\n");
+        print("Fail to init env resource!\n");
         return OSA_EFAIL;
     }
     const auto value = env::Image{state->image()}.find(pName);
     if (!value) {
-        say("Fail to get env %s!\n", pName);
+        print("Fail to get env %s!\n", pName);
         return OSA_EFAIL;
     }
     if (std::ssize(*value) >= std::min(bufLen, kValueLimit)) {
-        say("pName %s\n", pName);
-        say("Recieve buffer is too small\n");
-        say("Fail to get env %s!\n", pName);
+        print("pName %s\n", pName);
+        print("Recieve buffer is too small\n");
+        print("Fail to get env %s!\n", pName);
         return OSA_EFAIL;
     }
     *std::ranges::copy(*value, pBuf).out = '\0';
@@ -388,7 +376,7 @@ int setBootParameter(const char* pName, const char* pValue)
         return KEL_FAIL("pName or pValue is NULL\n");
     const SemaphoreHold hold;
     if (!ENV_getPlatformInfo()) {
-        say("Fail to init evn resource!\n");
+        print("Fail to init evn resource!\n");
         return OSA_EFAIL;
     }
 
@@ -397,15 +385,15 @@ int setBootParameter(const char* pName, const char* pValue)
     const std::string_view key = name.substr(0, name.find('='));
     if (KEL_productGetHwidInfo(HWID_CATEGORY) == PRODUCT_TRAFFIC_CAMERA && !exists(kMacMarker) && isMacName(key)) {
         logError(Caller{"ENV_setVal"}, "nonsupport set ethaddr!!!\n");
-        say("set environment to flash fail\n");
+        print("set environment to flash fail\n");
         return OSA_EFAIL;
     }
 
     env::Image image{state->image()};
     image.remove(name);
     if (!image.append(name, pValue)) {
-        say("environment overflow, \"%s\" deleted\n", pName);
-        say("set environment to flash fail\n");
+        print("environment overflow, \"%s\" deleted\n", pName);
+        print("set environment to flash fail\n");
         return OSA_EFAIL;
     }
     seal(image);
@@ -421,7 +409,7 @@ int KEL_delBootParameter(const char* pName)
         return KEL_FAIL("pName is NULL\n");
     const SemaphoreHold hold;
     if (!ENV_getPlatformInfo()) {
-        say("Fail to init evn resource!\n");
+        print("Fail to init evn resource!\n");
         return OSA_EFAIL;
     }
     env::Image image{state->image()};

@@ -10,7 +10,6 @@
 #include <kel/part_file.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -60,12 +59,6 @@ private:
     uint64_t size_;
 };
 
-void say(const char* text)
-{
-    fputs(text, stdout);
-    fflush(stdout);
-}
-
 /// The superblock's offset and the image's bounds, or none when it is not cramfs.
 std::optional<Image> imageOf(const uint8_t* bytes, uint32_t length, uint32_t& superblock)
 {
@@ -80,7 +73,7 @@ std::optional<Image> imageOf(const uint8_t* bytes, uint32_t length, uint32_t& su
             return std::nullopt;
         return Image{bytes, size};
     }
-    say("cramfs: wrong magic\n");
+    print("cramfs: wrong magic\n");
     return std::nullopt;
 }
 
@@ -133,17 +126,17 @@ int extract(const void* bytes, uint32_t length, std::string_view path, void* buf
     const auto flags = load<uint32_t>(image.at(superblock + 8));
     const Inode root = inodeAt(image.at(superblock + kRootAt));
     if ((flags & ~kKnownFlags) != 0) {
-        say("cramfs: unsupported filesystem features\n");
+        print("cramfs: unsupported filesystem features\n");
         return OSA_EFAIL;
     }
     if (!S_ISDIR(root.mode)) {
-        say("cramfs: root is not a directory\n");
+        print("cramfs: root is not a directory\n");
         return OSA_EFAIL;
     }
     if (root.offset == 0) {
-        say("cramfs: empty filesystem");
+        print("cramfs: empty filesystem");
     } else if ((flags & kShiftedRootOffset) == 0 && (root.offset & ~kLeadIn) != kSuperblockSize) {
-        printf("cramfs: bad root offset %lu\n", static_cast<unsigned long>(root.offset));
+        print("cramfs: bad root offset %lu\n", static_cast<unsigned long>(root.offset));
         return OSA_EFAIL;
     }
 
@@ -183,8 +176,8 @@ int extract(const void* bytes, uint32_t length, std::string_view path, void* buf
             continue;
         }
         if (!S_ISREG(match->mode)) {
-            printf("%*.*s: unsupported file type (%x)\n", static_cast<int>(component.size()),
-                   static_cast<int>(component.size()), component.data(), match->mode);
+            print("%*.*s: unsupported file type (%x)\n", static_cast<int>(component.size()),
+                  static_cast<int>(component.size()), component.data(), match->mode);
             return OSA_EFAIL;
         }
         if (match->size >= refusedFrom)
@@ -225,7 +218,7 @@ int cramfs_uncompress_block(void* dst, int dstRoom, const void* src, int srcLeng
         return -EIO;
     z_stream& zlib = stream.zlib;
     if (const int status = inflateReset(&zlib); status != Z_OK) {
-        printf("zlib_inflateReset error %d\n", status);
+        kel::print("zlib_inflateReset error %d\n", status);
         inflateEnd(&zlib);
         zlib = {};
         inflateInit2(&zlib, MAX_WBITS);
@@ -235,8 +228,8 @@ int cramfs_uncompress_block(void* dst, int dstRoom, const void* src, int srcLeng
     zlib.next_out = static_cast<Bytef*>(dst);
     zlib.avail_out = static_cast<uInt>(dstRoom);
     if (const int status = inflate(&zlib, Z_FINISH); status != Z_STREAM_END) {
-        printf("Error %d while decompressing!\n", status);
-        printf("%p(%d)->%p(%d)\n", src, srcLength, dst, dstRoom);
+        kel::print("Error %d while decompressing!\n", status);
+        kel::print("%p(%d)->%p(%d)\n", src, srcLength, dst, dstRoom);
         return -EIO;
     }
     return static_cast<int>(zlib.total_out);
