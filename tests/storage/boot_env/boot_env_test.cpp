@@ -266,7 +266,14 @@ TEST(BootEnvironment, ReadsWordsReversedOnTheSocThatStoresThemSo)
     for (size_t at = 0; at < image.size(); at += 4)
         std::reverse(image.begin() + at, image.begin() + at + 4);
     board.part<Flash>().fit(Flash::Nor).write("hwid", 0, image);
-    board.run([] { EXPECT_EQ(valueOf("name"), "value"); });
+    board.run([] {
+        EXPECT_EQ(valueOf("name"), "value");
+        // A change is written as it stands, so its read-back, which reverses, differs.
+        EXPECT_EQ(setBootParameter("b", "2"), -1);
+        EXPECT_EQ(valueOf("b"), "2");
+    });
+    const std::string entries = "name=value\0b=2\0\0"s;
+    EXPECT_EQ(board.part<Flash>().read("hwid", 4, entries.size()), text(entries));
 }
 
 TEST(BootEnvironment, ReadsAParameterOfTheChipThatCarriesAChannel)
