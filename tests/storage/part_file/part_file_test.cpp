@@ -1,5 +1,7 @@
+#include "sim/storage/flash.h"
 #include "tests/test.h"
 
+#include <kel/flash.h>
 #include <kel/part_file.h>
 
 namespace {
@@ -145,6 +147,50 @@ TEST_F(PartFileTest, SplitsLinesAtLineFeedsWithOrWithoutCarriageReturns)
         lines.emplace_back(line);
     EXPECT_THAT(lines, ElementsAre("one", "", "two", "three\r"));
     EXPECT_EQ(PART_getLine(nullptr), nullptr);
+}
+
+TEST(PartitionMap, AnUpgradeWritesTheCopiesThatTheImagesTextNames)
+{
+    constexpr uint64_t MiB = 0x100000;
+    const Board board = Board::ipCamera();
+    // The driver's table pairs each copy with its backup; the image's text moves the backups elsewhere.
+    Flash& flash = board.part<Flash>().fit(Flash::Nand, {{"U-Boot", MiB},
+                                                         {"updateflag", MiB},
+                                                         {"partition", MiB, 4 * MiB},
+                                                         {"Kernel", MiB, 5 * MiB},
+                                                         {"partition2", MiB},
+                                                         {"Kernel2", MiB},
+                                                         {"config", MiB}});
+    board.node(kPartitionNode).answer(0xc0045805, words({1})); // The boot loader can start either copy.
+    const Bytes image =
+        madeByMkfsCramfs(board, {{"partitionV2.txt", "U-Boot, 0, 0x00000000, 0x00100000, R, , , \"\", 0x00000000\n"
+                                                     "partition, 0, 0x00200000, 0x00100000, RW, , , \"\", 0x00700000\n"
+                                                     "Kernel, 0, 0x00300000, 0x00100000, RW, , , \"\", 0x00800000\n"}})
+            .bytes;
+    board.run([&] {
+        RawFlashDesc desc{};
+        RawFlash* raw = nullptr;
+        ASSERT_EQ(createRawFlashLocal(&desc, &raw), 0);
+        const auto mapped = [raw](uint64_t address) {
+            KelUint64 to = 0x5555;
+            return raw->getPartitionMapedAddr(raw, address, &to) == 0 ? static_cast<int64_t>(to) : -1;
+        };
+        EXPECT_EQ(mapped(3 * MiB), 5 * MiB);
+        ASSERT_EQ(raw->setPartitionMap(raw, image.data(), image.size()), 0);
+        EXPECT_EQ(mapped(3 * MiB), 8 * MiB);
+        EXPECT_EQ(mapped(0), 0);
+        EXPECT_EQ(mapped(5 * MiB), -1);
+        // An image cut short, or a null one, leaves the map as it was.
+        EXPECT_EQ(raw->setPartitionMap(raw, image.data(), 100), -1);
+        EXPECT_EQ(raw->setPartitionMap(raw, nullptr, 0), -1);
+        EXPECT_EQ(mapped(3 * MiB), 8 * MiB);
+
+        const Bytes kernel = noise(0x20000, 3);
+        EXPECT_EQ(raw->write(raw, kernel.data(), 3 * MiB, kernel.size()), 0x20000);
+        raw->release(raw);
+    });
+    // The boot-copy record: the backup copies are to start next, and the text's offset of "partition" goes with them.
+    EXPECT_EQ(flash.read("updateflag", 4 * 0x800, 8), hex("01000000 00007000"));
 }
 
 } // namespace
