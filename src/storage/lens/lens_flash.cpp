@@ -2,6 +2,7 @@
 #include "base/buffer.h"
 #include "base/lasting.h"
 #include "base/sync.h"
+#include "storage/export_file.h"
 #include "storage/lens/export.h"
 #include "storage/lens/lens_fs.h"
 
@@ -23,7 +24,6 @@ struct LenFlashPriv {
 namespace {
 
 constexpr int kTurnWaitMs = 1000;
-constexpr size_t kPathSize = 40;
 
 constinit Lasting<LenFlashPriv> record;
 
@@ -205,7 +205,7 @@ int LenFlash_exportSingleFile(const LenFsFile& file, const char* dir, int index)
         return KEL_FAIL("Sum check is wrong: actual[%d], original[%d]\n", static_cast<int>(sum),
                         static_cast<int>(file.sum));
     // The name stands in its sub-header's field, which the image holds whole.
-    if (exportFile(dir, {file.name, LENFS_NAME_SIZE}, bytesAt(data, file.length), kPathSize) != 0)
+    if (exportFile(dir, {file.name, LENFS_NAME_SIZE}, bytesAt(data, file.length), kExportPathSize) != 0)
         return OSA_EFAIL;
     KEL_INFO("Exported file info: {\nIndex: %d\nSize:  %#x\nPath:  %s\nName:  %s\n}\n", index, file.length, dir,
              file.name);

@@ -72,10 +72,14 @@ public:
     }
     void setLive(uint32_t live) { live_ = live; }
 
+    bool overflowed() const { return blocks_ >= kSpareBlocks && failures_ > blocks_ - kSpareBlocks; }
+    /// Only blocks that hold files failed, so the others are still worth writing.
+    bool lostOnlyLive() const { return lostLive_ && !overflowed(); }
+
     /// Bad blocks at the end cost nothing, up to a limit, but a block that holds files must have made it.
     int result(Caller caller = {}) const
     {
-        if (blocks_ >= kSpareBlocks && failures_ > blocks_ - kSpareBlocks)
+        if (overflowed())
             return kel::fail(caller, "the num of badblocks is overflowed \n");
         if (lostLive_)
             return kel::fail(caller, "%u failed blocks hold files\n", failures_);
@@ -141,7 +145,8 @@ int readPartition(Bytes image, bool headerOnly)
     return pass.result();
 }
 
-int eraseNand(uint32_t live)
+/// `writeAnyway`: the pass failed only on blocks that hold files.
+int eraseNand(uint32_t live, bool& writeAnyway)
 {
     const flash::Partition& partition = state->partition;
     const uint32_t blocks = partitionSize() / state->geometry.ersSize;
@@ -156,6 +161,7 @@ int eraseNand(uint32_t live)
             pass.fail(block);
         }
     }
+    writeAnyway = pass.lostOnlyLive();
     return pass.result();
 }
 
@@ -177,13 +183,13 @@ int eraseEmmc()
     return 0;
 }
 
-int erasePartition(uint32_t live)
+int erasePartition(uint32_t live, bool& writeAnyway)
 {
     const FlashInfo& geometry = state->geometry;
     KEL_INFO("Erase 'lens' Partition: type=%u, erSize=%#x, maxSize=%#x, erSectNum=%u\n", geometry.flashType,
              geometry.ersSize, partitionSize(), partitionSize() / geometry.ersSize);
     if (isNand())
-        return eraseNand(live);
+        return eraseNand(live, writeAnyway);
     if (geometry.flashType == FLASH_NOR) {
         if (!state->partition.eraseWhole())
             return KEL_FAIL("Failed to erase lens partition: start=%u, length=%u\n", 0U, partitionSize());
@@ -230,11 +236,17 @@ int writePartition(ConstBytes image)
     if (uint64_t physical = 0;
         isNand() && state->partition.lookUp(uint64_t{live - 1} * geometry.ersSize, physical) != 0)
         return KEL_FAIL("%u blocks of files do not fit the good blocks\n", live);
-    if (erasePartition(live) != 0)
-        return KEL_FAIL("Failed to erase lens partition!\n");
+    // The good blocks are erased by now: leaving them empty because one block of files kept its old content would
+    // lose the header and every file at the next start.
+    bool writeAnyway = false;
+    const bool erased = erasePartition(live, writeAnyway) == 0;
+    if (!erased)
+        KEL_ERROR("Failed to erase lens partition!\n");
+    if (!erased && !writeAnyway)
+        return OSA_EFAIL;
 
     if (isNand())
-        return writeNand(image, live);
+        return writeNand(image, live) == 0 && erased ? 0 : OSA_EFAIL;
     if (geometry.flashType != FLASH_NOR && geometry.flashType != FLASH_EMMC)
         return unknownType();
     for (uint32_t block = 0; block < blocks; ++block) {

@@ -353,10 +353,6 @@ TEST_F(LensNandTest, RefusesBeforeErasingWhenTheFilesDoNotFitTheGoodBlocks)
               slice(lensImage({{"a", noise(2 * kBlock, 1)}}, 16 * kBlock), 0, 4 * kBlock));
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(LensNandTest, FailsAChangeThatABlockOfFilesDidNotTake)
 {
     flash.write("lens", 0, lensImage(files(), 16 * kBlock));
@@ -374,6 +370,21 @@ TEST_F(LensNandTest, FailsAChangeThatABlockOfFilesDidNotTake)
     EXPECT_EQ(
         withoutTimes(flash.goodBlocks("lens")),
         lensImage({files()[0], files()[1], {"c", text("new")}, {"d", text("new")}, {"e", text("new")}}, 16 * kBlock));
+}
+
+TEST_F(LensNandTest, WritesTheOtherBlocksWhenABlockOfFilesDoesNotErase)
+{
+    flash.write("lens", 0, lensImage(files(), 16 * kBlock));
+    board.run([&] {
+        LenFlash_t* lens = createLens();
+        ASSERT_NE(lens, nullptr);
+        flash.failErases("lens", 1, 1);
+        EXPECT_EQ(store(lens, "c", text("new")), -1);
+        lens->release(lens);
+    });
+    // Block 1 kept its old content, which the change left as it was; the blocks around it hold the header and c.
+    EXPECT_EQ(withoutTimes(flash.goodBlocks("lens")),
+              lensImage({files()[0], files()[1], {"c", text("new")}}, 16 * kBlock));
 }
 
 } // namespace
