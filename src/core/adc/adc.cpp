@@ -48,6 +48,7 @@ constexpr int kMcuTimeoutMs = 5000;
 constexpr double kFullScale = 4294967295.0; // The raw reading of 3.3 V.
 constexpr double kFullScaleVolts = 3.3;
 constexpr double kDomeFullScale = 1023.0;
+constexpr uint32_t kLastKeyChannel = 0xff; // A notify key holds its channel in its low byte.
 
 /// What the module owns; gAdcModObj points into it.
 struct Owned {
@@ -280,7 +281,7 @@ void publishMcuState(const AdcParam& answer)
     if (!gAdcModObj.channels || answer.chId >= gAdcModObj.channelCount)
         return;
     const uint32_t channel = gAdcModObj.channels[answer.chId].channel;
-    if (channel > 0xff)
+    if (channel > kLastKeyChannel)
         return;
     const NotifyAdcItem item{.value = answer.result};
     KEL_updateSthByKey(NOTIFY_KEY_ADC + channel, &item, sizeof item);
@@ -479,6 +480,8 @@ int KEL_adcGetStateMcuByNotify(AdcParam* param)
     const AdcChnCfg& record = gAdcModObj.channels[param->chId];
     if (record.valueSlot >= ADC_VALUE_SLOTS)
         return KEL_FAIL("value slot %d is illegal!\n", record.valueSlot);
+    if (record.channel > kLastKeyChannel)
+        return KEL_FAIL("channel %d is illegal!\n", record.channel);
 
     uint8_t& subscribed = gAdcModObj.subscribed[param->chId];
     if (!subscribed) {

@@ -174,8 +174,9 @@ TEST(Adc, ReportsTheFirstRecordsCount)
 TEST(Adc, ReadsNotifiedValuesFromTheirSlots)
 {
     const Board board = Board::ipCamera();
-    board.part<Adc>().describe(
-        {adcChannel(ADC_TYPE_MCU).u32(0, 3).u8(8, 1), adcChannel(ADC_TYPE_MCU).u32(0, 10).u8(8, 1)});
+    board.part<Adc>().describe({adcChannel(ADC_TYPE_MCU).u32(0, 3).u8(8, 1),
+                                adcChannel(ADC_TYPE_MCU).u32(0, 10).u8(8, 1),
+                                adcChannel(ADC_TYPE_MCU, 0x100).u32(0, 4).u8(8, 1)});
     board.boot();
 
     AdcHandle* handle = nullptr;
@@ -189,10 +190,13 @@ TEST(Adc, ReadsNotifiedValuesFromTheirSlots)
     EXPECT_EQ(state, 43U);
     EXPECT_EQ(static_cast<AdcModObj*>(exportedData("gAdcModObj"))->subscribed[0], 1);
 
-    const uint32_t badSlot = 1;
-    ASSERT_EQ(KEL_adcCreate(&badSlot, &handle), 0);
-    EXPECT_EQ(KEL_adcGetState(handle, &state), -1) << "a value slot beyond the ten";
-    EXPECT_EQ(state, 43U);
+    // Record 1 names a value slot beyond the ten, record 2 a channel that no key can hold.
+    for (const uint32_t bad : {1U, 2U}) {
+        ASSERT_EQ(KEL_adcCreate(&bad, &handle), 0);
+        EXPECT_EQ(KEL_adcGetState(handle, &state), -1) << bad;
+        EXPECT_EQ(state, 43U);
+    }
+    EXPECT_EQ(board.logged("channel 256 is illegal!"), 1);
     EXPECT_EQ(KEL_adcSetValue(10, 1), -1);
 }
 
@@ -219,10 +223,13 @@ TEST(Adc, AsksTheDomesMicroControllerForItsState)
     const Board board = Board::ipCamera();
     setChannelMap(board, {{0, 0, 40, 0, kSpeedDome}});
     board.part<Adc>().describe({adcChannel(ADC_TYPE_MCU), adcChannel(1, 7)});
-    // The second word names the record whose channel the answer is published for; the second answer names none.
+    // The second word names the record whose channel the answer is published for. The second answer names one far
+    // beyond the two: 64 times it is 2^32 plus 64, so that an unchecked lookup would wrap round to record 1 and
+    // publish again under the same key.
+    constexpr uint32_t kWrapsToRecordOne = (1U << 26) + 1;
     int asked = 0;
     board.part<PtzController>().on(1, [asked](ViscaCommHandle*, Record& command) mutable {
-        command.put(PtzController::kAnswerAt, words({asked == 0 ? 0x321U : 5U, asked == 0 ? 1U : 9U}));
+        command.put(PtzController::kAnswerAt, words({asked == 0 ? 0x321U : 5U, asked == 0 ? 1U : kWrapsToRecordOne}));
         ++asked;
         return true;
     });
@@ -244,6 +251,8 @@ TEST(Adc, AsksTheDomesMicroControllerForItsState)
     EXPECT_EQ(slice(commands[0], 0, 12), words({1, 1, 5000}));
     ASSERT_EQ(KEL_adcGetState(handle, &state), 0);
     EXPECT_EQ(state, 5U);
+    sleepMs(100);
+    EXPECT_EQ(module->values[5], 0x321U) << "an answer that names no record is not published";
     EXPECT_EQ(KEL_adcDelete(handle), 0);
 }
 
