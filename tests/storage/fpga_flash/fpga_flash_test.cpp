@@ -151,11 +151,14 @@ TEST(FpgaFlash, AnInterruptedWriteFromTheStartLeavesTheFirstBlockBlank)
 TEST(FpgaFlash, ReportsAFailedEraseOfTheFirstBlock)
 {
     const Board board = Board::ipCamera();
+    // Block 1 holds its data already, so that only the erase of block 0 is asked for.
+    const Bytes data = noise(2 * kBlock);
+    board.part<FpgaFlash>().preset(kBlock, slice(data, kBlock, kBlock));
     board.boot();
     ASSERT_EQ(KEL_fpgaFPNFlashOpen(), 0);
     board.node(kFpgaFlashNode).refuse(0xc0046508);
 
-    EXPECT_EQ(writeFpn(noise(2 * kBlock), 0), 0);
+    EXPECT_EQ(writeFpn(data, 0), 0);
     EXPECT_EQ(board.logged("erase error"), 1);
 }
 
