@@ -38,7 +38,7 @@ KEL_API int KEL_fpgaFPNFlashWRSet(uint32_t state);
 KEL_API int KEL_fpgaFPNFlashWrite(const void *buffer, int length, uint32_t offset);
 /** Reads from the start of a page. @return @p length, or -1. */
 KEL_API int KEL_fpgaFPNFlashRead(void *buffer, int length, uint32_t offset);
-/** Ends the access. The flash stays open. @return 0. */
+/** Ends the access. The flash stays open. @return 0, or -1 when it is not open. */
 KEL_API int KEL_fpgaFPNFlashClose(void);
 
 /** Describes the flash, which it opens when needed. */

@@ -197,7 +197,7 @@ int KEL_fpgaFPNFlashOpen()
 
 int KEL_fpgaFPNFlashClose()
 {
-    return 0;
+    return chip ? 0 : KEL_FAIL(kNotOpen);
 }
 
 int KEL_fpgaFPNFlashWRSet(uint32_t state)

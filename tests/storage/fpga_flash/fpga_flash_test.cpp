@@ -192,6 +192,7 @@ TEST(FpgaFlash, DescribesItselfAndSetsItsWriteProtection)
     Node& node = board.node(kFpgaFlashNode);
 
     EXPECT_EQ(KEL_fpgaFPNFlashWRSet(1), -1) << "not open";
+    EXPECT_EQ(KEL_fpgaFPNFlashClose(), -1) << "not open";
     FpgaFlashCaps caps{};
     ASSERT_EQ(KEL_fpgaGetCaps(&caps), 0) << "opens the flash";
     EXPECT_EQ(bytesOf(caps), words({0xef4016, FpgaFlash::kSize, kBlock}));
