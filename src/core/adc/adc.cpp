@@ -240,7 +240,7 @@ Functions functionsOf(uint32_t id)
     }
     // Without the ADC device's records a micro-controller's channel can only be asked by command.
     const LdrCfgEntry& entry = gAdcModObj.ldrCfgs->entries[id];
-    constexpr uint32_t kTypeByKind[] = {0, 3, 5, ADC_TYPE_MCU};
+    constexpr uint32_t kTypeByKind[] = {0, 3, ADC_TYPE_ANY_CHANNEL, ADC_TYPE_MCU};
     uint32_t type = entry.kind < std::size(kTypeByKind) ? kTypeByKind[entry.kind] : 0;
     if (entry.kind == 0)
         type = entry.subKind == 1 || entry.subKind == 2 ? 2 : ADC_TYPE_CALIBRATED;
