@@ -7,6 +7,7 @@
 #define KEL_PERIPHERAL_DESC_H
 
 #include <kel/api.h>
+#include <kel/video_config.h>
 
 KEL_BEGIN_DECLS
 
@@ -39,18 +40,6 @@ typedef struct MixLampCfgs {
     MixLampEntry lamps[MIX_LAMP_MAX];
 } MixLampCfgs;
 
-/** What the lamps of one video channel can do. */
-typedef struct PeripheralLampCaps {
-    uint8_t support;
-    uint8_t lightType;
-    uint8_t nearLightNumber;
-    uint8_t farLightNumber;
-    uint16_t modeWords[2];
-    uint8_t reserved0[24];
-    uint8_t middleLightNumber;
-    uint8_t reserved1[31];
-} PeripheralLampCaps;
-
 /** Reads any field as hexadecimal. @return 0, with @p value untouched when the description is not valid; -1 without
  *  the boot parameter. */
 KEL_API int KEL_getPeripheralType(uint32_t field, uint32_t *value);
@@ -62,8 +51,9 @@ KEL_API int KEL_getCvbsType(uint32_t *value);
 KEL_API int KEL_getPeripheralAlarm(uint32_t *inputs, uint32_t *outputs);
 /** Fills in the IR lamps: two without the boot parameter, and only `ledAbility` when it is not valid. @return 0. */
 KEL_API int KEL_getPeripheralIrType(SmartIrCfg *cfg);
-/** Clears and fills @p caps for channel 0 or 1. @return 0, or -1 unless the lamp id is 0x151. */
-KEL_API int KEL_getPeripheralLampCaps(uint32_t channel, PeripheralLampCaps *caps);
+/** Clears all 64 bytes of @p caps, its two block pointers too, and fills it for channel 0 or 1.
+ *  @return 0, or -1 unless the lamp id is 0x151. */
+KEL_API int KEL_getLightingControlCaps(uint32_t channel, LightingControlCaps *caps);
 /** Fills the count and each lamp's first four bytes. @return 0, or -1 unless the lamp id is 0x151 or 0x181. */
 KEL_API int KEL_getPeripheralLampType(MixLampCfgs *cfgs);
 /** Reads the PTZ flag, valid description or not. @return 0, with @p value untouched without the boot parameter. */

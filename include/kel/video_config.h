@@ -151,7 +151,8 @@ typedef struct DynamicCapsRule {
     uint8_t reserved20[44];
 } DynamicCapsRule;
 
-/** What the board's lamps can do, in the layout of PeripheralLampCaps. Only bytes 0 to 43 travel between chips. */
+/** What the lamps of one video channel can do, as the board configuration and the peripheral description give it.
+ *  Only bytes 0 to 43 travel between chips. */
 typedef struct LightingControlCaps {
     uint8_t support;
     uint8_t lightType;

@@ -13,7 +13,7 @@ using namespace kel;
 
 static_assert(sizeof(SmartIrCfg) == 44 && offsetof(SmartIrCfg, valid) == 28 && offsetof(SmartIrCfg, ledAbility) == 32);
 static_assert(sizeof(MixLampEntry) == 16 && offsetof(MixLampCfgs, lamps) == 4);
-static_assert(sizeof(PeripheralLampCaps) == 64 && offsetof(PeripheralLampCaps, middleLightNumber) == 32);
+static_assert(sizeof(LightingControlCaps) == 64 && offsetof(LightingControlCaps, middleLightNumber) == 32);
 
 namespace {
 
@@ -183,7 +183,7 @@ int KEL_getPeripheralIrType(SmartIrCfg* cfg)
     return 0;
 }
 
-int KEL_getPeripheralLampCaps(uint32_t channel, PeripheralLampCaps* caps)
+int KEL_getLightingControlCaps(uint32_t channel, LightingControlCaps* caps)
 {
     if (!caps)
         return KEL_FAIL(kNullArgument);
