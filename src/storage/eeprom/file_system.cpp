@@ -37,8 +37,6 @@ uint64_t roundUp(uint64_t value, uint32_t pageSize)
     return (value + page - 1) / page * page;
 }
 
-/// One request of the driver, for any length. Every stored address and length comes through here, so a damaged head
-
 bool isValid(const StoredHead& head)
 {
     return head.magic == kMagic && head.version == kVersion && head.fileCount <= EEFS_MAX_FILES;

@@ -260,10 +260,12 @@ int FileSystem::seek(int fd, int32_t offset, int whence)
     default:
         return -1;
     }
-    // Kept in int: a position above 2 GiB cannot be given back.
-    if (position < 0 || position > INT32_MAX)
+    if (position < 0)
         return -1;
+    // A position past the end lands on the end; one above 2 GiB cannot be given back as an int.
     position = std::min(position, size);
+    if (position > INT32_MAX)
+        return -1;
     open.offset = static_cast<uint32_t>(position);
     open.address = open.inodeAddress + inodeSize_ + open.offset;
     return static_cast<int>(position);

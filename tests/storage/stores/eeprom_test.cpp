@@ -140,6 +140,12 @@ TEST_F(EepromTest, FollowsTheSpaceRule)
     Bytes data(4);
     EXPECT_EQ(EEFS_LibLSeek(fd, -1, 0), -1);
     EXPECT_EQ(EEFS_LibLSeek(fd, 100, 0), 24);
+    // Past the end from anywhere lands on the end, however far.
+    EXPECT_EQ(EEFS_LibLSeek(fd, -20, 2), 4);
+    EXPECT_EQ(EEFS_LibLSeek(fd, INT32_MAX, 1), 24);
+    EXPECT_EQ(EEFS_LibLSeek(fd, 1, 2), 24);
+    EXPECT_EQ(EEFS_LibLSeek(fd, -25, 2), -1);
+    EXPECT_EQ(EEFS_LibLSeek(fd, 0, 3), -1);
     EXPECT_EQ(EEFS_LibRead_new(fd, data.data(), 4, &count), -1);
     EXPECT_EQ(count, 0U);
     EXPECT_EQ(EEFS_LibClose_new(fd + 1), -1);
@@ -192,6 +198,19 @@ TEST_F(EepromTest, FormatsOnlyAChipWhoseHeadsWereReadAndInvalid)
     chip.failReads(1);
     board.run([&] { EXPECT_EQ(mount(), -1); });
     EXPECT_EQ(chip.writes(), 0);
+
+    // The first place cannot be read, the second holds a head: it mounts, on the per-chip side too.
+    const Bytes moved = imageOf({{0, Bytes(120, 0x5a)}, {128, slice(twoFiles(), 0, 120)}});
+    chip.write(0, moved);
+    chip.failReads(1);
+    board.run([&] {
+        EepromChipAttr attr{};
+        ASSERT_EQ(EEFS_MultLibInit(&attr, 0), 0);
+        EXPECT_EQ(chips()[0].head.address, 128U);
+        EXPECT_EQ(chips()[0].head.fileCount, 2U);
+    });
+    EXPECT_EQ(chip.read(0, 256), slice(moved, 0, 256));
+    chip.write(0, twoFiles());
     board.run([&] {
         ASSERT_EQ(mount(), 0);
         EXPECT_EQ(readFile("lens.cal"), text("hello"));
