@@ -49,6 +49,7 @@ public:
     /// False when the inode cannot be read.
     bool storedFile(uint32_t index, StoredFile& file, Caller caller = {});
     uint32_t fileSlots() const { return table_.initialised ? table_.head.fileCount : 0; }
+    bool isMounted() const { return table_.initialised != 0; }
     int chip() const { return chip_; }
 
 private:

@@ -401,11 +401,14 @@ RawEepromObject* makeObject(int chip, pEepromInfo& info, Caller caller = {})
         logError(caller, "OSA_memCalloc( sizeof(RawFlash) ) failed!");
         return nullptr;
     }
+    // A chip that is mounted already keeps its head copy, and with it what an erase has left to do.
+    const bool fresh = !fileSystem(chip).isMounted();
     EepromChipAttr attr{};
     const int mounted = chip == FileSystem::kSingleChip ? EEFS_LibInit(&attr) : EEFS_MultLibInit(&attr, chip);
     if (mounted != 0)
         return nullptr;
-    erasedFlag(chip) = false;
+    if (fresh)
+        erasedFlag(chip) = false;
     object->chip = chip;
     object->table = {.priv = &info,
                      .addRef = Eeprom_addref,

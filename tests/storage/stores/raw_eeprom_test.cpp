@@ -193,7 +193,10 @@ TEST_F(RawEepromTest, AWriteAfterAnEraseFormatsFirst)
         RawEeprom* eeprom = create();
         ASSERT_EQ(eeprom->eraseChip(eeprom), 0);
         EXPECT_EQ(chip.image(), Bytes(kCapacity));
-        ASSERT_EQ(store(eeprom, "fresh", text("new")), 0);
+        // A second object of the chip shares the mount, and the erase with it.
+        RawEeprom* second = create();
+        ASSERT_EQ(store(second, "fresh", text("new")), 0);
+        second->release(second);
         eeprom->release(eeprom);
     });
     board.run([&] {
