@@ -1,4 +1,5 @@
 // The install-file parser: commands and supported devices out of an upgrade package's install description.
+#include "base/buffer.h"
 #include "base/text.h"
 
 #include <kel/install.h>
@@ -6,8 +7,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <utility>
 
 using namespace kel;
@@ -194,8 +193,8 @@ int Install_release(InstallParser* thiz)
     }
     if (--priv->refCount > 0)
         return 0;
-    delete priv;
-    free(thiz);
+    OSA_memUFree(priv);
+    OSA_memUFree(thiz);
     return 0;
 }
 
@@ -283,23 +282,23 @@ int createInstallParser(const void* desc, InstallParser** object)
     if (!desc || !object)
         return -1;
     *object = nullptr;
-    auto* parser = static_cast<InstallParser*>(calloc(1, sizeof(InstallParser)));
+    Buffer<InstallParser> parser{1};
     if (!parser) {
         fprintf(stderr, "err: FILE -> %s, LINE -> %d: \nmalloc(InstallParser) failed \n", "install", __LINE__);
         return -1;
     }
-    auto* priv = new (std::nothrow) InstallPriv{};
+    Buffer<InstallPriv> priv{1};
     if (!priv) {
         fprintf(stderr, "err: FILE -> %s, LINE -> %d: \nmalloc(INSTALL_Priv) failed \n", "install", __LINE__);
-        free(parser);
         return -1;
     }
-    *parser = {.priv = priv,
+    *priv = InstallPriv{};
+    *parser = {.priv = priv.release(),
                .addRef = Install_addref,
                .release = Install_release,
                .LoadInstallFile = LoadInstallFile,
                .GetSupportedDevice = GetSupportedDevice,
                .GetCommand = GetCommand};
-    *object = parser;
+    *object = parser.release();
     return 0;
 }
