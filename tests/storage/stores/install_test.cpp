@@ -86,6 +86,12 @@ TEST_F(InstallTest, ReadsALuaScript)
     EXPECT_THAT(device(1), ElementsAre("DEMO-CAM", "V3"));
     EXPECT_THAT(device(2), IsEmpty());
 
+    // The method name is what follows "self:", however the line is indented.
+    ASSERT_EQ(load("local function f()\n    self:flash(\"x\", \"y\")\nself:sync(\"a\", \"b\")\nend\n", "name = \"D\""),
+              0);
+    EXPECT_THAT(command(0), ElementsAre("flash", "y", "x"));
+    EXPECT_THAT(command(1), ElementsAre("sync", "b", "a"));
+
     EXPECT_EQ(load("local function f()\n\tself:broken \"x\"\nend\n", "name = \"D\""), -1);
     EXPECT_EQ(load("local function f()\n\tself:a(\"x\", \"y\")\nend\n"), -1) << "no device text";
     ASSERT_EQ(load("local function f()\n\tself:a(\"x\", \"y\")\nend\n", "x\nversion = \"V9\"\n"), 0);
