@@ -63,6 +63,9 @@ Search searchHead(InodeTable& table, uint32_t address)
     const uint64_t candidates[] = {address, roundUp(uint64_t{address} + kHeadSize, table.chip.pageSize)};
     bool unreadable = false;
     for (const uint64_t at : candidates) {
+        // On a chip of a page or two the second place lies beyond the end: it holds no head, and cannot be read.
+        if (at + kHeadSize > table.chip.capacity && at != address)
+            continue;
         StoredHead stored{};
         if (!e2Read(table, at, &stored, sizeof stored)) {
             unreadable = true;

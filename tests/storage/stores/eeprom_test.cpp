@@ -41,6 +41,18 @@ TEST_F(EepromTest, FormatsABlankChipWithAFreshHead)
     }
 }
 
+TEST_F(EepromTest, FormatsAChipOfOnePage)
+{
+    // The second place for a head lies beyond this chip.
+    const Eeprom tiny{board, 2, {.pageSize = 256, .capacity = 256}};
+    board.boot();
+    EepromChipAttr attr{};
+    ASSERT_EQ(EEFS_MultLibInit(&attr, 2), 0);
+    EXPECT_EQ(tiny.read(0, 120), head(120, 256 - 120, {}));
+    EXPECT_EQ(tiny.requestsOutside(), 0);
+    EEFS_MultLibExit(2);
+}
+
 TEST_F(EepromTest, ReadsAHandMadeImageInBothLayouts)
 {
     // The older layout, with the head at the page boundary after a damaged first copy.
