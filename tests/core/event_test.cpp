@@ -126,6 +126,45 @@ TEST_F(Events, RefusesUnknownTypesActionsAndASeventeenthWaiter)
         waiter->release(waiter);
 }
 
+/// Holds the server in its dispatch until the test lets it go.
+struct SlowReceiver {
+    Signal calling;
+    Signal letGo;
+};
+
+void callBackSlowly(uint32_t /*done*/, void* context)
+{
+    auto* self = static_cast<SlowReceiver*>(context);
+    self->calling.raise();
+    self->letGo.wait();
+}
+
+TEST_F(Events, AWaiterIsReleasedWhileAnEarlierOneCallsBack)
+{
+    SlowReceiver slow;
+    const WaiterDesc desc{.name = "slow", .needEvent = 1 << EVENT_ZOOM, .context = &slow, .callback = callBackSlowly};
+    Waiter* first = nullptr;
+    ASSERT_EQ(createWaiter(&desc, &first), 0);
+    Waiter* second = waiterFor(1 << EVENT_ZOOM);
+    first->start(first);
+    second->start(second);
+    notify(EVENT_ZOOM, EVENT_DONE);
+    ASSERT_TRUE(slow.calling.wait(5000));
+
+    // The server holds the receiver table and will call the second waiter next. A release that held the second
+    // waiter's lock while it waited for the table would never return.
+    std::atomic<bool> released = false;
+    std::jthread releaser{[&] {
+        EXPECT_EQ(second->release(second), 0);
+        released = true;
+    }};
+    sleepMs(20);
+    slow.letGo.raise();
+    EXPECT_TRUE(waitUntil([&] { return released.load(); }));
+    EXPECT_THAT(calls(), ElementsAre(2));
+    EXPECT_EQ(first->release(first), 0);
+}
+
 TEST_F(Events, WaitersMadeAndReleasedWhileEventsArriveNeverDeadlock)
 {
     std::atomic<bool> stop = false;
