@@ -160,6 +160,20 @@ TEST(ReservedRam, WithoutTheRegionEveryFlagFails)
 TEST(SemLock, GivesOneSemaphoreForEachOfFiveNumbers)
 {
     const Board board = Board::ipCamera();
+    // The other process loads the library on its own: a child forked from a process with threads may inherit a lock
+    // that one of them held.
+    const Signal locked;
+    const Signal seen;
+    const Process other = board.start(
+        [=] {
+            ASSERT_TRUE(locked.wait(10'000));
+            SemLockHandle same = nullptr;
+            const uint32_t number = SEM_LOCK_LENS_MCU;
+            ASSERT_EQ(KEL_semLockCreate(&number, &same), 0);
+            EXPECT_EQ(KEL_semGetVal(same), 0);
+            seen.raise();
+        },
+        "lens");
     board.boot();
     SemLockHandle first = nullptr;
     SemLockHandle second = nullptr;
@@ -175,12 +189,8 @@ TEST(SemLock, GivesOneSemaphoreForEachOfFiveNumbers)
 
     ASSERT_EQ(KEL_semLock(first), 0);
     EXPECT_EQ(KEL_semGetVal(first), 0);
-    const Process other = Process::fork([] {
-        SemLockHandle same = nullptr;
-        const uint32_t number = SEM_LOCK_LENS_MCU;
-        ASSERT_EQ(KEL_semLockCreate(&number, &same), 0);
-        EXPECT_EQ(KEL_semGetVal(same), 0);
-    });
+    locked.raise();
+    EXPECT_TRUE(seen.wait(10'000));
     EXPECT_EQ(other.join(), Ending::Finished);
     ASSERT_EQ(KEL_semUnLock(first), 0);
     EXPECT_EQ(KEL_semGetVal(first), 1);
