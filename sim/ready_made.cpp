@@ -3,6 +3,7 @@
 #include "sim/core/identity.h"
 #include "sim/core/physical_memory.h"
 #include "sim/core/video_config.h"
+#include "sim/serial/serial_line.h"
 #include "sim/storage/flash.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/rtc.h"
@@ -28,6 +29,7 @@ Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
     fitDeviceRecord(board);
     board.part<FpgaFlash>();
     board.part<Flash>().fit(Flash::Nand);
+    fitSerialPorts(board);
     return board;
 }
 

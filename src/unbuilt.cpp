@@ -42,7 +42,7 @@ int KEL_PtzCtrlUpdatePattern(unsigned, const void*)
     return missing();
 }
 
-int KEL_comGetMapInfo(void*)
+int createPeripheralUpgrade(const void*, PeripheralUpgrade**)
 {
     return missing();
 }

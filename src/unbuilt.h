@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct PeripheralUpgrade;
+
 namespace kel::unbuilt {
 
 int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
@@ -12,7 +14,8 @@ int KEL_PtzCtrlUpdateShutDown(unsigned channel, unsigned word);
 int KEL_PtzCtrlUpdatePTZ(unsigned channel, const void* position);
 int KEL_PtzCtrlUpdatePattern(unsigned channel, const void* pattern);
 
-int KEL_comGetMapInfo(void* map);
+/// The builder of the upgrade object also puts the SD-card slots into the per-chip objects in KEL_mcuUpgradeSD().
+int createPeripheralUpgrade(const void* desc, PeripheralUpgrade** object);
 
 int resetSystem();
 

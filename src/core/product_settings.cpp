@@ -10,10 +10,30 @@ namespace kel::settings {
 namespace {
 
 constexpr const char* kClampedAlarmNames[] = {"DEMO-CLAMPED-ALARMS"};
+constexpr const char* kConsoleOnPort3Names[] = {"DEMO-CONSOLE-PORT3"};
+constexpr const char* kFixedConsoleModeNames[] = {"DEMO-FIXED-CONSOLE"};
+constexpr const char* kNoDirectionSwitchNames[] = {"DEMO-HALF-DUPLEX"};
+constexpr const char* kBlockingPortNames[] = {"DEMO-BLOCKING-PORTS"};
+constexpr const char* kPort2OnAma1Names[] = {"DEMO-PORT2-AMA1"};
+constexpr const char* kPort2OnS1Names[] = {"DEMO-PORT2-S1"};
+constexpr PortCard kPortCards[] = {{"DEMO-PORT-CARD", 2}};
 
 } // namespace
 
 constinit const ProductList kClampedAlarmModels{kClampedAlarmNames};
+constinit const ProductList kConsoleOnPort3Models{kConsoleOnPort3Names};
+constinit const ProductList kFixedConsoleModeModels{kFixedConsoleModeNames};
+constinit const ProductList kNoDirectionSwitchModels{kNoDirectionSwitchNames};
+constinit const ProductList kBlockingPortModels{kBlockingPortNames};
+constinit const ProductList kPort2OnAma1Models{kPort2OnAma1Names};
+constinit const ProductList kPort2OnS1Models{kPort2OnS1Names};
+
+uint32_t onChipPortsBeforeCard()
+{
+    const auto* card = std::ranges::find_if(
+        kPortCards, [](const PortCard& model) { return KEL_checkProductType(model.product) == 0; });
+    return card == std::end(kPortCards) ? 0 : card->onChipPorts;
+}
 
 bool productIs(ProductList names)
 {

@@ -1,6 +1,7 @@
 // What differs by product name. The values stand in product_settings.cpp.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 namespace kel::settings {
@@ -14,5 +15,23 @@ bool productBeginsWith(ProductList prefixes);
 
 /// Products whose face board's alarm counts are the smaller of its own and the peripheral description's.
 extern const ProductList kClampedAlarmModels;
+
+/// Serial ports. Prefix lists: the console port is port 3 in place of port 0; the console port's transceiver stays in
+/// the mode that the board set; RS-485 direction switching is left to the hardware.
+extern const ProductList kConsoleOnPort3Models;
+extern const ProductList kFixedConsoleModeModels;
+extern const ProductList kNoDirectionSwitchModels;
+/// Exact names: every port opens blocking; port 2 is ttyAMA1 (on SoC 26); port 2 is ttyS1.
+extern const ProductList kBlockingPortModels;
+extern const ProductList kPort2OnAma1Models;
+extern const ProductList kPort2OnS1Models;
+
+/// A product with an extension card for serial ports, whose ports follow the on-chip ones.
+struct PortCard {
+    const char* product; ///< The exact name.
+    uint32_t onChipPorts;
+};
+/// The on-chip port count of this product, or 0 when it has no card.
+uint32_t onChipPortsBeforeCard();
 
 } // namespace kel::settings

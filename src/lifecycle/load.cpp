@@ -9,6 +9,7 @@
 #include <kel/flag_file.h>
 #include <kel/flash.h>
 #include <kel/fpga.h>
+#include <kel/mcu.h>
 #include <kel/misc.h>
 #include <kel/notify.h>
 #include <kel/product.h>
@@ -16,6 +17,7 @@
 #include <kel/reserved_ram.h>
 #include <kel/rtc.h>
 #include <kel/sem_lock.h>
+#include <kel/serial_map.h>
 #include <kel/sram_file.h>
 #include <kel/video_config.h>
 
@@ -49,6 +51,8 @@ constexpr Step kStartUp[] = {
     STEP(KEL_rtcInit, kError),
     STEP(KEL_fpgaInit, kError),
     STEP(KEL_flashIinit, kError),
+    STEP(KEL_comInit, kError),
+    STEP(KEL_mcuInit, kError),
     STEP(KEL_recordInit, kError),
     STEP(KEL_MemInit, kFailed),
     STEP(KEL_flagfileInit, kFailed),
@@ -66,6 +70,8 @@ constexpr Step kShutDown[] = {
     STEP(KEL_flagfileDeInit, kFailed),
     STEP(KEL_MemDeinit, kFailed),
     STEP(KEL_recordDeinit, kError),
+    STEP(KEL_mcuDeinit, kError),
+    STEP(KEL_comDeinit, kError),
     STEP(KEL_flashDeinit, kError),
     STEP(KEL_fpgaDeinit, kError),
     STEP(KEL_rtcDeinit, kError),

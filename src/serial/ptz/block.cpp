@@ -1,8 +1,7 @@
 #include "serial/ptz/block.h"
 
-#include "unbuilt.h"
-
 #include <kel/product.h>
+#include <kel/serial_map.h>
 
 #include <osa.h>
 
@@ -33,19 +32,12 @@ constexpr int kSocWithPrivateSemaphores = 18;
 
 bool hasSeveralPtzPorts(Caller caller = {})
 {
-    struct ComMapEntry {
-        uint32_t reserved0[5], function, reserved1[9];
-    };
-    struct {
-        ComMapEntry entries[10];
-        uint8_t reserved[92];
-    } map{};
-    constexpr uint32_t COM_FUNCTION_PTZ = 1;
-    if (unbuilt::KEL_comGetMapInfo(&map) != 0) {
+    ComMapInfo map{};
+    if (KEL_comGetMapInfo(&map) != 0) {
         logWarning(caller, "KEL_comGetMapInfo Failed!\n");
         return false;
     }
-    return std::count_if(map.entries, map.entries + 10,
+    return std::count_if(map.entries, map.entries + MAX_COMM_NUM,
                          [](const ComMapEntry& entry) { return entry.function == COM_FUNCTION_PTZ; }) > 1;
 }
 

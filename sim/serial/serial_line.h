@@ -1,0 +1,116 @@
+// Serial lines and the driver's serial nodes. A bare pseudo-terminal is no serial line: it drops parity and character
+// size, refuses the line-status register and loses bytes when it is flushed after a drain. So the termios calls on a
+// line's node are caught, and the line keeps its settings and its timing in the model.
+#pragma once
+
+#include "sim/board.h"
+
+#include <array>
+#include <termios.h>
+
+namespace sim {
+
+/// A serial line behind a tty node such as /dev/ttyS1: `fitSerialLine(board, "/dev/ttyS1")`.
+///
+/// The node is a FIFO, so that waits for input are the kernel's. The line keeps its settings while nobody has it open.
+/// What the library writes leaves at the line's speed, one byte after the other: a drain waits until the last has
+/// left, and the line-status register says whether it has. What the far end sends waits to be read.
+class SerialLine : public Device {
+public:
+    /// Answers bytes that the library wrote. It runs in the library's process, inside the write.
+    using Peer = std::function<void(SerialLine& line, ByteView received)>;
+
+    SerialLine(const Board& board, std::string file);
+
+    /// The far end sends.
+    void send(ByteView bytes);
+    SerialLine& onReceive(Peer peer);
+    /// Makes the line's driver refuse the line-status register, as some do.
+    SerialLine& withoutLineStatus();
+
+    /// What the library wrote, one entry per write, on the board's clock. An entry's tag is the number of
+    /// microseconds after the entry's time at which its last byte left the line.
+    const Journal& wire() const { return wire_; }
+    Bytes received() const;
+    /// The settings as they stand.
+    termios settings() const { return *settings_; }
+    /// The tcflow() actions, in order.
+    std::vector<int> flowActions() const;
+
+    /// The node vanishes, as that of a USB adapter that drops off the bus, and comes back.
+    void unplug();
+    void plugIn();
+
+    ssize_t write(int fd, ByteView from) override;
+    int ioctl(int fd, uint32_t request, void* argument) override;
+
+    int getAttributes(termios& settings) const;
+    int setAttributes(int fd, int when, const termios& settings);
+    int flush(int fd, int queue);
+    int drain() const;
+    int flow(int action);
+
+private:
+    int64_t characterNs() const;
+
+    Board board_;
+    std::string file_;
+    int farEnd_ = -1; // The FIFO, open for the far end's bytes.
+    Shared<termios> settings_;
+    Shared<std::atomic<int64_t>> busyUntil_; // When the last byte written leaves, in nanoseconds.
+    Shared<std::atomic<bool>> refusesLineStatus_;
+    Journal wire_;
+    Journal flow_;
+    Peer peer_;
+};
+
+SerialLine& fitSerialLine(const Board& board, const std::string& file);
+
+/// A generic Node on a FIFO, for nodes that the library waits on: feed() makes it readable.
+Node& fitWaitableNode(const Board& board, const std::string& file);
+void feed(const Board& board, const std::string& file, ByteView bytes);
+
+/// A UART of the driver, /dev/kemUart<index>: keeps its 8-byte attribute record, takes writes and serves input that
+/// the test gives. Its Node stays scriptable: refuse a request to make it fail.
+class Uart {
+public:
+    Uart(const Board& board, uint32_t index);
+
+    void send(ByteView bytes);
+    /// What the library wrote, one entry per write.
+    const Journal& wire() const { return wire_; }
+    Bytes attributes() const;
+    Node& node() const { return node_; }
+
+private:
+    Node& node_;
+    Shared<std::array<uint8_t, 8>> attributes_;
+    std::mutex mutex_;
+    Bytes input_;
+    Journal wire_;
+};
+
+Uart& fitUart(const Board& board, uint32_t index);
+
+/// The serial ports of the ready-made boards: a map with an RS-232 console port 0 and an RS-485 PTZ port 1, and
+/// their lines /dev/ttyS0 and /dev/ttyS1.
+void fitSerialPorts(const Board& board);
+
+/// One entry of the serial-port map, for a test to put together a map of its own.
+struct MapPort {
+    uint32_t port;
+    uint32_t function = 0;
+    uint32_t busType = 0;
+    bool rs485 = false;
+    uint32_t statusLine = 0xFFFF;
+    uint8_t has485Status = 0;
+    uint8_t commType = 0;
+    int ttyIndex = -1; ///< -1 for none.
+    uint8_t usbResettable = 0;
+};
+/// The 692 bytes of a map with these ports, and the end mark after them when there is room.
+Record serialMap(const std::vector<MapPort>& ports);
+/// Gives the board that map.
+void setSerialMap(const Board& board, const std::vector<MapPort>& ports);
+
+} // namespace sim
