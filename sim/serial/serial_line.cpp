@@ -226,6 +226,14 @@ SerialLine& fitSerialLine(const Board& board, const std::string& file)
     return *line;
 }
 
+SerialLine& lineAt(const Board& board, const std::string& file)
+{
+    auto* line = dynamic_cast<SerialLine*>(deviceAt(board.path(file)));
+    if (!line)
+        fatal(file + " is no serial line");
+    return *line;
+}
+
 Node& fitWaitableNode(const Board& board, const std::string& file)
 {
     close(openFifo(board.path(file)));
@@ -317,6 +325,9 @@ void setSerialMap(const Board& board, const std::vector<MapPort>& ports)
 void fitSerialPorts(const Board& board)
 {
     setSerialMap(board, {{.port = 0}, {.port = 1, .function = 1, .rs485 = true}});
+    // The transceivers' direction and mode.
+    board.node(kMiscNode).accept(0xc0044d04, 8).accept(0xc0044d20, 8);
+    board.writeFile("/proc/BootInfo/bootpara", "");
     fitSerialLine(board, "/dev/ttyS0");
     fitSerialLine(board, "/dev/ttyS1");
 }

@@ -65,6 +65,8 @@ private:
 };
 
 SerialLine& fitSerialLine(const Board& board, const std::string& file);
+/// The model of a line that the board has.
+SerialLine& lineAt(const Board& board, const std::string& file);
 
 /// A generic Node on a FIFO, for nodes that the library waits on: feed() makes it readable.
 Node& fitWaitableNode(const Board& board, const std::string& file);
@@ -93,7 +95,8 @@ private:
 Uart& fitUart(const Board& board, uint32_t index);
 
 /// The serial ports of the ready-made boards: a map with an RS-232 console port 0 and an RS-485 PTZ port 1, and
-/// their lines /dev/ttyS0 and /dev/ttyS1.
+/// their lines /dev/ttyS0 and /dev/ttyS1, and the boot-info node through which the shell hands the console over. The
+/// misc node takes the transceivers' direction and mode requests.
 void fitSerialPorts(const Board& board);
 
 /// One entry of the serial-port map, for a test to put together a map of its own.
