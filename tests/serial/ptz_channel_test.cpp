@@ -200,7 +200,7 @@ TEST(PtzChannel, CountsReferencesAndClearsTheBlockOnlyAtAChannelsFirstOpen)
     EXPECT_EQ(KEL_commViscaInitLocal(&desc, &second), -1);
 }
 
-TEST(PtzChannel, DISABLED_WithTwoPtzPortsEachChannelHasItsOwnBlock)
+TEST(PtzChannel, WithTwoPtzPortsEachChannelHasItsOwnBlock)
 {
     const Board board = Board::ipCamera();
     setChannelMap(board, {{0, 0, 40, 0, 3}, {1, 0, 40, 1, 3}});
