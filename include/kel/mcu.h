@@ -46,17 +46,17 @@ typedef struct McuUpgradeData {
 
 /** Commands of KEL_mcuSendInfo(), with the record that each takes. */
 typedef enum McuSendCmd {
-    MCU_SEND_WRITE_LCD = 0,       /**< McuUartData with up to 1024 bytes of text. */
-    MCU_SEND_SET_TIME = 1,        /**< A 28-byte time record. */
-    MCU_SEND_SHUTDOWN_HOST = 2,   /**< Nothing: the driver gets no record. */
-    MCU_SEND_UART_CFG = 3,        /**< McuUartData {channel, 7, McuUartConfig}. */
-    MCU_SEND_UART_SEND = 4,       /**< McuUartData. */
-    MCU_SEND_CAN_SEND = 5,        /**< McuUartData. */
-    MCU_SEND_RESET_MCU = 6,       /**< One word, -1. */
-    MCU_SEND_POWER_SWITCH = 7,    /**< A word and the byte after it, which goes to the driver as a second word. */
+    MCU_SEND_WRITE_LCD = 0,     /**< McuUartData with up to 1024 bytes of text. */
+    MCU_SEND_SET_TIME = 1,      /**< A 28-byte time record. */
+    MCU_SEND_SHUTDOWN_HOST = 2, /**< Nothing: the driver gets no record. */
+    MCU_SEND_UART_CFG = 3,      /**< McuUartData {channel, 7, McuUartConfig}. */
+    MCU_SEND_UART_SEND = 4,     /**< McuUartData. */
+    MCU_SEND_CAN_SEND = 5,      /**< McuUartData. */
+    MCU_SEND_RESET_MCU = 6,     /**< One word, -1. */
+    MCU_SEND_POWER_SWITCH = 7,  /**< A word and the byte after it, which goes to the driver as a second word. */
     MCU_SEND_ACK_ADAPTER = 8,
     MCU_SEND_HEATER_TEST = 11,
-    MCU_SEND_RFID = 12,           /**< 32 bytes: extra word, 0, length, data pointer, zeros. */
+    MCU_SEND_RFID = 12, /**< 32 bytes: extra word, 0, length, data pointer, zeros. */
     MCU_SEND_RFID_2 = 13,
     MCU_SEND_PUT_CARD_NO = 14,
     MCU_SEND_READ_CARD_NO = 15,
@@ -68,10 +68,10 @@ typedef enum McuSendCmd {
 typedef enum McuGetCmd {
     MCU_GET_FACEBOARD_STATE = 0,
     MCU_GET_KEY_STATE = 1,
-    MCU_GET_UART = 2,        /**< McuUartData {channel, wanted, buffer}; length becomes the count delivered. */
-    MCU_GET_CAN = 3,         /**< As MCU_GET_UART. */
+    MCU_GET_UART = 2, /**< McuUartData {channel, wanted, buffer}; length becomes the count delivered. */
+    MCU_GET_CAN = 3,  /**< As MCU_GET_UART. */
     MCU_GET_RESET_IP = 4,
-    MCU_GET_VERSION = 5,     /**< 32 bytes: word 0 selects the MCU; the version text comes back in them. */
+    MCU_GET_VERSION = 5, /**< 32 bytes: word 0 selects the MCU; the version text comes back in them. */
     MCU_GET_CRYPT = 6,
     MCU_GET_4TO20MA = 7,
     MCU_GET_POWER_STATE = 8, /**< 32 bytes: word 0 selects; words 1 to 4 come back. */
@@ -102,7 +102,8 @@ KEL_API int KEL_McuGetInfo(McuObj *hMcu, uint32_t cmd, void *arg);
 
 /** Waits without limit for an event, and reads up to MCU_EVENT_SIZE bytes of it. @return 0, or a negative value. */
 KEL_API int KEL_McuGetEvent(McuObj *hMcu, void *event);
-/** Waits up to 4 s for data and reads it raw; then sleeps 1 s. @return 0, also when nothing came; or a negative value. */
+/** Waits up to 4 s for data and reads it raw; then sleeps 1 s. @return 0, also when nothing came; or a negative value.
+ */
 KEL_API int KEL_McuGetData(McuObj *hMcu, void *data);
 /** Waits for data of one of the UART channels and reads it. A time-out of 0 waits 300 ms; -1 without limit.
  *  @return The driver's result; -1; or COM_TIMED_OUT with length 0. */

@@ -34,13 +34,13 @@ typedef enum ComBusType {
 /** The values of ComMapEntry::function that the library acts on. The driver knows others. */
 typedef enum ComFunction {
     COM_FUNCTION_PTZ = 1,
-    COM_FUNCTION_GPS = 4,       /**< With COM_BUS_PTZ_CHANNEL. */
+    COM_FUNCTION_GPS = 4, /**< With COM_BUS_PTZ_CHANNEL. */
     COM_FUNCTION_PTZ_6 = 6,
     COM_FUNCTION_ANY_PORT = 20, /**< Listed as port 255. */
     COM_FUNCTION_LENS_MCU = 22,
-    COM_FUNCTION_DOME = 24,     /**< With COM_BUS_PTZ_CHANNEL. */
+    COM_FUNCTION_DOME = 24, /**< With COM_BUS_PTZ_CHANNEL. */
     COM_FUNCTION_VIDEO_OUT = 27,
-    COM_FUNCTION_PTZ_LOG = 28,  /**< With COM_BUS_PTZ_CHANNEL. */
+    COM_FUNCTION_PTZ_LOG = 28, /**< With COM_BUS_PTZ_CHANNEL. */
     COM_FUNCTION_PTZ_29 = 29,
     COM_FUNCTION_PTZ_30 = 30,
     COM_FUNCTION_PERIPHERAL = 31, /**< With COM_BUS_PTZ_CHANNEL. */
@@ -56,13 +56,13 @@ typedef struct ComMapEntry {
     uint32_t busType;         /**< A ComBusType. */
     uint32_t rs485StatusLine; /**< 0xFFFF for none. */
     uint8_t reserved1[5];
-    uint8_t has485Status;     /**< 1: the port is present only while its RS-485 status is not 0. */
+    uint8_t has485Status; /**< 1: the port is present only while its RS-485 status is not 0. */
     uint8_t reserved2[6];
-    uint8_t commType;         /**< What COMM_getCommType() gives. */
-    uint8_t ttyIndex;         /**< The number of the tty node that serves the port. */
-    uint8_t ttyIndexValid;    /**< 1: name the node by ttyIndex. */
-    uint8_t usbResettable;    /**< 1: a USB adapter that the writer resets when its node has vanished. */
-    uint8_t usbRs485;         /**< 1: a USB port that is RS-485 although duplex says RS-232. */
+    uint8_t commType;      /**< What COMM_getCommType() gives. */
+    uint8_t ttyIndex;      /**< The number of the tty node that serves the port. */
+    uint8_t ttyIndexValid; /**< 1: name the node by ttyIndex. */
+    uint8_t usbResettable; /**< 1: a USB adapter that the writer resets when its node has vanished. */
+    uint8_t usbRs485;      /**< 1: a USB port that is RS-485 although duplex says RS-232. */
     uint8_t reserved3[7];
 } ComMapEntry;
 
@@ -87,8 +87,8 @@ typedef struct ComTtyInfo {
 
 /** One port in the list of getCommMapInfoList(). */
 typedef struct CommMapInfoItem {
-    uint32_t apiCode;    /**< What the port is for, as applications number it. */
-    uint32_t portNumber; /**< 255 for COM_FUNCTION_ANY_PORT. */
+    uint32_t apiCode;      /**< What the port is for, as applications number it. */
+    uint32_t portNumber;   /**< 255 for COM_FUNCTION_ANY_PORT. */
     uint32_t reserved[12]; /**< Not written. */
 } CommMapInfoItem;
 

@@ -3,9 +3,9 @@
  *  RS-485 transceivers, the console port that the system shell shares, and USB serial adapters that drop off the bus.
  *
  *  A port is created, opened, set up, used, closed and deleted. Every creator of a port number gets the same handle;
- *  creates and deletes are counted, opens and closes are not. Any thread may call these functions. A port's open, close,
- *  and its reads and whole writes in half duplex, hold the port's lock, so two writers never drive an RS-485 line at
- *  once. Creates and deletes of the same port are for the callers to keep apart. */
+ *  creates and deletes are counted, opens and closes are not. Any thread may call these functions. A port's open,
+ * close, and its reads and whole writes in half duplex, hold the port's lock, so two writers never drive an RS-485 line
+ * at once. Creates and deletes of the same port are for the callers to keep apart. */
 #ifndef KEL_SERIAL_PORT_H
 #define KEL_SERIAL_PORT_H
 

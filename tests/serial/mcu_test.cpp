@@ -71,8 +71,8 @@ TEST(Mcu, EachCommandReachesItsRequestWithItsRecord)
     McuObj* mcu = createMcu();
     Bytes record = Record{32}.u32(0, 0x11223344).u8(4, 0x55).u32(8, 7);
 
-    const uint32_t sendRequests[] = {0x00, 0x01, 0x09, 0x0a, 0x0b, 0x0d, 0x11, 0x16, 0x17, 0, 0,
-                                     0x02, 0x1a, 0x1e, 0x1c, 0x1f, 0x20, 0x1d};
+    const uint32_t sendRequests[] = {0x00, 0x01, 0x09, 0x0a, 0x0b, 0x0d, 0x11, 0x16, 0x17,
+                                     0,    0,    0x02, 0x1a, 0x1e, 0x1c, 0x1f, 0x20, 0x1d};
     for (uint32_t cmd = 0; cmd < std::size(sendRequests); ++cmd) {
         node.forgetCalls();
         const int result = KEL_mcuSendInfo(mcu, cmd, record.data());
@@ -124,7 +124,8 @@ TEST(Mcu, UpgradeRequestsSendNoAddressAndRawTransfersDo)
     for (const uint32_t number : {0x07U, 0x08U, 0x24U})
         EXPECT_EQ(argumentOf(node, number), Record{32}.u32(0, 2).u32(8, 4).u32(12, pointerWord).u32(16, 9)) << number;
     for (const uint32_t number : {0x05U, 0x06U})
-        EXPECT_EQ(argumentOf(node, number), Record{32}.u32(0, 2).u32(4, 0x8000).u32(8, 4).u32(12, pointerWord).u32(16, 9));
+        EXPECT_EQ(argumentOf(node, number),
+                  Record{32}.u32(0, 2).u32(4, 0x8000).u32(8, 4).u32(12, pointerWord).u32(16, 9));
 
     node.refuse(0xc0044d07).refuse(0xc0044d06);
     EXPECT_EQ(KEL_McuUpgradeStart(mcu, &data), -1);

@@ -50,7 +50,8 @@ TEST(SerialPort, EachLineSettingReachesTheLineAndReadsBack)
 
         ComAttribute read{};
         ASSERT_EQ(KEL_comGetAttribute(port, &read), 0);
-        EXPECT_EQ(bytesOf(read), Record{8}.u32(0, set.baudRate).u8(4, set.dataBits).u8(5, set.parity).u8(6, set.stopBits));
+        EXPECT_EQ(bytesOf(read),
+                  Record{8}.u32(0, set.baudRate).u8(4, set.dataBits).u8(5, set.parity).u8(6, set.stopBits));
     }
 
     // Values that the line has not leave their settings, but for the character size, which was cleared.
@@ -59,8 +60,8 @@ TEST(SerialPort, EachLineSettingReachesTheLineAndReadsBack)
     const termios settings = line.settings();
     EXPECT_EQ(cfgetospeed(&settings), B230400);
     EXPECT_EQ(flagsOf(settings, &termios::c_cflag, CSIZE | PARENB | PARODD | CSTOPB), CS5 | PARENB | PARODD);
-    for (const char* warning : {"unsupported baudrate 1000", "unsupported parity 3", "unsupported data bits 9",
-                                "unsupported stop bits 1"})
+    for (const char* warning :
+         {"unsupported baudrate 1000", "unsupported parity 3", "unsupported data bits 9", "unsupported stop bits 1"})
         EXPECT_EQ(board.logged(warning), 1) << warning;
 
     EXPECT_EQ(KEL_comClose(port), 0);
@@ -262,8 +263,8 @@ TEST(SerialPort, NamesEachPortsTtyAsTheBoardWiresIt)
         {76, 2, 0, "DEMO-IP-CAMERA", 1, "/dev/ttyS2"},
         {76, 2, 0, "DEMO-IP-CAMERA", 3, ""},
     };
-    for (const char* node : {"/dev/ttyS2", "/dev/ttyS3", "/dev/ttyS5", "/dev/ttyO1", "/dev/ttyM1", "/dev/ttyAMA1",
-                             "/dev/ttyAMA6"})
+    for (const char* node :
+         {"/dev/ttyS2", "/dev/ttyS3", "/dev/ttyS5", "/dev/ttyO1", "/dev/ttyM1", "/dev/ttyAMA1", "/dev/ttyAMA6"})
         fitSerialLine(board, node);
     for (const auto& wired : cases) {
         board.part<Identity>().setName(wired.product).setItem(5, wired.soc).setItem(19, wired.category);

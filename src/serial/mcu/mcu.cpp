@@ -46,9 +46,9 @@ constexpr int kUartRoundMs = 300;
 /// How a command reaches the driver, and how its failure is told.
 struct Command {
     uint32_t request;
-    const char* name;        ///< Null: the failure is not logged.
-    const char* failure;     ///< What follows the name in the log line.
-    bool ownResult = true;   ///< A failure gives the driver's result; otherwise -1.
+    const char* name;      ///< Null: the failure is not logged.
+    const char* failure;   ///< What follows the name in the log line.
+    bool ownResult = true; ///< A failure gives the driver's result; otherwise -1.
 };
 
 constexpr char kComma[] = ", failed\n";
@@ -121,13 +121,12 @@ int send(const Command& command, const void* argument, Caller caller = {})
     return command.ownResult ? result : OSA_EFAIL;
 }
 
-int sendUpgrade(uint32_t request, const McuUpgradeData* data, bool sendsAddress, const char* name,
-                Caller caller = {})
+int sendUpgrade(uint32_t request, const McuUpgradeData* data, bool sendsAddress, const char* name, Caller caller = {})
 {
     if (!data)
         return OSA_EFAIL;
-    const UpgradeRequest argument{data->target, sendsAddress ? data->address : 0, data->length, data->data,
-                                  data->extra, {}};
+    const UpgradeRequest argument{
+        data->target, sendsAddress ? data->address : 0, data->length, data->data, data->extra, {}};
     const int result = FileRef{mcu.fd}.rawRequest(request, &argument);
     if (result >= 0)
         return sendsAddress ? result : 0;

@@ -3,11 +3,11 @@
 #include <osa.h>
 
 #include <algorithm>
-#include <iterator>
-#include <span>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <poll.h>
+#include <span>
 
 namespace kel::serial {
 namespace {
@@ -17,7 +17,7 @@ struct Rate {
     speed_t speed;
 };
 
-constexpr Rate kRates[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},  {19200, B19200},
+constexpr Rate kRates[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},    {19200, B19200},
                            {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
 constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
 constexpr uint8_t kFewestDataBits = 5;

@@ -56,8 +56,9 @@ int apiCodeOf(uint32_t function)
         uint32_t function;
         int code;
     };
-    constexpr Code kCodes[] = {{0, 1},   {1, 2},   {2, 10},  {3, 0},   {4, 11},  {5, 13},  {6, 12},  {20, 1},  {22, 0},  {24, 12},
-                  {25, 16}, {26, 17}, {27, 0},  {28, 19}, {29, 20}, {30, 21}, {31, 22}, {32, 20}, {34, 0},  {35, 0}};
+    constexpr Code kCodes[] = {{0, 1},   {1, 2},   {2, 10},  {3, 0},   {4, 11},  {5, 13}, {6, 12},
+                               {20, 1},  {22, 0},  {24, 12}, {25, 16}, {26, 17}, {27, 0}, {28, 19},
+                               {29, 20}, {30, 21}, {31, 22}, {32, 20}, {34, 0},  {35, 0}};
     const auto* found = std::ranges::find(kCodes, function, &Code::function);
     return found == std::end(kCodes) ? -1 : found->code;
 }
