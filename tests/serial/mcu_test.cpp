@@ -13,13 +13,15 @@ McuObj* createMcu()
     return mcu;
 }
 
-/// Takes every request, and records the first 32 bytes of its argument, or the word 0xdead for none.
+/// Takes every request, and records the first 32 bytes of its argument (8 of the power switch's), or the word 0xdead
+/// for none.
 Node& fitMcu(const Board& board)
 {
     Node& node = fitWaitableNode(board, kMcuNode);
     for (uint32_t number = 0; number <= 0x25; ++number) {
-        node.on(0xc0044d00 | number, 0, [&node, number](void* argument) {
-            node.journal().append(number, argument ? bytesAt(argument, 32) : words({0xdead}));
+        const size_t size = number == 0x16 ? 8 : 32;
+        node.on(0xc0044d00 | number, 0, [&node, number, size](void* argument) {
+            node.journal().append(number, argument ? bytesAt(argument, size) : words({0xdead}));
             return static_cast<int>(number);
         });
     }
