@@ -325,3 +325,44 @@ TEST(SerialPort, AUsbAdapterThatDroppedOffIsPoweredRoundAndWrittenTo)
     EXPECT_EQ(board.logged("Fail to Ttyusb_Reset !"), 1);
     EXPECT_EQ(descriptorOf(other), -1);
 }
+
+TEST(SerialPort, TheProductDecidesTheConsolePortAndTheDirectionLine)
+{
+    const Board board = Board::ipCamera();
+    fitSerialLine(board, "/dev/ttyS3");
+    const struct {
+        const char* product;
+        uint32_t port;
+        std::vector<Bytes> modes, directions;
+    } cases[] = {
+        {"DEMO-IP-CAMERA", 0, {words({0, 1}), words({0, 0})}, {words({0, 0})}},
+        {"DEMO-IP-CAMERA", 3, {}, {words({3, 0})}},
+        {"DEMO-CONSOLE-PORT3", 3, {words({3, 1}), words({3, 0})}, {words({3, 0})}},
+        {"DEMO-CONSOLE-PORT3", 0, {}, {words({0, 0})}},
+        {"DEMO-FIXED-CONSOLE", 0, {}, {words({0, 0})}},
+        {"DEMO-HALF-DUPLEX", 1, {}, {}},
+    };
+    for (const auto& [product, port, modes, directions] : cases) {
+        board.part<Identity>().setName(product);
+        board.run([&] {
+            board.node(kMiscNode).forgetCalls();
+            ASSERT_NE(openPort(port, 1, 1), nullptr);
+            EXPECT_EQ(board.node(kMiscNode).calls(kModeRequest), modes) << product << " " << port;
+            EXPECT_EQ(board.node(kMiscNode).calls(kDirectionRequest), directions) << product << " " << port;
+        });
+    }
+
+    // A port switched to RS-485 frames its writes with the direction line.
+    board.part<Identity>().setName("DEMO-IP-CAMERA");
+    board.run([&] {
+        ComObj* port = openPort(3, 0, 1);
+        ASSERT_EQ(KEL_setComType(port, 3, COM_MODE_RS485), 0);
+        board.node(kMiscNode).forgetCalls();
+        uint8_t byte = 0x55;
+        ComIoParam io{.buffer = &byte, .length = 1, .timeoutMs = 0};
+        ASSERT_EQ(KEL_comWrite(port, &io), 0);
+        EXPECT_THAT(board.node(kMiscNode).calls(kDirectionRequest), ElementsAre(words({3, 1}), words({3, 0})));
+        board.node(kMiscNode).refuse(kModeRequest);
+        EXPECT_EQ(KEL_setComType(port, 3, COM_MODE_RS232), -1);
+    });
+}
