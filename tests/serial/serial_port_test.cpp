@@ -1,6 +1,7 @@
 #include "tests/serial/serial_test.h"
 
 #include <kel/power.h>
+#include <kel/serial_map.h>
 
 namespace {
 
@@ -365,4 +366,18 @@ TEST(SerialPort, TheProductDecidesTheConsolePortAndTheDirectionLine)
         board.node(kMiscNode).refuse(kModeRequest);
         EXPECT_EQ(KEL_setComType(port, 3, COM_MODE_RS232), -1);
     });
+}
+
+TEST(SerialPort, HandsTheConsoleOverThroughTheBootInfoCopyWhereThereIsOne)
+{
+    const Board board = Board::ipCamera();
+    board.writeFile("/var/tmp/BootInfo/bootpara", "");
+    board.boot();
+
+    EXPECT_EQ(KEL_shellTty(0, 0, 7), 4);
+    EXPECT_EQ(KEL_shellTty(0, 1, 7), 5);
+    EXPECT_EQ(board.readFile("/var/tmp/BootInfo/bootpara"), "fd 7fd -1");
+    EXPECT_EQ(board.readFile("/proc/BootInfo/bootpara"), "");
+    EXPECT_EQ(KEL_shellTty(0, 2, 7), -1);
+    EXPECT_EQ(KEL_shellTty(MAX_COMM_NUM, 0, 7), -1);
 }
