@@ -218,14 +218,21 @@ int Flash_read64(RawFlash* object, void* buffer, uint64_t address, uint64_t leng
     const PartionEntry& entry = partitions()[index];
     const FileRef node = nodeOf(index);
     const uint64_t relative = address - entry.offset;
+    // No buffer of this process holds more; the loops below would run past the caller's.
+    if (length > SIZE_MAX)
+        return KEL_FAIL("len = %llu is too long\n", length);
     const Bytes into{static_cast<uint8_t*>(buffer), static_cast<size_t>(length)};
 
     if (isNor()) {
-        if (readAt(node, relative, into))
-            return static_cast<int>(length);
-        Flash_dropCaches();
-        if (const Transfer again = readAt(node, relative, into); !again)
-            return KEL_FAIL(" ret = %d,len = %llu", static_cast<int>(again.count), length);
+        Transfer read = readAt(node, relative, into);
+        if (!read && !read.seekFailed) {
+            Flash_dropCaches();
+            read = readAt(node, relative, into);
+        }
+        if (read.seekFailed)
+            return KEL_FAIL("Fail to lseek !\n");
+        if (!read)
+            return KEL_FAIL(" ret = %d,len = %llu", static_cast<int>(read.count), length);
         return static_cast<int>(length);
     }
     if (!isNand() && !isEmmc())

@@ -158,28 +158,29 @@ class StateFile {
 public:
     constexpr explicit StateFile(const char* path) : path_{path} {}
 
-    /// -1 for a failure; `missing` when the file is absent or empty.
-    int read(int missing, Caller caller = {})
+    static constexpr int kMissing = 1;
+
+    /// 0 with the file's word, kMissing when the file is absent or empty, -1 for a failure.
+    int read(uint32_t& value, Caller caller = {})
     {
         if (fd_ < 0) {
             if (access(path_, F_OK) != 0)
-                return missing;
-            fd_ = Descriptor::open(path_, O_RDWR | O_CREAT, kStateFileMode).release();
+                return kMissing;
+            fd_ = Descriptor::open(path_, O_RDWR).release();
             if (fd_ < 0)
                 return fail(caller, "open %s failed\n", path_);
         }
         // An empty file has no page to map: touching one would end the process.
         if (FileRef{fd_}.size() <= 0)
-            return missing;
+            return kMissing;
         const Mapping word{FileRef{fd_}, 0, sizeof(uint32_t), PROT_READ};
         if (!word) {
             Descriptor{fd_}.close();
             fd_ = -1;
             return fail(caller, "mmap %s failed\n", path_);
         }
-        uint32_t value = 0;
         memcpy(&value, word.bytes().data(), sizeof value);
-        return static_cast<int>(value & INT32_MAX);
+        return 0;
     }
 
 private:
@@ -266,6 +267,9 @@ int KEL_slvEmmcWriteBackUpFlag(int block, int page, int byte, char flag)
     int fd = -1;
     int number = -1;
     if (KEL_slvEmmcOpenPartion(kFlagPartition, &fd, &number) != 0) {
+        // The partition was found and did not open: that is a failure, unlike a chip without it.
+        if (number >= 0)
+            return OSA_EFAIL;
         KEL_INFO("Not support backup partition !!!\n");
         return 0;
     }
@@ -438,12 +442,14 @@ int Flash_writeUpgradeFlag(uint32_t value)
 
 int KEL_checkUpgradeMap()
 {
-    const int value = upgradeFile.read(0);
+    uint32_t value = 0;
+    if (const int found = upgradeFile.read(value); found != 0)
+        return found == StateFile::kMissing ? 0 : OSA_EFAIL;
     if (value > 2) {
         KEL_WARN("upgrade flag is unknown\n");
         return 0;
     }
-    return value;
+    return static_cast<int>(value);
 }
 
 int KEL_writeBackupVer(uint32_t version)
@@ -458,9 +464,9 @@ int KEL_readBackupVer(uint8_t* version)
 {
     if (!version)
         return OSA_EFAIL;
-    const int value = backupVerFile.read(-1);
-    if (value < 0)
+    uint32_t value = 0;
+    if (backupVerFile.read(value) != 0)
         return OSA_EFAIL;
-    *version = static_cast<uint8_t>(value);
+    *version = static_cast<uint8_t>(value); // Readers take the first byte of the word.
     return 0;
 }

@@ -106,6 +106,8 @@ TEST(FlashFlags, TakesAnEmptyStateFileForAnAbsentOne)
         EXPECT_EQ(KEL_checkUpgradeMap(), 2);
         writeWord("/tmp/upgrade_ing", 7);
         EXPECT_EQ(KEL_checkUpgradeMap(), 0);
+        writeWord("/tmp/upgrade_ing", 0x80000001); // Unknown as well, though its low bits say 1.
+        EXPECT_EQ(KEL_checkUpgradeMap(), 0);
     });
 }
 

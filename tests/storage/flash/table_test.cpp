@@ -102,4 +102,64 @@ TEST(FlashBlocks, LooksUpOnlyGoodBlocks)
     EXPECT_EQ(board.logged("part[1]'s pGoodBlkTab doesn't create"), 1);
 }
 
+TEST(FlashBlocks, ErasesARegionAsEachKindOfFlashTakesIt)
+{
+    constexpr uint64_t MiB = 0x100000;
+    const struct {
+        Flash::Kind kind;
+        uint64_t address;
+        std::vector<std::string> erased;
+    } cases[] = {
+        // NAND begins at the partition's first good block, wherever the address lies in it.
+        {Flash::Nand, MiB + 4 * kBlock, {"erase data 0 20000", "erase data 40000 20000", "erase data 60000 20000"}},
+        // The boot loader's stage loses only the good block that holds the address.
+        {Flash::Nand, 2 * MiB + 2 * kBlock, {"erase mini-Boot 60000 20000"}},
+        // NOR erases the one block at the address, whatever the length.
+        {Flash::Nor, MiB + 0x10000, {"erase data 10000 10000"}},
+        {Flash::Emmc, MiB + 4 * kBlock, {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.address);
+        const Board board = Board::ipCamera();
+        Flash& flash = board.part<Flash>().fit(each.kind, {{"U-Boot", MiB}, {"data", MiB}, {"mini-Boot", MiB}});
+        if (each.kind == Flash::Nand)
+            flash.markBad("data", 1).markBad("mini-Boot", 1);
+        board.run([&] {
+            RawFlashDesc desc{};
+            RawFlash* raw = nullptr;
+            ASSERT_EQ(createRawFlashLocal(&desc, &raw), 0);
+            EXPECT_EQ(raw->erase64(raw, each.address, 3 * kBlock), 0);
+            EXPECT_EQ(raw->erase(raw, MiB, -1), -1);
+            raw->release(raw);
+        });
+        std::vector<std::string> erased;
+        for (const std::string& line : flash.operations()) {
+            if (line.starts_with("erase "))
+                erased.push_back(line);
+        }
+        EXPECT_EQ(erased, each.erased);
+    }
+}
+
+TEST(FlashBlocks, ReadsOnlyWholeBlocksOfNand)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = board.part<Flash>().fit(Flash::Nand, {{"U-Boot", kBlock}, {"data", 4 * kBlock}}).markBad("data", 0);
+    const Bytes image = noise(2 * kBlock, 3);
+    flash.write("data", kBlock, image);
+    board.run([&] {
+        RawFlashDesc desc{};
+        RawFlash* raw = nullptr;
+        ASSERT_EQ(createRawFlashLocal(&desc, &raw), 0);
+        Bytes back(2 * kBlock);
+        EXPECT_EQ(raw->read(raw, back.data(), kBlock, back.size()), static_cast<int>(back.size()));
+        EXPECT_EQ(back, image); // The bad first block is passed over.
+        EXPECT_EQ(raw->read(raw, back.data(), kBlock + 0x800, kBlock), -1);
+        EXPECT_EQ(raw->read(raw, back.data(), kBlock, 0x800), -1);
+        EXPECT_EQ(raw->read(raw, back.data(), kBlock, -1), -1);
+        raw->release(raw);
+    });
+    EXPECT_EQ(board.logged("address doesn't  align"), 2);
+}
+
 } // namespace
