@@ -49,6 +49,59 @@ TEST(FlashFlags, APageTakesOneWriteOnNorAndNandAndMoreOnEmmc)
     }
 }
 
+TEST(FlashFlags, GivesTheLastPageThatHoldsTheCodeOfItsScheme)
+{
+    const struct {
+        int version; ///< 0: no version file.
+        Bytes pages;
+        int state;
+    } cases[] = {
+        {4, hex("75 77 ff"), 0x77},
+        {2, hex("75 77 ff"), 0xff},
+        {0, hex("55 ff 5a"), 0x5a}, // Pages need not be set in sequence.
+        {0, hex("55 aa 5a 6a"), 0x5a},
+        {2, hex("55 aa 5a 6a"), 0x6a},
+        {3, hex("55 aa 7a 6a"), 0xaa},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.state);
+        const Board board = Board::ipCamera();
+        Flash& flash = board.part<Flash>().fit(Flash::Nand);
+        for (size_t page = 0; page < each.pages.size(); ++page)
+            flash.write("updateflag", page * 0x800, Bytes{each.pages[page]});
+        board.run([&] {
+            if (each.version != 0)
+                writeWord("/tmp/backupVer", each.version);
+            EXPECT_EQ(KEL_getUpdateState(), each.state);
+        });
+    }
+}
+
+TEST(FlashFlags, KeepsTheCrcAndCryptoRecordsInTheirBlocksOfTheFlagPartition)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = board.part<Flash>().fit(Flash::Emmc);
+    const Bytes crcs = noise(64 * 8, 4);
+    board.run([&] {
+        EXPECT_EQ(KEL_flashWriteCrc(crcs.data(), 65), -1); // One more than a 512-byte unit holds.
+        EXPECT_EQ(KEL_flashWriteCrc(crcs.data(), 64), 0);
+        EXPECT_EQ(KEL_flashWriteCrc(crcs.data(), 1), -1); // Only an erased unit takes records.
+        EXPECT_EQ(KEL_flashWriteCryptoUpFlag("key", 3), 0);
+        EXPECT_EQ(KEL_flashWriteCryptoUpFlag("key", 513), -1);
+        char back[4] = "###";
+        EXPECT_EQ(KEL_flashReadCryptoUpFlag(back, 2), 0);
+        EXPECT_STREQ(back, "ke#");
+    });
+    EXPECT_EQ(board.logged("size=0x208, rwsize=0x200"), 1);
+    EXPECT_EQ(board.logged("This page cannot be written!"), 1);
+    EXPECT_EQ(flash.read("updateflag", 2 * 0x4000, 512), crcs);
+    EXPECT_EQ(flash.read("updateflag", 3 * 0x4000, 512), join({text("key"), Bytes(509, 0)}));
+
+    board.run([] { EXPECT_EQ(KEL_flashClearCrc(), 0); });
+    EXPECT_THAT(flash.read("updateflag", 2 * 0x4000, 0x4000), Each(0xff));
+    EXPECT_EQ(flash.read("updateflag", 3 * 0x4000, 3), text("key"));
+}
+
 TEST(FlashFlags, ForgetsThatTheLastUpgradeCameOverTftp)
 {
     for (const Flash::Kind kind : {Flash::Emmc, Flash::Nand}) {
