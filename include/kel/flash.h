@@ -197,8 +197,9 @@ KEL_API extern uint8_t gBackupState;
 
 /** Writes a byte. A NOR or NAND page takes one write between erasures. */
 KEL_API int KEL_flashWriteBackUpFlag(int block, int page, int byte, char flag);
+/** Reads a byte into @p flag, which is left as it was without the partition. */
 KEL_API int KEL_flashReadBackUpFlag(int block, int page, int byte, uint8_t *flag);
-/** Erases a block: its flags all read 0xFF. */
+/** Erases a block: its flags all read 0xFF. On eMMC the block is written full of 0xFF. */
 KEL_API int KEL_flashClearBackUpFlag(int block);
 /** Writes a record at the start of a flag page. */
 KEL_API int Flash_flashWriteFlagPage(int block, int page, const void *data, uint32_t length);
@@ -206,28 +207,37 @@ KEL_API int Flash_flashWriteFlagPage(int block, int page, const void *data, uint
 KEL_API int KEL_slvEmmcWriteBackUpFlag(int block, int page, int byte, char flag);
 /** The upgrade's progress: the code of the last page of block 0 that holds its own; 255 for none. */
 KEL_API int KEL_getUpdateState(void);
+/** Writes 0x6A to page 3 of block 0: the write path refuses to upgrade until the backup copy is refreshed. */
 KEL_API int KEL_gotoStateWaitbackup(void);
+/** Erases block 0: no upgrade is under way. */
 KEL_API int KEL_gotoStateInit(void);
 /** The failed-boot count: -1 for an erased one. */
 KEL_API int KEL_readErrCount(int *count);
 /** 0 when the failed-boot count is 0, else -1. */
 KEL_API int KEL_readSysState(void);
+/** The boot backup version, from page 1 of block 1. */
 KEL_API int KEL_readBootBackupVerFromFlash(uint8_t *version);
-/** The boot backup version and the copy that booted, as found at start-up. */
+/** The boot backup version and the copy that booted (1: the backup copies), as found at start-up. -1 for a null
+ *  pointer. */
 KEL_API int KEL_readBootBackupVer(uint8_t *version);
 KEL_API int KEL_bootFromBackupPart(uint8_t *flag);
 /** Stores @p count records of 8 bytes in block 2. */
 KEL_API int KEL_flashWriteCrc(const void *records, uint32_t count);
+/** Erases block 2 with its records. */
 KEL_API int KEL_flashClearCrc(void);
+/** Writes @p length bytes, at most a write unit, followed by zeros, to the start of block 3. */
 KEL_API int KEL_flashWriteCryptoUpFlag(const void *data, uint32_t length);
+/** Reads @p length bytes, at most a write unit, from the start of block 3. */
 KEL_API int KEL_flashReadCryptoUpFlag(void *data, uint32_t length);
 
 /** The flag that other processes see while the flash is being changed: 0 idle, 1 the library writes, 2 another program
  *  upgrades. */
 KEL_API int Flash_writeUpgradeFlag(uint32_t value);
-/** @return 0, 1 or 2, or -1. */
+/** @return 0, 1 or 2, or -1. An absent or empty file, or an unknown value, gives 0. */
 KEL_API int KEL_checkUpgradeMap(void);
+/** The backup scheme in force, 2 or 4, for the processes of this boot. */
 KEL_API int KEL_writeBackupVer(uint32_t version);
+/** @return 0 with the scheme's first byte in @p version, or -1 when none was written. */
 KEL_API int KEL_readBackupVer(uint8_t *version);
 
 /** The driver's program and erase counts of a "syslog", "backup" or "config" partition. Blocks briefly. */
