@@ -144,16 +144,21 @@ TEST(FlashBlocks, ErasesARegionAsEachKindOfFlashTakesIt)
 TEST(FlashBlocks, ReadsOnlyWholeBlocksOfNand)
 {
     const Board board = Board::ipCamera();
-    Flash& flash = board.part<Flash>().fit(Flash::Nand, {{"U-Boot", kBlock}, {"data", 4 * kBlock}}).markBad("data", 0);
+    Flash& flash = board.part<Flash>().fit(
+        Flash::Nand, {{"U-Boot", kBlock}, {"data", 4 * kBlock}, {"raw", 2 * kBlock, 0xffffffff, true}});
+    flash.markBad("data", 0).markBad("raw", 0);
     const Bytes image = noise(2 * kBlock, 3);
-    flash.write("data", kBlock, image);
+    flash.write("data", kBlock, image).write("raw", 0, image);
     board.run([&] {
         RawFlashDesc desc{};
         RawFlash* raw = nullptr;
         ASSERT_EQ(createRawFlashLocal(&desc, &raw), 0);
         Bytes back(2 * kBlock);
         EXPECT_EQ(raw->read(raw, back.data(), kBlock, back.size()), static_cast<int>(back.size()));
-        EXPECT_EQ(back, image); // The bad first block is passed over.
+        EXPECT_EQ(back, image); // The bad first block is passed over,
+        back.assign(back.size(), 0);
+        EXPECT_EQ(raw->read(raw, back.data(), 5 * kBlock, back.size()), static_cast<int>(back.size()));
+        EXPECT_EQ(back, image); // but not in a partition that the driver reads as it lies.
         EXPECT_EQ(raw->read(raw, back.data(), kBlock + 0x800, kBlock), -1);
         EXPECT_EQ(raw->read(raw, back.data(), kBlock, 0x800), -1);
         EXPECT_EQ(raw->read(raw, back.data(), kBlock, -1), -1);
