@@ -56,12 +56,12 @@ TEST(FlashFlags, GivesTheLastPageThatHoldsTheCodeOfItsScheme)
         Bytes pages;
         int state;
     } cases[] = {
-        {4, hex("75 77 ff"), 0x77},
-        {2, hex("75 77 ff"), 0xff},
-        {0, hex("55 ff 5a"), 0x5a}, // Pages need not be set in sequence.
-        {0, hex("55 aa 5a 6a"), 0x5a},
-        {2, hex("55 aa 5a 6a"), 0x6a},
-        {3, hex("55 aa 7a 6a"), 0xaa},
+        {4, hex("75 77 ff"), 0x77},    // backupV4
+        {2, hex("75 77 ff"), 0xff},    // The codes of another scheme.
+        {0, hex("55 ff 5a"), 0x5a},    // Pages need not be set in sequence.
+        {0, hex("55 aa 5a 6a"), 0x5a}, // Page 3 counts under backupV2 alone.
+        {2, hex("55 aa 5a 6a"), 0x6a}, // backupV2
+        {3, hex("55 aa 7a 6a"), 0xaa}, // An unknown scheme is taken for none.
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.state);
