@@ -67,4 +67,49 @@ int IBEACON_isIbeaconExist()
     return missing();
 }
 
+int KEL_mcuCreate(void*, void**)
+{
+    return missing();
+}
+
+int KEL_mcuDelete(void*)
+{
+    return missing();
+}
+
+int KEL_WriteMSNet(int, const char*)
+{
+    return missing();
+}
+
+int NET_routeCheck()
+{
+    return missing();
+}
+
+int NET_disableRoute(int)
+{
+    return missing();
+}
+
+int NetGetMAC(const char*, char*, int)
+{
+    return missing();
+}
+
+int NetGetMTU(const char*, uint32_t*)
+{
+    return missing();
+}
+
+int NetSetMTU(const char*, uint32_t)
+{
+    return missing();
+}
+
+int llip_sendGratuitousArps(const char*, const char*, const uint8_t*)
+{
+    return missing();
+}
+
 } // namespace kel::unbuilt

@@ -11,6 +11,7 @@
 #include <kel/fpga.h>
 #include <kel/mcu.h>
 #include <kel/misc.h>
+#include <kel/net.h>
 #include <kel/notify.h>
 #include <kel/product.h>
 #include <kel/record.h>
@@ -56,6 +57,7 @@ constexpr Step kStartUp[] = {
     STEP(KEL_recordInit, kError),
     STEP(KEL_MemInit, kFailed),
     STEP(KEL_flagfileInit, kFailed),
+    STEP(KEL_netInit, kFailed),
     STEP(KEL_semLockInit, kFailed),
     STEP(KEL_hwidExInit, kFailed),
     STEP(KEL_adapterInit, kError),
@@ -68,6 +70,7 @@ constexpr Step kShutDown[] = {
     STEP(KEL_adapterDeinit, kError),
     STEP(KEL_semLockDeinit, kFailed),
     STEP(KEL_flagfileDeInit, kFailed),
+    STEP(KEL_netDeInit, kFailed),
     STEP(KEL_MemDeinit, kFailed),
     STEP(KEL_recordDeinit, kError),
     STEP(KEL_mcuDeinit, kError),

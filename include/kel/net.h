@@ -1,0 +1,241 @@
+/** @file
+ *  The network configuration: the interface list, the IPv4 settings files, the copy of eth0's settings in RTC SRAM,
+ *  the net interface object and the IPv4 address, netmask, gateway and default interface.
+ *
+ *  Every interface keeps its settings in a key/value text file, /mnt/mtd/Config/NAME with a backup copy in
+ *  /mnt/backup/Config/NAME; eth0's address, netmask and gateway have a third copy in RTC SRAM. The setters apply a
+ *  value to the kernel first and store it afterwards; the library applies nothing at load. Unless a function says
+ *  otherwise it gives 0 or -1, logs its failures, takes no lock of its own and may be called from any thread. */
+#ifndef KEL_NET_H
+#define KEL_NET_H
+
+#include <kel/api.h>
+
+#include <stdio.h>
+
+KEL_BEGIN_DECLS
+
+/** The most interfaces that the lists hold. */
+#define NET_MAX_DEVICES 10
+
+/** The settings index of an interface, from EthNameValid(): which settings file it uses. */
+typedef enum EthIndex {
+    ETH_INDEX_ETH0 = 0, /**< eth0, lo, and names with PEX, intranet or eth0:lan */
+    ETH_INDEX_ETH1 = 1,
+    ETH_INDEX_ETH2 = 2,
+    ETH_INDEX_PPP_MOBILE = 3, /**< ppp5 and above */
+    ETH_INDEX_PPPOE = 4,      /**< ppp0, while routes are disabled */
+    ETH_INDEX_LTE0 = 5,
+    ETH_INDEX_BR0 = 6,
+    ETH_INDEX_WLAN1 = 7,
+    ETH_INDEX_PPPOE1 = 8, /**< ppp1, while routes are disabled */
+    ETH_INDEX_COUNT = 9
+} EthIndex;
+
+/** The attributes of the settings files. Types 4 and 5 have no key. */
+typedef enum EthAttrType {
+    ETH_ATTR_HOSTIP = 0,
+    ETH_ATTR_SUBMASK = 1,
+    ETH_ATTR_GATEWAYIP = 2,
+    ETH_ATTR_PRIO = 3, /**< "0" on the default interface, "1" on the others. */
+    ETH_ATTR_BRIDGEEDED = 6,
+    ETH_ATTR_BRIDGENAME = 7
+} EthAttrType;
+
+/** An interface of NetGetEthDevice(). */
+typedef struct NetDevice {
+    uint8_t used;  /**< 1 for a listed interface. */
+    uint8_t kind;  /**< 0 wired (eth, ppp0, ppp1, br), 1 wireless or mobile (Wi-Fi eth2, ppp5 to ppp8, lte, wlan). */
+    uint8_t extra; /**< The low byte of the Wi-Fi configuration for the Wi-Fi eth2, else 0. */
+    uint8_t reserved[5];
+    char name[32];
+} NetDevice;
+
+/** An interface of getNetInterfaceList(). */
+typedef struct NetInterfaceInfo {
+    char name[32];
+    uint8_t used;
+    uint8_t kind;
+    uint8_t reserved0[7];
+    uint8_t extra;
+    uint8_t longPoe; /**< The low byte of NET_supportLongPoe()'s word, the same in every entry. */
+    uint8_t reserved1;
+    uint32_t stp; /**< 1 when the board has an STP switch. */
+    uint8_t reserved2[80];
+} NetInterfaceInfo;
+
+/** The network module's state, made by KEL_netInit() and kept until the process ends. */
+typedef struct NetModule {
+    NetDevice devices[NET_MAX_DEVICES]; /**< eth devices found at start-up, by their number. */
+    FILE *procNetDev;                   /**< Kept open for the later scans. */
+    int32_t netNum;                     /**< The number of eth devices recorded. */
+    uint32_t wifiPresent;               /**< 1 when the Wi-Fi configuration was read at start-up. */
+    uint16_t wifiConfig;
+    uint16_t skipSlaveEth1; /**< Non-zero when eth1 belongs to the slave chip and is not listed. */
+    void *hMcu;             /**< The MCU handle for the link status, or null. */
+} NetModule;
+
+/** Null until KEL_netInit() has succeeded. */
+KEL_API extern NetModule *gpNetObj;
+
+/** The Wi-Fi configuration record of the misc device. */
+typedef struct NetWifiCfg {
+    uint8_t reserved0[10];
+    uint16_t config;     /**< The Wi-Fi configuration, valid while configIgnored is 0. */
+    uint16_t wpsViaMcu;  /**< 0xFFFF when the WPS push button is reported by the MCU link. */
+    uint8_t reserved1[4];
+    uint16_t configIgnored;
+} NetWifiCfg;
+
+/** Builds gpNetObj: the eth devices of /proc/net/dev, the Wi-Fi configuration and the MCU handle. Start-up only.
+ *  @return 0, or -1 when /proc/net/dev cannot be read or memory is short. */
+KEL_API int KEL_netInit(void);
+/** Releases the MCU handle; the rest stays. @return the release's result, or 0 without a handle. */
+KEL_API int KEL_netDeInit(void);
+
+/** Reads the long-PoE capability word (non-zero: supported). */
+KEL_API int NET_supportLongPoe(uint32_t *capability);
+/** Lists the eth devices found at start-up, then the Wi-Fi eth2, ppp, lte, br and wlan interfaces present now.
+ *  Fields that an entry does not use keep what the caller's list held: clear it first. Thread-safe.
+ *  @param max at most 10. @return the number of entries written, or -1. */
+KEL_API int NetGetEthDevice(NetDevice *list, int32_t max);
+/** Writes the names of the eth interfaces and of ppp5 to ppp8, each followed by "::", and their number.
+ *  Without /proc/net/dev, "eth0" and 1. @param length at least 10. */
+KEL_API int NetGetEthName(char *buffer, int32_t length, int32_t *count);
+/** Fills up to *number entries (at most 10) and sets *number to the count. */
+KEL_API int getNetInterfaceList(NetInterfaceInfo *list, int32_t *number);
+/** The EthIndex of an interface name, or -1. @param caller names the caller in the log line of a null name. */
+KEL_API int EthNameValid(const char *name, const char *caller);
+/** Reads the misc device's Wi-Fi configuration record. */
+KEL_API int Net_getWifiCfg(NetWifiCfg *cfg);
+/** @return 0 when a WPS reset is pending, -1 when none is or the request failed. */
+KEL_API int KEL_checkWpsReset(void);
+/** @return the WPS push-button state, 0 when there is none or on failure. */
+KEL_API int WLanCheckPbc(void);
+
+/** Writes the primary settings file of an EthIndex, /mnt/mtd/Config/NAME, into the buffer.
+ *  @return the EthIndex, or -1 for an unknown index or a buffer that the path does not fit. */
+KEL_API int GetFileName(int ethIndex, char *buffer, int length);
+/** Writes an attribute's key. @return 0, or -1 for a type without key or a buffer that it does not fit. */
+KEL_API int FormParamName(int type, char *buffer, int length);
+/** Stores "key = value" in one settings file; a file that holds the value already is not written. Other lines stay.
+ *  @return 0, or -1 when the file could not be written or the value holds a line feed. */
+KEL_API int save_Attr_file(const char *path, const char *key, const char *value);
+/** Stores an attribute in both copies and, for eth0's address, netmask and gateway, in RTC SRAM and on the peer
+ *  board. @return 0, or -1 when no copy was written or the RTC SRAM refused it. */
+KEL_API int SaveEthAttrInFile(int ethIndex, const char *path, int type, const char *value);
+/** Stores an attribute of an interface. A null value stores nothing and gives 0.
+ *  @return 0, -1, or EthNameValid()'s negative result. */
+KEL_API int SaveEthAttr(const char *name, int type, const char *value);
+/** Reads a stored attribute: the DHCP lease (eth0 and eth2), the primary copy, the backup copy, the built-in default,
+ *  and for eth0's address, netmask and gateway the RTC SRAM copy. @param length at least 16.
+ *  @return 0; -1 for eth0 with a default other than address, netmask or gateway, which stays in the buffer. */
+KEL_API int GetEthAttr(const char *name, int type, char *buffer, int length);
+/** Reads the DHCP lease's address (type 0), netmask (1) or gateway (2) from a settings file, when it holds one. */
+KEL_API int GetIPFromDhcp(const char *path, int type, char *buffer, int length);
+/** Writes an address in network byte order as dotted text into a buffer of at least 16 bytes. @return the buffer. */
+KEL_API char *IP2Str(uint32_t address, char *buffer);
+/** Reads dotted text into an address in network byte order, keeping the low 8 bits of each number. Null gives 0. */
+KEL_API uint32_t string_to_ip(const char *text);
+/** strtoul() in base 0 (a prefix chooses 16, 8 or 10), 16 (with an optional "0x") or any other. */
+KEL_API unsigned long simple_strtoul(const char *text, char **end, unsigned base);
+
+/** @return 0 when eth0's copy in RTC SRAM matches its check word, else -1. */
+KEL_API int NET_checkIpCrc(void);
+/** Stores a new check word over eth0's copy in RTC SRAM. */
+KEL_API int NET_writeIpCrc(void);
+/** Consumes the reset mark of /mnt/mtd/Config/ipSetFlag. @return 1 when it was marked, 0 when not, -1 on I/O error. */
+KEL_API int getIpResetFlagFile(void);
+/** Reports once that the network settings were reset. @return 1, 0, or -1 when RTC SRAM cannot be read. */
+KEL_API int NetConfigBeenReset(void);
+
+/** Applies eth0's or another interface's address (type 0), netmask (1) or gateway (2) to the kernel. Setting an
+ *  address or a netmask brings the interface up. */
+KEL_API int SetEthAttr(const char *name, int type, const char *text);
+/** Replaces the default route by one through the gateway (a device route for lte0 and ppp5 to ppp8). */
+KEL_API int SetGateWay(const char *name, const char *gateway);
+/** @return 1 when the gateway lies in the interface's stored subnet, or in the one of @p netmask when given; else 0. */
+KEL_API int Network_segment(const char *name, const char *gateway, const char *netmask);
+/** Applies and stores an interface's address and netmask, then announces the address (not on lo). A broadcast
+ *  address or a malformed text is refused before anything changes. */
+KEL_API int NetSetHostIPEx(const char *name, const char *address, const char *netmask);
+/** NetSetHostIPEx() for eth0. */
+KEL_API int NetSetHostIP(const char *address, const char *netmask);
+/** Applies (unless routes are disabled) and stores an interface's gateway, then announces its address. */
+KEL_API int NetSetGatewayEx(const char *name, const char *gateway);
+/** Announces the stored address of an interface with gratuitous ARP. */
+KEL_API int NetSendarp(const char *name);
+/** The stored address and netmask of an interface. */
+KEL_API int NetGetHostIPEx(const char *name, char *address, int addressLength, char *netmask, int netmaskLength);
+/** The stored address and netmask of eth0. */
+KEL_API int NetGetHostIP(char *address, int addressLength, char *netmask, int netmaskLength);
+/** The stored gateway of an interface. */
+KEL_API int NetGetGatewayEx(const char *name, char *buffer, int length);
+/** The stored gateway of eth0. */
+KEL_API int NetGetGateway(char *buffer, int length);
+/** The address and netmask that the kernel has now. @param addressLength, netmaskLength at least 16. */
+KEL_API int NET_getRealHostIP(const char *name, char *address, int32_t addressLength, char *netmask,
+                              int32_t netmaskLength);
+/** Makes a present interface the default one: PRIO "0" in its files, "1" in the other existing ones. */
+KEL_API int NetSetDefaultEth(const char *name);
+/** The default interface's name, "eth0" when none is marked. @param buffer at least 18 bytes. @return 0. */
+KEL_API int NetGetDefaultEth(char *buffer);
+/** Applies an interface's MTU and its stored address, netmask and gateway again. */
+KEL_API int NetAttrRecover(const char *name);
+/** Takes an interface down and up again. */
+KEL_API int ResetNetCard(const char *name);
+
+/** The create parameter of createNetInterface(). */
+typedef struct NetInterfaceDesc {
+    const char *name; /**< The interface, at most 17 characters. */
+} NetInterfaceDesc;
+
+typedef struct NetInterface NetInterface;
+
+/** The net interface object. Each operation takes the object first; a null slot is not available. An object keeps no
+ *  state: every operation reads the kernel and the settings files afresh. */
+struct NetInterface {
+    void *priv;
+    int (*addRef)(NetInterface *thiz); /**< Does nothing. */
+    int (*release)(NetInterface *thiz); /**< Destroys the object. */
+    int (*up)(NetInterface *thiz);      /**< Checks its argument only. */
+    int (*down)(NetInterface *thiz);    /**< Checks its argument only. */
+    int (*setHostIP)(NetInterface *thiz, const char *address, const char *netmask);
+    int (*setGateway)(NetInterface *thiz, const char *gateway);
+    int (*getHostIP)(NetInterface *thiz, char *address, int addressLength, char *netmask, int netmaskLength);
+    int (*getGateway)(NetInterface *thiz, char *buffer, int length);
+    void *getDeviceState;
+    int (*configBeenReset)(NetInterface *thiz);
+    void *getMAC;
+    void *setMAC;
+    void *getDNSAddress;
+    void *setDNSAddress;
+    void *reserved15[3];
+    void *miiDiag;
+    int (*arpCheck)(NetInterface *thiz); /**< Checks its argument only. */
+    void *getMTU;
+    void *setMTU;
+    /** Bonding is declared but not carried out: the bonding slots check their arguments only. */
+    int (*getBondMembers)(NetInterface *thiz, char *list, int32_t *count);
+    int (*bond)(NetInterface *thiz, const char *list, int32_t count, uint32_t mode); /**< mode 0 to 6 */
+    int (*unbond)(NetInterface *thiz);
+    void *slots25[10]; /**< Routes, IPv6 and switch operations, slots 25 to 34. */
+    void *slots35[15]; /**< Switch, IPv6 route, link and telnet operations, slots 35 to 49. */
+    void *slots50[8];  /**< Medium, speed, IPv6 address, neighbour, SSH and link-capability operations, 50 to 57. */
+    void *reserved58[70];
+};
+
+/** Makes the object of an interface. The name is checked where an operation needs it. */
+KEL_API int createNetInterface(const NetInterfaceDesc *desc, NetInterface **out);
+/** Stores 10, the most interfaces the lists hold. */
+KEL_API int getNetInterfaceMaxNum(uint32_t *number);
+/** NetGetDefaultEth() into a buffer of at least 18 bytes. */
+KEL_API int getDefaultNetInterface(char *buffer, int32_t length);
+/** NetSetDefaultEth(). */
+KEL_API int setDefaultNetInterface(const char *name);
+/** Sets (1) or clears (0) the persistent route-disable flag. */
+KEL_API int disableRoute(int flag);
+
+KEL_END_DECLS
+
+#endif

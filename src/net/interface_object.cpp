@@ -1,0 +1,175 @@
+// The net interface object: an interface name bound to the network functions. It keeps no state of its own.
+#include "base/buffer.h"
+#include "base/text.h"
+#include "net/net.h"
+#include "unbuilt.h"
+
+using namespace kel;
+
+static_assert(sizeof(NetInterface) == 128 * 4 && offsetof(NetInterface, configBeenReset) == 10 * 4 &&
+              offsetof(NetInterface, arpCheck) == 19 * 4 && offsetof(NetInterface, bond) == 23 * 4 &&
+              offsetof(NetInterface, slots25) == 25 * 4 && offsetof(NetInterface, reserved58) == 58 * 4);
+
+namespace {
+
+constexpr size_t kNameSize = 18;
+constexpr int kShortestDefaultName = 18;
+constexpr uint32_t kMostBondingMode = 6;
+
+const char* nameOf(const NetInterface* thiz)
+{
+    return thiz ? static_cast<const char*>(thiz->priv) : nullptr;
+}
+
+int refuseObject(Caller caller = {})
+{
+    return fail(caller, "para: thiz NULL!\n");
+}
+
+int NET_addRef(NetInterface* thiz)
+{
+    return nameOf(thiz) ? 0 : refuseObject();
+}
+
+int NET_release(NetInterface* thiz)
+{
+    if (!nameOf(thiz))
+        return refuseObject();
+    OSA_memUFree(thiz->priv);
+    OSA_memUFree(thiz);
+    return 0;
+}
+
+int NET_up(NetInterface* thiz)
+{
+    return nameOf(thiz) ? 0 : refuseObject();
+}
+
+int NET_down(NetInterface* thiz)
+{
+    return nameOf(thiz) ? 0 : refuseObject();
+}
+
+int NET_setHostIP(NetInterface* thiz, const char* address, const char* netmask)
+{
+    if (!nameOf(thiz) || !address || !netmask)
+        return KEL_FAIL("para: thiz or hostIP or netmask is NULL!\n");
+    return NetSetHostIPEx(nameOf(thiz), address, netmask);
+}
+
+int NET_setGateway(NetInterface* thiz, const char* gateway)
+{
+    if (!nameOf(thiz) || !gateway)
+        return KEL_FAIL("para: thiz or gateway is NULL!\n");
+    return NetSetGatewayEx(nameOf(thiz), gateway);
+}
+
+int NET_getHostIP(NetInterface* thiz, char* address, int addressLength, char* netmask, int netmaskLength)
+{
+    if (!nameOf(thiz))
+        return refuseObject();
+    return NET_getRealHostIP(nameOf(thiz), address, addressLength, netmask, netmaskLength);
+}
+
+int NET_getGateway(NetInterface* thiz, char* buffer, int length)
+{
+    if (!nameOf(thiz))
+        return refuseObject();
+    return NetGetGatewayEx(nameOf(thiz), buffer, length);
+}
+
+int NET_configBeenReset(NetInterface* thiz)
+{
+    if (!nameOf(thiz))
+        return KEL_FAIL("para: thiz is NULL!\n");
+    return NetConfigBeenReset();
+}
+
+int NET_arpCheck(NetInterface* thiz)
+{
+    return nameOf(thiz) ? 0 : refuseObject();
+}
+
+int NET_getBondMembers(NetInterface* thiz, char* list, int32_t* count)
+{
+    if (!nameOf(thiz) || !list || !count)
+        return KEL_FAIL("para: thiz or list or num is NULL!\n");
+    return 0;
+}
+
+int NET_bond(NetInterface* thiz, const char* list, int32_t count, uint32_t mode)
+{
+    if (!nameOf(thiz) || !list || count < 0 || mode > kMostBondingMode)
+        return KEL_FAIL("para: thiz or listname is NULL!\n");
+    return 0;
+}
+
+int NET_unbond(NetInterface* thiz)
+{
+    return nameOf(thiz) ? 0 : refuseObject();
+}
+
+} // namespace
+
+int createNetInterface(const NetInterfaceDesc* desc, NetInterface** out)
+{
+    if (!desc)
+        return KEL_FAIL("pDesc is NULL\n");
+    if (!out)
+        return KEL_FAIL("ppNetInterface is NULL\n");
+    *out = nullptr;
+    // A cut name would stand for another interface.
+    if (!desc->name || strnlen(desc->name, kNameSize) >= kNameSize)
+        return KEL_FAIL("para: name is NULL or longer than %u\n", static_cast<unsigned>(kNameSize - 1));
+    Buffer<NetInterface> object{1};
+    if (!object)
+        return KEL_FAIL("malloc %u failed!\n", static_cast<unsigned>(sizeof(NetInterface)));
+    Buffer<char> name{kNameSize};
+    if (!name)
+        return KEL_FAIL("malloc %d failed\n", static_cast<int>(kNameSize));
+    copyText({name.data(), name.size()}, desc->name);
+
+    // The operations of modules that this build lacks stay null.
+    *object = {.priv = nullptr,
+               .addRef = NET_addRef,
+               .release = NET_release,
+               .up = NET_up,
+               .down = NET_down,
+               .setHostIP = NET_setHostIP,
+               .setGateway = NET_setGateway,
+               .getHostIP = NET_getHostIP,
+               .getGateway = NET_getGateway,
+               .configBeenReset = NET_configBeenReset,
+               .arpCheck = NET_arpCheck,
+               .getBondMembers = NET_getBondMembers,
+               .bond = NET_bond,
+               .unbond = NET_unbond};
+    object->priv = name.release();
+    *out = object.release();
+    return 0;
+}
+
+int getNetInterfaceMaxNum(uint32_t* number)
+{
+    if (!number)
+        return KEL_FAIL("pnum is NULL\n");
+    *number = NET_MAX_DEVICES;
+    return 0;
+}
+
+int getDefaultNetInterface(char* buffer, int32_t length)
+{
+    if (!buffer || length < kShortestDefaultName)
+        return KEL_FAIL("len is too short %d (need to >= 18)\n", length);
+    return NetGetDefaultEth(buffer);
+}
+
+int setDefaultNetInterface(const char* name)
+{
+    return NetSetDefaultEth(name);
+}
+
+int disableRoute(int flag)
+{
+    return unbuilt::NET_disableRoute(flag);
+}

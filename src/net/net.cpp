@@ -1,0 +1,136 @@
+// The mechanisms that the network modules share.
+#include "net/net.h"
+
+#include "base/text.h"
+
+#include <sys/ioctl.h>
+
+#include <cctype>
+
+namespace kel::net {
+
+int NetSocket::request(unsigned long code, void* record) const
+{
+    return ioctl(fd_.fd(), code, record);
+}
+
+ifreq interfaceRequest(const char* name)
+{
+    ifreq request{};
+    copyText(request.ifr_name, name ? std::string_view{name} : std::string_view{});
+    return request;
+}
+
+LineReader::~LineReader()
+{
+    if (file_ && owned_)
+        fclose(file_);
+}
+
+bool LineReader::next(std::span<char> line, bool* cut)
+{
+    if (!file_ || line.size() < 2 || !fgets(line.data(), static_cast<int>(line.size()), file_))
+        return false;
+    size_t length = strlen(line.data());
+    const bool whole = length > 0 && line[length - 1] == '\n';
+    if (whole)
+        line[--length] = '\0';
+    bool dropped = false;
+    // The rest of a long line belongs to it, not to the next one.
+    char rest[128];
+    while (!whole && !feof(file_) && fgets(rest, sizeof rest, file_)) {
+        dropped = true;
+        if (strchr(rest, '\n'))
+            break;
+    }
+    if (cut)
+        *cut = dropped;
+    return true;
+}
+
+namespace {
+
+constexpr SettingsFile kSettingsFiles[ETH_INDEX_COUNT] = {
+    {"network", {"192.168.1.108", "255.255.255.0", "192.168.1.1", "0"}},
+    {"network1", {"192.168.2.108", "255.255.255.0", "192.168.2.1", "1"}},
+    {"network2", {"192.168.0.108", "255.255.0.0", "192.168.0.1", "1"}},
+    {"networkppp3G", {"192.168.0.108", "255.255.0.0", "192.168.0.1", "1"}},
+    {"networkpppOE", {"192.168.0.108", "255.255.0.0", "192.168.0.1", "1"}},
+    {"network_lte0", {"192.168.0.108", "255.255.0.0", "192.168.0.1", "1"}},
+    {"network_br0", {"192.168.0.108", "255.255.0.0", "192.168.0.1", "1"}},
+    {"network_wlan1", {"192.168.0.108", "255.255.0.0", "192.168.0.1", "1"}},
+    // The second PPPoE link has no built-in settings.
+    {"networkpppOE1", {"", "", "", ""}},
+};
+
+std::string_view word(std::string_view& rest)
+{
+    while (!rest.empty() && isspace(static_cast<unsigned char>(rest.front())))
+        rest.remove_prefix(1);
+    size_t length = 0;
+    while (length < rest.size() && !isspace(static_cast<unsigned char>(rest[length])))
+        ++length;
+    const std::string_view found = rest.substr(0, length);
+    rest.remove_prefix(length);
+    return found;
+}
+
+/// The value of a "key = value" line: the word after the first word and a "=" between blanks.
+std::string_view valueOf(std::string_view line)
+{
+    word(line);
+    while (!line.empty() && isspace(static_cast<unsigned char>(line.front())))
+        line.remove_prefix(1);
+    if (line.empty() || line.front() != '=')
+        return {};
+    line.remove_prefix(1);
+    return word(line);
+}
+
+} // namespace
+
+const SettingsFile* settingsFileOf(int ethIndex)
+{
+    return ethIndex >= 0 && ethIndex < ETH_INDEX_COUNT ? &kSettingsFiles[ethIndex] : nullptr;
+}
+
+bool settingsPath(int ethIndex, const char* folder, std::span<char> path)
+{
+    const SettingsFile* file = settingsFileOf(ethIndex);
+    return file && formatText(path, "%s%s", folder, file->name);
+}
+
+bool readValue(const char* path, std::string_view key, std::span<char> value)
+{
+    LineReader file{path};
+    char line[256];
+    while (!value.empty() && file.next(line)) {
+        if (contains(line, key)) {
+            copyText(value, valueOf(line));
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* keyOf(int type)
+{
+    switch (type) {
+    case ETH_ATTR_HOSTIP:
+        return "HOSTIP";
+    case ETH_ATTR_SUBMASK:
+        return "SUBMASK";
+    case ETH_ATTR_GATEWAYIP:
+        return "GATEWAYIP";
+    case ETH_ATTR_PRIO:
+        return "PRIO";
+    case ETH_ATTR_BRIDGEEDED:
+        return "BRIDGEEDED";
+    case ETH_ATTR_BRIDGENAME:
+        return "BRIDGENAME";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace kel::net

@@ -1,0 +1,82 @@
+// What the network modules share: the socket owner, the line reader of /proc tables and settings files, the table of
+// settings files and the key/value reader.
+#pragma once
+
+#include "base/descriptor.h"
+#include "base/log.h"
+
+#include <kel/net.h>
+
+#include <net/if.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace kel::net {
+
+/// A datagram socket for interface requests, closed at the end of its scope. False when it could not be opened.
+class NetSocket {
+public:
+    explicit NetSocket(int family = AF_INET) : fd_{socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0)} {}
+
+    explicit operator bool() const { return static_cast<bool>(fd_); }
+    /// The result of ioctl().
+    int request(unsigned long code, void* record) const;
+    int request(unsigned long code, ifreq& record) const { return request(code, static_cast<void*>(&record)); }
+
+private:
+    Descriptor fd_;
+};
+
+/// A request record for an interface: the kernel takes at most 15 characters of the name.
+ifreq interfaceRequest(const char* name);
+
+/// Reads a text file line by line. A line comes whole, without its line feed; the part of a line that does not fit
+/// the caller's buffer is dropped, so it never comes as a line of its own.
+class LineReader {
+public:
+    /// Opens the file for reading. The kernel builds a /proc table when it is opened, so open one for each pass.
+    explicit LineReader(const char* path) : file_{path ? fopen(path, "re") : nullptr}, owned_{true} {}
+    /// Reads a stream that somebody else owns, from where it stands.
+    explicit LineReader(FILE* stream) : file_{stream}, owned_{false} {}
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+
+    explicit operator bool() const { return file_ != nullptr; }
+    /// False at the end. `cut` tells whether the line was longer than the buffer.
+    bool next(std::span<char> line, bool* cut = nullptr);
+
+private:
+    FILE* file_;
+    bool owned_;
+};
+
+/// Where an EthIndex keeps its settings, and its built-in values.
+struct SettingsFile {
+    const char* name;
+    const char* defaults[4]; ///< HOSTIP, SUBMASK, GATEWAYIP, PRIO.
+};
+
+/// Null for an index outside 0 to 8.
+const SettingsFile* settingsFileOf(int ethIndex);
+
+constexpr char kPrimaryFolder[] = "/mnt/mtd/Config/";
+constexpr char kBackupFolder[] = "/mnt/backup/Config/";
+constexpr size_t kPathSize = 64;
+
+/// The copy's path in one of the two folders. False for an unknown index.
+bool settingsPath(int ethIndex, const char* folder, std::span<char> path);
+
+/// The value word of the first line that contains the key, read as "%s = %s", cut to the buffer. False when the file
+/// is absent, no line contains the key or the buffer is empty.
+bool readValue(const char* path, std::string_view key, std::span<char> value);
+
+/// The key of an attribute, or null for a type without one.
+const char* keyOf(int type);
+
+/// Lists the interfaces as NetGetEthDevice() does, into a cleared table. The count, or -1.
+int presentInterfaces(std::span<NetDevice, NET_MAX_DEVICES> list);
+
+} // namespace kel::net

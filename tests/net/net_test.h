@@ -1,0 +1,36 @@
+// What the network tests share.
+#pragma once
+
+#include "sim/net/links.h"
+#include "sim/storage/rtc.h"
+#include "tests/test.h"
+
+#include <kel/net.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+inline constexpr uint32_t kMiscWifiCfg = 0xC0044D09;
+inline constexpr uint32_t kMiscWps = 0xC0044D0A;
+inline constexpr uint32_t kMiscLongPoe = 0xC0044D30;
+
+inline constexpr char kEth0File[] = "/mnt/mtd/Config/network";
+inline constexpr char kEth0Backup[] = "/mnt/backup/Config/network";
+inline constexpr char kEth1File[] = "/mnt/mtd/Config/network1";
+inline constexpr char kEth1Backup[] = "/mnt/backup/Config/network1";
+
+/// A camera whose kernel has these interfaces, each the end of a veth pair whose other end is "sideN".
+inline Board cameraWithLinks(const std::vector<std::string>& names)
+{
+    const Board board = Board::ipCamera();
+    int peer = 0;
+    for (const std::string& name : names)
+        addNetLink(name, "side" + std::to_string(peer++));
+    return board;
+}
+
+inline std::string str(const char* buffer)
+{
+    return buffer;
+}
