@@ -20,10 +20,19 @@ inline constexpr char kEth0Backup[] = "/mnt/backup/Config/network";
 inline constexpr char kEth1File[] = "/mnt/mtd/Config/network1";
 inline constexpr char kEth1Backup[] = "/mnt/backup/Config/network1";
 
+/// A camera with the folders of the settings files.
+inline Board camera()
+{
+    const Board board = Board::ipCamera();
+    board.makeFolder("/mnt/mtd/Config");
+    board.makeFolder("/mnt/backup/Config");
+    return board;
+}
+
 /// A camera whose kernel has these interfaces, each the end of a veth pair whose other end is "sideN".
 inline Board cameraWithLinks(const std::vector<std::string>& names)
 {
-    const Board board = Board::ipCamera();
+    const Board board = camera();
     int peer = 0;
     for (const std::string& name : names)
         addNetLink(name, "side" + std::to_string(peer++));
