@@ -81,8 +81,8 @@ KEL_API extern NetModule *gpNetObj;
 /** The Wi-Fi configuration record of the misc device. */
 typedef struct NetWifiCfg {
     uint8_t reserved0[10];
-    uint16_t config;     /**< The Wi-Fi configuration, valid while configIgnored is 0. */
-    uint16_t wpsViaMcu;  /**< 0xFFFF when the WPS push button is reported by the MCU link. */
+    uint16_t config;    /**< The Wi-Fi configuration, valid while configIgnored is 0. */
+    uint16_t wpsViaMcu; /**< 0xFFFF when the WPS push button is reported by the MCU link. */
     uint8_t reserved1[4];
     uint16_t configIgnored;
 } NetWifiCfg;
@@ -196,7 +196,7 @@ typedef struct NetInterface NetInterface;
  *  state: every operation reads the kernel and the settings files afresh. */
 struct NetInterface {
     void *priv;
-    int (*addRef)(NetInterface *thiz); /**< Does nothing. */
+    int (*addRef)(NetInterface *thiz);  /**< Does nothing. */
     int (*release)(NetInterface *thiz); /**< Destroys the object. */
     int (*up)(NetInterface *thiz);      /**< Checks its argument only. */
     int (*down)(NetInterface *thiz);    /**< Checks its argument only. */

@@ -10,7 +10,8 @@ void addNetLink(const std::string& name, const std::string& peer)
         if (peer.find(reserved) != std::string::npos)
             fatal("the peer " + peer + " would be listed as an interface of the board");
     }
-    const ShellResult made = shell("ip link add " + name + " type veth peer name " + peer + " && ip link set " + peer + " up");
+    const ShellResult made =
+        shell("ip link add " + name + " type veth peer name " + peer + " && ip link set " + peer + " up");
     if (made.status != 0)
         fatal("cannot make the link " + name + ": " + made.output);
 }

@@ -156,8 +156,8 @@ int SetGateWay(const char* name, const char* gateway)
         rtentry old = defaultRoute(devices[index].name, kGatewayRouteFlags, {});
         socket.request(SIOCDELRT, &old);
     }
-    rtentry route = pointToPoint ? defaultRoute(name, kDeviceRouteFlags, {})
-                                 : defaultRoute(name, kGatewayRouteFlags, address);
+    rtentry route =
+        pointToPoint ? defaultRoute(name, kDeviceRouteFlags, {}) : defaultRoute(name, kGatewayRouteFlags, address);
     if (socket.request(SIOCADDRT, &route) < 0)
         return KEL_FAIL("SIOCADDRT");
     KEL_INFO("SetGateWay success\n");
@@ -312,7 +312,7 @@ int NetGetDefaultEth(char* buffer)
     static constexpr struct {
         const char* name;
         int ethIndex;
-    } kCandidates[] = {{"eth0", 0}, {"eth1", 1}, {"eth2", 2}, {"ppp5", 3}, {"ppp0", 4},
+    } kCandidates[] = {{"eth0", 0}, {"eth1", 1}, {"eth2", 2},  {"ppp5", 3}, {"ppp0", 4},
                        {"lte0", 5}, {"br0", 6},  {"wlan1", 7}, {"ppp1", 8}};
     const std::span<char> chosen{buffer, kShortestDefaultName};
     for (const auto& candidate : kCandidates) {

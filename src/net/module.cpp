@@ -298,8 +298,8 @@ int EthNameValid(const char* name, const char* caller)
     static constexpr struct {
         const char* part;
         int index;
-    } kContained[] = {{"lte0", ETH_INDEX_LTE0},  {"br0", ETH_INDEX_BR0},        {"wlan1", ETH_INDEX_WLAN1},
-                      {"PEX", ETH_INDEX_ETH0},   {"intranet", ETH_INDEX_ETH0}, {"eth0:lan", ETH_INDEX_ETH0}};
+    } kContained[] = {{"lte0", ETH_INDEX_LTE0}, {"br0", ETH_INDEX_BR0},       {"wlan1", ETH_INDEX_WLAN1},
+                      {"PEX", ETH_INDEX_ETH0},  {"intranet", ETH_INDEX_ETH0}, {"eth0:lan", ETH_INDEX_ETH0}};
     for (const auto& part : kContained) {
         if (contains(text, part.part))
             return part.index;

@@ -381,7 +381,9 @@ unsigned long simple_strtoul(const char* text, char** end, unsigned base)
             *end = nullptr;
         return 0;
     }
-    const auto hexPrefix = [](const char* at) { return at[0] == '0' && toupper(static_cast<unsigned char>(at[1])) == 'X'; };
+    const auto hexPrefix = [](const char* at) {
+        return at[0] == '0' && toupper(static_cast<unsigned char>(at[1])) == 'X';
+    };
     if (base == 0) {
         base = 10;
         if (*text == '0') {

@@ -104,10 +104,15 @@ TEST(NetApply, RefusesAMalformedOrBroadcastAddressAndChangesNothing)
     const Board board = cameraWithLinks({"eth0"});
     board.boot();
 
-    const std::pair<const char*, const char*> cases[] = {
-        {"192.168.1.255", "255.255.255.0"}, {"10.0.0.256", "255.0.0.0"}, {"10.0.0.5\nPRIO = 0", "255.0.0.0"},
-        {"10.0.0.5 ", "255.0.0.0"}, {"10.1", "255.0.0.0"}, {"ten", "255.0.0.0"}, {"", "255.0.0.0"},
-        {"255.255.255.255", "0.0.0.0"}, {nullptr, "255.0.0.0"}};
+    const std::pair<const char*, const char*> cases[] = {{"192.168.1.255", "255.255.255.0"},
+                                                         {"10.0.0.256", "255.0.0.0"},
+                                                         {"10.0.0.5\nPRIO = 0", "255.0.0.0"},
+                                                         {"10.0.0.5 ", "255.0.0.0"},
+                                                         {"10.1", "255.0.0.0"},
+                                                         {"ten", "255.0.0.0"},
+                                                         {"", "255.0.0.0"},
+                                                         {"255.255.255.255", "0.0.0.0"},
+                                                         {nullptr, "255.0.0.0"}};
     for (const auto& [address, netmask] : cases) {
         EXPECT_EQ(NetSetHostIPEx("eth0", address, netmask), -1) << (address ? address : "null");
         EXPECT_THAT(addressesOf("eth0"), IsEmpty());

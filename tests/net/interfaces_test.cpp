@@ -47,9 +47,9 @@ TEST(NetInterfaces, ListEveryEthDeviceThenTheWifiAndTheLinksPresentNow)
              {"ppp3", "side5"}, {"ppp6", "side6"}, {"lte1", "side7"}, {"wlan0", "side8"}})
         addNetLink(name, peer);
 
-    const std::vector<Listed> expected = {
-        {"eth0", 1, 0, 0}, {"eth1", 1, 0, 0}, {"eth3", 1, 0, 0}, {"eth2", 1, 1, 0x34},
-        {"ppp3", 1, 0xEE, 0xEE}, {"ppp6", 1, 1, 0xEE}, {"lte1", 1, 1, 0},  {"wlan0", 1, 1, 0}};
+    const std::vector<Listed> expected = {{"eth0", 1, 0, 0},    {"eth1", 1, 0, 0},       {"eth3", 1, 0, 0},
+                                          {"eth2", 1, 1, 0x34}, {"ppp3", 1, 0xEE, 0xEE}, {"ppp6", 1, 1, 0xEE},
+                                          {"lte1", 1, 1, 0},    {"wlan0", 1, 1, 0}};
     EXPECT_EQ(listed(ethDevices(10)), expected) << "eth3 beside eth0 and eth1 is listed; eth12 has no entry";
     EXPECT_EQ(listed(ethDevices(1)), (std::vector<Listed>{expected[0]}));
     EXPECT_EQ(listed(ethDevices(4)), (std::vector<Listed>{expected.begin(), expected.begin() + 4}));
@@ -103,11 +103,26 @@ TEST(NetInterfaces, GiveEachNameItsSettingsIndex)
     board.boot();
 
     const std::pair<const char*, int> cases[] = {
-        {"eth0", 0},  {"lo", 0},   {"eth1", 1},  {"eth2", 2},  {"ppp5", 3}, {"ppp7", 3},    {"ppp2", -1},
-        {"lte0", 5},  {"br0", 6},  {"wlan1", 7}, {"PEX0", 0},  {"intranet", 0},             {"eth0:lan", 0},
-        {"lo0", -1},  {"wlan0", -1}, {"eth3", -1}, {"xppp1", -1},
+        {"eth0", 0},
+        {"lo", 0},
+        {"eth1", 1},
+        {"eth2", 2},
+        {"ppp5", 3},
+        {"ppp7", 3},
+        {"ppp2", -1},
+        {"lte0", 5},
+        {"br0", 6},
+        {"wlan1", 7},
+        {"PEX0", 0},
+        {"intranet", 0},
+        {"eth0:lan", 0},
+        {"lo0", -1},
+        {"wlan0", -1},
+        {"eth3", -1},
+        {"xppp1", -1},
         // ppp0 and ppp1 have settings only while routes are disabled, which an unreadable flag is not.
-        {"ppp0", -1}, {"ppp1", -1}};
+        {"ppp0", -1},
+        {"ppp1", -1}};
     for (const auto& [name, index] : cases)
         EXPECT_EQ(EthNameValid(name, "test"), index) << name;
     EXPECT_EQ(EthNameValid(nullptr, "caller"), -1);

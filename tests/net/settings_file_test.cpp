@@ -171,8 +171,9 @@ TEST(NetSettingsFile, RefusesBuffersThatThePathOrKeyDoesNotFit)
         int length;
         int result;
         const char* path;
-    } paths[] = {{0, 24, -1, ""}, {0, 25, 0, "/mnt/mtd/Config/network"}, {8, 29, -1, ""},
-                 {8, 30, 8, "/mnt/mtd/Config/networkpppOE1"}, {9, 64, -1, ""}, {-1, 64, -1, ""}};
+    } paths[] = {{0, 24, -1, ""}, {0, 25, 0, "/mnt/mtd/Config/network"},
+                 {8, 29, -1, ""}, {8, 30, 8, "/mnt/mtd/Config/networkpppOE1"},
+                 {9, 64, -1, ""}, {-1, 64, -1, ""}};
     for (const auto& each : paths) {
         EXPECT_EQ(GetFileName(each.ethIndex, buffer, each.length), each.result) << each.ethIndex << " " << each.length;
         EXPECT_EQ(str(buffer), each.result < 0 ? std::string{buffer} : each.path);
@@ -181,7 +182,10 @@ TEST(NetSettingsFile, RefusesBuffersThatThePathOrKeyDoesNotFit)
         int type;
         int length;
         int result;
-    } keys[] = {{ETH_ATTR_HOSTIP, 10, 0}, {ETH_ATTR_BRIDGEEDED, 10, -1}, {ETH_ATTR_BRIDGEEDED, 11, 0}, {4, 16, -1},
+    } keys[] = {{ETH_ATTR_HOSTIP, 10, 0},
+                {ETH_ATTR_BRIDGEEDED, 10, -1},
+                {ETH_ATTR_BRIDGEEDED, 11, 0},
+                {4, 16, -1},
                 {ETH_ATTR_PRIO, 9, -1}};
     for (const auto& each : keys)
         EXPECT_EQ(FormParamName(each.type, buffer, each.length), each.result) << each.type << " " << each.length;
@@ -200,7 +204,8 @@ TEST(NetSettingsFile, ReadsAddressTexts)
     char text[16];
     EXPECT_EQ(str(IP2Str(string_to_ip("172.16.5.9"), text)), "172.16.5.9");
     const std::tuple<const char*, unsigned, unsigned long, size_t> numbers[] = {
-        {"0x1f", 0, 31, 4}, {"017", 0, 15, 3}, {"0x", 0, 0, 1}, {"19z", 0, 19, 2}, {"0xff", 16, 255, 4}, {"ff", 16, 255, 2}, {"777", 8, 511, 3}};
+        {"0x1f", 0, 31, 4},   {"017", 0, 15, 3},  {"0x", 0, 0, 1},   {"19z", 0, 19, 2},
+        {"0xff", 16, 255, 4}, {"ff", 16, 255, 2}, {"777", 8, 511, 3}};
     for (const auto& [digits, base, value, used] : numbers) {
         char* end = nullptr;
         EXPECT_EQ(simple_strtoul(digits, &end, base), value) << digits;
