@@ -56,6 +56,13 @@ TEST(NetSettingsFile, ReplacesTheKeysLineAndKeepsTheLinesOfOtherPrograms)
     EXPECT_EQ(slice(rtc.sram, 48, 4), hex("ff ff 00 00"));
     EXPECT_EQ(slice(rtc.sram, 40, 4), checkWord(slice(rtc.sram, 44, 12)));
     EXPECT_EQ(NET_checkIpCrc(), 0);
+
+    std::string longer;
+    for (int line = 0; longer.size() < 6000; ++line)
+        longer += "KEY" + std::to_string(line) + " = " + std::string(40, 'v') + "\n";
+    board.writeFile(kEth1File, longer);
+    ASSERT_EQ(SaveEthAttr("eth1", ETH_ATTR_GATEWAYIP, "10.0.0.1"), 0);
+    EXPECT_EQ(board.readFile(kEth1File), longer + "GATEWAYIP = 10.0.0.1\n") << "a long file is kept whole";
 }
 
 TEST(NetSettingsFile, RefusesAValueThatWouldAddALine)
