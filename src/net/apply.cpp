@@ -246,7 +246,8 @@ int NET_getRealHostIP(const char* name, char* address, int32_t addressLength, ch
     const NetSocket socket;
     if (!socket) {
         KEL_ERROR("socket create failed\n");
-        return failCall("socket:SOCK_DGRAM");
+        perror("socket:SOCK_DGRAM");
+        return -1;
     }
     ifreq request = interfaceRequest(name);
     if (socket.request(SIOCGIFADDR, request) < 0) {

@@ -75,7 +75,8 @@ std::string_view word(std::string_view& rest)
     return found;
 }
 
-/// The value of a "key = value" line: the word after the first word and a "=" between blanks.
+} // namespace
+
 std::string_view valueOf(std::string_view line)
 {
     word(line);
@@ -86,8 +87,6 @@ std::string_view valueOf(std::string_view line)
     line.remove_prefix(1);
     return word(line);
 }
-
-} // namespace
 
 const SettingsFile* settingsFileOf(int ethIndex)
 {

@@ -69,6 +69,9 @@ constexpr size_t kPathSize = 64;
 /// The copy's path in one of the two folders. False for an unknown index.
 bool settingsPath(int ethIndex, const char* folder, std::span<char> path);
 
+/// The value of a "key = value" line: the word after the first word and a "=" between blanks; empty without one.
+std::string_view valueOf(std::string_view line);
+
 /// The value word of the first line that contains the key, read as "%s = %s", cut to the buffer. False when the file
 /// is absent, no line contains the key or the buffer is empty.
 bool readValue(const char* path, std::string_view key, std::span<char> value);

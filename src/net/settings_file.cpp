@@ -45,25 +45,8 @@ KeyLines findKey(std::string_view content, std::string_view key)
     while (!content.empty()) {
         const size_t end = std::min(content.find('\n'), content.size());
         const std::string_view line = content.substr(0, end);
-        if (contains(line, key)) {
-            if (found.count++ == 0) {
-                std::string_view rest = line;
-                // "%s = %s": a first word, "=" between blanks, the value word.
-                const auto word = [&rest] {
-                    while (!rest.empty() && isspace(static_cast<unsigned char>(rest.front())))
-                        rest.remove_prefix(1);
-                    size_t length = 0;
-                    while (length < rest.size() && !isspace(static_cast<unsigned char>(rest[length])))
-                        ++length;
-                    const std::string_view taken = rest.substr(0, length);
-                    rest.remove_prefix(length);
-                    return taken;
-                };
-                word();
-                if (word() == "=")
-                    found.value = word();
-            }
-        }
+        if (contains(line, key) && found.count++ == 0)
+            found.value = valueOf(line);
         content.remove_prefix(std::min(end + 1, content.size()));
     }
     return found;
