@@ -6,6 +6,9 @@ namespace sim {
 
 void addNetLink(const std::string& name, const std::string& peer)
 {
+    // The links must be made in the sandbox's own network namespace, never in the machine's.
+    if (!inSandbox())
+        fatal("network links are made only inside the sandbox");
     for (const char* reserved : {"eth", "br", "ppp", "lte", "wlan", "usb", "bond"}) {
         if (peer.find(reserved) != std::string::npos)
             fatal("the peer " + peer + " would be listed as an interface of the board");
@@ -18,6 +21,8 @@ void addNetLink(const std::string& name, const std::string& peer)
 
 std::string ipShows(const std::string& arguments)
 {
+    if (!inSandbox())
+        fatal("ip runs only inside the sandbox");
     const ShellResult shown = shell("ip " + arguments);
     if (shown.status != 0)
         fatal("ip " + arguments + ": " + shown.output);
