@@ -219,3 +219,25 @@ TEST(NetSettingsFile, ReadsAddressTexts)
         EXPECT_EQ(static_cast<size_t>(end - digits), used) << digits;
     }
 }
+
+TEST(NetSettingsFile, SavesOfOneFileFromTwoProcessesLoseNothing)
+{
+    const Board board = camera();
+    constexpr int kKeys = 40;
+    const auto saveKeys = [](char prefix) {
+        for (int key = 0; key < kKeys; ++key) {
+            const std::string name = prefix + std::to_string(key) + "KEY";
+            ASSERT_EQ(save_Attr_file(kEth1File, name.c_str(), "1"), 0);
+        }
+    };
+    const Process first = board.start([&] { saveKeys('A'); });
+    const Process second = board.start([&] { saveKeys('B'); });
+    first.join();
+    second.join();
+
+    const std::string file = board.readFile(kEth1File);
+    for (const char prefix : {'A', 'B'}) {
+        for (int key = 0; key < kKeys; ++key)
+            EXPECT_THAT(file, HasSubstr(prefix + std::to_string(key) + "KEY = 1\n"));
+    }
+}
