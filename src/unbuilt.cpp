@@ -67,16 +67,6 @@ int IBEACON_isIbeaconExist()
     return missing();
 }
 
-int KEL_mcuCreate(void*, void**)
-{
-    return missing();
-}
-
-int KEL_mcuDelete(void*)
-{
-    return missing();
-}
-
 int KEL_WriteMSNet(int, const char*)
 {
     return missing();

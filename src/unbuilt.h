@@ -24,8 +24,6 @@ int KEL_wdtFeed(int type);
 
 int IBEACON_isIbeaconExist();
 
-int KEL_mcuCreate(void* ignored, void** handle);
-int KEL_mcuDelete(void* handle);
 int KEL_WriteMSNet(int type, const char* value);
 int NET_routeCheck();
 int NET_disableRoute(int flag);

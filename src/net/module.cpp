@@ -6,6 +6,7 @@
 #include "unbuilt.h"
 
 #include <kel/boot_env.h>
+#include <kel/mcu.h>
 #include <kel/misc.h>
 #include <kel/product.h>
 #include <kel/ptz_state.h>
@@ -145,7 +146,10 @@ int KEL_netInit()
         module.skipSlaveEth1 = static_cast<uint16_t>(category);
     recordEthDevices(module);
 
-    if (unbuilt::KEL_mcuCreate(nullptr, &module.hMcu) != 0) {
+    McuObj* mcu = nullptr;
+    if (KEL_mcuCreate(0, &mcu) == 0) {
+        module.hMcu = mcu;
+    } else {
         KEL_INFO("KEL_mcuCreate fail\n");
         module.hMcu = nullptr;
     }
@@ -163,7 +167,7 @@ int KEL_netDeInit()
         KEL_INFO("hMcu is null\n");
         return 0;
     }
-    return unbuilt::KEL_mcuDelete(std::exchange(gpNetObj->hMcu, nullptr));
+    return KEL_mcuDelete(static_cast<McuObj*>(std::exchange(gpNetObj->hMcu, nullptr)));
 }
 
 int NET_supportLongPoe(uint32_t* capability)
