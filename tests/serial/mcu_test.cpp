@@ -1,6 +1,7 @@
 #include "tests/serial/serial_test.h"
 
 #include <kel/mcu.h>
+#include <kel/net.h>
 
 namespace {
 
@@ -44,6 +45,8 @@ TEST(Mcu, OneNodeIsSharedByEveryHolder)
     const Board board = Board::ipCamera();
     fitMcu(board);
     board.boot();
+    // The network module holds the node from start-up: let it go, so that this test's holders are the only ones.
+    ASSERT_EQ(KEL_netDeInit(), 0);
     const int descriptors = openDescriptorCount();
 
     McuObj* first = createMcu();
