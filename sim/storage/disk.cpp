@@ -1,5 +1,6 @@
 #include "sim/storage/disk.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/hdreg.h>
@@ -37,10 +38,23 @@ Bytes serialPage(const ScsiIdentity& identity)
     return page;
 }
 
-Bytes readCapacity(uint64_t size)
+constexpr uint8_t kReadCapacity10 = 0x25;
+constexpr uint8_t kReadCapacity16 = 0x9e;
+
+/// A disk of no sectors answers a last block of all ones.
+Bytes readCapacity(uint8_t command, uint64_t sectors)
 {
-    const uint32_t last = size / 512 - 1;
-    return Record{8}.u32(0, __builtin_bswap32(last)).u32(4, __builtin_bswap32(512));
+    const uint64_t last = sectors - 1;
+    if (command == kReadCapacity16)
+        return Record{32}.u64(0, __builtin_bswap64(last)).u32(8, __builtin_bswap32(512));
+    const uint32_t last10 = last > UINT32_MAX ? UINT32_MAX : last;
+    return Record{8}.u32(0, __builtin_bswap32(last10)).u32(4, __builtin_bswap32(512));
+}
+
+bool wellFormed(const sg_io_hdr_t& request)
+{
+    return request.interface_id == 'S' && request.dxfer_direction == SG_DXFER_FROM_DEV && request.mx_sb_len == 32 &&
+           request.sbp && request.timeout == 5000 && request.cmdp && request.dxferp;
 }
 
 } // namespace
@@ -63,12 +77,16 @@ DiskMedium& Disks::disk(const std::string& node, char letter, uint64_t size, con
         std::ranges::copy(answer, command + 4);
         return 0;
     });
-    medium.on(SG_IO, 0, [identity, size](void* argument) {
+    const uint64_t sectors = identity.sectors != 0 ? identity.sectors : size / 512;
+    medium.on(SG_IO, 0, [identity, sectors, &medium](void* argument) {
         auto& request = *static_cast<sg_io_hdr_t*>(argument);
+        if (!wellFormed(request))
+            return -EINVAL;
         const uint8_t* cdb = request.cmdp;
-        const Bytes answer = cdb[0] == 0x25 ? readCapacity(size)
-                             : cdb[1] == 1  ? serialPage(identity)
-                                            : inquiry(identity);
+        medium.scsiCommands.append(SG_IO, {cdb, request.cmd_len});
+        const Bytes answer = cdb[0] == kReadCapacity10 || cdb[0] == kReadCapacity16 ? readCapacity(cdb[0], sectors)
+                             : cdb[1] == 1                                          ? serialPage(identity)
+                                                                                    : inquiry(identity);
         std::fill_n(static_cast<uint8_t*>(request.dxferp), request.dxfer_len, 0);
         std::copy_n(answer.begin(), std::min<size_t>(answer.size(), request.dxfer_len),
                     static_cast<uint8_t*>(request.dxferp));

@@ -11,6 +11,9 @@ struct ScsiIdentity {
     std::string revision = "1.0 ";
     std::string serial = " SN-0001 "; ///< Empty for a disk whose serial page is blank.
     bool smart = true;
+    /// The sectors of 512 bytes that READ CAPACITY tells, when they are not the medium's size. Beyond 2^32 the disk
+    /// answers READ CAPACITY(10) with all ones, and READ CAPACITY(16) with the count.
+    uint64_t sectors = 0;
 };
 
 /// A disk's node, which counts its reads by the kind of descriptor they come through.
@@ -22,11 +25,14 @@ public:
 
     SharedCounter directReads; ///< Through a descriptor opened with O_DIRECT.
     SharedCounter otherReads;
+    /// The command block of each SG_IO request. A request refused for a header that is not as a disk wants it (data
+    /// from the device, a sense buffer of 32 bytes, a time-out of 5 s) is not recorded.
+    Journal scsiCommands;
 };
 
 /// `board.part<Disks>().scsi('a', 1 << 20)`. A disk answers its size, the PIO mode, drive tasks, IDENTIFY DEVICE and
-/// the SMART commands, and INQUIRY and READ CAPACITY through SG_IO. Its SMART data are noise(512, letter), its
-/// thresholds noise(512, letter + 1).
+/// the SMART commands, and INQUIRY and READ CAPACITY (10 and 16) through SG_IO. Its SMART data are noise(512, letter),
+/// its thresholds noise(512, letter + 1).
 class Disks {
 public:
     explicit Disks(const Board& board) : board_{board} {}

@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <linux/hdreg.h>
 #include <scsi/sg.h>
-#include <sys/ioctl.h>
 
 using namespace kel;
 using namespace kel::disk;
@@ -32,18 +30,7 @@ struct DriveCommand {
 };
 static_assert(sizeof(DriveCommand) == 4 + 512);
 
-struct DriveTask {
-    uint8_t command;
-    uint8_t feature;
-    uint8_t sectorCount;
-    uint8_t sector;
-    uint8_t cylinderLow;
-    uint8_t cylinderHigh;
-    uint8_t select;
-};
-
 constexpr Request<DriveCommand> kDriveCommand{HDIO_DRIVE_CMD};
-constexpr Request<DriveTask> kDriveTask{HDIO_DRIVE_TASK};
 
 enum class Command { Identify, ReadData, ReadThresholds, Enable };
 
@@ -78,7 +65,12 @@ int ataCommand(int fd, Command command, void* data = nullptr)
 constexpr size_t kModelWord = 27;
 constexpr size_t kModelWords = 20;
 constexpr size_t kCommandSetsWord = 82;
+constexpr uint16_t kSmartFeatureSet = 1U << 0;
 constexpr size_t kCommandSetsValidWord = 83;
+/// Word 83 means what it says only when its top two bits are 0 and 1; a drive that leaves it all ones or zeros does
+/// not.
+constexpr uint16_t kValidityBits = 0xc000;
+constexpr uint16_t kValid = 0x4000;
 
 uint16_t wordOf(const uint8_t* identity, size_t index)
 {
@@ -113,7 +105,9 @@ int smartDisk(int number)
 int smartOf(int number, Command command, void* out, const char* failure)
 {
     const int fd = smartDisk(number);
-    if (fd < 0 || _ata_check_smart(fd) != 0 || smartRead(fd, command, out) != 0) {
+    if (fd < 0)
+        return OSA_EFAIL;
+    if (_ata_check_smart(fd) != 0 || smartRead(fd, command, out) != 0) {
         KEL_INFO("%s", failure);
         return OSA_EFAIL;
     }
@@ -121,13 +115,27 @@ int smartOf(int number, Command command, void* out, const char* failure)
 }
 
 // SCSI commands through SG_IO.
+constexpr Request<sg_io_hdr_t> kScsiGeneric{SG_IO};
 constexpr uint32_t kTimeoutMs = 5000;
+constexpr size_t kSenseSize = 32;
 constexpr size_t kInquirySize = 512;
+/// Where the standard INQUIRY answer and the unit serial number page keep their texts.
+constexpr size_t kProductAt = 16;
+constexpr size_t kProductSize = 16;
+constexpr size_t kRevisionAt = 32;
+constexpr size_t kRevisionSize = 4;
+constexpr size_t kSerialLengthAt = 3;
+constexpr size_t kSerialAt = 4;
+/// READ CAPACITY(10) answers this last block for a disk too large for it; READ CAPACITY(16) then tells.
 constexpr uint32_t kNoCapacity10 = 0xffffffff;
+constexpr size_t kCapacity10Size = 8;
+constexpr size_t kCapacity16Size = 32;
+constexpr size_t kCapacity10BlockLengthAt = 4;
+constexpr size_t kCapacity16BlockLengthAt = 8;
 
 int scsiCommand(int fd, std::span<const uint8_t> cdb, Bytes data)
 {
-    uint8_t sense[32]{};
+    uint8_t sense[kSenseSize]{};
     sg_io_hdr_t request{};
     request.interface_id = 'S';
     request.dxfer_direction = SG_DXFER_FROM_DEV;
@@ -138,7 +146,7 @@ int scsiCommand(int fd, std::span<const uint8_t> cdb, Bytes data)
     request.cmdp = const_cast<uint8_t*>(cdb.data());
     request.sbp = sense;
     request.timeout = kTimeoutMs;
-    if (ioctl(fd, SG_IO, &request) != 0)
+    if (FileRef{fd}.request(kScsiGeneric, request) != 0)
         return OSA_EFAIL;
     return (request.info & SG_INFO_OK_MASK) == SG_INFO_OK ? 0 : OSA_EFAIL;
 }
@@ -170,22 +178,20 @@ int SCSI_getInquiry(int fd, DiskIdentity& identity)
 {
     constexpr uint8_t kInquiry[] = {0x12, 0, 0, 0x02, 0, 0};
     constexpr uint8_t kSerialPage[] = {0x12, 0x01, 0x80, 0x02, 0, 0};
-    constexpr size_t kProductField = 16;
-    constexpr size_t kRevisionField = 5;
     constexpr size_t kSerialField = 31;
     constexpr size_t kLongestSerial = 64;
 
     uint8_t data[kInquirySize]{};
     if (scsiCommand(fd, kInquiry, data) != 0)
         return OSA_EFAIL;
-    putTrimmed(std::span{identity.product}.first(kProductField + 1), data + 16, 16);
-    putTrimmed(std::span{identity.revision}.first(kRevisionField), data + 32, 4);
+    putTrimmed(std::span{identity.product}.first(kProductSize + 1), data + kProductAt, kProductSize);
+    putTrimmed(std::span{identity.revision}.first(kRevisionSize + 1), data + kRevisionAt, kRevisionSize);
 
     uint8_t page[kInquirySize]{};
     if (scsiCommand(fd, kSerialPage, page) != 0)
         return OSA_EFAIL;
     char serial[kSerialField + 1]{};
-    putTrimmed(serial, page + 4, std::min<size_t>(page[3], kLongestSerial));
+    putTrimmed(serial, page + kSerialAt, std::min<size_t>(page[kSerialLengthAt], kLongestSerial));
     copyText(identity.serial, isgraph(static_cast<unsigned char>(serial[0])) ? serial : "UNKOWN");
     return 0;
 }
@@ -193,21 +199,21 @@ int SCSI_getInquiry(int fd, DiskIdentity& identity)
 int SCSI_getSize(int fd, uint64_t& bytes)
 {
     constexpr uint8_t kReadCapacity10[10] = {0x25};
-    constexpr uint8_t kReadCapacity16[16] = {0x9e, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0};
-    uint8_t answer[32]{};
-    if (const int result = scsiCommand(fd, kReadCapacity10, std::span{answer}.first(8)); result != 0) {
+    constexpr uint8_t kReadCapacity16[16] = {0x9e, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kCapacity16Size, 0, 0};
+    uint8_t answer[kCapacity16Size]{};
+    if (const int result = scsiCommand(fd, kReadCapacity10, std::span{answer}.first(kCapacity10Size)); result != 0) {
         KEL_ERROR("ioctl READ_CAPACITY_10 failed, %s.\n", strerror(errno));
         return KEL_FAIL("SCSI_getSize: READ CAPACITY(10) failed, res=%d\n", result);
     }
     uint64_t lastBlock = bigEndian32(answer);
-    uint32_t blockLength = bigEndian32(answer + 4);
+    uint32_t blockLength = bigEndian32(answer + kCapacity10BlockLengthAt);
     if (lastBlock == kNoCapacity10) {
         if (const int result = scsiCommand(fd, kReadCapacity16, answer); result != 0) {
             KEL_ERROR("ioctl READ_CAPACITY_16 failed, %s.\n", strerror(errno));
             return KEL_FAIL("SCSI_getSize: READ CAPACITY(16) failed, res=%d\n", result);
         }
         lastBlock = bigEndian64(answer);
-        blockLength = bigEndian32(answer + 8);
+        blockLength = bigEndian32(answer + kCapacity16BlockLengthAt);
     }
     bytes = lastBlock < UINT64_MAX / std::max(blockLength, 1U) ? (lastBlock + 1) * blockLength : 0;
     return bytes != 0 ? 0 : OSA_EFAIL;
@@ -229,8 +235,8 @@ int _ata_check_smart(int fd)
         model[2 * index] = static_cast<char>(word >> 8);
         model[2 * index + 1] = static_cast<char>(word & 0xff);
     }
-    const uint16_t valid = wordOf(identity, kCommandSetsValidWord);
-    const bool supported = (valid & 0xc000) == 0x4000 && (wordOf(identity, kCommandSetsWord) & 1) != 0;
+    const bool supported = (wordOf(identity, kCommandSetsValidWord) & kValidityBits) == kValid &&
+                           (wordOf(identity, kCommandSetsWord) & kSmartFeatureSet) != 0;
     if (!supported) {
         KEL_INFO("%s not support S.M.A.R.T \n", model);
         return OSA_EFAIL;
@@ -291,10 +297,11 @@ int ide_get_detail(int number, void* detail)
     if (!detail)
         return KEL_FAIL("Invalid para.\n");
     memset(detail, 0, kDetailSize);
-    if (number < 0 || static_cast<uint32_t>(number) >= info.ide_num)
-        return KEL_FAIL("select dev = %d; max ide_num = %d\n", number, info.ide_num);
+    const Disk* disk = diskNumbered(number, "select dev = %d; max ide_num = %d\n");
+    if (!disk)
+        return OSA_EFAIL;
     DiskIdentity identity{};
-    if (ATA_getDeviceInfo(disks[number].fd, &identity) != 0)
+    if (ATA_getDeviceInfo(disk->fd, &identity) != 0)
         return KEL_FAIL("Get data fail.\n");
     memcpy(detail, &identity, kCopied);
     return 0;

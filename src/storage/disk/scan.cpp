@@ -10,8 +10,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <linux/fs.h>
-#include <linux/hdreg.h>
-#include <sys/ioctl.h>
 
 using namespace kel;
 using namespace kel::disk;
@@ -23,6 +21,7 @@ static_assert(sizeof(DiskIdentity) == 128 && offsetof(DiskIdentity, serial) == 6
 namespace {
 
 constexpr Request<uint64_t> kGetSize{BLKGETSIZE64};
+constexpr ValueRequest<uint32_t> kSetPioMode{HDIO_SET_PIO_MODE};
 constexpr uint32_t kPioMode = 4;
 constexpr char kCardPrefix[] = "/dev/mmc";
 constexpr int kCards = 5;
@@ -64,7 +63,7 @@ bool capacityOf(const Disk& disk, uint64_t& sectors)
 
 void setPioMode(const Disk& disk)
 {
-    if (ioctl(disk.fd, HDIO_SET_PIO_MODE, kPioMode) != 0)
+    if (FileRef{disk.fd}.request(kSetPioMode, kPioMode) != 0)
         perror("ioctl:HDIO_SET_PIO_MODE");
 }
 
@@ -124,16 +123,16 @@ int SATA_scanDev()
 }
 
 /// Whole SCSI disks with one descriptor each.
-void scanWholeDisks(bool removable, Type type, int flags)
+void scanWholeDisks(bool removable, Type type, int flags, Caller caller)
 {
-    forScsiDisks(removable, [type, flags](char letter) {
+    const auto found = [type, flags, caller](char letter) {
         const uint32_t number = info.ide_num;
         Disk& disk = *nextDisk();
         formatText(disk.name, "/dev/sd%c", letter);
         addDisk(type, 0);
         disk.fd = Descriptor::open(disk.name, flags).release();
         if (disk.fd < 0) {
-            KEL_ERROR("open %s fail!\n", disk.name);
+            logError(caller, "open %s fail!\n", disk.name);
             return;
         }
         KEL_INFO("%s mode -- O_RDWR | O_SYNC | O_DIRECT\n", disk.name);
@@ -143,28 +142,48 @@ void scanWholeDisks(bool removable, Type type, int flags)
             info.ide_cap[number] = sectors;
         KEL_INFO("cap %llu\n", static_cast<unsigned long long>(info.ide_cap[number]));
         setPioMode(disk);
-    });
+    };
+    forScsiDisks(removable, found, caller);
 }
 
-/// The sectors that /sys gives for a card; -1 when the file does not open.
-int cardSectors(const char* path, uint64_t& sectors, const char* missing, Caller caller = {})
+int SATA_scanFull()
 {
-    TextFile size{path};
-    if (!size) {
-        logError(caller, "%s", missing);
-        return OSA_EFAIL;
-    }
-    char line[32]{};
-    long long value = 0;
-    if (!size.readLine(line) || sscanf(line, "%lld", &value) != 1 || value < 0)
-        logError(caller, "fscanf capacity failed !\n");
-    sectors = value > 0 ? static_cast<uint64_t>(value) : 0;
+    scanWholeDisks(false, Type::Sata, O_RDWR | O_SYNC | O_DIRECT, Caller{});
+    return 0;
+}
+
+// A card in a reader is opened for synchronous writes only; its log line names direct I/O as that of a fixed disk does.
+int USBTOSD_scanFull()
+{
+    scanWholeDisks(true, Type::UsbCard, O_RDWR | O_SYNC, Caller{});
     return 0;
 }
 
 const char* withoutDev(const char* name)
 {
-    return std::string_view{name}.starts_with("/dev/") ? name + 5 : name;
+    constexpr std::string_view kDev = "/dev/";
+    return std::string_view{name}.starts_with(kDev) ? name + kDev.size() : name;
+}
+
+/// Makes the card that opened under the next entry's name the next disk, with the size that /sys gives for it; -1
+/// when /sys has none.
+int addCard(Descriptor card, Caller caller = {})
+{
+    Disk& disk = *nextDisk();
+    uint64_t sectors = 0;
+    switch (sysfs::readSectors(FixedText<64>{"%s/%s/size", "/sys/block", withoutDev(disk.name)}.c_str(), sectors)) {
+    case sysfs::Size::Missing:
+        return fail(caller, "Get sd capacity failed\n");
+    case sysfs::Size::NoNumber:
+        logError(caller, "fscanf capacity failed !\n");
+        break;
+    case sysfs::Size::Read:
+        break;
+    }
+    disk.fd = card.release();
+    addDisk(Type::SdCard, sectors);
+    KEL_INFO("SD capacity = %llu\n", static_cast<unsigned long long>(sectors * IDE_SECTOR_SIZE));
+    return 0;
 }
 
 int SDIO_scanFull()
@@ -176,20 +195,16 @@ int SDIO_scanFull()
         if (card.fd() <= 0)
             return 0;
         KEL_INFO("%s mode -- O_RDWR | O_SYNC\n", disk.name);
-        uint64_t sectors = 0;
-        if (cardSectors(FixedText<64>{"%s/%s/size", "/sys/block", withoutDev(disk.name)}.c_str(), sectors,
-                        "Get sd capacity failed\n") != 0)
+        if (addCard(std::move(card)) != 0)
             return OSA_EFAIL;
-        disk.fd = card.release();
-        addDisk(Type::SdCard, sectors);
-        KEL_INFO("SD capacity = %llu\n", static_cast<unsigned long long>(sectors * IDE_SECTOR_SIZE));
     }
     return 0;
 }
 
+/// The first SD card of the slots, as disk 0; the eMMC comes after it.
 int SDIO_scanDev()
 {
-    Disk& disk = disks[0];
+    Disk& disk = *nextDisk();
     Descriptor card;
     for (int index = 0; index < kCardSlots && !card; ++index) {
         const FixedText<48> type{"%s%d%s", "/sys/block/mmc", index, "/device/type"};
@@ -202,17 +217,7 @@ int SDIO_scanDev()
         else if (index == kCardSlots - 1)
             return KEL_FAIL("open %s fail!\n", disk.name);
     }
-    uint64_t sectors = 0;
-    if (!card || cardSectors(FixedText<64>{"%s/%s/size", "/sys/block", withoutDev(disk.name)}.c_str(), sectors,
-                             "Get sd capacity failed\n") != 0)
-        return card ? OSA_EFAIL : KEL_FAIL("Get sd capacity failed\n");
-    disk.fd = card.release();
-    disk.type = Type::SdCard;
-    info.ide_num = info.ide_port = info.ide_msk = 1;
-    info.ide_bad = 0;
-    info.ide_cap[0] = sectors;
-    KEL_INFO("SD capacity = %llu\n", static_cast<unsigned long long>(sectors * IDE_SECTOR_SIZE));
-    return 0;
+    return card ? addCard(std::move(card)) : KEL_FAIL("Get sd capacity failed\n");
 }
 
 /// The number of the partition named for recorded data, or -1.
@@ -246,28 +251,28 @@ int EMMC_scanDev()
     }
     KEL_INFO("%s mode -- O_RDWR | O_SYNC\n", disk->name);
     uint64_t sectors = 0;
-    TextFile size{FixedText<64>{"%s/%s/%s/size", "/sys/block", "mmcblk0", withoutDev(disk->name)}.c_str()};
-    char line[32]{};
-    if (!size) {
+    if (sysfs::readSectors(FixedText<64>{"%s/%s/%s/size", "/sys/block", "mmcblk0", withoutDev(disk->name)}.c_str(),
+                           sectors) == sysfs::Size::Missing) {
         KEL_INFO("Get EMMC capacity failed\n");
         return OSA_EFAIL;
     }
-    if (long long value = 0; size.readLine(line) && sscanf(line, "%lld", &value) == 1 && value > 0)
-        sectors = static_cast<uint64_t>(value);
     disk->fd = node.release();
     addDisk(Type::EmmcData, sectors);
     KEL_INFO("EMMC capacity = %llu\n", static_cast<unsigned long long>(sectors * IDE_SECTOR_SIZE));
     return 0;
 }
 
-void closeDisk(uint32_t number, Disk& disk)
+/// Closes the descriptors; `leftOpen` tells of each, for a scan that finds them still open.
+void closeDisk(uint32_t number, Disk& disk, bool leftOpen)
 {
     if (disk.fd > 0) {
-        KEL_INFO("disk[%d] fd[%d] not close, close it.\n", number, disk.fd);
+        if (leftOpen)
+            KEL_INFO("disk[%d] fd[%d] not close, close it.\n", number, disk.fd);
         close(disk.fd);
     }
     if (disk.fdSync > 0) {
-        KEL_INFO("disk[%d] fd_sync[%d] not close, close it.\n", number, disk.fdSync);
+        if (leftOpen)
+            KEL_INFO("disk[%d] fd_sync[%d] not close, close it.\n", number, disk.fdSync);
         close(disk.fdSync);
     }
     disk.fd = disk.fdSync = -1;
@@ -291,7 +296,7 @@ Disk* diskNumbered(int number, const char* format, Caller caller)
 int ide_init()
 {
     for (uint32_t number = 0; number < IDE_MAX_DISKS; ++number) {
-        closeDisk(number, disks[number]);
+        closeDisk(number, disks[number], true);
         disks[number].name[0] = '\0';
         disks[number].type = Type::None;
     }
@@ -308,11 +313,10 @@ int ide_init()
         return card == 0 || emmc == 0 ? 0 : OSA_EFAIL;
     }
     case kSataAndCards:
-        scanWholeDisks(false, Type::Sata, O_RDWR | O_SYNC | O_DIRECT);
+        SATA_scanFull();
         return SDIO_scanFull();
     case kUsbCards:
-        scanWholeDisks(true, Type::UsbCard, O_RDWR | O_SYNC);
-        return 0;
+        return USBTOSD_scanFull();
     case 1:
     case 2:
         return OSA_EFAIL;
@@ -325,7 +329,7 @@ int ide_init()
 int ide_unload()
 {
     for (uint32_t number = 0; number < info.ide_num; ++number)
-        closeDisk(number, disks[number]);
+        closeDisk(number, disks[number], false);
     info.ide_num = 0;
     return 0;
 }
@@ -371,6 +375,8 @@ int StorageGetInfo(int number, void* out)
         uint8_t reserved[120];
     };
     static_assert(sizeof(StorageInfo) == 192);
+    if (out)
+        memset(out, 0, sizeof(StorageInfo));
     const Disk* disk = diskNumbered(number, "StorageGetInfo failed, dev = %d, ide_num = %d\n");
     if (!disk || !out)
         return OSA_EFAIL;

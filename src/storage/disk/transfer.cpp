@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <linux/hdreg.h>
 #include <sys/syscall.h>
 
 using namespace kel;
@@ -19,20 +18,6 @@ constexpr uint8_t kStandbyImmediate = 0xe0;
 constexpr uint8_t kIdle = 0xe3;
 constexpr uint8_t kIdleImmediate = 0xe1;
 
-/// The task record of HDIO_DRIVE_TASK.
-struct DriveTask {
-    uint8_t command;
-    uint8_t feature;
-    uint8_t sectorCount;
-    uint8_t sector;
-    uint8_t cylinderLow;
-    uint8_t cylinderHigh;
-    uint8_t select;
-};
-static_assert(sizeof(DriveTask) == 7);
-
-constexpr Request<DriveTask> kDriveTask{HDIO_DRIVE_TASK};
-
 long threadId()
 {
     return syscall(SYS_gettid);
@@ -43,7 +28,7 @@ ssize_t transfer(FileRef node, bool reading, void* buffer, size_t length)
     return reading ? node.read(bytesAt(buffer, length)) : node.write(bytesAt(static_cast<const void*>(buffer), length));
 }
 
-int sataTransfer(int number, Disk& disk, bool reading, uint32_t sectors, uint64_t address, void* buffer)
+int SATA_diskRW(int number, Disk& disk, bool reading, uint32_t sectors, uint64_t address, void* buffer)
 {
     const size_t length = size_t{sectors} * IDE_SECTOR_SIZE;
     // A whole disk has no second descriptor, and then reads all through its one.
@@ -68,7 +53,7 @@ int sataTransfer(int number, Disk& disk, bool reading, uint32_t sectors, uint64_
     return OSA_EFAIL;
 }
 
-int cardTransfer(int number, Disk& disk, bool reading, uint32_t sectors, uint64_t address, void* buffer)
+int SDIO_diskRW(int number, Disk& disk, bool reading, uint32_t sectors, uint64_t address, void* buffer)
 {
     if (disk.fd < 0)
         return OSA_EFAIL;
@@ -98,10 +83,10 @@ int transferSectors(int number, uint32_t sectors, uint64_t first, void* buffer, 
     const uint64_t address = first * IDE_SECTOR_SIZE;
     switch (disk->type) {
     case Type::Sata:
-        return sataTransfer(number, *disk, reading, sectors, address, buffer);
+        return SATA_diskRW(number, *disk, reading, sectors, address, buffer);
     case Type::SdCard:
     case Type::UsbCard:
-        return cardTransfer(number, *disk, reading, sectors, address, buffer);
+        return SDIO_diskRW(number, *disk, reading, sectors, address, buffer);
     default:
         logWarning(caller, "unknow store interface: %d!\n", static_cast<int>(disk->type));
         return OSA_EFAIL;

@@ -5,6 +5,7 @@
 #include <kel/disk.h>
 #include <kel/product.h>
 
+#include <fcntl.h>
 #include <linux/hdreg.h>
 
 namespace {
@@ -104,7 +105,44 @@ TEST_F(DiskTest, KeepsNoMoreThanEightDisks)
         EXPECT_EQ(ide_getinfo(&info), 8);
         EXPECT_EQ(info.ide_msk, 0xffU);
         EXPECT_EQ(names().back(), "/dev/sdh");
+        char record[192];
+        memset(record, 0xee, sizeof record);
+        EXPECT_EQ(StorageGetInfo(8, record), -1);
+        EXPECT_EQ(bytesAt(record, sizeof record), Bytes(192)) << "zero-filled even for a disk that is not there";
     });
+    EXPECT_EQ(board.logged("StorageGetInfo failed, dev = 8, ide_num = 8"), 1);
+}
+
+TEST_F(DiskTest, NamesTheScanOfADiskWithoutARemovableState)
+{
+    disks.scsi('a', kSize);
+    board.writeFile("/sys/block/sda/removable", "");
+    for (const auto& [interface, scan] :
+         {std::pair{3, "SATA_scanDev"}, {5, "SATA_scanFull"}, {7, "USBTOSD_scanFull"}}) {
+        SCOPED_TRACE(interface);
+        useInterface(interface);
+        board.run([] { ide_init(); });
+        EXPECT_EQ(board.logged(std::string{"ERROR  ("} + scan + "|"), 10) << "each letter's state is read";
+    }
+    EXPECT_EQ(board.logged("fscanf state failed !"), 30);
+}
+
+TEST_F(DiskTest, ClosesWhatAnEarlierScanLeftOpen)
+{
+    disks.scsi('a', kSize, false, {2});
+    useInterface(3);
+    board.run([] {
+        ASSERT_EQ(ide_init(), 0);
+        ASSERT_EQ(ide_init(), 0);
+        EXPECT_EQ(ide_unload(), 0);
+        Bytes sector(512);
+        EXPECT_EQ(ide_read(0, 1, 0, sector.data()), -1);
+        EXPECT_EQ(ide_init(), 0) << "a scan after the unload finds the disk again";
+        EXPECT_EQ(ide_read(0, 1, 0, sector.data()), 0);
+    });
+    EXPECT_EQ(board.logged("disk[0] fd["), 1) << "only the second scan finds descriptors open";
+    EXPECT_EQ(board.logged("disk[0] fd_sync["), 1);
+    EXPECT_EQ(board.logged("not close, close it."), 2);
 }
 
 TEST_F(DiskTest, TransfersSectorsAndMarksADiskThatFailsTwice)
@@ -189,17 +227,37 @@ TEST_F(DiskTest, ReadsSmartDataAndThresholds)
         EXPECT_EQ(data, noise(512, 'a'));
         EXPECT_EQ(thresholds, noise(512, 'a' + 1));
         EXPECT_EQ(ide_get_smart_attr(1, data.data()), -1);
+        EXPECT_EQ(ide_get_threshold_attr(2, thresholds.data()), -1);
         EXPECT_EQ(ide_get_smart_attr(8, data.data()), -1);
+        EXPECT_EQ(ide_get_smart_attr(-1, data.data()), -1);
     });
     EXPECT_EQ(board.logged("DEMO DISK MODEL                          not support S.M.A.R.T"), 1);
+    EXPECT_EQ(board.logged("ide_get_smart_attr failed"), 1) << "only a drive that refuses counts as a failed read";
+    EXPECT_EQ(board.logged("invalid devfd(-1)!"), 1);
+    EXPECT_EQ(board.logged("ide_get_threshold_attr failed"), 0);
+    EXPECT_EQ(board.logged("out-of-range ide_no(8), MUST between [0,8)"), 1);
+    EXPECT_EQ(board.logged("out-of-range ide_no(4294967295), MUST between [0,8)"), 1);
     EXPECT_THAT(board.node("/dev/sda").calls(HDIO_DRIVE_CMD),
                 ElementsAre(hex("ec 00 00 01"), hex("b0 00 d0 01"), hex("ec 00 00 01"), hex("b0 00 d1 01")));
     EXPECT_THAT(board.node("/dev/sda").calls(HDIO_DRIVE_TASK), Each(hex("b0 d8 00 00 4f c2 00")));
 }
 
+/// The command blocks that a disk was sent through SG_IO.
+std::vector<Bytes> commandsOf(const DiskMedium& disk)
+{
+    std::vector<Bytes> commands;
+    for (const Journal::Entry& entry : disk.scsiCommands.entries())
+        commands.push_back(entry.data);
+    return commands;
+}
+
+const Bytes kInquiry = hex("12 00 00 02 00 00");
+const Bytes kSerialPage = hex("12 01 80 02 00 00");
+const Bytes kReadCapacity10 = hex("25 00 00 00 00 00 00 00 00 00");
+
 TEST_F(DiskTest, GivesTheIdentityOfADisk)
 {
-    disks.scsi('a', kSize);
+    const DiskMedium& first = disks.scsi('a', kSize);
     disks.scsi('b', kSize, false, {}, ScsiIdentity{.product = "X", .revision = "", .serial = "   "});
     useInterface(5);
     board.run([] {
@@ -213,6 +271,27 @@ TEST_F(DiskTest, GivesTheIdentityOfADisk)
         EXPECT_EQ(ATA_getDeviceInfo(-1, &identity), -1);
         EXPECT_EQ(ide_get_detail(2, detail), -1);
     });
+    EXPECT_THAT(commandsOf(first), ElementsAre(kInquiry, kSerialPage, kReadCapacity10));
+}
+
+TEST_F(DiskTest, AsksALargeDiskForItsSizeWithTheLongCommand)
+{
+    const DiskMedium& large = disks.scsi('a', kSize, false, {}, ScsiIdentity{.sectors = 1ULL << 33});
+    disks.scsi('b', 0);
+    board.run([] {
+        DiskIdentity identity;
+        memset(&identity, 0xee, sizeof identity);
+        const int fd = open("/dev/sda", O_RDONLY);
+        ASSERT_EQ(ATA_getDeviceInfo(fd, &identity), 0);
+        EXPECT_EQ(bytesAt(&identity, sizeof identity),
+                  Record{128}.text(0, "DEMO DISK 2000").text(64, "SN-0001").text(96, "1.0").u64(120, 1ULL << 33));
+        EXPECT_EQ(ATA_getDeviceInfo(open("/dev/sdb", O_RDONLY), &identity), -1) << "a disk of no sectors";
+        EXPECT_EQ(ATA_getDeviceInfo(fd, nullptr), -1);
+    });
+    EXPECT_THAT(commandsOf(large), ElementsAre(kInquiry, kSerialPage, kReadCapacity10,
+                                               hex("9e 10 00 00 00 00 00 00 00 00 00 00 00 20 00 00")));
+    EXPECT_EQ(board.logged("SCSI_getSize failed."), 1);
+    EXPECT_EQ(board.logged("Invalid para."), 1);
 }
 
 } // namespace
