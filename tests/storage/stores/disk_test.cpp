@@ -92,6 +92,24 @@ TEST_F(DiskTest, FindsTheEmmcDataPartitionWithoutACard)
     EXPECT_EQ(board.logged("unknow store interface: 6!"), 1);
 }
 
+TEST_F(DiskTest, TakesTheSizeOfACardFromSys)
+{
+    disks.sdCard(0, kSize);
+    disks.sdCard(1, kSize);
+    board.writeFile("/sys/block/mmc0/size", "many\n");
+    board.remove("/sys/block/mmc1/size");
+    useInterface(5);
+    board.run([] {
+        EXPECT_EQ(ide_init(), -1) << "a card without a size ends the scan";
+        IdeInfo info{};
+        EXPECT_EQ(ide_getinfo(&info), 1);
+        EXPECT_EQ(info.ide_cap[0], 0U) << "a size that is no number";
+    });
+    EXPECT_EQ(board.logged("ERROR  (SDIO_scanFull|"), 2);
+    EXPECT_EQ(board.logged("fscanf capacity failed !"), 1);
+    EXPECT_EQ(board.logged("Get sd capacity failed"), 1);
+}
+
 TEST_F(DiskTest, KeepsNoMoreThanEightDisks)
 {
     for (char letter = 'a'; letter <= 'j'; ++letter)
