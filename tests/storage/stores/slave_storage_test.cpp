@@ -2,6 +2,7 @@
 #include "tests/test.h"
 
 #include <kel/crc.h>
+#include <kel/flash.h>
 #include <kel/slave_storage.h>
 
 namespace {
@@ -227,4 +228,28 @@ TEST(SlaveFlashTest, ProgramsWholeBlocksBetweenStartAndEnd)
     EXPECT_EQ(read, join({image, Bytes(0xfff0)}));
     EXPECT_EQ(*medium.writes, 1);
     EXPECT_THAT(medium.calls(), ElementsAre(Call{0xc0047301}, Call{0xc0047302}));
+}
+
+TEST_F(SlaveEmmcTest, WritesAnUpgradeFlagIntoTheFlagPartitionOfTheSlave)
+{
+    emmc.partition({"boot", "updateflag"});
+    open();
+
+    // Blocks of 16 KiB and pages of 512 bytes: block 1, page 2, byte 3. The rest of the page keeps its bytes.
+    ASSERT_EQ(KEL_slvEmmcWriteBackUpFlag(1, 2, 3, 0x55), 0);
+    ASSERT_EQ(KEL_slvEmmcWriteBackUpFlag(1, 2, 3, 0x55), 0);
+    const std::string content = board.readFile("/dev/mmc2p2");
+    const Bytes flags{content.begin(), content.begin() + 0x4800};
+    EXPECT_EQ(flags, join({Bytes(0x4403), hex("55"), Bytes(0x3fc)}));
+    EXPECT_EQ(board.logged("same, backUpFLag"), 1);
+    EXPECT_EQ(KEL_slvEmmcWriteBackUpFlag(-1, 0, 0, 0x55), -1);
+}
+
+TEST_F(SlaveEmmcTest, WritesNoUpgradeFlagWhereTheSlaveHasNoFlagPartition)
+{
+    emmc.partition({"boot"});
+    open();
+
+    EXPECT_EQ(KEL_slvEmmcWriteBackUpFlag(0, 0, 0, 0x55), 0);
+    EXPECT_EQ(board.logged("Not support backup partition !!!"), 1);
 }
