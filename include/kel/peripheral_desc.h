@@ -53,7 +53,7 @@ KEL_API int KEL_getPeripheralAlarm(uint32_t *inputs, uint32_t *outputs);
 KEL_API int KEL_getPeripheralIrType(SmartIrCfg *cfg);
 /** Clears all 64 bytes of @p caps, its two block pointers too, and fills it for channel 0 or 1.
  *  @return 0, or -1 unless the lamp id is 0x151. */
-KEL_API int KEL_getLightingControlCaps(uint32_t channel, LightingControlCaps *caps);
+KEL_API int KEL_getPeripheralLampCaps(uint32_t channel, LightingControlCaps *caps);
 /** Fills the count and each lamp's first four bytes. @return 0, or -1 unless the lamp id is 0x151 or 0x181. */
 KEL_API int KEL_getPeripheralLampType(MixLampCfgs *cfgs);
 /** Reads the PTZ flag, valid description or not. @return 0, with @p value untouched without the boot parameter. */

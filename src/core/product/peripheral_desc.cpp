@@ -183,7 +183,7 @@ int KEL_getPeripheralIrType(SmartIrCfg* cfg)
     return 0;
 }
 
-int KEL_getLightingControlCaps(uint32_t channel, LightingControlCaps* caps)
+int KEL_getPeripheralLampCaps(uint32_t channel, LightingControlCaps* caps)
 {
     if (!caps)
         return KEL_FAIL(kNullArgument);

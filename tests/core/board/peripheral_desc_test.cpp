@@ -62,7 +62,7 @@ TEST(PeripheralDesc, WithoutTheParameterGivesTheDefaultsAndLeavesTheRest)
     EXPECT_EQ(KEL_getPeripheralSellType(&flag), -1);
     EXPECT_EQ(KEL_getCvbsType(&flag), -1);
     EXPECT_EQ(KEL_getPeripheralType(3, &flag), -1);
-    EXPECT_EQ(KEL_getLightingControlCaps(0, &caps), -1);
+    EXPECT_EQ(KEL_getPeripheralLampCaps(0, &caps), -1);
     EXPECT_EQ(bytesOf(caps), Bytes(64)) << "cleared first";
     EXPECT_EQ(KEL_getPeripheralLampType(&lamps), -1);
     EXPECT_EQ(flag, 7U);
@@ -157,11 +157,11 @@ TEST(PeripheralDesc, DescribesTheLampsOfTwoLampIds)
     memset(&lamps, 0xee, sizeof lamps);
 
     ASSERT_EQ(setBootParameter("peripheral", "1:151"), 0);
-    ASSERT_EQ(KEL_getLightingControlCaps(0, &caps), 0);
+    ASSERT_EQ(KEL_getPeripheralLampCaps(0, &caps), 0);
     EXPECT_EQ(bytesOf(caps), Record{64}.put(0, hex("01 00 01 00 03 00 19 00")));
-    ASSERT_EQ(KEL_getLightingControlCaps(1, &caps), 0);
+    ASSERT_EQ(KEL_getPeripheralLampCaps(1, &caps), 0);
     EXPECT_EQ(bytesOf(caps), Record{64}.put(0, hex("01 00 01 01 01 00 1b 00")));
-    EXPECT_EQ(KEL_getLightingControlCaps(2, &caps), -1);
+    EXPECT_EQ(KEL_getPeripheralLampCaps(2, &caps), -1);
     ASSERT_EQ(KEL_getPeripheralLampType(&lamps), 0);
     const Bytes rest(12, 0xee);
     EXPECT_EQ(bytesOf(lamps).size(), 4U + 6 * 16);
@@ -169,14 +169,14 @@ TEST(PeripheralDesc, DescribesTheLampsOfTwoLampIds)
               join({words({3}), hex("01 03 00 00"), rest, hex("01 03 00 01"), rest, hex("01 03 02 01"), rest}));
 
     ASSERT_EQ(setBootParameter("peripheral", "1:181"), 0);
-    EXPECT_EQ(KEL_getLightingControlCaps(0, &caps), -1);
+    EXPECT_EQ(KEL_getPeripheralLampCaps(0, &caps), -1);
     EXPECT_EQ(board.logged("Can't match id 385 !"), 1);
     ASSERT_EQ(KEL_getPeripheralLampType(&lamps), 0);
     EXPECT_EQ(slice(bytesOf(lamps), 0, 52),
               join({words({3}), hex("01 03 02 00"), rest, hex("01 03 01 00"), rest, hex("01 03 00 00"), rest}));
 
     ASSERT_EQ(setBootParameter("peripheral", "0:151"), 0);
-    EXPECT_EQ(KEL_getPeripheralLampType(&lamps) | KEL_getLightingControlCaps(0, &caps), -1);
+    EXPECT_EQ(KEL_getPeripheralLampType(&lamps) | KEL_getPeripheralLampCaps(0, &caps), -1);
     EXPECT_EQ(board.logged("KEL_peripheralParser bit0 err !"), 2);
     ASSERT_EQ(setBootParameter("peripheral", "1:3"), 0);
     EXPECT_EQ(KEL_getPeripheralLampType(&lamps), -1);
