@@ -336,7 +336,8 @@ int FLASH_adapterSlaveProc(AdapterMsgHeader* msg)
         KEL_ERROR(texts.error, result);
     if (msg->command == kAddRef && result >= 0)
         ++slaveReferences;
-    if (msg->command == kRelease && slaveReferences > 0 && --slaveReferences == 0)
+    // A release that failed has kept its reference, as the dispatcher does when it cannot mount again.
+    if (msg->command == kRelease && result >= 0 && slaveReferences > 0 && --slaveReferences == 0)
         slaveFlash = nullptr;
     return 0;
 }

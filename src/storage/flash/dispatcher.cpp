@@ -84,16 +84,18 @@ int FLASH_getPartitionInfo(size_t index)
 
 int Flash_umountPartition()
 {
+    // What an earlier object unmounted has been mounted again; only what this one unmounts may be.
+    std::ranges::fill(gPartitionInfo, PartitionMountInfo{});
     for (size_t index = 0; index < std::size(pMountDir); ++index) {
         if (FLASH_getPartitionInfo(index) != 0) {
             gPartitionInfo[index] = {};
             return KEL_FAIL("FLASH_getPartitionInfo fail!\n");
         }
         if (umount(gPartitionInfo[index].mountPoint) != 0) {
-            // Still mounted: nothing to mount again for it.
-            gPartitionInfo[index] = {};
             perror("umount");
             KEL_ERROR("umount %s fail!\n", gPartitionInfo[index].mountPoint);
+            // Still mounted: nothing to mount again for it.
+            gPartitionInfo[index] = {};
             return KEL_FAIL("Flash_umountParttion fail!\n");
         }
         KEL_INFO("umount %s success!\n", gPartitionInfo[index].mountPoint);
@@ -108,6 +110,8 @@ int Flash_mountPartition()
             continue;
         if (mount(saved.device, saved.mountPoint, saved.type, 0, nullptr) == 0) {
             KEL_INFO("mount %s to %s success!\n", saved.device, saved.mountPoint);
+            // Mounted once: a later release of an object with more references must not mount it twice.
+            saved = {};
             continue;
         }
         perror("mount");
@@ -124,6 +128,7 @@ int Flash_mountPartition()
             return KEL_FAIL("mount %s to %s fail(%d)!\n", saved.device, fallback, result);
         }
         KEL_INFO("[KEL]##############mount %s to %s success!\n", saved.device, fallback);
+        saved = {};
     }
     return 0;
 }

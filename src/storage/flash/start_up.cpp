@@ -28,10 +28,8 @@ void openLock()
 {
     if (KEL_productGetHwidInfo(HWID_CATEGORY) == PRODUCT_TRAFFIC_CAMERA)
         return;
-    if (!ensureKeyFile(kKeyFile)) {
-        logLine(Level::Error, "ERROR  : OSA_fileOpen fail \n");
+    if (!ensureKeyFile(kKeyFile))
         return;
-    }
     const int32_t key = OSA_ipcMakeKey(kKeyFile, kLockProject);
     if (key == OSA_EFAIL)
         KEL_WARN("Fail to create semlock key.\n");

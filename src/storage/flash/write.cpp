@@ -179,12 +179,26 @@ void unmountDataFileSystems(int upgradeFlag)
     module.unmounted = true;
 }
 
+/// Where a NAND chunk goes: its partition and the physical offset in it.
+struct Placement {
+    int index = -1;
+    uint64_t physical = kNoBlock;
+};
+
 /// Erases a NAND partition before its first write in this process; a boot loader stage before every write.
-int prepareNand(RawFlash* object, int index, uint64_t address, uint64_t loadAddr, uint64_t epAddr)
+int prepareNand(RawFlash* object, const Placement& placed, uint64_t address, uint64_t loadAddr, uint64_t epAddr)
 {
+    const int index = placed.index;
     const PartionEntry& entry = partitions()[index];
     const bool miniBoot = nameBegins(entry, "mini-Boot");
-    if (static_cast<size_t>(index) >= kMarkedPartitions || (!miniBoot && module.erased[index]))
+    if (static_cast<size_t>(index) >= kMarkedPartitions) {
+        // No marker remembers an erase of such a partition, so the block that takes the chunk is erased before
+        // each write: NAND only clears bits, and the old contents would show through. A failed erase is found by
+        // the write.
+        (void)Flash_eraseBlock(partitionStates()[index].node.fd(), placed.physical);
+        return 0;
+    }
+    if (!miniBoot && module.erased[index])
         return 0;
     logLine(Level::Notice, "Erase Partion: %d \n", index);
     if (Flash_newPtErase(object, address, entry.size, loadAddr, epAddr) != 0)
@@ -207,12 +221,6 @@ int eraseForPartialImage(RawFlash* object, int index, uint64_t address, uint64_t
              module.backupVer, module.webPartial ? 4 : 0);
     return Flash_newPtErase(object, address, entry.size, loadAddr, epAddr);
 }
-
-/// Where a NAND chunk goes: its partition and the physical offset in it.
-struct Placement {
-    int index = -1;
-    uint64_t physical = kNoBlock;
-};
 
 int placeNandChunk(uint64_t address, uint64_t loadAddr, uint64_t epAddr, Placement& placed)
 {
@@ -294,9 +302,10 @@ int writeNorChunk(RawFlash* object, ConstBytes chunk, uint64_t address, Bytes ve
 }
 
 /// The boot area of a NOR flash, before its second partition, is written in one piece over blocks erased for it.
-int writeNorBootArea(RawFlash* object, const void* buffer, uint64_t address, uint64_t length)
+/// The piece goes through the node of the partition that holds `address`, so it must end inside that partition.
+int writeNorBootArea(RawFlash* object, int index, const void* buffer, uint64_t address, uint64_t length)
 {
-    const uint64_t end = partitions()[1].offset;
+    const uint64_t end = partitions()[index].offset + partitions()[index].size;
     if (length > end - address)
         return KEL_FAIL("write of 0x%llx bytes at 0x%llx runs past the boot area\n", length, address);
     const uint32_t blockSize = geometry().ersSize;
@@ -354,7 +363,7 @@ int Flash_newPtWrite(RawFlash* object, const void* buffer, uint64_t address, uin
     if (!isEmmc() && address % chunkSize != 0)
         return KEL_FAIL("address doesn't  align 0x%llx", address);
     if (isNor() && partitions().size() > 1 && address < partitions()[1].offset)
-        return writeNorBootArea(object, buffer, address, length);
+        return writeNorBootArea(object, first, buffer, address, length);
 
     const Buffer<> verify{chunkSize};
     if (!verify)
@@ -389,7 +398,7 @@ int Flash_newPtWrite(RawFlash* object, const void* buffer, uint64_t address, uin
         } else {
             Placement placed;
             if (placeNandChunk(at, loadAddr, epAddr, placed) != 0 ||
-                prepareNand(object, placed.index, at, loadAddr, epAddr) != 0 ||
+                prepareNand(object, placed, at, loadAddr, epAddr) != 0 ||
                 writeNandChunk(object, chunk, at, loadAddr, epAddr) != 0)
                 return OSA_EFAIL;
         }

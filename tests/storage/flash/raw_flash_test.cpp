@@ -500,6 +500,56 @@ TEST(RawFlash, MountsAgainWhatItUnmountedBeforeAFailedCreation)
                                                  "mount /dev/mtdblock7 /mnt/firmware squashfs 0"));
 }
 
+TEST(RawFlash, MountsOnlyWhatItUnmountedOnAFlashThatTheChipsShare)
+{
+    const Board board = Board::twoChipCamera();
+    board.part<Identity>().setExtFlash({1});
+    board.writeFile("/proc/mounts",
+                    "/dev/mtdblock7 /mnt/firmware squashfs ro 0 0\n/dev/mtdblock8 /mnt/data jffs2 rw 0 0\n");
+    int firmwareUnmounts = 0;
+    board.onSystemCall([firmwareUnmounts](const std::string& call) mutable {
+        // The second creation cannot unmount the firmware.
+        return call == "umount /mnt/firmware 0" && ++firmwareUnmounts == 2 ? -EBUSY : 0;
+    });
+    board.writeFile("/usr/etc/config", "VERSION=V2.1\r\nCFGPATH_ORI^/mnt/co.cfg\n");
+    board.writeFile("/mnt/co.cfg", "VERSION_CHIP=C7\nVERSION=V2.1\n");
+    board.run([] {
+        RawFlashDesc desc{};
+        RawFlash* raw = nullptr;
+        ASSERT_EQ(createRawFlash(&desc, &raw), 0);
+        ASSERT_EQ(raw->addRef(raw), 0);
+        EXPECT_EQ(raw->release(raw), 0);
+        EXPECT_EQ(raw->release(raw), 0); // Mounts nothing twice, and so frees the flash.
+        EXPECT_EQ(createRawFlash(&desc, &raw), -1);
+    });
+    std::vector<std::string> mounts = board.systemCalls();
+    std::erase_if(mounts, [](const std::string& call) { return call.find("mount") == std::string::npos; });
+    EXPECT_THAT(mounts, ElementsAre("umount /mnt/firmware 0", "umount /mnt/data 0",
+                                    "mount /dev/mtdblock7 /mnt/firmware squashfs 0",
+                                    "mount /dev/mtdblock8 /mnt/data jffs2 0", "umount /mnt/firmware 0"));
+    EXPECT_EQ(board.logged("umount /mnt/firmware fail!"), 1);
+}
+
+TEST(RawFlash, ErasesTheBlockOfEachWriteToANandPartitionPastTheMarkedOnes)
+{
+    const Board board = Board::ipCamera();
+    Flash::Layout layout;
+    for (int index = 0; index < 130; ++index)
+        layout.push_back({"p" + std::to_string(index), 0x20000});
+    Flash& flash = board.part<Flash>().fit(Flash::Nand, layout);
+    flash.write("p129", 0, Bytes(0x20000, 0));
+    const uint64_t last = flash.partition("p129").offset;
+    const Bytes first = noise(0x20000, 18);
+    const Bytes second = noise(0x20000, 19);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        EXPECT_EQ(raw->write(raw, first.data(), last, first.size()), 0x20000);
+        EXPECT_EQ(raw->write(raw, second.data(), last, second.size()), 0x20000);
+        raw->release(raw);
+    });
+    EXPECT_EQ(flash.read("p129"), second);
+}
+
 TEST(RawFlash, SendsTheFpgaRegionOfANorFlashToTheFpgasOwnFlash)
 {
     const Board board = Board::ipCamera();
