@@ -373,12 +373,13 @@ TEST(RawFlash, SlaveRefusesALengthThatItsMessageDoesNotHold)
         RawFlash* raw = nullptr;
         ASSERT_EQ(createRawFlashAdapter(&desc, &raw), 0);
         EXPECT_EQ(raw->getPartitionMapedAddr, nullptr);
-        // A read of 4096 bytes in a message with room for none.
+        // A read of a whole block, which the slave's flash would give, in a message with room for none of it.
         struct {
             AdapterMsgHeader header;
             uint32_t payload[10];
         } message{{.nChipId = 1, .timeout = -1, .needReply = 1, .module = 2, .command = 3, .length = 40}, {}};
-        message.payload[4] = 4096;
+        message.payload[2] = 3 * MiB;
+        message.payload[4] = 0x20000;
         EXPECT_EQ(KEL_adapterMasterProc(&message.header), 0);
         EXPECT_EQ(static_cast<int32_t>(message.payload[0]), -1);
 
