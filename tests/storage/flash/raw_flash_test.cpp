@@ -420,6 +420,32 @@ TEST(RawFlash, KeepsTheBootCopyThatTheFirstStartUpFoundAndWritesItsOppositeBefor
     EXPECT_EQ(flash.read("updateflag", 0, 1), hex("55"));
 }
 
+TEST(RawFlash, GivesTheCapabilitiesOfEachKindAndSumsThePartitionsWhereTheDriverKnowsNoSize)
+{
+    const struct {
+        Flash::Kind kind;
+        uint32_t driverSize;
+        const char* caps; ///< norFlash, totalSize, blockSize, switchPart.
+    } cases[] = {
+        {Flash::Nor, 0x8000000, "01000000 00000008 00000100 07"},
+        {Flash::Nand, 0, "00000000 00006000 00000200 07"},
+        {Flash::Emmc, 0, "00000000 00006000 00400000 07"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.kind);
+        const Board board = Board::ipCamera();
+        fitSmallFlash(board, each.kind);
+        board.node(kPartitionNode).answer(0xc0045802, words({each.driverSize}));
+        board.run([&] {
+            RawFlash* raw = openFlash();
+            FlashCaps caps{.switchPart = 7}; // Left as it was: the boot loader cannot switch copies.
+            EXPECT_EQ(raw->getCaps(raw, &caps), 0);
+            EXPECT_EQ(slice(bytesOf(caps), 0, 13), hex(each.caps));
+            raw->release(raw);
+        });
+    }
+}
+
 TEST(RawFlash, PadsTheLastEmmcChunkOnlyUpToTheEndOfItsPartition)
 {
     const Board board = Board::ipCamera();
