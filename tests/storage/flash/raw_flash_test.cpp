@@ -389,6 +389,47 @@ TEST(RawFlash, SlaveRefusesALengthThatItsMessageDoesNotHold)
     });
 }
 
+TEST(RawFlash, SlaveRefusesACommandItDoesNotKnowAndAnyBeforeItsFlashIsMade)
+{
+    const Board board = Board::twoChipCamera();
+    board.run([] {
+        struct {
+            AdapterMsgHeader header;
+            int32_t payload[2];
+        } message{{.nChipId = 1, .timeout = -1, .needReply = 1, .module = 2, .command = 1, .length = 8}, {7, 0}};
+        EXPECT_EQ(KEL_adapterMasterProc(&message.header), 0);
+        EXPECT_EQ(message.payload[0], -1);
+
+        message.header = {.nChipId = 1, .timeout = -1, .needReply = 1, .module = 2, .command = 9, .length = 8};
+        EXPECT_EQ(KEL_adapterMasterProc(&message.header), -1); // The handler failed.
+    });
+    EXPECT_EQ(board.chip(1).logged("addRef is null !"), 1);
+    EXPECT_EQ(board.chip(1).logged("Can't find cmd[9]"), 1);
+}
+
+TEST(RawFlash, ReleasesASlaveChipsFlashWithoutWaitingForTheSlave)
+{
+    const Board board = Board::twoChipCamera();
+    board.chip(1).onBoot([] {
+        KEL_adapterSlaveAttachProc(
+            [](AdapterMsgHeader* message) {
+                if (message->command == 2)
+                    sleepMs(60 * 1000);
+                reinterpret_cast<int32_t*>(message + 1)[0] = 0;
+                return 0;
+            },
+            2);
+    });
+    board.run([] {
+        RawFlashDesc desc{.chip = 1};
+        RawFlash* raw = nullptr;
+        ASSERT_EQ(createRawFlashAdapter(&desc, &raw), 0);
+        const Stopwatch watch;
+        EXPECT_EQ(raw->release(raw), 0);
+        EXPECT_THAT(watch.elapsedMs(), Le(2U));
+    });
+}
+
 TEST(RawFlash, KeepsTheBootCopyThatTheFirstStartUpFoundAndWritesItsOppositeBeforeAnUpgrade)
 {
     const Board board = Board::ipCamera();
