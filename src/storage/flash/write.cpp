@@ -213,10 +213,11 @@ int eraseForPartialImage(RawFlash* object, int index, uint64_t address, uint64_t
     const PartionEntry& entry = partitions()[index];
     if (epAddr == 0)
         return 0;
+    // Meeting such a partition marks the image as partial, wherever in the partition this write begins.
     const bool partial = isPartialWeb(entry, loadAddr, epAddr) || isV4Member(entry);
-    if (!(module.backupVer == kBackupV4 || module.webPartial || partial) || address != entry.offset)
-        return 0;
     module.webPartial = module.webPartial || partial;
+    if (!(module.backupVer == kBackupV4 || module.webPartial) || address != entry.offset)
+        return 0;
     KEL_INFO("Flash_backUpV4PtErase Partion %s:[0x%llx,0x%llx]ver=%d-%d\n", entry.name, entry.offset, entry.size,
              module.backupVer, module.webPartial ? 4 : 0);
     return Flash_newPtErase(object, address, entry.size, loadAddr, epAddr);

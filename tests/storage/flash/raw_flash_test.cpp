@@ -195,6 +195,27 @@ TEST(RawFlash, RefusesToWriteWhileTheBackupWaitsAndSkipsTheEndAfterAnAbort)
     EXPECT_EQ(flash.read("romfs", 0, image.size()), image);
 }
 
+TEST(RawFlash, ErasesAgainEachPartitionThatAnImageWithPartOfAWebPartitionReaches)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = board.part<Flash>().fit(
+        Flash::Nand, {{"U-Boot", MiB}, {"updateflag", MiB}, {"web", MiB}, {"romfs", MiB}, {"config", MiB}});
+    const uint64_t web = 2 * MiB;
+    const uint64_t romfs = 3 * MiB;
+    const Bytes image = noise(0x20000, 20);
+    board.run([&] {
+        RawFlash* raw = openFlash();
+        // The image begins inside "web", at its second block.
+        for (const uint64_t address : {web + 0x20000, romfs}) {
+            FlashPartWriteInfo info{image.data(), address, image.size(), web + 0x20000, romfs + MiB};
+            EXPECT_EQ(raw->writePartition(raw, &info), 0x20000);
+        }
+        raw->release(raw);
+    });
+    EXPECT_EQ(board.logged("Flash_backUpV4PtErase Partion romfs:[0x300000,0x100000]ver=2-4"), 1);
+    EXPECT_EQ(flash.read("romfs", 0, image.size()), image);
+}
+
 TEST(RawFlash, GivesUpOnABlockThatFailsAndCannotBeMarkedBad)
 {
     const Board board = Board::ipCamera();
