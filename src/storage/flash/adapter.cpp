@@ -208,7 +208,10 @@ constexpr SlaveCommand kSlaveTexts[] = {
     {"writePartition is null !\n", "writePartition is err:%d \n"},
 };
 
-/// -1 for a slot that is missing, or a request whose data do not fit in what arrived.
+/// What runSlot() gives for a missing object or slot; no slot gives it.
+constexpr int kMissing = INT32_MIN;
+
+/// -1 for a request whose data do not fit in what arrived.
 int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
 {
     const auto slotMissing = [&](auto slot) { return !flash || !(flash->*slot); };
@@ -218,7 +221,6 @@ int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
     const bool dataFit =
         hasFields && fields->length <= payload.size() - sizeof(Transfer) && fields->length <= uint32_t{INT32_MAX};
     uint8_t* data = payload.data() + sizeof(Transfer);
-    constexpr int kMissing = INT32_MIN;
 
     switch (command) {
     case kAddRef:
@@ -326,7 +328,7 @@ int FLASH_adapterSlaveProc(AdapterMsgHeader* msg)
 
     const int result = runSlot(slaveFlash, msg->command, *msg);
     const SlaveCommand& texts = kSlaveTexts[msg->command];
-    if (result == INT32_MIN) {
+    if (result == kMissing) {
         KEL_WARN("%s", texts.warning);
         status->result = OSA_EFAIL;
         return 0;

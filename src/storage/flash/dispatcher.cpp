@@ -52,16 +52,13 @@ int FLASH_getPartitionInfo(size_t index)
     constexpr char kMounts[] = "/proc/mounts";
     PartitionMountInfo& saved = gPartitionInfo[index];
     saved = {};
-    FILE* mounts = fopen(kMounts, "re");
-    if (!mounts) {
-        KEL_ERROR("open %s fail!\n", kMounts);
-        return OSA_EFAIL;
-    }
+    TextFile mounts{kMounts};
+    if (!mounts)
+        return KEL_FAIL("open %s fail!\n", kMounts);
     char line[256];
     bool found = false;
-    while (!found && fgets(line, sizeof line, mounts))
+    while (!found && mounts.readLine(line))
         found = strstr(line, pMountDir[index]) != nullptr;
-    fclose(mounts);
     if (!found)
         return OSA_EFAIL;
 
