@@ -301,6 +301,8 @@ TEST(RawFlash, WritesTheFlashOfEveryChipThroughTheDispatcher)
         FlashCaps caps{};
         EXPECT_EQ(raw->getCaps(raw, &caps), 0);
         EXPECT_EQ(caps.blockSize, 0x20000U);
+        KelUint64 mapped = 0;
+        EXPECT_EQ(raw->getPartitionMapedAddr(raw, kernel, &mapped), 0); // This chip's alone.
         // A write to no partition stops at this chip's flash.
         EXPECT_EQ(raw->write(raw, image.data(), 0x3c00000, 0x20000), -1);
         EXPECT_EQ(raw->release(raw), 0);
@@ -317,6 +319,7 @@ TEST(RawFlash, WritesTheFlashOfEveryChipThroughTheDispatcher)
         EXPECT_EQ(flash->read("updateflag", 0x800, 1), hex("aa"));
     }
     EXPECT_EQ(board.logged("write[0] err!"), 1);
+    EXPECT_EQ(board.logged("getPartitionMapedAddr[1] is null!"), 1);
 }
 
 TEST(RawFlash, KeepsTheFlashToOneProcessAtATime)
@@ -390,10 +393,12 @@ TEST(RawFlash, ReleasesThisChipsFlashWhenASlaveChipsCannotBeMade)
 TEST(RawFlash, SlaveRefusesALengthThatItsMessageDoesNotHold)
 {
     Board::twoChipCamera().run([] {
-        RawFlashDesc desc{.chip = 1};
+        // Chip 1's object alone: the adapter object, not a dispatcher.
+        RawFlashDesc desc{.chip = 1, .singleChip = 1};
         RawFlash* raw = nullptr;
-        ASSERT_EQ(createRawFlashAdapter(&desc, &raw), 0);
+        ASSERT_EQ(createRawFlash(&desc, &raw), 0);
         EXPECT_EQ(raw->getPartitionMapedAddr, nullptr);
+        EXPECT_EQ(raw->getPrevUpgradedType, nullptr);
         // A read of a whole block, which the slave's flash would give, in a message with room for none of it.
         struct {
             AdapterMsgHeader header;
