@@ -48,6 +48,9 @@ int Flash_doScript()
         execl("/bin/sh", "sh", "-c", kUpgradeHook, static_cast<char*>(nullptr));
         _exit(127);
     }
+    // A child of vfork() may only exec or exit, so the parent, resumed once the child has run the shell, logs the
+    // child's line for it.
+    KEL_INFO("inclild ppid=%d pid=%d>>>>>\n", static_cast<int>(getpid()), static_cast<int>(child));
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)

@@ -7,6 +7,7 @@
 #include <kel/flash.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -320,6 +321,21 @@ TEST(RawFlash, WritesTheFlashOfEveryChipThroughTheDispatcher)
     }
     EXPECT_EQ(board.logged("write[0] err!"), 1);
     EXPECT_EQ(board.logged("getPartitionMapedAddr[1] is null!"), 1);
+}
+
+TEST(RawFlash, RunsTheProductsUpgradeHookAtEachCreation)
+{
+    const Board board = Board::ipCamera();
+    board.writeFile("/usr/etc/flash_prepare.sh", "echo prepared >> /mnt/hook\n");
+    board.run([] {
+        ASSERT_EQ(chmod("/usr/etc/flash_prepare.sh", 0755), 0); // The shell runs it as a program.
+        for (int round = 0; round < 2; ++round) {
+            RawFlash* raw = openFlash();
+            raw->release(raw);
+        }
+    });
+    EXPECT_EQ(board.readFile("/mnt/hook"), "prepared\nprepared\n");
+    EXPECT_EQ(board.logged("inclild ppid="), 2);
 }
 
 TEST(RawFlash, KeepsTheFlashToOneProcessAtATime)
