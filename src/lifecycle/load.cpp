@@ -9,6 +9,7 @@
 #include <kel/flag_file.h>
 #include <kel/flash.h>
 #include <kel/fpga.h>
+#include <kel/lens_link.h>
 #include <kel/mcu.h>
 #include <kel/misc.h>
 #include <kel/net.h>
@@ -20,6 +21,7 @@
 #include <kel/sem_lock.h>
 #include <kel/serial_map.h>
 #include <kel/sram_file.h>
+#include <kel/two_board.h>
 #include <kel/video_config.h>
 
 #include <osa.h>
@@ -50,6 +52,7 @@ constexpr Step kStartUp[] = {
     STEP(KEL_sramfileInit, kError),
     STEP(KEL_miscInit, kError),
     STEP(KEL_rtcInit, kError),
+    STEP(KEL_TwoEyesComInit, kError),
     STEP(KEL_fpgaInit, kError),
     STEP(KEL_flashIinit, kError),
     STEP(KEL_comInit, kError),
@@ -60,6 +63,7 @@ constexpr Step kStartUp[] = {
     STEP(KEL_netInit, kFailed),
     STEP(KEL_semLockInit, kFailed),
     STEP(KEL_hwidExInit, kFailed),
+    STEP(KEL_commlenInit, kFailed),
     STEP(KEL_adapterInit, kError),
     STEP(KEL_coprocInit, kFailed),
     STEP(KEL_notifyInit, kFailed),
@@ -68,6 +72,7 @@ constexpr Step kStartUp[] = {
 constexpr Step kShutDown[] = {
     STEP(KEL_coprocDeinit, kFailed),
     STEP(KEL_adapterDeinit, kError),
+    STEP(KEL_commlenDeinit, kFailed),
     STEP(KEL_semLockDeinit, kFailed),
     STEP(KEL_flagfileDeInit, kFailed),
     STEP(KEL_netDeInit, kFailed),
@@ -77,6 +82,7 @@ constexpr Step kShutDown[] = {
     STEP(KEL_comDeinit, kError),
     STEP(KEL_flashDeinit, kError),
     STEP(KEL_fpgaDeinit, kError),
+    STEP(KEL_TwoEyesComDeInit, kError),
     STEP(KEL_rtcDeinit, kError),
     STEP(KEL_miscDeinit, kError),
     STEP(KEL_sramfileDeInit, kError),

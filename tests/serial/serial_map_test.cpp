@@ -106,7 +106,8 @@ TEST(SerialMap, WithoutTheDriversMapEveryQueryReadsAZeroMap)
     board.boot();
 
     EXPECT_EQ(board.logged("KEL_comInit execute Error and return OSA_EFAIL"), 1);
-    EXPECT_EQ(board.logged("Fail to Get ComMapInfo"), 1);
+    // The port map's own start-up and the lens link's each ask once.
+    EXPECT_EQ(board.logged("Fail to Get ComMapInfo"), 2);
     // Every entry of a zero map is an RS-485 port 0 without a status line.
     EXPECT_EQ(getCommPortCount(), 10U);
     ComMapInfo map{};

@@ -1,0 +1,46 @@
+// What the two-board module and its frame protocol share.
+#pragma once
+
+#include "base/sync.h"
+#include "serial/links/link_port.h"
+
+#include <kel/two_board.h>
+
+#include <array>
+
+namespace kel::two_board {
+
+inline constexpr uint32_t kRoleSlave = 0;
+inline constexpr uint32_t kHeaderSize = TWOEYES_HEADER_SIZE;
+inline constexpr uint32_t kFrameSize = TWOEYES_FRAME_SIZE;
+inline constexpr uint32_t kMaxPayload = TWOEYES_MAX_PAYLOAD;
+inline constexpr size_t kStoreSize = 512;
+
+/// The process's serial link: its port, buffers and lock, set up by the first create in serial mode.
+struct Link {
+    serial::LinkPort port;
+    Mutex mutex;
+    bool ready = false;
+    std::array<uint8_t, kFrameSize> tx{};
+    std::array<uint8_t, kFrameSize> rx{};
+    std::array<uint8_t, kStoreSize> transData{};
+    std::array<uint8_t, kStoreSize> spare{};
+};
+
+extern constinit Link serialLink;
+
+inline bool isMaster()
+{
+    return gcommObj.role != kRoleSlave;
+}
+
+/// Sets the link up and starts the thread of the board's role. Once for the process: later calls give 0.
+int startSerialLink(uint32_t role, Caller caller = {});
+
+/// Sends a write with acknowledgement of `payload` (the lock is held), the payload put after the header.
+int sendAcknowledged(uint32_t object, ConstBytes payload);
+
+/// Addresses as the master sends them: each u32 of inet_addr() most significant byte first, so last octet first.
+void putAddresses(uint8_t* into, const TwoEyesNetPara& para);
+
+} // namespace kel::two_board
