@@ -36,6 +36,13 @@ TwoEyesComObj* createLink()
     return link;
 }
 
+/// The count of the link's references starts at 0: only a taken reference can be given back, and the last frees it.
+void dropLink(TwoEyesComObj* link)
+{
+    ASSERT_EQ(link->addRef(link), 0);
+    EXPECT_EQ(link->release(link), 0);
+}
+
 std::vector<Bytes> framesOn(const SerialLine& line)
 {
     std::vector<Bytes> frames;
@@ -96,6 +103,8 @@ TEST(TwoBoard, TheMasterSendsItsFramesAsLiteralBytesAndReadsTheSlavesAddresses)
     EXPECT_THAT(watch.elapsedMs(), Le(200U));
     EXPECT_EQ(board.logged("twoeyes read fail"), 1);
     EXPECT_EQ(KEL_WriteMSNet(3, "192.168.1.107"), -1);
+    EXPECT_EQ(link->release(link), -1);
+    dropLink(link);
 }
 
 TEST(TwoBoard, TheMasterLosesTheSlaveOnlyAtTheThirdMissedHeartbeat)
@@ -104,7 +113,8 @@ TEST(TwoBoard, TheMasterLosesTheSlaveOnlyAtTheThirdMissedHeartbeat)
     SecondBoard slave{board, "/dev/ttyS2"};
     board.boot();
     const Stopwatch watch;
-    ASSERT_NE(createLink(), nullptr);
+    TwoEyesComObj* link = createLink();
+    ASSERT_NE(link, nullptr);
     settle();
     slave.silent(true);
 
@@ -123,6 +133,7 @@ TEST(TwoBoard, TheMasterLosesTheSlaveOnlyAtTheThirdMissedHeartbeat)
     ASSERT_EQ(KEL_GetPeerDevState(1, &state), 0);
     EXPECT_EQ(state, 1U);
     EXPECT_THAT(framesOn(slave.line()), Each(kHeartbeat));
+    dropLink(link);
 }
 
 TEST(TwoBoard, TheSlaveTakesSplitAndJoinedFramesAndAnswersThem)
@@ -179,6 +190,7 @@ TEST(TwoBoard, TheSlaveTakesSplitAndJoinedFramesAndAnswersThem)
     sleepMs(20001);
     ASSERT_EQ(KEL_GetPeerDevState(1, &state), 0);
     EXPECT_EQ(state, 0U);
+    dropLink(link);
 }
 
 TEST(TwoBoard, TheSlaveEmptiesItsBufferOnABadFrameAndTakesTheNextOne)
@@ -217,6 +229,7 @@ TEST(TwoBoard, TheSlaveEmptiesItsBufferOnABadFrameAndTakesTheNextOne)
     uint8_t read[12]{};
     EXPECT_EQ(link->readNetpara(link, read), 0);
     EXPECT_EQ(bytesAt(read, 12), hex("00000001 00000002 00000003"));
+    dropLink(link);
 }
 
 TEST(TwoBoard, InDriverModeTheDriverTakesTheIndexAndTheRecords)
@@ -248,4 +261,5 @@ TEST(TwoBoard, InDriverModeTheDriverTakesTheIndexAndTheRecords)
     node.refuse(kReadPeerState);
     EXPECT_EQ(KEL_GetPeerDevState(1, &state), -1);
     EXPECT_EQ(board.logged("Fail to ioctl KEM_TWOEYESCOM_READPARKLED."), 1);
+    dropLink(link);
 }
