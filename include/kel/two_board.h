@@ -8,7 +8,8 @@
  *  receive thread takes the master's frames and answers them. Both run until the process ends.
  *
  *  The master's exchanges (the object's slots, KEL_WriteMSNet(), the heartbeat) take one lock, so one frame exchange is
- *  on the line at a time; on a silent peer a master's exchange gives up after about 130 ms. Every call is thread-safe. */
+ *  on the line at a time; on a silent peer a master's exchange gives up after about 130 ms. Every call is thread-safe.
+ */
 #ifndef KEL_TWO_BOARD_H
 #define KEL_TWO_BOARD_H
 

@@ -27,8 +27,11 @@ void* openLink()
 
 CommLenMsg message(uint8_t code, const Bytes& payload, uint32_t answerWanted = 0, uint32_t timeoutMs = 100)
 {
-    CommLenMsg msg{.commandCode = code, .length = static_cast<uint8_t>(payload.size()), .payload = {},
-                   .timeoutMs = timeoutMs, .answerWanted = answerWanted};
+    CommLenMsg msg{.commandCode = code,
+                   .length = static_cast<uint8_t>(payload.size()),
+                   .payload = {},
+                   .timeoutMs = timeoutMs,
+                   .answerWanted = answerWanted};
     std::ranges::copy(payload, msg.payload);
     return msg;
 }
@@ -114,7 +117,8 @@ TEST(LensLink, TheReceiverTakesSplitAndJoinedFramesAndRecoversAfterNoise)
         std::vector<int> results(count, 1);
         std::vector<std::thread> readers;
         for (int i = 0; i < count; ++i)
-            readers.emplace_back([link, msg = &taken[i], result = &results[i]] { *result = KEL_commlenRead(link, msg); });
+            readers.emplace_back(
+                [link, msg = &taken[i], result = &results[i]] { *result = KEL_commlenRead(link, msg); });
         return std::tuple{std::move(taken), std::move(results), std::move(readers)};
     };
 

@@ -81,9 +81,13 @@ TEST(TwoBoard, TheMasterSendsItsFramesAsLiteralBytesAndReadsTheSlavesAddresses)
     uint8_t addresses[12]{};
     EXPECT_EQ(link->readNetpara(link, addresses), 0);
     EXPECT_EQ(bytesAt(addresses, 12), hex("c0a80202ffffff00c0a80201"));
-    EXPECT_THAT(framesOn(slave.line()),
-                ElementsAre(hex("0303000c" "00000000 00000000 0101a8c0"), hex("0303000c" "6b01a8c0 00ffffff 0101a8c0"),
-                            hex("0304000b" "07000000 03000000 616263"), hex("01030000")));
+    EXPECT_THAT(framesOn(slave.line()), ElementsAre(hex("0303000c"
+                                                        "00000000 00000000 0101a8c0"),
+                                                    hex("0303000c"
+                                                        "6b01a8c0 00ffffff 0101a8c0"),
+                                                    hex("0304000b"
+                                                        "07000000 03000000 616263"),
+                                                    hex("01030000")));
 
     // A frame that does not fit, an address reply short of three addresses, and a silent slave fail the call.
     slave.line().wire().clear();
@@ -151,7 +155,8 @@ TEST(TwoBoard, TheSlaveTakesSplitAndJoinedFramesAndAnswersThem)
     };
 
     // The master's addresses, in two pieces: kept as they came, read back in network order.
-    const Bytes addresses = hex("0303000c" "6b01a8c0 00ffffff 0101a8c0");
+    const Bytes addresses = hex("0303000c"
+                                "6b01a8c0 00ffffff 0101a8c0");
     line.send(slice(addresses, 0, 7));
     sleepMs(5);
     EXPECT_THAT(answers(slice(addresses, 7, 9)), ElementsAre(hex("04030000")));
@@ -160,7 +165,8 @@ TEST(TwoBoard, TheSlaveTakesSplitAndJoinedFramesAndAnswersThem)
     EXPECT_EQ(bytesAt(read, 12), hex("c0a8016b ffffff00 c0a80101"));
 
     // A heartbeat and data in one read; the data stay for every reader.
-    const Bytes data = hex("0304000b" "07000000 03000000 616263");
+    const Bytes data = hex("0304000b"
+                           "07000000 03000000 616263");
     EXPECT_THAT(answers(join({kHeartbeat, data})), ElementsAre(hex("04020000"), hex("04040000")));
     for (int round = 0; round < 2; ++round) {
         char into[8]{};
@@ -176,7 +182,8 @@ TEST(TwoBoard, TheSlaveTakesSplitAndJoinedFramesAndAnswersThem)
     ASSERT_EQ(KEL_WriteMSNet(TWOEYES_NET_IP, "192.168.1.108"), 0);
     const TwoEyesNetPara own{0, inet_addr("255.255.0.0"), inet_addr("10.0.0.1")};
     ASSERT_EQ(link->writeNetpara(link, &own), 0);
-    EXPECT_THAT(answers(hex("01030000")), ElementsAre(hex("0503000c" "c0a8016c ffff0000 0a000001")));
+    EXPECT_THAT(answers(hex("01030000")), ElementsAre(hex("0503000c"
+                                                          "c0a8016c ffff0000 0a000001")));
     EXPECT_THAT(answers(hex("01040000")), ElementsAre(hex("04060000")));
 
     // Five frames of one read are handled; the sixth waits for the next read.
@@ -200,7 +207,8 @@ TEST(TwoBoard, TheSlaveEmptiesItsBufferOnABadFrameAndTakesTheNextOne)
     board.boot();
     TwoEyesComObj* link = createLink();
     ASSERT_NE(link, nullptr);
-    const Bytes good = hex("0303000c" "01000000 02000000 03000000");
+    const Bytes good = hex("0303000c"
+                           "01000000 02000000 03000000");
 
     const struct {
         const char* what;

@@ -207,8 +207,8 @@ int CommLen_ReceiveData(void*)
 int CreateReadDataThread()
 {
     if (!commObj.portObj.isOpen()) {
-        constexpr ComAttribute k115200{.baudRate = 115200, .dataBits = 8, .parity = COM_PARITY_NONE,
-                                       .stopBits = COM_STOP_BITS_1};
+        constexpr ComAttribute k115200{
+            .baudRate = 115200, .dataBits = 8, .parity = COM_PARITY_NONE, .stopBits = COM_STOP_BITS_1};
         if (!commObj.portObj.open(static_cast<uint32_t>(commObj.port), k115200))
             return OSA_EFAIL;
     }
@@ -262,7 +262,8 @@ int KEL_commlenInit()
     ComMapInfo map{};
     if (KEL_comGetMapInfo(&map) == 0) {
         const auto ports = std::span{map.entries}.first<MAX_COMM_NUM>();
-        const auto found = std::ranges::find(ports, static_cast<uint32_t>(COM_FUNCTION_LENS_MCU), &ComMapEntry::function);
+        const auto found =
+            std::ranges::find(ports, static_cast<uint32_t>(COM_FUNCTION_LENS_MCU), &ComMapEntry::function);
         if (found != ports.end())
             commObj.port = static_cast<int32_t>(found->portNumber);
     }

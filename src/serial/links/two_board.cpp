@@ -350,7 +350,7 @@ int KEL_WriteMSNet(int kind, const char* address)
     const uint32_t value = inet_addr(address);
     if (!serialMode()) {
         constexpr uint32_t NetParaRequest::*kFields[] = {&NetParaRequest::ip, &NetParaRequest::mask,
-                                                          &NetParaRequest::gateway};
+                                                         &NetParaRequest::gateway};
         NetParaRequest request{module.record.index, 0, 0, 0, {}};
         request.*kFields[kind] = value;
         if (node().request(KEM_TWOEYESCOM_WRITENETPARA, request) != 0)
@@ -359,7 +359,7 @@ int KEL_WriteMSNet(int kind, const char* address)
     }
     if (isMaster()) {
         constexpr uint32_t TwoEyesNetPara::*kFields[] = {&TwoEyesNetPara::ip, &TwoEyesNetPara::mask,
-                                                          &TwoEyesNetPara::gateway};
+                                                         &TwoEyesNetPara::gateway};
         TwoEyesNetPara para{};
         para.*kFields[kind] = value;
         return sendAddresses(para) == 0 ? 0 : KEL_FAIL("twoeyescom netPara send failed\n");

@@ -82,8 +82,7 @@ int masterWriteAcknowledged(const TwoEyesTransfer& frame)
     if (writeFrame(kHeaderSize + frame.length) != 0 || !collectAnswer(kHeaderSize))
         return OSA_EFAIL;
     const uint8_t* answer = serialLink.rx.data();
-    const bool acknowledged =
-        answer[0] == TWOEYES_OP_ACK && answer[1] == frame.object && announcedLength(answer) == 0;
+    const bool acknowledged = answer[0] == TWOEYES_OP_ACK && answer[1] == frame.object && announcedLength(answer) == 0;
     return acknowledged ? 0 : OSA_EFAIL;
 }
 
@@ -233,8 +232,7 @@ int receiveThread(void*)
             continue;
         }
         gcommObj.rxFill += static_cast<uint32_t>(count);
-        if (gcommObj.rxFill < kHeaderSize ||
-            gcommObj.rxFill < kHeaderSize + announcedLength(serialLink.rx.data()))
+        if (gcommObj.rxFill < kHeaderSize || gcommObj.rxFill < kHeaderSize + announcedLength(serialLink.rx.data()))
             continue;
         takeFrames();
     }
@@ -292,8 +290,8 @@ int startSerialLink(uint32_t role, Caller caller)
     if (serialLink.ready)
         return 0;
     gcommObj.port = 2;
-    constexpr ComAttribute k115200{.baudRate = 115200, .dataBits = 8, .parity = COM_PARITY_NONE,
-                                   .stopBits = COM_STOP_BITS_1};
+    constexpr ComAttribute k115200{
+        .baudRate = 115200, .dataBits = 8, .parity = COM_PARITY_NONE, .stopBits = COM_STOP_BITS_1};
     if (!serialLink.port.open(gcommObj.port, k115200, caller))
         return OSA_EFAIL;
     gcommObj.commPort = serialLink.port.handle();
