@@ -119,6 +119,9 @@ TEST(TwoBoard, TheMasterLosesTheSlaveOnlyAtTheThirdMissedHeartbeat)
     const Stopwatch watch;
     TwoEyesComObj* link = createLink();
     ASSERT_NE(link, nullptr);
+    // A second object shares the port and the one heartbeat.
+    TwoEyesComObj* second = createLink();
+    ASSERT_NE(second, nullptr);
     settle();
     slave.silent(true);
 
@@ -136,8 +139,9 @@ TEST(TwoBoard, TheMasterLosesTheSlaveOnlyAtTheThirdMissedHeartbeat)
     sleepMs(5000);
     ASSERT_EQ(KEL_GetPeerDevState(1, &state), 0);
     EXPECT_EQ(state, 1U);
-    EXPECT_THAT(framesOn(slave.line()), Each(kHeartbeat));
+    EXPECT_THAT(framesOn(slave.line()), AllOf(Each(kHeartbeat), testing::SizeIs(6)));
     dropLink(link);
+    dropLink(second);
 }
 
 TEST(TwoBoard, TheSlaveTakesSplitAndJoinedFramesAndAnswersThem)
@@ -182,8 +186,10 @@ TEST(TwoBoard, TheSlaveTakesSplitAndJoinedFramesAndAnswersThem)
     ASSERT_EQ(KEL_WriteMSNet(TWOEYES_NET_IP, "192.168.1.108"), 0);
     const TwoEyesNetPara own{0, inet_addr("255.255.0.0"), inet_addr("10.0.0.1")};
     ASSERT_EQ(link->writeNetpara(link, &own), 0);
-    EXPECT_THAT(answers(hex("01030000")), ElementsAre(hex("0503000c"
-                                                          "c0a8016c ffff0000 0a000001")));
+    const Bytes reply = hex("0503000c c0a8016c ffff0000 0a000001");
+    EXPECT_THAT(answers(hex("01030000")), ElementsAre(reply));
+    // A read request is its header alone, whatever its length word asks for.
+    EXPECT_THAT(answers(hex("0103000c")), ElementsAre(reply));
     EXPECT_THAT(answers(hex("01040000")), ElementsAre(hex("04060000")));
 
     // Five frames of one read are handled; the sixth waits for the next read.

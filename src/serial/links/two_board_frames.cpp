@@ -43,6 +43,13 @@ uint32_t frameSize(const TwoEyesTransfer& frame)
     return frame.op == TWOEYES_OP_READ ? kHeaderSize : kHeaderSize + frame.length;
 }
 
+/// The size that the header at the start of the receive buffer announces.
+uint32_t heldFrameSize()
+{
+    const uint8_t* held = serialLink.rx.data();
+    return held[0] == TWOEYES_OP_READ ? kHeaderSize : kHeaderSize + announcedLength(held);
+}
+
 int writeFrame(uint32_t size)
 {
     return serialLink.port.write(ConstBytes{serialLink.tx.data(), size}) > 0 ? 0 : OSA_EFAIL;
@@ -232,7 +239,7 @@ int receiveThread(void*)
             continue;
         }
         gcommObj.rxFill += static_cast<uint32_t>(count);
-        if (gcommObj.rxFill < kHeaderSize || gcommObj.rxFill < kHeaderSize + announcedLength(serialLink.rx.data()))
+        if (gcommObj.rxFill < kHeaderSize || gcommObj.rxFill < heldFrameSize())
             continue;
         takeFrames();
     }
@@ -317,17 +324,17 @@ int ProtocoltospiTransfer(TwoEyesTransfer* transfer)
         KEL_INFO("pCommObj is nULL\n");
         return OSA_EFAIL;
     }
-    if (!serialLink.port.isOpen() || transfer->length > kMaxPayload)
-        return OSA_EFAIL;
     uint8_t* payload = serialLink.tx.data() + kHeaderSize;
     const bool master = isMaster();
     const uint32_t op = transfer->op;
-    if (master && op == TWOEYES_OP_READ)
-        return masterRead(*transfer);
-    const bool sends = master ? op == TWOEYES_OP_WRITE || op == TWOEYES_OP_WRITE_ACK
+    const bool sends = master ? op == TWOEYES_OP_READ || op == TWOEYES_OP_WRITE || op == TWOEYES_OP_WRITE_ACK
                               : op == TWOEYES_OP_ACK || op == TWOEYES_OP_READ_REPLY;
     if (!sends)
         return 0;
+    if (!serialLink.port.isOpen() || transfer->length > kMaxPayload)
+        return OSA_EFAIL;
+    if (op == TWOEYES_OP_READ)
+        return masterRead(*transfer);
     if (transfer->payload && transfer->payload != payload)
         std::memmove(payload, transfer->payload, transfer->length);
     putHeader(serialLink.tx.data(), op, transfer->object, transfer->length);
