@@ -67,11 +67,6 @@ int IBEACON_isIbeaconExist()
     return missing();
 }
 
-int KEL_WriteMSNet(int, const char*)
-{
-    return missing();
-}
-
 int NET_routeCheck()
 {
     return missing();

@@ -24,7 +24,6 @@ int KEL_wdtFeed(int type);
 
 int IBEACON_isIbeaconExist();
 
-int KEL_WriteMSNet(int type, const char* value);
 int NET_routeCheck();
 int NET_disableRoute(int flag);
 int NetGetMAC(const char* name, char* buffer, int length);

@@ -4,9 +4,9 @@
 #include "base/sync.h"
 #include "base/text.h"
 #include "net/net.h"
-#include "unbuilt.h"
 
 #include <kel/rtc.h>
+#include <kel/two_board.h>
 
 #include <arpa/inet.h>
 #include <sys/file.h>
@@ -253,7 +253,7 @@ int SaveEthAttrInFile(int ethIndex, const char* path, int type, const char* valu
         KEL_ERROR("Fail to write crc value\n");
         result = -1;
     }
-    unbuilt::KEL_WriteMSNet(type, value);
+    KEL_WriteMSNet(type, value);
     return result;
 }
 

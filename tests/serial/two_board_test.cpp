@@ -17,12 +17,13 @@ constexpr uint32_t kMaster = 1;
 constexpr uint32_t kSlave = 0;
 
 /// A board of a two-board camera whose driver names its role and the transport; the link's port 2 is /dev/ttyS2.
-Board twoBoardCamera(uint32_t role, uint32_t mode)
+Board twoBoardCamera(uint32_t role, uint32_t mode, bool configured = true)
 {
     const Board board = Board::ipCamera();
     board.node(kNode).answer(kGetDevType, words({role, 7, mode}));
     setSerialMap(board, {{.port = 0}, {.port = 1, .function = 1, .rs485 = true}, {.port = 2}});
-    board.writeFile("/mnt/mtd/Config/network", "");
+    if (configured)
+        board.writeFile("/mnt/mtd/Config/network", "");
     return board;
 }
 
@@ -276,4 +277,20 @@ TEST(TwoBoard, InDriverModeTheDriverTakesTheIndexAndTheRecords)
     EXPECT_EQ(KEL_GetPeerDevState(1, &state), -1);
     EXPECT_EQ(board.logged("Fail to ioctl KEM_TWOEYESCOM_READPARKLED."), 1);
     dropLink(link);
+}
+
+TEST(TwoBoard, AMasterBoardWithoutNetworkSettingsStartsWithTheDefaultOnes)
+{
+    for (const uint32_t role : {kMaster, kSlave}) {
+        const Board board = twoBoardCamera(role, TWOEYES_MODE_DRIVER, false);
+        board.makeFolder("/mnt/mtd/Config");
+        board.run([] {});
+        const std::string settings = board.readFile("/mnt/mtd/Config/network");
+        if (role == kSlave) {
+            EXPECT_EQ(settings, "");
+            continue;
+        }
+        for (const char* value : {"192.168.1.107", "255.255.255.0", "192.168.1.1"})
+            EXPECT_THAT(settings, HasSubstr(value));
+    }
 }

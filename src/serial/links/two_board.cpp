@@ -2,7 +2,8 @@
 #include "base/descriptor.h"
 #include "base/log.h"
 #include "serial/links/two_board_link.h"
-#include "unbuilt.h"
+
+#include <kel/net.h>
 
 #include <osa.h>
 
@@ -283,7 +284,7 @@ int KEL_setDefaultNetConfig()
         return 0;
     constexpr const char* kDefaults[] = {"192.168.1.107", "255.255.255.0", "192.168.1.1"};
     for (int kind = TWOEYES_NET_IP; kind <= TWOEYES_NET_GATEWAY; ++kind) {
-        if (const int result = unbuilt::SaveEthAttr("eth0", kind, kDefaults[kind]); result != 0)
+        if (const int result = SaveEthAttr("eth0", kind, kDefaults[kind]); result != 0)
             return result;
     }
     return 0;
