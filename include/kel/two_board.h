@@ -94,7 +94,7 @@ typedef struct TwoEyesComObj {
 /** The state of the serial link, for the process. */
 typedef struct TwoEyesComm {
     uint32_t port; /**< The serial port of the link. */
-    void *commPort;
+    void *commPort; /**< The port's ComObj. */
     uint32_t role; /**< 1 master board, 0 slave board. */
     uint8_t *txBuffer;
     uint8_t *rxBuffer;
@@ -118,8 +118,10 @@ KEL_API int KEL_TwoEyesComInit(void);
 /** Shut-down step. */
 KEL_API int KEL_TwoEyesComDeInit(void);
 
-/** Makes the link object. In serial mode the first call also opens the port and starts the thread of the board's
- *  role. @return 0; -1 for another index or when the node, the port or the thread fails. */
+/** Makes the link object; its reference count is shared by all objects and starts at 0. The transport is the one that
+ *  getMasterSlaveDevInfo() read last (start-up reads it only on a board without network settings). In serial mode the
+ *  first call also opens the port and starts the thread of the board's role; later calls share them.
+ *  @return 0; -1 for another index or when the node, the port or the thread fails. */
 KEL_API int createMasterSlaveCom(const TwoEyesComDesc *desc, TwoEyesComObj **object);
 
 /** Sends one of this board's addresses to the slave (on the slave: keeps it). @p kind is a TWOEYES_NET_ value and
