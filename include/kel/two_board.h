@@ -93,9 +93,9 @@ typedef struct TwoEyesComObj {
 
 /** The state of the serial link, for the process. */
 typedef struct TwoEyesComm {
-    uint32_t port; /**< The serial port of the link. */
+    uint32_t port;  /**< The serial port of the link. */
     void *commPort; /**< The port's ComObj. */
-    uint32_t role; /**< 1 master board, 0 slave board. */
+    uint32_t role;  /**< 1 master board, 0 slave board. */
     uint8_t *txBuffer;
     uint8_t *rxBuffer;
     uint32_t rxFill;
