@@ -47,6 +47,26 @@ int createPeripheralUpgrade(const void*, PeripheralUpgrade**)
     return missing();
 }
 
+int KEL_ptzCreate(const void*, void**)
+{
+    return missing();
+}
+
+int KEL_ptzDelete(void*)
+{
+    return missing();
+}
+
+int KEL_ptzRead(void*, void*)
+{
+    return missing();
+}
+
+int KEL_ptzWrite(void*, void*)
+{
+    return missing();
+}
+
 int KEL_aolBackUpV4()
 {
     return missing();

@@ -17,6 +17,12 @@ int KEL_PtzCtrlUpdatePattern(unsigned channel, const void* pattern);
 /// The builder of the upgrade object also puts the SD-card slots into the per-chip objects in KEL_mcuUpgradeSD().
 int createPeripheralUpgrade(const void* desc, PeripheralUpgrade** object);
 
+/// The motor PTZ controller of a dome, behind its SPI serial port. Read and write take {buffer, length}.
+int KEL_ptzCreate(const void* desc, void** handle);
+int KEL_ptzDelete(void* handle);
+int KEL_ptzRead(void* handle, void* transfer);
+int KEL_ptzWrite(void* handle, void* transfer);
+
 int resetSystem();
 
 int KEL_aolBackUpV4();

@@ -16,7 +16,12 @@ constexpr const char* kNoDirectionSwitchNames[] = {"DEMO-HALF-DUPLEX"};
 constexpr const char* kBlockingPortNames[] = {"DEMO-BLOCKING-PORTS"};
 constexpr const char* kPort2OnAma1Names[] = {"DEMO-PORT2-AMA1"};
 constexpr const char* kPort2OnS1Names[] = {"DEMO-PORT2-S1"};
-constexpr PortCard kPortCards[] = {{"DEMO-PORT-CARD", 2}};
+constexpr PortCard kPortCards[] = {{"DEMO-PORT-CARD", 2}, {"DEMO-PORT-CARD-3", 3}, {"DEMO-PORT-CARD-6", 6}};
+constexpr const char* kNoCapsOnPort5Names[] = {"DEMO-NO-CAPS-PORT5"};
+constexpr const char* kSecondAlarmBoxNames[] = {"DEMO-ALARM-BOX-2"};
+constexpr const char* kRs485OnPort5Names[] = {"DEMO-RS485-PORT5"};
+constexpr const char* kRs485OnPorts4And5Names[] = {"DEMO-RS485-PORTS45"};
+constexpr const char* kRs485OnPort2Names[] = {"DEMO-RS485-PORT2"};
 
 } // namespace
 
@@ -27,6 +32,12 @@ constinit const ProductList kNoDirectionSwitchModels{kNoDirectionSwitchNames};
 constinit const ProductList kBlockingPortModels{kBlockingPortNames};
 constinit const ProductList kPort2OnAma1Models{kPort2OnAma1Names};
 constinit const ProductList kPort2OnS1Models{kPort2OnS1Names};
+constinit const ProductList kNoCapsOnPort5Models{kNoCapsOnPort5Names};
+constinit const ProductList kSecondAlarmBoxModels{kSecondAlarmBoxNames};
+constinit const ProductList kRs485OnPort5Models{kRs485OnPort5Names};
+constinit const ProductList kRs485OnPorts4And5Models{kRs485OnPorts4And5Names};
+constinit const ProductList kRs485OnPort2Models{kRs485OnPort2Names};
+constinit const char* const kNoCapsOnPort5Fragment = "DEMO-NO-PORT5";
 
 uint32_t onChipPortsBeforeCard()
 {

@@ -34,4 +34,13 @@ struct PortCard {
 /// The on-chip port count of this product, or 0 when it has no card.
 uint32_t onChipPortsBeforeCard();
 
+/// What the serial ports of a product can be, where the map does not say. Exact names: port 5 can be nothing; the
+/// second alarm box; port 5 is RS-485; ports 4 and 5 are; port 2 is. A text within the name: port 5 can be nothing.
+extern const ProductList kNoCapsOnPort5Models;
+extern const ProductList kSecondAlarmBoxModels;
+extern const ProductList kRs485OnPort5Models;
+extern const ProductList kRs485OnPorts4And5Models;
+extern const ProductList kRs485OnPort2Models;
+extern const char* const kNoCapsOnPort5Fragment;
+
 } // namespace kel::settings
