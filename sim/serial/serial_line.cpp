@@ -308,7 +308,7 @@ Record serialMap(const std::vector<MapPort>& ports)
         const size_t at = index * kEntrySize;
         map.u32(at + 16, port.rs485 ? 1 : 0xFFFF).u32(at + 20, port.function).u32(at + 24, port.port);
         map.u32(at + 28, port.busType).u32(at + 32, port.statusLine).u8(at + 41, port.has485Status);
-        map.u8(at + 48, port.commType).u8(at + 51, port.usbResettable);
+        map.u8(at + 48, port.commType).u8(at + 51, port.usbResettable).u8(at + 52, port.usbRs485);
         if (port.ttyIndex >= 0)
             map.u8(at + 49, port.ttyIndex).u8(at + 50, 1);
     }

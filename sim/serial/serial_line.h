@@ -110,6 +110,7 @@ struct MapPort {
     uint8_t commType = 0;
     int ttyIndex = -1; ///< -1 for none.
     uint8_t usbResettable = 0;
+    uint8_t usbRs485 = 0;
 };
 /// The 692 bytes of a map with these ports, and the end mark after them when there is room.
 Record serialMap(const std::vector<MapPort>& ports);

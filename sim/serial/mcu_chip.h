@@ -1,0 +1,72 @@
+// The board's micro-controller behind /dev/kemMcu, and the M-Bus channels behind /dev/kemMbus.
+#pragma once
+
+#include "sim/board.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+
+namespace sim {
+
+inline constexpr char kMcuNode[] = "/dev/kemMcu";
+inline constexpr char kMbusNode[] = "/dev/kemMbus";
+
+/// The micro-controller as the driver serves it. Every request 0xc0044d00 to 0xc0044d25 succeeds with 0 and is
+/// recorded with the first 32 bytes of its argument (8 of the power switch's), or the word 0xdead for none. Its UART
+/// and CAN channels deliver what the test sends on them; what the library sends on them is on the wire, tagged with
+/// the channel. The version and power-state requests answer with what the test set. The node stays scriptable.
+class McuChip {
+public:
+    explicit McuChip(const Board& board);
+
+    /// Bytes that arrive on a UART channel (or, with `can`, the CAN channel) for the library to get.
+    void send(uint32_t channel, ByteView bytes, bool can = false);
+    /// The answer of the version request: up to 32 bytes, put at the start of its record as they stand.
+    void setVersion(ByteView version);
+    /// Words 1 to 4 of the power-state answer.
+    void setPowerState(std::array<uint32_t, 4> words);
+
+    Node& node() const { return node_; }
+    /// The UART and CAN bytes that the library sent, one entry per request, tagged with the channel.
+    const Journal& wire() const { return wire_; }
+    /// The UART settings that the library sent, one entry per request, tagged with the channel.
+    const Journal& settings() const { return settings_; }
+    /// The recorded argument of the last request with this number, or nothing.
+    Bytes lastArgument(uint32_t number) const;
+
+private:
+    int deliver(void* argument, bool can);
+
+    Node& node_;
+    std::mutex mutex_;
+    std::map<std::pair<bool, uint32_t>, Bytes> input_;
+    Bytes version_;
+    std::array<uint32_t, 4> powerState_{};
+    Journal wire_;
+    Journal settings_;
+};
+
+McuChip& fitMcuChip(const Board& board);
+
+/// The M-Bus node: answers the driver's description of its channels, takes writes and serves what the test sends.
+class Mbus : public Node {
+public:
+    /// A channel count and up to 4 type bytes.
+    Mbus(uint32_t channelCount, std::vector<uint8_t> types);
+
+    void send(ByteView bytes);
+    const Journal& wire() const { return wire_; }
+
+    ssize_t read(int fd, std::span<uint8_t> into) override;
+    ssize_t write(int fd, ByteView from) override;
+
+private:
+    std::mutex mutex_;
+    Bytes input_;
+    Journal wire_;
+};
+
+Mbus& fitMbus(const Board& board, uint32_t channelCount, std::vector<uint8_t> types);
+
+} // namespace sim
