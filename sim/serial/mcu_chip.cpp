@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kRequestBase = 0xc0044d00;
 constexpr uint32_t kLastRequest = 0x25;
-constexpr uint32_t kPowerSwitch = 0x16;
 constexpr uint32_t kUartSend = 0x0b;
 constexpr uint32_t kCanSend = 0x0d;
 constexpr uint32_t kUartGet = 0x0c;
@@ -18,7 +17,36 @@ constexpr uint32_t kUartConfig = 0x0a;
 constexpr uint32_t kCanGet = 0x0e;
 constexpr uint32_t kVersion = 0x12;
 constexpr uint32_t kPowerState = 0x15;
-constexpr size_t kRecorded = 32;
+
+/// How much of each request's argument is there to record; the records of most requests are 32 bytes.
+size_t recordedOf(uint32_t number)
+{
+    switch (number) {
+    case 0x00:
+    case 0x0a:
+    case 0x0b:
+    case 0x0c:
+    case 0x0d:
+    case 0x0e:
+        return 16; // McuUartData
+    case 0x01:
+        return 28; // The time.
+    case 0x16:
+    case 0x1b:
+        return 8;
+    case 0x03:
+    case 0x04:
+    case 0x0f:
+    case 0x11:
+    case 0x13:
+    case 0x14:
+    case 0x19:
+    case 0x25:
+        return 4;
+    default:
+        return 32;
+    }
+}
 
 // McuUartData: a reserved word, the channel, the length, the data pointer.
 uint32_t& wordOf(void* argument, size_t index)
@@ -38,7 +66,7 @@ uint8_t* dataOf(void* argument)
 McuChip::McuChip(const Board& board) : node_{fitWaitableNode(board, kMcuNode)}
 {
     for (uint32_t number = 0; number <= kLastRequest; ++number) {
-        const size_t size = number == kPowerSwitch ? 8 : kRecorded;
+        const size_t size = recordedOf(number);
         node_.on(kRequestBase | number, 0, [this, number, size](void* argument) {
             node_.journal().append(number, argument ? bytesAt(argument, size) : words({0xdead}));
             if (!argument)

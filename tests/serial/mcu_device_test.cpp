@@ -56,8 +56,7 @@ TEST(McuDevice, EachSendReachesItsRequestWithItsRecord)
     EXPECT_EQ(board.logged("unknow pData->type"), 1);
 
     EXPECT_EQ(device->reset(device), 0);
-    EXPECT_EQ(mcu.lastArgument(0x11).size(), 32U);
-    EXPECT_EQ(slice(mcu.lastArgument(0x11), 0, 4), words({0xFFFFFFFF}));
+    EXPECT_EQ(mcu.lastArgument(0x11), words({0xFFFFFFFF}));
     mcu.node().refuse(0xc0044d11);
     EXPECT_EQ(device->reset(device), -1);
     EXPECT_EQ(board.logged("CMD_MCU_RESET failed"), 1);
@@ -100,12 +99,13 @@ TEST(McuDevice, AnswersComeBackBoundedAndTheLastReleaseLetsTheLinkGo)
     EXPECT_EQ(stateByte, 1);
 
     // The object counts its references; the last release drops the link, which may then shut down.
+    const auto release = device->release;
     EXPECT_EQ(device->addRef(device), 0);
-    EXPECT_EQ(device->release(device), 0);
+    EXPECT_EQ(release(device), 0);
     EXPECT_EQ(KEL_mcuDeinit(), -1);
-    EXPECT_EQ(device->release(device), 0);
+    EXPECT_EQ(release(device), 0);
     EXPECT_EQ(KEL_mcuDeinit(), 0);
-    EXPECT_EQ(device->release(nullptr), -1);
+    EXPECT_EQ(release(nullptr), -1);
 }
 
 TEST(McuDevice, OnASpeedDomeItIsTheRfidReader)

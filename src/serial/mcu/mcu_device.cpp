@@ -1,6 +1,7 @@
 // The micro-controller as a device object, and the RFID reader that a speed dome has in its place.
 #include "base/counted.h"
 #include "base/descriptor.h"
+#include "base/kept.h"
 #include "base/log.h"
 
 #include <kel/mcu.h>
@@ -47,7 +48,11 @@ struct McuDevice : Counted<McuDevice, MCU_Device> {
 
     uint32_t caps[MCU_DEVICE_CAPS_SIZE / 4]{kCapabilities}; ///< What getCaps copies.
     McuObj* mcu = nullptr;
+    McuDevice* keptNext = nullptr;
 };
+
+/// The RFID reader's release does nothing, so its objects, and their ttys, last as long as the process.
+constinit KeptList<McuDevice> rfidReaders;
 
 McuDevice* checked(MCU_Device* thiz, const char* name)
 {
@@ -372,6 +377,7 @@ int createMcuDevice(const void* desc, MCU_Device** device)
                    .reset = rfidDoesNothing,
                    .getVersion = rfidHasNoVersion,
                    .radarRecv = nullptr};
+    rfidReaders.keep(*self);
     *device = &self.release()->table;
     return 0;
 }

@@ -1,9 +1,9 @@
 // The factory of serial-port objects: the port's entry of the map chooses what carries it.
+#include "base/kept.h"
 #include "serial/objects/port_object.h"
 #include "serial/ports/map.h"
 
 #include <algorithm>
-#include <atomic>
 #include <new>
 
 static_assert(sizeof(CommPortDesc) == 4 && sizeof(CommCaps) == 12 && offsetof(CommCaps, type) == 8);
@@ -19,21 +19,14 @@ namespace {
 constexpr uint32_t kUnchosen = static_cast<uint32_t>(-1);
 constexpr uint32_t kFullDuplex = COM_DUPLEX_RS232;
 
-/// A port object. Callers may still hold one after its release, so none is ever freed; the list keeps them all.
+/// A port object. Callers may still hold one after its release, so none is ever freed.
 struct PortObject {
     CommPort table{};
     KEL_ComManagePriv priv{};
-    PortObject* next = nullptr;
+    PortObject* keptNext = nullptr;
 };
 
-constinit std::atomic<PortObject*> madePorts{nullptr};
-
-void keep(PortObject& object)
-{
-    object.next = madePorts.load();
-    while (!madePorts.compare_exchange_weak(object.next, &object)) {
-    }
-}
+constinit KeptList<PortObject> madePorts;
 
 bool isOneOf(uint32_t value, std::initializer_list<uint32_t> values)
 {
@@ -130,6 +123,14 @@ KEL_ComManagePriv* serial::privOf(CommPort* thiz, Caller caller)
     return static_cast<KEL_ComManagePriv*>(thiz->priv);
 }
 
+int serial::doesNothing(const CommPort* thiz, Caller caller)
+{
+    if (thiz)
+        return 0;
+    logError(caller, "Para: thiz is NULL!\n");
+    return OSA_EFAIL;
+}
+
 int createCommPort(const CommPortDesc* desc, CommPort** commPort)
 {
     if (!desc || !commPort)
@@ -151,7 +152,7 @@ int createCommPort(const CommPortDesc* desc, CommPort** commPort)
     }
     object->priv.port = desc->port;
     object->table.priv = &object->priv;
-    keep(*object);
+    madePorts.keep(*object);
     *commPort = &object->table;
     return 0;
 }

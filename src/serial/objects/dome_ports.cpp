@@ -22,21 +22,16 @@ struct DomeOpenDesc {
     uint8_t reserved[3];
 };
 
-int zero(CommPort* thiz, Caller caller = {})
-{
-    return privOf(thiz, caller) ? 0 : OSA_EFAIL;
-}
-
 // The PTZ board.
 
 int comm_addrefForPtz(CommPort* thiz)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int comm_releasePtz(CommPort* thiz)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int comm_openPtz(CommPort* thiz)
@@ -56,12 +51,12 @@ int comm_closeForPtz(CommPort* thiz)
 
 int comm_getcapsForPtz(CommPort* thiz, CommCaps* /*caps*/)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int comm_setAttributeForPtz(CommPort* thiz, const ComAttribute* /*attribute*/)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int comm_readForPtz(CommPort* thiz, void* buffer, int length)
@@ -86,7 +81,7 @@ int comm_writeForPtz(CommPort* thiz, const void* buffer, int length)
 
 int comm_purgeForPtz(CommPort* thiz, uint32_t /*flag*/)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 // The dome controller's lines. The general, log and peripheral-function lines share their handle word.
@@ -114,7 +109,7 @@ int releaseLine(CommPort* thiz, SDCOM_obj* KEL_ComManagePriv::*handle, Caller ca
 
 int VIRTUALCOM_addref(CommPort* thiz)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int VIRTUALCOM_release(CommPort* thiz)
@@ -130,17 +125,17 @@ int VIRTUALCOM_open(CommPort* thiz)
 
 int VIRTUALCOM_close(CommPort* thiz)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int VIRTUALCOM_getcaps(CommPort* thiz, CommCaps* /*caps*/)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int VIRTUALCOM_setAttr(CommPort* thiz, const ComAttribute* /*attribute*/)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int VIRTUALCOM_purge(CommPort* thiz, uint32_t /*flag*/)
@@ -196,7 +191,7 @@ int PTZPeripheralFunc_write(CommPort* thiz, const void* buffer, int length)
 
 int VIRTUALGPSCOM_addref(CommPort* thiz)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int VIRTUALGPSCOM_release(CommPort* thiz)
@@ -212,17 +207,17 @@ int VIRTUALGPSCOM_open(CommPort* thiz)
 
 int VIRTUALGPSCOM_close(CommPort* thiz)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int VIRTUALGPSCOM_getcaps(CommPort* thiz, CommCaps* /*caps*/)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int VIRTUALGPSCOM_setAttr(CommPort* thiz, const ComAttribute* /*attribute*/)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int VIRTUALGPSCOM_read(CommPort* thiz, void* buffer, int length)
@@ -234,7 +229,7 @@ int VIRTUALGPSCOM_read(CommPort* thiz, void* buffer, int length)
 
 int VIRTUALGPSCOM_write(CommPort* thiz, const void* /*buffer*/, int /*length*/)
 {
-    return zero(thiz);
+    return doesNothing(thiz);
 }
 
 int VIRTUALGPSCOM_purge(CommPort* thiz, uint32_t /*flag*/)

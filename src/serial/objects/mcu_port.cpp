@@ -86,7 +86,7 @@ int readAll(const KEL_ComManagePriv& priv, uint32_t cmd, uint8_t* into, uint32_t
 
 int comm_addrefForMcu(CommPort* thiz)
 {
-    return privOf(thiz) ? 0 : OSA_EFAIL;
+    return doesNothing(thiz);
 }
 
 int comm_releaseForMcu(CommPort* thiz)
@@ -102,7 +102,7 @@ int comm_releaseForMcu(CommPort* thiz)
 
 int comm_getcapsForMcu(CommPort* thiz, CommCaps* /*caps*/)
 {
-    return privOf(thiz) ? 0 : OSA_EFAIL;
+    return doesNothing(thiz);
 }
 
 int comm_openMcu(CommPort* thiz)

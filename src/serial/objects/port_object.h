@@ -30,6 +30,9 @@ struct KEL_ComManagePriv {
 /// The private record of a port, or null with the log line that names the operation.
 KEL_ComManagePriv* privOf(CommPort* thiz, Caller caller = {});
 
+/// For the operations that do nothing: 0, or -1 with the log line for a null object.
+int doesNothing(const CommPort* thiz, Caller caller = {});
+
 /// The kinds of port. Each fills the operations that it has.
 enum class Dome { General, Log, PeripheralFunction };
 void fillTty(CommPort& port, bool usb);

@@ -20,7 +20,7 @@ bool isDummy(const KEL_ComManagePriv& priv)
 
 int comm_addref(CommPort* thiz)
 {
-    return privOf(thiz) ? 0 : OSA_EFAIL;
+    return doesNothing(thiz);
 }
 
 int comm_release(CommPort* thiz)
@@ -135,12 +135,12 @@ int comm_setComType(CommPort* thiz, uint32_t rs485)
 
 int comm_addrefForScm(CommPort* thiz)
 {
-    return privOf(thiz) ? 0 : OSA_EFAIL;
+    return doesNothing(thiz);
 }
 
 int comm_releaseForScm(CommPort* thiz)
 {
-    return privOf(thiz) ? 0 : OSA_EFAIL;
+    return doesNothing(thiz);
 }
 
 int comm_openForScm(CommPort* thiz)
@@ -160,12 +160,12 @@ int comm_closeForScm(CommPort* thiz)
 
 int comm_getcapsForScm(CommPort* thiz, CommCaps* /*caps*/)
 {
-    return privOf(thiz) ? 0 : OSA_EFAIL;
+    return doesNothing(thiz);
 }
 
 int comm_setAttributeForScm(CommPort* thiz, const ComAttribute* /*attribute*/)
 {
-    return privOf(thiz) ? 0 : OSA_EFAIL;
+    return doesNothing(thiz);
 }
 
 int comm_readForScm(CommPort* thiz, void* buffer, int length)
@@ -182,14 +182,14 @@ int comm_writeForScm(CommPort* thiz, const void* buffer, int length)
 
 int comm_purgeForScm(CommPort* thiz, uint32_t /*flag*/)
 {
-    return privOf(thiz) ? 0 : OSA_EFAIL;
+    return doesNothing(thiz);
 }
 
 // UARTs of the driver.
 
 int COMM_addrefForUart(CommPort* thiz)
 {
-    return privOf(thiz) ? 0 : OSA_EFAIL;
+    return doesNothing(thiz);
 }
 
 int COMM_releaseForUart(CommPort* thiz)
