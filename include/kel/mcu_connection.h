@@ -19,10 +19,10 @@ struct OSA_Thread;
 
 /** The state of one connection. Zero it before the first call. */
 typedef struct ComMcuConn {
-    uint32_t port;              /**< The port number found in the map. */
-    CommPort *commPort;         /**< Stays allocated after the close. */
-    struct OSA_Mutex *mutex;    /**< For the receive function and its readers. */
-    struct OSA_Thread *thread;  /**< The receive thread, or null. */
+    uint32_t port;             /**< The port number found in the map. */
+    CommPort *commPort;        /**< Stays allocated after the close. */
+    struct OSA_Mutex *mutex;   /**< For the receive function and its readers. */
+    struct OSA_Thread *thread; /**< The receive thread, or null. */
 } ComMcuConn;
 
 /** The caller's receive function: it gets the context, and runs on "kel_commRecvData_thr". */

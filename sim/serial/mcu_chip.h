@@ -13,9 +13,10 @@ inline constexpr char kMcuNode[] = "/dev/kemMcu";
 inline constexpr char kMbusNode[] = "/dev/kemMbus";
 
 /// The micro-controller as the driver serves it. Every request 0xc0044d00 to 0xc0044d25 succeeds with 0 and is
-/// recorded with its argument (32 bytes, or the size of the record that the request takes), or the word 0xdead for none. Its UART
-/// and CAN channels deliver what the test sends on them; what the library sends on them is on the wire, tagged with
-/// the channel. The version and power-state requests answer with what the test set. The node stays scriptable.
+/// recorded with its argument (32 bytes, or the size of the record that the request takes), or the word 0xdead for
+/// none. Its UART and CAN channels deliver what the test sends on them; what the library sends on them is on the wire,
+/// tagged with the channel. The version and power-state requests answer with what the test set. The node stays
+/// scriptable.
 class McuChip {
 public:
     explicit McuChip(const Board& board);

@@ -210,8 +210,9 @@ TEST(CommPort, TheMapOrTheProductSaysWhatAPortCanBe)
 TEST(CommPort, TheMicroControllersChannelsCarryTheirBytesAndSettings)
 {
     const Board board = Board::ipCamera();
-    setSerialMap(board, {{.port = 0, .busType = 4}, {.port = 1, .busType = 4}, {.port = 2, .busType = 5},
-                         {.port = 4, .busType = 4}});
+    setSerialMap(
+        board,
+        {{.port = 0, .busType = 4}, {.port = 1, .busType = 4}, {.port = 2, .busType = 5}, {.port = 4, .busType = 4}});
     McuChip& mcu = fitMcuChip(board);
     board.boot();
     CommPort* can = makePort(1);

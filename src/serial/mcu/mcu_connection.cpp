@@ -19,8 +19,8 @@ namespace {
 constexpr uint32_t kMcuPort = 1;
 constexpr uint32_t kMcuApiCode = 0;
 constexpr uint32_t kReceiverStartMs = 200;
-constexpr ComAttribute k9600N81{.baudRate = 9600, .dataBits = 8, .parity = COM_PARITY_NONE,
-                                .stopBits = COM_STOP_BITS_1, .reserved = 0};
+constexpr ComAttribute k9600N81{
+    .baudRate = 9600, .dataBits = 8, .parity = COM_PARITY_NONE, .stopBits = COM_STOP_BITS_1, .reserved = 0};
 
 } // namespace
 

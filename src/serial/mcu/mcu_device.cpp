@@ -266,8 +266,7 @@ int rfidHasNoVersion(MCU_Device* /*thiz*/, char* /*version*/)
 int KEL_rfidSend(MCU_Device* thiz, const McuSendData* data)
 {
     const McuDevice* self = McuDevice::of(thiz);
-    if (!self || !data || !data->data ||
-        FileRef{self->common.fd}.write(bytesAt(data->data, data->length)) < 0)
+    if (!self || !data || !data->data || FileRef{self->common.fd}.write(bytesAt(data->data, data->length)) < 0)
         return KEL_FAIL("Wirte sbuf error\n");
     return 0;
 }
@@ -278,7 +277,8 @@ int KEL_rfidRecvData(MCU_Device* thiz, McuRecvData* data)
     if (!self || !data || !data->data)
         return OSA_EFAIL;
     uint8_t received[kRfidReadMost];
-    const ssize_t count = FileRef{self->common.fd}.read(bytesAt(received, std::min<size_t>(data->length, kRfidReadMost)));
+    const ssize_t count =
+        FileRef{self->common.fd}.read(bytesAt(received, std::min<size_t>(data->length, kRfidReadMost)));
     if (count <= 0)
         return OSA_EFAIL;
     memcpy(data->data, received, count);

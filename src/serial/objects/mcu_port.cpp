@@ -149,7 +149,8 @@ int comm_setAttributeForMcu(CommPort* thiz, const ComAttribute* attribute)
         uint32_t baudRate;
         uint8_t code;
     };
-    constexpr Rate kRates[] = {{1200, 3}, {2400, 4}, {4800, 5}, {9600, 6}, {19200, 8}, {38400, 9}, {57600, 10}, {115200, 11}};
+    constexpr Rate kRates[] = {{1200, 3},  {2400, 4},  {4800, 5},   {9600, 6},
+                               {19200, 8}, {38400, 9}, {57600, 10}, {115200, 11}};
     const auto* rate = std::ranges::find(kRates, attribute->baudRate, &Rate::baudRate);
     if (rate == std::end(kRates))
         return KEL_FAIL("unsupport serial baudrate %d.\n", attribute->baudRate);
@@ -165,8 +166,8 @@ int comm_setAttributeForMcu(CommPort* thiz, const ComAttribute* attribute)
                          .type = kConfigType};
     McuUartData data{.reserved = 0, .channel = priv->port, .length = kConfigLength, .data = &config};
     const int result = KEL_mcuSendInfo(priv->mcu, MCU_SEND_UART_CFG, &data);
-    KEL_INFO("serial config: ch = %d, baudrate = %d, dataBits = %d,stopBits = %d, parity = %d, type = 1.\n",
-             priv->port, attribute->baudRate, attribute->dataBits, attribute->stopBits, attribute->parity);
+    KEL_INFO("serial config: ch = %d, baudrate = %d, dataBits = %d,stopBits = %d, parity = %d, type = 1.\n", priv->port,
+             attribute->baudRate, attribute->dataBits, attribute->stopBits, attribute->parity);
     return result;
 }
 
@@ -182,8 +183,10 @@ int comm_writeForMcu(CommPort* thiz, const void* buffer, int length)
         cmd = MCU_SEND_UART_SEND;
     else
         return OSA_EFAIL;
-    McuUartData data{
-        .reserved = 0, .channel = priv->port, .length = static_cast<uint32_t>(length), .data = const_cast<void*>(buffer)};
+    McuUartData data{.reserved = 0,
+                     .channel = priv->port,
+                     .length = static_cast<uint32_t>(length),
+                     .data = const_cast<void*>(buffer)};
     return KEL_mcuSendInfo(priv->mcu, cmd, &data) >= 0 ? length : OSA_EFAIL;
 }
 
