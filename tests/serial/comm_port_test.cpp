@@ -1,4 +1,5 @@
 #include "sim/serial/mcu_chip.h"
+#include "tests/serial/mcu_holders.h"
 #include "tests/serial/ptz_test.h"
 #include "tests/serial/serial_test.h"
 
@@ -134,6 +135,7 @@ TEST(CommPort, PortsMadeOpenedClosedAndReleasedAgainAndAgainLeakNothing)
     const Board& board = fixture.board;
     board.boot();
     const int descriptors = openDescriptorCount();
+    const int holders = mcuHolders();
 
     for (int round = 0; round < 5; ++round) {
         for (const uint32_t number : {0U, 3U, 4U, 5U, 6U}) {
@@ -162,7 +164,7 @@ TEST(CommPort, PortsMadeOpenedClosedAndReleasedAgainAndAgainLeakNothing)
     ASSERT_EQ(KEL_uartOpen(uart), 0);
     EXPECT_EQ(KEL_uartDelete(uart), -1);
     EXPECT_EQ(KEL_uartClose(uart) | KEL_uartDelete(uart), 0);
-    EXPECT_EQ(KEL_mcuDeinit(), 0);
+    EXPECT_EQ(mcuHolders(), holders);
 }
 
 TEST(CommPort, TheMapOrTheProductSaysWhatAPortCanBe)

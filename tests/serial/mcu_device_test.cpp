@@ -1,4 +1,5 @@
 #include "sim/serial/mcu_chip.h"
+#include "tests/serial/mcu_holders.h"
 #include "tests/serial/serial_test.h"
 
 #include <kel/mcu.h>
@@ -69,6 +70,7 @@ TEST(McuDevice, AnswersComeBackBoundedAndTheLastReleaseLetsTheLinkGo)
     McuChip& mcu = fitMcuChip(board);
     board.node(kMiscNode).answer(0xc0044d34, words({0x2B}));
     board.boot();
+    const int holders = mcuHolders();
     MCU_Device* device = makeDevice();
     ASSERT_NE(device, nullptr);
 
@@ -102,9 +104,9 @@ TEST(McuDevice, AnswersComeBackBoundedAndTheLastReleaseLetsTheLinkGo)
     const auto release = device->release;
     EXPECT_EQ(device->addRef(device), 0);
     EXPECT_EQ(release(device), 0);
-    EXPECT_EQ(KEL_mcuDeinit(), -1);
+    EXPECT_EQ(mcuHolders(), holders + 1);
     EXPECT_EQ(release(device), 0);
-    EXPECT_EQ(KEL_mcuDeinit(), 0);
+    EXPECT_EQ(mcuHolders(), holders);
     EXPECT_EQ(release(nullptr), -1);
 }
 
