@@ -265,3 +265,32 @@ TEST(CommPort, TheMicroControllersChannelsCarryTheirBytesAndSettings)
     EXPECT_EQ(uart->purge(uart, 8), 0);
     EXPECT_EQ(slice(mcu.lastArgument(0x25), 0, 4), words({2}));
 }
+
+TEST(CommPort, ADomesLinesGoThroughThePtzCommandChannel)
+{
+    const Board board = Board::ipCamera();
+    setSerialMap(board,
+                 {{.port = 0}, {.port = 6, .function = 4, .busType = 7}, {.port = 7, .function = 24, .busType = 7}});
+    ViscaCommHandle* channel = bootAndCreate(board);
+    CommPort* general = makePort(7);
+    CommPort* gps = makePort(6);
+    ASSERT_TRUE(general && gps);
+    ASSERT_EQ(general->open(general) | gps->open(gps), 0);
+
+    EXPECT_EQ(general->write(general, "hello", 5), 5);
+    PtzCmdRecord taken{};
+    ASSERT_EQ(KEL_commViscaGet(channel, &taken), 0);
+    EXPECT_EQ(slice(bytesOf(taken), 0, 25), Record{25}.u32(0, 117).u32(8, 20'000).u32(16, 5).text(20, "hello"));
+    // The GPS line takes nothing, and neither line can discard.
+    EXPECT_EQ(gps->write(gps, "x", 1), 0);
+    EXPECT_EQ(KEL_commViscaGet(channel, &taken), -1);
+    EXPECT_EQ(general->purge(general, 8) & gps->purge(gps, 8), -1);
+
+    // A released line's handle is gone: a second release or a write after it touches nothing.
+    for (CommPort* port : {general, gps}) {
+        EXPECT_EQ(port->close(port), 0);
+        EXPECT_EQ(port->release(port), 0);
+        EXPECT_EQ(port->release(port), -1);
+    }
+    EXPECT_EQ(general->write(general, "late", 4), -1);
+}
