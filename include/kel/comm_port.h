@@ -39,7 +39,7 @@ struct CommPort {
     void *priv;
     /** Gives 0; no count is kept. */
     int (*addRef)(CommPort *thiz);
-    /** Drops the port's hold on what carries it. The object stays allocated, and its operations then fail. */
+    /** Drops the port's hold on what carries it. The object stays allocated; what needed that hold then fails. */
     int (*release)(CommPort *thiz);
     int (*open)(CommPort *thiz);
     int (*close)(CommPort *thiz);
