@@ -294,3 +294,30 @@ TEST(CommPort, ADomesLinesGoThroughThePtzCommandChannel)
     }
     EXPECT_EQ(general->write(general, "late", 4), -1);
 }
+
+TEST(CommPort, AMicroControllerChannelSharedWithTheUpgradeTakesTheConsoleFromTheShell)
+{
+    const Board board = Board::ipCamera();
+    setSerialMap(board, {{.port = 0, .busType = 4}});
+    McuChip& mcu = fitMcuChip(board);
+    board.node(kMiscNode).answer(0xc0044d44, words({1}));
+    board.boot();
+
+    CommPort* port = makePort(0);
+    ASSERT_EQ(port->open(port), 0);
+    EXPECT_EQ(board.readFile("/proc/BootInfo/bootpara"), "fd 0");
+    EXPECT_EQ(port->write(port, "up", 2), 2);
+    EXPECT_EQ(mcu.wire().entries().at(0).tag, 0U);
+    mcu.send(0, text("ok"));
+    char got[4]{};
+    EXPECT_EQ(port->read(port, got, sizeof got), 2);
+    EXPECT_EQ(port->close(port), 0);
+    // The node takes each write as a command of its own.
+    EXPECT_EQ(board.readFile("/proc/BootInfo/bootpara"), "fd -1");
+
+    // A board whose keyboard line is off keeps the console.
+    board.writeFile("/proc/BootInfo/bootpara", "qx_keyboard:0");
+    EXPECT_EQ(port->open(port), -1);
+    EXPECT_EQ(board.logged("qx_keyboard is set to zero, not support 433 func!"), 1);
+    EXPECT_EQ(port->release(port), 0);
+}
