@@ -12,6 +12,9 @@ int descriptorOf(ComObj* port)
     return info.fd;
 }
 
+// What the FIFO behind a line holds before it refuses a writer.
+constexpr size_t kFifoSize = 65536;
+
 tcflag_t flagsOf(const termios& settings, tcflag_t termios::*field, tcflag_t mask)
 {
     return settings.*field & mask;
@@ -199,6 +202,16 @@ TEST(SerialPort, ReadsAndWritesWithTheirTimeOuts)
     EXPECT_EQ(KEL_comPurge(port, 1) | KEL_comPurge(port, 2) | KEL_comPurge(port, 8), 0);
     EXPECT_EQ(KEL_comPurge(port, 3), -1);
     EXPECT_THAT(line.flowActions(), ElementsAre(TCOOFF, TCIOFF));
+
+    // A line that takes nothing more: the wait for it runs out, and a write that does not wait still goes.
+    line.send(Bytes(kFifoSize));
+    io = {data.data(), 96, 50};
+    const Stopwatch blocked;
+    EXPECT_EQ(KEL_comWrite(port, &io), -2);
+    EXPECT_THAT(blocked.elapsedMs(), AboutMs(50));
+    EXPECT_EQ(board.logged("select wait timeout! fd = "), 1);
+    io = {data.data(), 96, 0};
+    EXPECT_EQ(KEL_comWrite(port, &io), 0);
 }
 
 TEST(SerialPort, CreatesAreCountedAndAnOpenPortIsShared)
@@ -226,14 +239,32 @@ TEST(SerialPort, CreatesAreCountedAndAnOpenPortIsShared)
     EXPECT_EQ(KEL_comDelete(second), -1);
     EXPECT_EQ(board.logged("Com2 isn't closed!"), 1);
     EXPECT_EQ(KEL_comClose(second), 0);
+
+    // A holder that joins a closed port without a direction line takes it away from the next open.
+    fitSerialLine(board, "/dev/ttyS7");
+    ComObj* driven = openPort(7, 1, 1);
+    ASSERT_EQ(KEL_comClose(driven), 0);
+    ComObj* plain = createPort(7, 1, 0);
+    ASSERT_EQ(KEL_comOpen(plain), 0);
+    board.node(kMiscNode).forgetCalls();
+    uint8_t byte = 0x55;
+    ComIoParam io{.buffer = &byte, .length = 1, .timeoutMs = 0};
+    ASSERT_EQ(KEL_comWrite(plain, &io), 0);
+    EXPECT_TRUE(board.node(kMiscNode).calls(kDirectionRequest).empty());
+    EXPECT_EQ(KEL_comClose(plain) | KEL_comDelete(plain) | KEL_comDelete(driven), 0);
+
     EXPECT_EQ(KEL_comDelete(second), 0);
     ASSERT_EQ(KEL_comGetPriv(second, &info), 0);
     EXPECT_EQ(bytesOf(info), words({0, static_cast<uint32_t>(-1)}));
-    // One delete too many clears only its own record.
+    // One delete too many clears only its own record, not that of the number that the record now holds.
     ComObj* other = createPort(9);
+    ComObj* console = openPort(0);
+    const int consoleFd = descriptorOf(console);
     EXPECT_EQ(KEL_comDelete(second), 0);
     ASSERT_EQ(KEL_comGetPriv(other, &info), 0);
     EXPECT_EQ(info.id, 9U);
+    EXPECT_GT(consoleFd, 0);
+    EXPECT_EQ(descriptorOf(console), consoleFd);
 
     const ComCreateDesc outOfRange{.id = 10};
     EXPECT_EQ(KEL_comCreate(&third, &outOfRange), -1);

@@ -64,7 +64,11 @@ TEST(Uart, AHalfDuplexWriteSwitchesBackToReceiveWhateverTheDrainGives)
     Uart& uart = fitUart(board, 1);
     board.boot();
     Node& misc = board.node(kMiscNode);
+    // A second create of a port that nobody opened shares it and takes the new duplex; the first holder may leave.
+    UartObj* early = createUart(1);
     UartObj* port = createUart(1, 1, 1);
+    EXPECT_EQ(early, port);
+    EXPECT_EQ(KEL_uartDelete(early), 0);
     ASSERT_EQ(KEL_uartOpen(port), 0);
     EXPECT_THAT(misc.calls(kDirectionRequest), ElementsAre(words({1, 0})));
 

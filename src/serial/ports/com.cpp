@@ -87,8 +87,8 @@ bool opensBlocking(uint32_t port)
 int setUp(ComObj& com, Descriptor node, bool handsOverConsole, Caller caller = {})
 {
     com.fd = node.release();
-    if (com.rs485Ctl == 1)
-        com.setDirection = COM_set485Ctl;
+    // A second create may have changed rs485Ctl since an earlier open.
+    com.setDirection = com.rs485Ctl == 1 ? COM_set485Ctl : nullptr;
     if (KEL_TtyRaw(com.id, com.fd) != 0)
         logLine(Level::Error, "ERROR  : tty_raw error!!\n");
     if (handsOverConsole && com.id == kShellPort) {

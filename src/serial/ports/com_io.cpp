@@ -60,13 +60,15 @@ int waitUntilSent(int fd, int timeout)
 int writeHalfDuplex(ComObj& com, ComIoParam& param, Caller caller = {})
 {
     ssize_t written = 0;
+    int sent = 0;
     {
         const TransmitWindow window{com.mutex, com.setDirection, com.id};
         written = FileRef{com.fd}.write(bytesAt(param.buffer, param.length));
-        if (waitUntilSent(com.fd, param.timeoutMs) != 0) {
-            logError(caller, "wait timeout! fd = %d\n", com.fd);
-            return COM_TIMED_OUT;
-        }
+        sent = waitUntilSent(com.fd, param.timeoutMs);
+    }
+    if (sent != 0) {
+        logError(caller, "wait timeout! fd = %d\n", com.fd);
+        return COM_TIMED_OUT;
     }
     if (written < 0)
         return OSA_EFAIL;
@@ -237,8 +239,10 @@ int KEL_comWrite(ComObj* hCom, ComIoParam* pParam)
         const Wait wait = waitForLine(hCom->fd, POLLOUT, pParam->timeoutMs, kWriteRoundMs);
         if (wait == Wait::Failed)
             return OSA_EFAIL;
-        if (wait == Wait::TimedOut)
-            return KEL_FAIL("select wait timeout! fd = %d\n", hCom->fd);
+        if (wait == Wait::TimedOut) {
+            KEL_ERROR("select wait timeout! fd = %d\n", hCom->fd);
+            return COM_TIMED_OUT;
+        }
     }
     return hCom->halfDuplex == 1 ? writeHalfDuplex(*hCom, *pParam) : writeFullDuplex(*hCom, *pParam, start);
 }

@@ -149,8 +149,8 @@ int KEL_uartOpen(UartObj* hUart)
     if (!node)
         return KEL_FAIL("Open device %s failed\n ", name.c_str());
     hUart->fd = node.release();
-    if (hUart->rs485Ctl == 1)
-        hUart->setDirection = UART_set485Ctl;
+    // A second create may have changed rs485Ctl since an earlier open.
+    hUart->setDirection = hUart->rs485Ctl == 1 ? UART_set485Ctl : nullptr;
 
     // The settings are saved so that the close can give the UART back as it was found.
     if (hUart->id >= MAX_COMM_NUM) {
