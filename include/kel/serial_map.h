@@ -100,9 +100,10 @@ KEL_API int KEL_comInit(void);
 KEL_API int KEL_comDeinit(void);
 
 /** @return The number of usable ports, 0 to MAX_COMM_NUM. An RS-485 port whose status reads 0, or cannot be read, is
- *  not counted, and neither is any port listed after it. */
+ *  not counted. */
 KEL_API uint32_t getCommPortCount(void);
-/** Gives the commType of a usable port. @return 0, or -1 when the port is not among the usable ones. */
+/** Gives the commType of a port among the first getCommPortCount() entries of the map: a port listed after an RS-485
+ *  port that is not counted may then be missed. @return 0, or -1 when the port is not found there. */
 KEL_API int COMM_getCommType(uint32_t port, uint32_t *commType);
 /** Describes the tty of a port of the map, usable or not. @return 0, or -1 when the map does not have the port. */
 KEL_API int getComTtyInfo(ComTtyInfo *info, uint32_t port);

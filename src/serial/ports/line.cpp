@@ -105,7 +105,7 @@ void readLine(const termios& settings, ComAttribute& attribute, Caller caller)
     const tcflag_t parityOn = settings.c_cflag & PARENB;
     const tcflag_t odd = settings.c_cflag & PARODD;
     const tcflag_t checked = settings.c_iflag & INPCK;
-    printf("paraEnb =%x, parodd = %x,inpck = %x \n", parityOn, odd, checked);
+    print("paraEnb =%x, parodd = %x,inpck = %x \n", parityOn, odd, checked);
     if (!parityOn && !checked)
         attribute.parity = COM_PARITY_NONE;
     else if (parityOn && checked)
