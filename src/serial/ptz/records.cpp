@@ -11,33 +11,47 @@ using namespace kel::ptz;
 
 namespace {
 
-/// A record in the block.
+/// A record in the block, and the word that its publication sets.
 struct Place {
+    /// A record that readers get only once it has been published.
     template <class Record>
-    Place(Published<Record>& published) : bytes{bytesOf(published.record)}, valid{&published.valid}
+    Place(Published<Record>& record) : bytes{bytesOf(record.record)}, published{&record.valid}, checked{true}
     {
     }
-    Place(PtzAbsPos& position) : bytes{bytesOf(position)} {}
+    /// A record that readers always get, zero before the first publication.
+    template <class Record>
+    Place(Record& record, uint32_t& updated) : bytes{bytesOf(record)}, published{&updated}
+    {
+    }
 
     Bytes bytes;
-    uint32_t* valid = nullptr; // Null for a record that can always be read.
+    uint32_t* published;
+    bool checked = false;
 };
 
-int publish(PtzCmdShm& block, Place place, const void* record, int timeout, Caller caller = {})
+/// `alongside` runs while the state's lock is held, before the record changes.
+int publish(PtzCmdShm& block, Place place, const void* record, int timeout, auto alongside, Caller caller = {})
 {
     const Hold hold{block.stateSem, timeout, kUpdateTimeout, caller};
     if (!hold)
         return -1;
+    alongside();
     memcpy(place.bytes.data(), record, place.bytes.size());
-    *place.valid = 1;
+    *place.published = 1;
     return 0;
+}
+
+int publish(PtzCmdShm& block, Place place, const void* record, int timeout, Caller caller = {})
+{
+    constexpr auto kNothingElse = [] {};
+    return publish(block, place, record, timeout, kNothingElse, caller);
 }
 
 int fetch(PtzCmdShm& block, Place place, void* record, int timeout, const char* complaint = kGetTimeout,
           Caller caller = {})
 {
     const Hold hold{block.stateSem, timeout, complaint, caller};
-    if (!hold || (place.valid && *place.valid == 0))
+    if (!hold || (place.checked && *place.published == 0))
         return -1;
     memcpy(record, place.bytes.data(), place.bytes.size());
     return 0;
@@ -49,36 +63,30 @@ int KEL_updateAbsPositon(ViscaCommHandle* hComm, const PtzAbsPos* position, int 
 {
     if (!hasBlock(hComm) || !isGiven(position, "position"))
         return -1;
-    const Hold hold{hComm->block->stateSem, timeout, kUpdateTimeout};
-    if (!hold)
-        return -1;
+    // The notify service hears only the three positions; the rest is the PTZ-control side's.
     const PtzAbsPos notice{.pan = position->pan, .tilt = position->tilt, .zoom = position->zoom};
-    KEL_notifyGetPT(hComm->channel, &notice);
-    hComm->block->position = *position;
-    hComm->block->positionUpdated = 1;
-    return 0;
+    PtzCmdShm& block = *hComm->block;
+    return publish(block, {block.position, block.positionUpdated}, position, timeout,
+                   [&] { KEL_notifyGetPT(hComm->channel, &notice); });
 }
 
 int KEL_updatePatternProgress(ViscaCommHandle* hComm, const PtzPatternProgress* progress, int timeout)
 {
     if (!hasBlock(hComm) || !isGiven(progress, "progress"))
         return -1;
-    const Hold hold{hComm->block->stateSem, timeout, kUpdateTimeout};
-    if (!hold)
-        return -1;
     PtzPatternProgress notice{};
     std::ranges::copy(progress->progress, notice.progress);
-    KEL_notifyGetPattern(hComm->channel, bytesOf(notice).data());
-    hComm->block->pattern = *progress;
-    hComm->block->positionUpdated = 1;
-    return 0;
+    PtzCmdShm& block = *hComm->block;
+    return publish(block, {block.pattern, block.positionUpdated}, progress, timeout,
+                   [&] { KEL_notifyGetPattern(hComm->channel, notice.progress); });
 }
 
 int KEL_getAbsPositonLocal(ViscaCommHandle* hComm, PtzAbsPos* position, int timeout)
 {
     if (!hasBlock(hComm) || !isGiven(position, "position"))
         return -1;
-    return fetch(*hComm->block, hComm->block->position, position, timeout);
+    PtzCmdShm& block = *hComm->block;
+    return fetch(block, {block.position, block.positionUpdated}, position, timeout);
 }
 
 int KEL_getAbsPositon(ViscaCommHandle* hComm, PtzAbsPos* position, int timeout)
