@@ -62,14 +62,18 @@ int findCommonBlock(Caller caller = {})
 
 PtzCmdShm* init_shm()
 {
-    const bool isPrivate = hasSeveralPtzPorts();
-    const int id = isPrivate ? shmget(IPC_PRIVATE, sizeof(PtzCmdShm), kCreate) : findCommonBlock();
+    int id = -1;
+    if (hasSeveralPtzPorts()) {
+        // Each channel then has a block of its own, which only this process reaches.
+        id = shmget(IPC_PRIVATE, sizeof(PtzCmdShm), kCreate);
+        KEL_INFO("KEL support muti PTZ!\n");
+    } else {
+        id = findCommonBlock();
+    }
     if (id < 0) {
         perror("create shmID error \n");
         return nullptr;
     }
-    if (isPrivate)
-        KEL_INFO("KEL support muti PTZ!\n");
     void* block = shmat(id, nullptr, 0);
     if (block == reinterpret_cast<void*>(-1)) {
         perror("attach share mem error \n");

@@ -22,8 +22,9 @@ std::optional<uint32_t> post(PtzCmdShm& block, const PtzCmdRecord& record, Calle
         logError(caller, "cmdQue is full,lost a cmd[%d]\n", record.command);
         return std::nullopt;
     }
+    const uint32_t first = block.writeIndex % kSlotCount;
     for (uint32_t step = 0; step < kSlotCount; ++step) {
-        const uint32_t slot = (block.writeIndex + step) % kSlotCount;
+        const uint32_t slot = (first + step) % kSlotCount;
         if (block.slotState[slot] != SlotState::Free)
             continue;
         block.slots[slot] = record;
