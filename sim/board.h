@@ -28,6 +28,7 @@ public:
     /// The ready-made boards are defined in ready_made.cpp.
     static Board ipCamera();
     static Board twoChipCamera();
+    static Board speedDome();
     static std::optional<Board> named(std::string_view name);
     /// The board that this process runs on, or null.
     static const Board* current();

@@ -3,6 +3,7 @@
 #include "sim/core/identity.h"
 #include "sim/core/physical_memory.h"
 #include "sim/core/video_config.h"
+#include "sim/serial/ptz_controller.h"
 #include "sim/serial/serial_line.h"
 #include "sim/storage/flash.h"
 #include "sim/storage/fpga_flash.h"
@@ -12,6 +13,7 @@ namespace sim {
 namespace {
 
 constexpr uint8_t kIpCamera = 2;
+constexpr uint8_t kSpeedDome = 3;
 constexpr uint8_t kMasterSoc = 40;
 constexpr uint8_t kSlaveSoc = 41;
 
@@ -62,6 +64,18 @@ Board Board::twoChipCamera()
     return master;
 }
 
+Board Board::speedDome()
+{
+    const Board board = chipOf("DEMO-SPEED-DOME", kSpeedDome, kMasterSoc);
+    setChannelMap(board, {{0, 0, kMasterSoc, 0, kSpeedDome}});
+    // The dome's own controller is reached only through the PTZ-control process: port 1 is its virtual port.
+    constexpr uint32_t kDomeFunction = 24;
+    constexpr uint32_t kOverPtzChannel = 7;
+    setSerialMap(board, {{.port = 0}, {.port = 1, .function = kDomeFunction, .busType = kOverPtzChannel}});
+    fitDomeController(board);
+    return board;
+}
+
 std::optional<Board> Board::named(std::string_view name)
 {
     constexpr struct {
@@ -73,6 +87,7 @@ std::optional<Board> Board::named(std::string_view name)
         {"nor-camera", cameraWith<Flash::Nor>},
         {"emmc-camera", cameraWith<Flash::Emmc>},
         {"two-chip-camera", twoChipCamera},
+        {"speed-dome", speedDome},
     };
 
     for (const auto& board : kBoards) {

@@ -1,6 +1,6 @@
 #include "sim/serial/ptz_controller.h"
 
-#include <kel/ptz_channel.h>
+#include <kel/ptz_state.h>
 
 #include <cstring>
 #include <thread>
@@ -67,6 +67,18 @@ void PtzController::serve() const
             }
         }
     }}.detach();
+}
+
+void fitDomeController(const Board& board)
+{
+    constexpr uint32_t kPortWrite = 117;
+    board.part<PtzController>().on(kPortWrite, [](ViscaCommHandle* channel, Record& command) {
+        const uint32_t count = std::min<uint32_t>(u32At(command, PtzController::kParamsAt), PTZ_QUEUE_SIZE);
+        const Bytes line = slice(command, PtzController::kParamsAt + 4, count);
+        const std::string answer = line == text("ver\n") ? "DEMO-DOME-MCU 1.0\n" : "err\n";
+        KEL_updateProtoData(channel, answer.data(), static_cast<int>(answer.size()));
+        return true;
+    });
 }
 
 } // namespace sim

@@ -41,4 +41,9 @@ private:
     Journal journal_;
 };
 
+/// A speed dome's micro-controller, behind the board's PTZ-control process. What the library writes to the dome's
+/// virtual port reaches it as command 117, a u32 count and the bytes; it queues its answer for the port's readers. It
+/// answers the line "ver\n" with "DEMO-DOME-MCU 1.0\n", and any other line with "err\n".
+void fitDomeController(const Board& board);
+
 } // namespace sim

@@ -1,6 +1,7 @@
 #include "tests/serial/ptz_test.h"
 
 #include <kel/dome_ports.h>
+#include <kel/serial_map.h>
 
 namespace {
 
@@ -200,4 +201,20 @@ TEST(DomePorts, NeedADomeAmongSeveralChips)
     EXPECT_EQ(SDCOM_open(&port, ""), -1);
     EXPECT_EQ(port, nullptr);
     EXPECT_EQ(board.logged("can't find a SD channel"), 1);
+}
+
+TEST(DomePorts, TheReadyMadeDomeAnswersOnThePortOfItsFunction)
+{
+    Board::speedDome().boot();
+    ComTtyInfo info{};
+    ASSERT_EQ(getComTtyInfo(&info, 1), 0);
+    EXPECT_EQ(words({info.function, info.busType}), words({COM_FUNCTION_DOME, COM_BUS_PTZ_CHANNEL}));
+
+    SDCOM_obj* port = nullptr;
+    ASSERT_EQ(SDCOM_open(&port, ""), 0);
+    EXPECT_EQ(SDCOM_write(port, "ver\n", 4), 4);
+    char answer[65]{};
+    EXPECT_TRUE(waitUntil([&] { return SDCOM_read(port, answer, 64) > 0; }));
+    EXPECT_STREQ(answer, "DEMO-DOME-MCU 1.0\n");
+    EXPECT_EQ(SDCOM_release(port), 0);
 }
