@@ -256,6 +256,39 @@ TEST(Adc, AsksTheDomesMicroControllerForItsState)
     EXPECT_EQ(KEL_adcDelete(handle), 0);
 }
 
+TEST(Adc, AsksTheDomeForALightSensorOfItsMicroControllerAndLetsTheChannelGo)
+{
+    const Board board = Board::ipCamera();
+    board.part<Ldr>().describe({{3, 0}, {0, 1}});
+    // The micro-controller answers once, and then falls silent.
+    int asked = 0;
+    board.part<PtzController>().on(1, [asked](ViscaCommHandle*, Record& command) mutable {
+        command.put(PtzController::kAnswerAt, words({0x2a}));
+        return asked++ == 0;
+    });
+    board.boot();
+    const auto* module = static_cast<const AdcModObj*>(exportedData("gAdcModObj"));
+
+    AdcHandle* handle = nullptr;
+    uint32_t type = 0;
+    uint32_t state = 0;
+    ASSERT_EQ(KEL_adcCreate(nullptr, &handle), 0);
+    ASSERT_NE(module->mcuChannels[0], nullptr);
+    EXPECT_EQ(module->mcuChannels[1], nullptr) << "only the micro-controller's entry has a command channel";
+    ASSERT_EQ(KEL_adcGetType(handle, &type) | KEL_adcGetState(handle, &state), 0);
+    EXPECT_EQ(type, ADC_TYPE_MCU);
+    EXPECT_EQ(state, 0x2aU);
+
+    const Stopwatch watch;
+    EXPECT_EQ(KEL_adcGetState(handle, &state), -1);
+    EXPECT_THAT(watch.elapsedMs(), AboutMs(5000));
+    EXPECT_EQ(board.logged("CMD_GET_ADC_PARAMS error = -1"), 1);
+    EXPECT_EQ(state, 0x2aU);
+
+    EXPECT_EQ(KEL_adcDelete(handle), 0);
+    EXPECT_EQ(module->mcuChannels[0], nullptr);
+}
+
 TEST(Adc, TakesItsCalibrationFromTheExtendedHardwareId)
 {
     const struct {
