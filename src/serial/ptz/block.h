@@ -1,4 +1,4 @@
-// The memory that the library shares with the PTZ-control side. docs/serial-links.md has its layout.
+// The memory that the library shares with the PTZ-control side. docs/ptz_command_block.md describes it.
 #pragma once
 
 #include "base/log.h"
