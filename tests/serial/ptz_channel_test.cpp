@@ -178,7 +178,11 @@ TEST(PtzChannel, WildIndexesStayInTheRing)
 TEST(PtzChannel, CountsReferencesAndClearsTheBlockOnlyAtAChannelsFirstOpen)
 {
     const Board board = Board::ipCamera();
-    ViscaCommHandle* handle = bootAndCreate(board);
+    board.boot();
+    ViscaCommHandle never{.refCount = 1};
+    EXPECT_EQ(KEL_commViscaDeInit(&never), 0);
+    EXPECT_EQ(never.refCount, 1U) << "a process that has opened no channel has none to close";
+    ViscaCommHandle* handle = openChannel(0, 1);
     KEL_updateAlarmIO(handle, 7, 0);
     EXPECT_EQ(openChannel(0, 1), handle);
     EXPECT_EQ(handle->refCount, 4U);
