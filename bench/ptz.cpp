@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <sched.h>
 #include <semaphore.h>
 #include <sys/shm.h>
 #include <thread>
@@ -47,15 +46,6 @@ void rest()
 {
     for (int spin = 0; spin < 8; ++spin)
         __builtin_ia32_pause();
-}
-
-/// Keeps the calling thread on one processor, so that the sender and each taker have their own.
-void pinTo(int processor)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(processor, &set);
-    sched_setaffinity(0, sizeof set, &set);
 }
 
 /// Posts into the next slot, which is free since there is one sender, and collects the answer.
@@ -104,7 +94,7 @@ void takeDirectly(DirectBlock& block)
 }
 
 /// A command that waits for its answer, against the same semaphore operations and copies on a block of the bench's own.
-/// Both takers poll without pause, on threads of their own.
+/// One taker looks at each ring in turn, with a moment's rest after each look.
 void measureCommand(bench::State& state)
 {
     Board::ipCamera().boot();
@@ -120,19 +110,13 @@ void measureCommand(bench::State& state)
     for (sem_t& answer : direct->answers)
         sem_init(&answer, 1, 0);
 
+    // Both rings then have the same share of the taker, whichever processor it runs on.
     std::atomic<bool> running = true;
-    pinTo(0);
-    const std::jthread libraryTaker{[&] {
-        pinTo(1);
+    const std::jthread taker{[&] {
         for (PtzCmdRecord taken; running;) {
             if (KEL_commViscaGet(channel, &taken) == 0)
                 KEL_commViscaAck(channel, &taken);
             rest();
-        }
-    }};
-    const std::jthread directTaker{[&] {
-        pinTo(2);
-        while (running) {
             takeDirectly(*direct);
             rest();
         }
