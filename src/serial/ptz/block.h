@@ -1,4 +1,4 @@
-// The memory that the library shares with the PTZ-control side. docs/ptz_command_block.md describes it.
+// The memory that the library shares with the PTZ-control side. docs/serial-links.md has its layout.
 #pragma once
 
 #include "base/log.h"
