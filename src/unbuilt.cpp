@@ -87,16 +87,6 @@ int IBEACON_isIbeaconExist()
     return missing();
 }
 
-int NET_routeCheck()
-{
-    return missing();
-}
-
-int NET_disableRoute(int)
-{
-    return missing();
-}
-
 int NetGetMAC(const char*, char*, int)
 {
     return missing();
@@ -108,11 +98,6 @@ int NetGetMTU(const char*, uint32_t*)
 }
 
 int NetSetMTU(const char*, uint32_t)
-{
-    return missing();
-}
-
-int llip_sendGratuitousArps(const char*, const char*, const uint8_t*)
 {
     return missing();
 }

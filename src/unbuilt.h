@@ -30,11 +30,8 @@ int KEL_wdtFeed(int type);
 
 int IBEACON_isIbeaconExist();
 
-int NET_routeCheck();
-int NET_disableRoute(int flag);
 int NetGetMAC(const char* name, char* buffer, int length);
 int NetGetMTU(const char* name, uint32_t* mtu);
 int NetSetMTU(const char* name, uint32_t mtu);
-int llip_sendGratuitousArps(const char* name, const char* address, const uint8_t* mac);
 
 } // namespace kel::unbuilt

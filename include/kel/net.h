@@ -10,6 +10,7 @@
 #define KEL_NET_H
 
 #include <kel/api.h>
+#include <kel/net_route.h>
 
 #include <stdio.h>
 
@@ -219,9 +220,31 @@ struct NetInterface {
     int (*getBondMembers)(NetInterface *thiz, char *list, int32_t *count);
     int (*bond)(NetInterface *thiz, const char *list, int32_t count, uint32_t mode); /**< mode 0 to 6 */
     int (*unbond)(NetInterface *thiz);
-    void *slots25[10]; /**< Routes, IPv6 and switch operations, slots 25 to 34. */
-    void *slots35[15]; /**< Switch, IPv6 route, link and telnet operations, slots 35 to 49. */
-    void *slots50[8];  /**< Medium, speed, IPv6 address, neighbour, SSH and link-capability operations, 50 to 57. */
+    /** NetAddRouteEth() and NetDelRouteEth() with the object's interface. */
+    int (*addRouteEth)(NetInterface *thiz, const char *target, const char *third);
+    int (*delRouteEth)(NetInterface *thiz, const char *target, const char *netmask);
+    /** The IPv6 functions of kel/net_ip6.h with the object's interface; the name servers are the device's. */
+    int (*setHostIPEx6)(NetInterface *thiz, const char *address, const char *prefix);
+    int (*getHostIPEx6)(NetInterface *thiz, char *address, int addressSize, char *prefix, int prefixSize);
+    int (*setGatewayEx6)(NetInterface *thiz, const char *gateway);
+    int (*getGatewayEx6)(NetInterface *thiz, char *gateway, int size);
+    int (*setDNSAddressip6)(NetInterface *thiz, const char *first, const char *second);
+    int (*getDNSAddressip6)(NetInterface *thiz, char *first, int firstLength, char *second, int secondLength);
+    int (*getLinkLocalAddress)(NetInterface *thiz, char *out, int size);
+    void *reserved34;
+    void *slots35[3]; /**< Switch operations, slots 35 to 37. */
+    /** NetAddRouteEth6() and NetDelRouteEth6() with the object's interface. */
+    int (*addRouteIpv6)(NetInterface *thiz, const char *target, int prefixLength);
+    int (*delRouteIpv6)(NetInterface *thiz, const char *target, int prefixLength);
+    void *slots40[10]; /**< Link and telnet operations, slots 40 to 49. */
+    void *slots50[4];  /**< Medium and speed operations, slots 50 to 53. */
+    /** Removes an IPv6 address ("addr" or "addr/len") from the interface and clears its stored address, prefix and
+     *  gateway. A text that is no address gives -1 and clears nothing. */
+    int (*delIPaddr)(NetInterface *thiz, const char *address);
+    /** The neighbours whose address text equals query.addr, one for each interface that knows it.
+     *  @param count in: the table's size; out: the records filled. */
+    int (*getIPv6NeighborTableInfo)(NetInterface *thiz, NetNeighInfo query, NetNeighInfo *table, int32_t *count);
+    void *slots56[2]; /**< SSH and link-capability operations, slots 56 and 57. */
     void *reserved58[70];
 };
 

@@ -188,7 +188,7 @@ int NetSetHostIP(const char* address, const char* netmask)
 
 int NetSetGatewayEx(const char* name, const char* gateway)
 {
-    if (unbuilt::NET_routeCheck() != 1 && SetEthAttr(name, ETH_ATTR_GATEWAYIP, gateway) != 0)
+    if (NET_routeCheck() != 1 && SetEthAttr(name, ETH_ATTR_GATEWAYIP, gateway) != 0)
         return -1;
     SaveEthAttr(name, ETH_ATTR_GATEWAYIP, gateway);
     return NetSendarp(name);
@@ -207,7 +207,7 @@ int NetSendarp(const char* name)
     if (unbuilt::NetGetMAC(name, text, sizeof text) != 0 ||
         sscanf(text, "%hhx:%hhx:%hhx:%hhx:%hhx:%hhx", &mac[0], &mac[1], &mac[2], &mac[3], &mac[4], &mac[5]) != 6)
         return KEL_FAIL("Can not get host MAC\n");
-    unbuilt::llip_sendGratuitousArps(name, address, mac);
+    llip_sendGratuitousArps(name, inet_addr(address), mac);
     return 0;
 }
 

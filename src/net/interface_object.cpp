@@ -2,13 +2,20 @@
 #include "base/buffer.h"
 #include "base/text.h"
 #include "net/net.h"
-#include "unbuilt.h"
+#include "net/slots.h"
+
+#include <kel/net_ip6.h>
+#include <kel/net_route.h>
+
+#include <algorithm>
 
 using namespace kel;
 
 static_assert(sizeof(NetInterface) == 128 * 4 && offsetof(NetInterface, configBeenReset) == 10 * 4 &&
               offsetof(NetInterface, arpCheck) == 19 * 4 && offsetof(NetInterface, bond) == 23 * 4 &&
-              offsetof(NetInterface, slots25) == 25 * 4 && offsetof(NetInterface, reserved58) == 58 * 4);
+              offsetof(NetInterface, addRouteEth) == 25 * 4 && offsetof(NetInterface, getLinkLocalAddress) == 33 * 4 &&
+              offsetof(NetInterface, addRouteIpv6) == 38 * 4 && offsetof(NetInterface, delIPaddr) == 54 * 4 &&
+              offsetof(NetInterface, getIPv6NeighborTableInfo) == 55 * 4 && offsetof(NetInterface, reserved58) == 58 * 4);
 
 namespace {
 
@@ -109,6 +116,89 @@ int NET_unbond(NetInterface* thiz)
     return nameOf(thiz) ? 0 : refuseObject();
 }
 
+int NET_addRouteEth(NetInterface* thiz, const char* target, const char* third)
+{
+    if (!nameOf(thiz) || !target || !third)
+        return KEL_FAIL("para: is NULL!\n");
+    return NetAddRouteEth(nameOf(thiz), target, third);
+}
+
+int NET_delRouteEth(NetInterface* thiz, const char* target, const char* netmask)
+{
+    if (!nameOf(thiz))
+        return refuseObject();
+    return NetDelRouteEth(nameOf(thiz), target, netmask);
+}
+
+int refuseNull(Caller caller = {})
+{
+    return fail(caller, "para: is NULL!\n");
+}
+
+int NET_setHostIPEx6(NetInterface* thiz, const char* address, const char* prefix)
+{
+    if (!nameOf(thiz) || !address || !prefix)
+        return refuseNull();
+    return NetSetHostIPEx6(nameOf(thiz), address, prefix);
+}
+
+int NET_getHostIPEx6(NetInterface* thiz, char* address, int addressSize, char* prefix, int prefixSize)
+{
+    if (!nameOf(thiz) || !address || !prefix)
+        return refuseNull();
+    return NetGetHostIPEx6(nameOf(thiz), address, addressSize, prefix, prefixSize);
+}
+
+int NET_setGatewayEx6(NetInterface* thiz, const char* gateway)
+{
+    if (!nameOf(thiz) || !gateway)
+        return refuseNull();
+    return NetSetGatewayEx6(nameOf(thiz), gateway);
+}
+
+int NET_getGatewayEx6(NetInterface* thiz, char* gateway, int size)
+{
+    if (!nameOf(thiz) || !gateway)
+        return refuseNull();
+    return NetGetGatewayEx6(nameOf(thiz), gateway, size);
+}
+
+int NET_setDNSAddressip6(NetInterface* thiz, const char* first, const char* second)
+{
+    if (!nameOf(thiz) || !first || !second)
+        return refuseNull();
+    return NetSetDNSAddressip6(first, second);
+}
+
+int NET_getDNSAddressip6(NetInterface* thiz, char* first, int firstLength, char* second, int secondLength)
+{
+    if (!nameOf(thiz) || !first || !second)
+        return refuseNull();
+    // Both outputs are bounded by the smaller buffer, so neither is overrun.
+    return NetGetDNSAddressip6(first, std::min(firstLength, secondLength), second);
+}
+
+int NET_getLinkLocalAddress(NetInterface* thiz, char* out, int size)
+{
+    if (!nameOf(thiz) || !out)
+        return refuseNull();
+    return GetLinkLocalAddress(nameOf(thiz), out, size);
+}
+
+int NET_addRouteIpv6(NetInterface* thiz, const char* target, int prefixLength)
+{
+    if (!nameOf(thiz) || !target)
+        return refuseNull();
+    return NetAddRouteEth6(nameOf(thiz), target, prefixLength);
+}
+
+int NET_delRouteIpv6(NetInterface* thiz, const char* target, int prefixLength)
+{
+    if (!nameOf(thiz) || !target)
+        return refuseNull();
+    return NetDelRouteEth6(nameOf(thiz), target, prefixLength);
+}
+
 } // namespace
 
 int createNetInterface(const NetInterfaceDesc* desc, NetInterface** out)
@@ -143,7 +233,20 @@ int createNetInterface(const NetInterfaceDesc* desc, NetInterface** out)
                .arpCheck = NET_arpCheck,
                .getBondMembers = NET_getBondMembers,
                .bond = NET_bond,
-               .unbond = NET_unbond};
+               .unbond = NET_unbond,
+               .addRouteEth = NET_addRouteEth,
+               .delRouteEth = NET_delRouteEth,
+               .setHostIPEx6 = NET_setHostIPEx6,
+               .getHostIPEx6 = NET_getHostIPEx6,
+               .setGatewayEx6 = NET_setGatewayEx6,
+               .getGatewayEx6 = NET_getGatewayEx6,
+               .setDNSAddressip6 = NET_setDNSAddressip6,
+               .getDNSAddressip6 = NET_getDNSAddressip6,
+               .getLinkLocalAddress = NET_getLinkLocalAddress,
+               .addRouteIpv6 = NET_addRouteIpv6,
+               .delRouteIpv6 = NET_delRouteIpv6,
+               .delIPaddr = net::NET_delIPaddr,
+               .getIPv6NeighborTableInfo = net::NET_getIPv6NeighborTableInfo};
     object->priv = name.release();
     *out = object.release();
     return 0;
@@ -171,5 +274,5 @@ int setDefaultNetInterface(const char* name)
 
 int disableRoute(int flag)
 {
-    return unbuilt::NET_disableRoute(flag);
+    return NET_disableRoute(flag);
 }

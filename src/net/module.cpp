@@ -295,7 +295,7 @@ int EthNameValid(const char* name, const char* caller)
             return -1;
         if (number >= 5)
             return ETH_INDEX_PPP_MOBILE;
-        if ((number == 0 || number == 1) && unbuilt::NET_routeCheck() == 1)
+        if ((number == 0 || number == 1) && NET_routeCheck() == 1)
             return number == 0 ? ETH_INDEX_PPPOE : ETH_INDEX_PPPOE1;
         return -1;
     }

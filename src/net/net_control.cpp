@@ -1,0 +1,233 @@
+// The net-control object: the routing tables as NetRoute records, and the ARP slots.
+#include "base/buffer.h"
+#include "base/sync.h"
+#include "base/text.h"
+#include "net/net.h"
+
+#include <kel/net_route.h>
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+
+using namespace kel;
+using namespace kel::net;
+
+static_assert(sizeof(NetControl) == 13 * 4 && offsetof(NetControl, getAllRouteInfo) == 6 * 4 &&
+              offsetof(NetControl, getArpStaticInfoByIp) == 12 * 4);
+
+namespace {
+
+constexpr uint32_t kLongestPrefix = 128;
+
+struct NetControlPrivate {
+    OSA_MutexHandle mutex;
+    int32_t count;
+    FILE* routes;
+    FILE* routes6;
+};
+
+NetControlPrivate* privateOf(NetControl* thiz)
+{
+    return thiz ? static_cast<NetControlPrivate*>(thiz->priv) : nullptr;
+}
+
+int changeRoute(const NetRoute* route, bool add)
+{
+    if (!route)
+        return 0;
+    char dev[sizeof route->dev];
+    copyText(dev, textIn(route->dev));
+    const char* names[] = {dev};
+    if (!CheckEthExist(names, 1))
+        return 0;
+    char dst[INET6_ADDRSTRLEN], gw[INET6_ADDRSTRLEN], mask[INET6_ADDRSTRLEN];
+    if (route->type == NET_ROUTE_IPV4) {
+        if (!inet_ntop(AF_INET, route->dst, dst, sizeof dst) || !inet_ntop(AF_INET, route->gw, gw, sizeof gw) ||
+            !inet_ntop(AF_INET, &route->mask, mask, sizeof mask))
+            return KEL_ERROR("invalid addr!\n"), 0;
+        return add ? RouteAddIPv4(dst, gw, mask, dev) : RouteDelIPv4(dst, gw, mask, dev);
+    }
+    if (route->type == NET_ROUTE_IPV6) {
+        if (!inet_ntop(AF_INET6, route->dst, dst, sizeof dst) || !inet_ntop(AF_INET6, route->gw, gw, sizeof gw) ||
+            route->mask > kLongestPrefix)
+            return KEL_ERROR("invalid addr!\n"), 0;
+        snprintf(mask, sizeof mask, "%u", static_cast<unsigned>(route->mask));
+        return add ? RouteAddIPv6(dst, gw, mask, dev) : RouteDelIPv6(dst, gw, mask, dev);
+    }
+    KEL_ERROR("invalid param, need fill type, IPv4 or IPv6\n");
+    return 0;
+}
+
+template <class Route, class Fill>
+int readTable(NetRoute* table, int32_t* count, const char* allocationFailure, const char* readFailure,
+              int (*read)(Route*, int32_t*), Fill fill, Caller caller = {})
+{
+    Buffer<Route> routes{static_cast<size_t>(*count)};
+    if (!routes) {
+        logError(caller, "%s", allocationFailure);
+        return 0;
+    }
+    int32_t read_count = *count;
+    if (!read(routes.data(), &read_count)) {
+        logError(caller, "%s", readFailure);
+        return 0;
+    }
+    const uint8_t type = static_cast<uint8_t>(table[0].type);
+    for (int32_t i = 0; i < read_count; ++i) {
+        NetRoute& out = table[i];
+        memcpy(&out.type, &type, 1);
+        fill(routes[i], out);
+        copyText({out.dev, 16}, textIn(routes[i].dev));
+    }
+    *count = read_count;
+    return 1;
+}
+
+} // namespace
+
+int RouteAdd(const NetRoute* route)
+{
+    return changeRoute(route, true);
+}
+
+int RouteDel(const NetRoute* route)
+{
+    return changeRoute(route, false);
+}
+
+int RouteGetAllInfo(NetRoute* table, int32_t* count)
+{
+    if (!table || !count || *count <= 0)
+        return 0;
+    switch (static_cast<uint8_t>(table[0].type)) {
+    case NET_ROUTE_IPV4:
+        return readTable<IPv4Route>(table, count, "malloc struct IPv4Route failed\n", "get IPv4 RouteTable fail!\n",
+                                    Route_GetIPv4Route, [](const IPv4Route& route, NetRoute& out) {
+                                        memcpy(out.dst, &route.dst, 4);
+                                        memcpy(out.gw, &route.gw, 4);
+                                        out.mask = route.mask;
+                                    });
+    case NET_ROUTE_IPV6:
+        return readTable<IPv6Route>(table, count, "malloc struct IPv6Route failed\n", "get IPv6 RouteTable fail!\n",
+                                    Route_GetIPv6Route, [](const IPv6Route& route, NetRoute& out) {
+                                        memcpy(out.dst, route.dst, 16);
+                                        memcpy(out.gw, route.gw, 16);
+                                        out.mask = route.prefixLength;
+                                    });
+    default:
+        KEL_ERROR("invalid param, need fill type, IPv4 or IPv6\n");
+        return 0;
+    }
+}
+
+int createNetControl(void*, NetControl** out)
+{
+    if (!out)
+        return KEL_FAIL("netCtrl is NULL\n");
+    Buffer<NetControl> object{1};
+    if (!object)
+        return KEL_FAIL("malloc %u failed!\n", static_cast<unsigned>(sizeof(NetControl)));
+    Buffer<NetControlPrivate> data{1};
+    if (!data) {
+        KEL_ERROR("malloc pNetCtlObj %u failed\n", static_cast<unsigned>(sizeof(NetControlPrivate)));
+        return KEL_FAIL("Fail to createNetControl\n");
+    }
+    if (OSA_mutexCreate(&data->mutex) != 0)
+        return KEL_FAIL("Fail to createNetControl\n");
+    AtExit undo{[&] {
+        if (data->routes)
+            fclose(data->routes);
+        if (data->routes6)
+            fclose(data->routes6);
+        OSA_mutexDelete(data->mutex);
+    }};
+    // The object holds both tables open, so a kernel without IPv6 gets none.
+    data->routes = fopen("/proc/net/route", "re");
+    data->routes6 = data->routes ? fopen("/proc/net/ipv6_route", "re") : nullptr;
+    if (!data->routes6)
+        return KEL_FAIL("Fail to createNetControl\n");
+    undo.cancel();
+    *object = {.priv = data.release(),
+               .addRef = NetCtrl_AddRef,
+               .release = KEL_netCtlRelease,
+               .reserved3 = {},
+               .getAllRouteInfo = NetCtrl_GetAllRouteInfo,
+               .addRoute = NetCtrl_AddRoute,
+               .delRoute = NetCtrl_DelRoute,
+               .addArpStaticEntry = KEL_addArpStaticEntry,
+               .delArpStaticEntry = KEL_delArpStaticEntry,
+               .getAllArpStaticEntry = KEL_getAllArpStaticEntry,
+               .getArpStaticInfoByIp = getArpStaticInfoByIp};
+    *out = object.release();
+    return 0;
+}
+
+int NetCtrl_AddRef(NetControl* thiz)
+{
+    NetControlPrivate* data = privateOf(thiz);
+    if (!data)
+        return -1;
+    OSA_mutexLock(data->mutex);
+    const int result = data->count < 0 ? -1 : 0;
+    if (result == 0)
+        ++data->count;
+    OSA_mutexUnlock(data->mutex);
+    return result;
+}
+
+int KEL_netCtlRelease(NetControl* thiz)
+{
+    NetControlPrivate* data = privateOf(thiz);
+    if (!data)
+        return -1;
+    if (!data->mutex)
+        return KEL_FAIL("pNetCtlObj hMutex is null!\n");
+    OSA_mutexLock(data->mutex);
+    if (data->count < 1) {
+        OSA_mutexUnlock(data->mutex);
+        return -1;
+    }
+    const bool last = --data->count == 0;
+    OSA_mutexUnlock(data->mutex);
+    if (last) {
+        fclose(data->routes);
+        fclose(data->routes6);
+        OSA_mutexDelete(data->mutex);
+        OSA_memUFree(data);
+        OSA_memUFree(thiz);
+    }
+    return 0;
+}
+
+int NetCtrl_GetAllRouteInfo(NetControl* thiz, NetRoute* table, int32_t* count)
+{
+    if (!thiz || !table || !count || *count <= 0)
+        return -1;
+    Buffer<NetRoute> routes{static_cast<size_t>(*count)};
+    if (!routes)
+        return KEL_FAIL("malloc NetRouteTableInfo failed\n");
+    const uint8_t type = static_cast<uint8_t>(table[0].type);
+    for (NetRoute& route : routes)
+        memcpy(&route.type, &type, 1);
+    if (!RouteGetAllInfo(routes.data(), count))
+        return KEL_FAIL("get all IPv4 route fail!\n");
+    memcpy(table, routes.data(), static_cast<size_t>(*count) * sizeof(NetRoute));
+    return 0;
+}
+
+int NetCtrl_AddRoute(NetControl*, const NetRoute* route)
+{
+    if (!route)
+        return -1;
+    const NetRoute copy = *route;
+    return RouteAdd(&copy) ? 0 : -1;
+}
+
+int NetCtrl_DelRoute(NetControl*, const NetRoute* route)
+{
+    if (!route)
+        return -1;
+    const NetRoute copy = *route;
+    return RouteDel(&copy) ? 0 : -1;
+}

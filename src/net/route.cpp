@@ -1,0 +1,512 @@
+// The interfaces that routes may name, and route requests for IPv4 and IPv6 with the kernel's tables.
+#include "base/text.h"
+#include "net/net.h"
+
+#include <kel/net_route.h>
+
+#include <arpa/inet.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+using namespace kel;
+using namespace kel::net;
+
+static_assert(sizeof(NetRoute) == 128 && offsetof(NetRoute, gw) == 20 && offsetof(NetRoute, mask) == 36 &&
+              offsetof(NetRoute, dev) == 40);
+static_assert(sizeof(IPv4Route) == 28 && sizeof(IPv6Route) == 52 && offsetof(IPv6Route, gw) == 20);
+static_assert(sizeof(rtentry) == 84 && offsetof(rtentry, rt_gateway) == 20 && offsetof(rtentry, rt_genmask) == 36 &&
+              offsetof(rtentry, rt_flags) == 52 && offsetof(rtentry, rt_dev) == 68);
+static_assert(sizeof(in6_rtmsg) == 72 && offsetof(in6_rtmsg, rtmsg_gateway) == 32 &&
+              offsetof(in6_rtmsg, rtmsg_dst_len) == 52 && offsetof(in6_rtmsg, rtmsg_flags) == 64 &&
+              offsetof(in6_rtmsg, rtmsg_ifindex) == 68);
+
+pthread_mutex_t upDownLock = PTHREAD_MUTEX_INITIALIZER;
+
+namespace {
+
+constexpr size_t kNameSize = 16;
+constexpr size_t kLineSize = 256;
+constexpr int32_t kListedDevices = 32;
+constexpr size_t kJoinedSize = 256;
+constexpr size_t kJoinedEnough = 253;
+constexpr int32_t kLookedAtRoutes = 16;
+constexpr uint32_t kLongestPrefix = 128;
+constexpr char kSwitchAlias[] = "eth0:poe";
+
+/// The switch interface, once a probe has found one.
+constinit char switchName[kNameSize]{};
+
+/// The name that an IPv4 request points to; it must live until the request has been issued.
+thread_local char requestDevice[kNameSize];
+
+int oneRequest(int family, unsigned long request, void* argument, Caller caller = {})
+{
+    if (!argument)
+        return 0;
+    const NetSocket socket{family};
+    if (!socket) {
+        logError(caller, "open commonSocketfd error.[%s]\n", strerror(errno));
+        return 0;
+    }
+    if (socket.request(request, argument) != 0) {
+        logError(caller, "cmd %d error.[%s]\n", static_cast<int>(request), strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+int changeFlags(const char* name, bool up)
+{
+    ifreq request = interfaceRequest(name);
+    const char* way = up ? "up" : "down";
+    if (!NetIOCtrl(SIOCGIFFLAGS, &request)) {
+        KEL_ERROR("%s %s failed,getflags error.\n", way, name);
+        return 0;
+    }
+    if (up)
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    else
+        request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
+    if (!NetIOCtrl(SIOCSIFFLAGS, &request)) {
+        KEL_ERROR("%s %s failed,setflags error.\n", way, name);
+        return 0;
+    }
+    return 1;
+}
+
+int issue(int family, unsigned long request, void* route)
+{
+    if ((request != SIOCADDRT && request != SIOCDELRT) || !route)
+        return 0;
+    const NetSocket socket{family};
+    if (!socket) {
+        KEL_ERROR("open socket error.[%s]\n", strerror(errno));
+        return 0;
+    }
+    if (socket.request(request, route) != 0) {
+        KEL_ERROR("iotcl failed.[%s]\n", strerror(errno));
+        return 0;
+    }
+    return 1;
+}
+
+int changeIPv4Route(bool add, const char* dst, const char* gw, const char* mask, const char* dev)
+{
+    if (!dst || !gw || !mask || !dev)
+        return 0;
+    KEL_INFO("ipv4 %s %s,%s,%s,%s#####################\n", add ? "add" : "del", dst, gw, mask, dev);
+    rtentry route;
+    if (!Route_FillRtentry(dst, gw, mask, dev, &route)) {
+        KEL_ERROR("Route_FillRtentry error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, mask, dev);
+        return 0;
+    }
+    if (!Route_SetIPv4Route(add ? SIOCADDRT : SIOCDELRT, &route)) {
+        KEL_ERROR("Route_SetIPv4Route error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, mask, dev);
+        return 0;
+    }
+    return 1;
+}
+
+/// A prefix length in decimal text, at most 128.
+bool prefixOf(const char* text, uint32_t& length)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value > kLongestPrefix)
+        return false;
+    length = static_cast<uint32_t>(value);
+    return true;
+}
+
+int changeIPv6Route(bool add, const char* dst, const char* gw, const char* prefix, const char* dev)
+{
+    if (!dst || !gw || !prefix || !dev)
+        return 0;
+    uint32_t length = 0;
+    in6_rtmsg route;
+    // A prefix that is no number, or above 128, is refused rather than wrapped into another route.
+    if (!prefixOf(prefix, length) || !Route_FillIn6_rtmsg(dst, gw, length, dev, &route)) {
+        KEL_ERROR("Route_FillRtentry error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, prefix, dev);
+        return 0;
+    }
+    if (!Route_SetIPv6Route(add ? SIOCADDRT : SIOCDELRT, &route)) {
+        KEL_ERROR("Route_SetIPv6Route error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, prefix, dev);
+        return 0;
+    }
+    return 1;
+}
+
+void storeWords(uint8_t* bytes, const uint32_t (&words)[4])
+{
+    for (size_t i = 0; i < 4; ++i) {
+        const uint32_t inOrder = htonl(words[i]);
+        memcpy(bytes + 4 * i, &inOrder, 4);
+    }
+}
+
+} // namespace
+
+int getNetIfName(const char* line, char* name, int32_t size)
+{
+    if (!line || !name || size < 1)
+        return 0;
+    while (*line == ' ' || *line == '\t')
+        ++line;
+    const size_t length = strcspn(line, ": ");
+    if (line[length] != ':')
+        return 0;
+    if (length >= static_cast<size_t>(size)) {
+        KEL_ERROR("eth name too long. %s\n", line);
+        return 0;
+    }
+    const std::string_view found{line, length};
+    if (found.find('\t') != std::string_view::npos)
+        return 0;
+    copyText({name, static_cast<size_t>(size)}, found);
+    for (const char* kind : {"eth", "wlan", "bond", "br", "ppp", "lte", "apra", "usb"}) {
+        if (contains(found, kind))
+            return 1;
+    }
+    return 0;
+}
+
+const char* FindWordInLine(const char* line, const char* word, char separator)
+{
+    if (!line || !word || !*word)
+        return nullptr;
+    const size_t length = strlen(word);
+    for (const char* at = strstr(line, word); at; at = strstr(at + 1, word)) {
+        const bool starts = at == line || at[-1] == separator;
+        const char after = at[length];
+        if (starts && (after == separator || after == '\n' || after == '\0'))
+            return at;
+    }
+    KEL_INFO("can not find %s in %s\n", word, line);
+    return nullptr;
+}
+
+int NetIOCtrl(unsigned long request, void* argument)
+{
+    return oneRequest(AF_INET, request, argument);
+}
+
+int NetIOCtrlv6(unsigned long request, void* argument)
+{
+    return oneRequest(AF_INET6, request, argument);
+}
+
+int InterfaceUp(const char* name)
+{
+    return changeFlags(name, true);
+}
+
+int InterfaceDown(const char* name)
+{
+    return changeFlags(name, false);
+}
+
+int IsSwitch(const char* name)
+{
+    if (!name)
+        return 0;
+    for (const char* never : {"ppp", "lte", "bond", "wlan"}) {
+        if (contains(name, never))
+            return 0;
+    }
+    if (switchName[0])
+        return strncmp(name, switchName, kNameSize) == 0 ? 1 : 0;
+
+    ethtool_drvinfo driver{};
+    driver.cmd = ETHTOOL_GDRVINFO;
+    ifreq request = interfaceRequest(name);
+    request.ifr_data = reinterpret_cast<char*>(&driver);
+    {
+        pthread_mutex_lock(&upDownLock);
+        if (!InterfaceUp(name))
+            KEL_WARN("InterfaceUp %s failed.\n", name);
+        const int asked = NetIOCtrl(SIOCETHTOOL, &request);
+        pthread_mutex_unlock(&upDownLock);
+        if (!asked)
+            return 0;
+    }
+    if (!contains(textIn(driver.driver), "Switch"))
+        return 0;
+    copyText(switchName, name);
+    return 1;
+}
+
+int GetAllInterfaceInfo(char (*table)[16], int32_t* count)
+{
+    if (!table || !count || *count <= 0) {
+        KEL_ERROR("params error!\n");
+        return 0;
+    }
+    LineReader file{"/proc/net/dev"};
+    if (!file) {
+        KEL_ERROR("Open file %s failed!\n\n", "/proc/net/dev");
+        return 0;
+    }
+    int32_t filled = 0;
+    char line[kLineSize]{};
+    while (filled < *count && file.next(line)) {
+        if (!strchr(line, ':') || !getNetIfName(line, table[filled], kNameSize))
+            continue;
+        if (strcmp(table[filled++], "eth0") == 0 && IsSwitch("eth0")) {
+            if (filled == *count) {
+                KEL_ERROR("netdevice's count is more than gived buf\n");
+                return 0;
+            }
+            copyText(table[filled++], kSwitchAlias);
+        }
+    }
+    *count = filled;
+    return 1;
+}
+
+int CheckEthExist(const char** names, int32_t number)
+{
+    char table[kListedDevices][kNameSize]{};
+    int32_t count = kListedDevices;
+    if (number > 0 && !names)
+        return 0;
+    if (!GetAllInterfaceInfo(table, &count))
+        return 0;
+    char joined[kJoinedSize]{};
+    size_t used = 0;
+    for (int32_t i = 0; i < count && used <= kJoinedEnough; ++i) {
+        const int added = snprintf(joined + used, sizeof joined - used, "%s,", table[i]);
+        used = std::min(used + static_cast<size_t>(std::max(added, 0)), sizeof joined - 1);
+    }
+    for (int32_t i = 0; i < number; ++i) {
+        if (!names[i])
+            return 0;
+        const char* colon = strchr(names[i], ':');
+        const size_t length = colon ? static_cast<size_t>(colon - names[i]) : strnlen(names[i], kNameSize - 1);
+        if (length > kNameSize - 1) {
+            KEL_ERROR("eth %s name error, strlen larger than %lu!\n", names[i], static_cast<unsigned long>(kNameSize));
+            return 0;
+        }
+        char name[kNameSize];
+        copyText(name, std::string_view{names[i], length});
+        if (!FindWordInLine(joined, name, ',')) {
+            KEL_ERROR("can not find %s in %s.\n", name, joined);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int Net6_GetInterfaceIndex(const char* name)
+{
+    ifreq request = interfaceRequest(name);
+    if (!name || !NetIOCtrlv6(SIOCGIFINDEX, &request)) {
+        KEL_ERROR("get %s index failed.\n", name ? name : "(null)");
+        return -1;
+    }
+    return request.ifr_ifindex;
+}
+
+int Route_FillRtentry(const char* dst, const char* gw, const char* mask, const char* dev, rtentry* route)
+{
+    if (!dst || !gw || !mask || !dev || !route)
+        return 0;
+    *route = {};
+    route->rt_flags = RTF_UP;
+    const auto put = [](sockaddr& field, in_addr address) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr = address;
+        memcpy(&field, &in, sizeof in);
+    };
+    in_addr address{};
+    if (!inet_aton(dst, &address))
+        return KEL_ERROR("incorrect addr.[%s]\n", dst), 0;
+    put(route->rt_dst, address);
+    if (strcmp(gw, "0.0.0.0") != 0) {
+        if (!inet_aton(gw, &address))
+            return KEL_ERROR("incorrect gw.[%s]\n", gw), 0;
+        put(route->rt_gateway, address);
+        route->rt_flags |= RTF_GATEWAY;
+    }
+    if (strcmp(mask, "0.0.0.0") != 0) {
+        if (!inet_aton(mask, &address))
+            return KEL_ERROR("incorrect mask.[%s]\n", mask), 0;
+        put(route->rt_genmask, address);
+        if (address.s_addr == INADDR_BROADCAST)
+            route->rt_flags |= RTF_HOST;
+    }
+    copyText(requestDevice, strncmp(dev, kSwitchAlias, strlen(kSwitchAlias)) == 0 ? "eth0" : dev);
+    route->rt_dev = requestDevice;
+    return 1;
+}
+
+int Route_SetIPv4Route(unsigned long request, rtentry* route)
+{
+    return issue(AF_INET, request, route);
+}
+
+int Route_AddIPv4Route(const char* dst, const char* gw, const char* mask, const char* dev)
+{
+    return changeIPv4Route(true, dst, gw, mask, dev);
+}
+
+int Route_DelIPv4Route(const char* dst, const char* gw, const char* mask, const char* dev)
+{
+    return changeIPv4Route(false, dst, gw, mask, dev);
+}
+
+int Route_GetIPv4Route(IPv4Route* table, int32_t* count)
+{
+    if (!table || !count)
+        return 0;
+    // The kernel builds the table when it is opened: a stream kept open would serve the routes of its first read.
+    LineReader file{"/proc/net/route"};
+    if (!file)
+        return KEL_ERROR("Can not open /proc/net/route\n"), 0;
+    char line[kLineSize];
+    int32_t filled = 0;
+    file.next(line);
+    while (filled < *count && file.next(line)) {
+        if (line[0] < 'a' || line[0] > 'z')
+            continue;
+        char dev[kLineSize];
+        unsigned dst = 0, gw = 0, flags = 0, references = 0, use = 0, metric = 0, mask = 0;
+        if (sscanf(line, "%255s %x %x %x %x %x %x %x", dev, &dst, &gw, &flags, &references, &use, &metric, &mask) !=
+            8)
+            continue;
+        IPv4Route& route = table[filled++];
+        route = {.dst = dst, .mask = mask, .gw = gw, .dev = {}};
+        copyText(route.dev, dev);
+    }
+    *count = filled;
+    return 1;
+}
+
+int Route_FillIn6_rtmsg(const char* dst, const char* gw, uint32_t prefixLength, const char* dev, in6_rtmsg* route)
+{
+    if (!dst || !gw || !dev || !route || prefixLength > kLongestPrefix)
+        return 0;
+    *route = {};
+    route->rtmsg_dst_len = static_cast<uint16_t>(prefixLength);
+    route->rtmsg_flags = prefixLength == kLongestPrefix ? RTF_UP | RTF_HOST : RTF_UP;
+    if (inet_pton(AF_INET6, dst, &route->rtmsg_dst) != 1)
+        return KEL_ERROR("incorrect addr.[%s]\n", dst), 0;
+    if (strcmp(gw, "::") != 0) {
+        if (inet_pton(AF_INET6, gw, &route->rtmsg_gateway) != 1)
+            return KEL_ERROR("incorrect gw.[%s]\n", gw), 0;
+        route->rtmsg_flags |= RTF_GATEWAY;
+    }
+    // An absent interface gives -1, which the kernel refuses.
+    route->rtmsg_ifindex = Net6_GetInterfaceIndex(dev);
+    return 1;
+}
+
+int Route_SetIPv6Route(unsigned long request, in6_rtmsg* route)
+{
+    return issue(AF_INET6, request, route);
+}
+
+int Route_AddIPv6Route(const char* dst, const char* gw, const char* prefixLength, const char* dev)
+{
+    return changeIPv6Route(true, dst, gw, prefixLength, dev);
+}
+
+int Route_DelIPv6Route(const char* dst, const char* gw, const char* prefixLength, const char* dev)
+{
+    return changeIPv6Route(false, dst, gw, prefixLength, dev);
+}
+
+int Route_GetIPv6Route(IPv6Route* table, int32_t* count)
+{
+    if (!table || !count)
+        return 0;
+    LineReader file{"/proc/net/ipv6_route"};
+    if (!file)
+        return KEL_ERROR("Can not open /proc/net/ipv6_route\n"), 0;
+    char line[kLineSize];
+    int32_t filled = 0;
+    while (filled < *count && file.next(line)) {
+        if (contains(line, "lo"))
+            continue;
+        uint32_t dst[4], gw[4];
+        unsigned prefix = 0;
+        char source[kLineSize], sourcePrefix[kLineSize], metric[kLineSize], references[kLineSize], use[kLineSize],
+            flags[kLineSize], dev[kLineSize];
+        if (sscanf(line, "%08x%08x%08x%08x %x %255s %255s %08x%08x%08x%08x %255s %255s %255s %255s %255s", &dst[0],
+                   &dst[1], &dst[2], &dst[3], &prefix, source, sourcePrefix, &gw[0], &gw[1], &gw[2], &gw[3], metric,
+                   references, use, flags, dev) != 16)
+            continue;
+        IPv6Route& route = table[filled++];
+        route = {};
+        storeWords(route.dst, dst);
+        storeWords(route.gw, gw);
+        route.prefixLength = prefix;
+        copyText(route.dev, dev);
+    }
+    *count = filled;
+    return 1;
+}
+
+int RouteAddIPv4(const char* dst, const char* gw, const char* mask, const char* dev)
+{
+    if (!dst || !gw || !mask || !dev)
+        return 0;
+    in_addr parsedDst{}, parsedGw{}, parsedMask{};
+    if (inet_pton(AF_INET, dst, &parsedDst) != 1 || inet_pton(AF_INET, gw, &parsedGw) != 1 ||
+        inet_pton(AF_INET, mask, &parsedMask) != 1)
+        return KEL_ERROR("addr error.[%s,%s,%s]\n", dst, gw, mask), 0;
+    IPv4Route table[kLookedAtRoutes];
+    int32_t count = kLookedAtRoutes;
+    if (!Route_GetIPv4Route(table, &count)) {
+        KEL_WARN("get route item error.\n");
+        count = 0;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const IPv4Route& route = table[i];
+        if (route.dst == parsedDst.s_addr && route.mask == parsedMask.s_addr && route.gw == parsedGw.s_addr &&
+            strncmp(route.dev, dev, kNameSize) == 0) {
+            KEL_INFO("this route is exist.[%s,%s,%s,%s]\n", dst, gw, mask, dev);
+            return 1;
+        }
+    }
+    return Route_AddIPv4Route(dst, gw, mask, dev);
+}
+
+int RouteAddIPv6(const char* dst, const char* gw, const char* prefixLength, const char* dev)
+{
+    if (!dst || !gw || !prefixLength || !dev)
+        return 0;
+    in6_addr parsedDst{}, parsedGw{};
+    if (inet_pton(AF_INET6, dst, &parsedDst) != 1 || inet_pton(AF_INET6, gw, &parsedGw) != 1)
+        return KEL_ERROR("addr error.[%s, %s, %s]\n", dst, gw, prefixLength), 0;
+    IPv6Route table[kLookedAtRoutes];
+    int32_t count = kLookedAtRoutes;
+    if (!Route_GetIPv6Route(table, &count)) {
+        KEL_WARN("get IPv6 route item error.\n");
+        count = 0;
+    }
+    const unsigned long prefix = strtoul(prefixLength, nullptr, 10);
+    for (int32_t i = 0; i < count; ++i) {
+        const IPv6Route& route = table[i];
+        if (memcmp(route.dst, &parsedDst, 16) == 0 && memcmp(route.gw, &parsedGw, 16) == 0 &&
+            strncmp(route.dev, dev, kNameSize) == 0 && route.prefixLength == prefix) {
+            KEL_INFO("this route is exist.[%s, %s, %s, %s]\n", dst, gw, prefixLength, dev);
+            return 1;
+        }
+    }
+    return Route_AddIPv6Route(dst, gw, prefixLength, dev);
+}
+
+int RouteDelIPv4(const char* dst, const char* gw, const char* mask, const char* dev)
+{
+    return Route_DelIPv4Route(dst, gw, mask, dev);
+}
+
+int RouteDelIPv6(const char* dst, const char* gw, const char* prefixLength, const char* dev)
+{
+    return Route_DelIPv6Route(dst, gw, prefixLength, dev);
+}
