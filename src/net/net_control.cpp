@@ -32,7 +32,7 @@ NetControlPrivate* privateOf(NetControl* thiz)
     return thiz ? static_cast<NetControlPrivate*>(thiz->priv) : nullptr;
 }
 
-int changeRoute(const NetRoute* route, bool add)
+int changeRoute(const NetRoute* route, bool add, Caller caller = {})
 {
     if (!route)
         return 0;
@@ -45,17 +45,17 @@ int changeRoute(const NetRoute* route, bool add)
     if (route->type == NET_ROUTE_IPV4) {
         if (!inet_ntop(AF_INET, route->dst, dst, sizeof dst) || !inet_ntop(AF_INET, route->gw, gw, sizeof gw) ||
             !inet_ntop(AF_INET, &route->mask, mask, sizeof mask))
-            return KEL_ERROR("invalid addr!\n"), 0;
+            return logError(caller, "invalid addr!\n"), 0;
         return add ? RouteAddIPv4(dst, gw, mask, dev) : RouteDelIPv4(dst, gw, mask, dev);
     }
     if (route->type == NET_ROUTE_IPV6) {
         if (!inet_ntop(AF_INET6, route->dst, dst, sizeof dst) || !inet_ntop(AF_INET6, route->gw, gw, sizeof gw) ||
             route->mask > kLongestPrefix)
-            return KEL_ERROR("invalid addr!\n"), 0;
+            return logError(caller, "invalid addr!\n"), 0;
         snprintf(mask, sizeof mask, "%u", static_cast<unsigned>(route->mask));
         return add ? RouteAddIPv6(dst, gw, mask, dev) : RouteDelIPv6(dst, gw, mask, dev);
     }
-    KEL_ERROR("invalid param, need fill type, IPv4 or IPv6\n");
+    logError(caller, "invalid param, need fill type, IPv4 or IPv6\n");
     return 0;
 }
 

@@ -58,12 +58,12 @@ int oneRequest(int family, unsigned long request, void* argument, Caller caller 
     return 1;
 }
 
-int changeFlags(const char* name, bool up)
+int changeFlags(const char* name, bool up, Caller caller = {})
 {
     ifreq request = interfaceRequest(name);
     const char* way = up ? "up" : "down";
     if (!NetIOCtrl(SIOCGIFFLAGS, &request)) {
-        KEL_ERROR("%s %s failed,getflags error.\n", way, name);
+        logError(caller, "%s %s failed,getflags error.\n", way, name);
         return 0;
     }
     if (up)
@@ -71,40 +71,40 @@ int changeFlags(const char* name, bool up)
     else
         request.ifr_flags = static_cast<short>(request.ifr_flags & ~IFF_UP);
     if (!NetIOCtrl(SIOCSIFFLAGS, &request)) {
-        KEL_ERROR("%s %s failed,setflags error.\n", way, name);
+        logError(caller, "%s %s failed,setflags error.\n", way, name);
         return 0;
     }
     return 1;
 }
 
-int issue(int family, unsigned long request, void* route)
+int issue(int family, unsigned long request, void* route, Caller caller = {})
 {
     if ((request != SIOCADDRT && request != SIOCDELRT) || !route)
         return 0;
     const NetSocket socket{family};
     if (!socket) {
-        KEL_ERROR("open socket error.[%s]\n", strerror(errno));
+        logError(caller, "open socket error.[%s]\n", strerror(errno));
         return 0;
     }
     if (socket.request(request, route) != 0) {
-        KEL_ERROR("iotcl failed.[%s]\n", strerror(errno));
+        logError(caller, "iotcl failed.[%s]\n", strerror(errno));
         return 0;
     }
     return 1;
 }
 
-int changeIPv4Route(bool add, const char* dst, const char* gw, const char* mask, const char* dev)
+int changeIPv4Route(bool add, const char* dst, const char* gw, const char* mask, const char* dev, Caller caller = {})
 {
     if (!dst || !gw || !mask || !dev)
         return 0;
     KEL_INFO("ipv4 %s %s,%s,%s,%s#####################\n", add ? "add" : "del", dst, gw, mask, dev);
     rtentry route;
     if (!Route_FillRtentry(dst, gw, mask, dev, &route)) {
-        KEL_ERROR("Route_FillRtentry error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, mask, dev);
+        logError(caller, "Route_FillRtentry error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, mask, dev);
         return 0;
     }
     if (!Route_SetIPv4Route(add ? SIOCADDRT : SIOCDELRT, &route)) {
-        KEL_ERROR("Route_SetIPv4Route error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, mask, dev);
+        logError(caller, "Route_SetIPv4Route error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, mask, dev);
         return 0;
     }
     return 1;
@@ -122,7 +122,7 @@ bool prefixOf(const char* text, uint32_t& length)
     return true;
 }
 
-int changeIPv6Route(bool add, const char* dst, const char* gw, const char* prefix, const char* dev)
+int changeIPv6Route(bool add, const char* dst, const char* gw, const char* prefix, const char* dev, Caller caller = {})
 {
     if (!dst || !gw || !prefix || !dev)
         return 0;
@@ -130,11 +130,11 @@ int changeIPv6Route(bool add, const char* dst, const char* gw, const char* prefi
     in6_rtmsg route;
     // A prefix that is no number, or above 128, is refused rather than wrapped into another route.
     if (!prefixOf(prefix, length) || !Route_FillIn6_rtmsg(dst, gw, length, dev, &route)) {
-        KEL_ERROR("Route_FillRtentry error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, prefix, dev);
+        logError(caller, "Route_FillRtentry error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, prefix, dev);
         return 0;
     }
     if (!Route_SetIPv6Route(add ? SIOCADDRT : SIOCDELRT, &route)) {
-        KEL_ERROR("Route_SetIPv6Route error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, prefix, dev);
+        logError(caller, "Route_SetIPv6Route error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, prefix, dev);
         return 0;
     }
     return 1;

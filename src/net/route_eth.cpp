@@ -50,7 +50,7 @@ in_addr_t addressOf(const sockaddr& field)
     return in.sin_addr.s_addr;
 }
 
-int setRoute(Action action, const char* name, const char* target, const char* third)
+int setRoute(Action action, const char* name, const char* target, const char* third, Caller caller = {})
 {
     const bool toDefault = strcmp(target, kDefault) == 0;
     char network[kDottedSize] = "0.0.0.0";
@@ -59,7 +59,7 @@ int setRoute(Action action, const char* name, const char* target, const char* th
         // otherwise turn into the netmask itself and install a route that nobody asked for.
         in_addr parsed{};
         if (!third || !inet_aton(target, &parsed)) {
-            KEL_WARN("resolving %s\n", target);
+            logWarning(caller, "resolving %s\n", target);
             return -1;
         }
         IP2Str(inet_addr(target) & inet_addr(third), network);
@@ -68,7 +68,7 @@ int setRoute(Action action, const char* name, const char* target, const char* th
     rtentry route{};
     in_addr address{};
     if (!readAddress(network, address)) {
-        KEL_WARN("resolving %s\n", network);
+        logWarning(caller, "resolving %s\n", network);
         return -1;
     }
     put(route.rt_dst, address);
@@ -76,18 +76,18 @@ int setRoute(Action action, const char* name, const char* target, const char* th
     if (!toDefault) {
         if (strcmp(third, kDefault) != 0) {
             if (!readAddress(third, address)) {
-                KEL_WARN("resolving %s\n", third);
+                logWarning(caller, "resolving %s\n", third);
                 return -1;
             }
             put(route.rt_genmask, address);
         }
     } else if (third) {
         if (strcmp(third, kDefault) == 0) {
-            KEL_WARN("gateway %s is a NETWORK\n", third);
+            logWarning(caller, "gateway %s is a NETWORK\n", third);
             return -1;
         }
         if (!readAddress(third, address)) {
-            KEL_WARN("fillSockaddr %s\n", third);
+            logWarning(caller, "fillSockaddr %s\n", third);
             return -1;
         }
         put(route.rt_gateway, address);
@@ -99,30 +99,30 @@ int setRoute(Action action, const char* name, const char* target, const char* th
 
     const uint32_t mask = ntohl(addressOf(route.rt_genmask));
     if (mask != 0 && (~mask & (~mask + 1)) != 0) {
-        KEL_WARN("fake netmask %s\n", third);
+        logWarning(caller, "fake netmask %s\n", third);
         return -1;
     }
     if ((ntohl(addressOf(route.rt_dst)) & ~mask) != 0) {
-        KEL_WARN("netmask and route address conflict\n");
+        logWarning(caller, "netmask and route address conflict\n");
         return -1;
     }
 
     const NetSocket socket{AF_INET};
     if (!socket) {
-        KEL_WARN("create socket error!\n");
+        logWarning(caller, "create socket error!\n");
         return -1;
     }
     const char* thirdText = third ? third : "(null)";
     if (action == Action::Add) {
         KEL_INFO("add route: %s, %s, %s\n", name, target, thirdText);
         if (socket.request(SIOCADDRT, &route) != 0) {
-            KEL_WARN("add route error\n");
+            logWarning(caller, "add route error\n");
             return -1;
         }
     } else {
         KEL_INFO("delete route: %s, %s, %s\n", name, target, thirdText);
         if (socket.request(SIOCDELRT, &route) != 0) {
-            KEL_WARN("delete route error\n");
+            logWarning(caller, "delete route error\n");
             return -1;
         }
     }
