@@ -16,8 +16,8 @@ typedef enum EthAttrType6 {
     ETH_ATTR6_HOSTIP = 0,
     ETH_ATTR6_SUBPREFIX = 1, /**< The prefix length, decimal text. */
     ETH_ATTR6_GATEWAYIP = 2,
-    ETH_ATTR6_PRIO = 3,     /**< "0" on the default interface, "1" on the others. */
-    ETH_ATTR6_WORKMODE = 4  /**< Kept for the applications. */
+    ETH_ATTR6_PRIO = 3,    /**< "0" on the default interface, "1" on the others. */
+    ETH_ATTR6_WORKMODE = 4 /**< Kept for the applications. */
 } EthAttrType6;
 
 /** "64", the prefix length stored for an address set without one. */

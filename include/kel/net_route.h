@@ -21,7 +21,7 @@ enum { NET_ROUTE_IPV4 = 0, NET_ROUTE_IPV6 = 1 };
 
 /** A route of the net-control object. */
 typedef struct NetRoute {
-    uint32_t type;  /**< NET_ROUTE_IPV4 or NET_ROUTE_IPV6; a table read sets and reads only the low byte. */
+    uint32_t type;   /**< NET_ROUTE_IPV4 or NET_ROUTE_IPV6; a table read sets and reads only the low byte. */
     uint8_t dst[16]; /**< The destination: an IPv4 address in the first 4 bytes, or an IPv6 address; network order. */
     uint8_t gw[16];  /**< The next hop, encoded as dst; all zero for none. */
     uint32_t mask;   /**< IPv4: the netmask in network byte order; IPv6: the prefix length, 0 to 128. */
@@ -125,7 +125,8 @@ KEL_API int Net6_GetInterfaceIndex(const char *name);
 
 /** Fills an IPv4 route request. gw or mask "0.0.0.0" stands for none; "eth0:poe" goes to eth0. The record points into
  *  a buffer of the calling thread, valid until its next call. */
-KEL_API int Route_FillRtentry(const char *dst, const char *gw, const char *mask, const char *dev, struct rtentry *route);
+KEL_API int Route_FillRtentry(const char *dst, const char *gw, const char *mask, const char *dev,
+                              struct rtentry *route);
 /** @param request SIOCADDRT or SIOCDELRT. */
 KEL_API int Route_SetIPv4Route(unsigned long request, struct rtentry *route);
 KEL_API int Route_AddIPv4Route(const char *dst, const char *gw, const char *mask, const char *dev);

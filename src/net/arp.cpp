@@ -79,8 +79,7 @@ bool parse(const char* line, ArpLine& parsed)
     copyText(parsed.entry.mac, std::string_view{firstColon - 2, static_cast<size_t>(lastColon + 3 - (firstColon - 2))});
     copyText(parsed.entry.dev, lastBlank + 1);
     char address[kLineSize], type[kLineSize], flags[kLineSize];
-    return sscanf(line, "%255s %255s %255s", address, type, flags) == 3 &&
-           sscanf(flags, "%x", &parsed.flags) == 1;
+    return sscanf(line, "%255s %255s %255s", address, type, flags) == 3 && sscanf(flags, "%x", &parsed.flags) == 1;
 }
 
 /// Fills the table from /proc/net/arp with the lines that the filter takes. The number filled, or -1.

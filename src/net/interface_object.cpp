@@ -15,7 +15,8 @@ static_assert(sizeof(NetInterface) == 128 * 4 && offsetof(NetInterface, configBe
               offsetof(NetInterface, arpCheck) == 19 * 4 && offsetof(NetInterface, bond) == 23 * 4 &&
               offsetof(NetInterface, addRouteEth) == 25 * 4 && offsetof(NetInterface, getLinkLocalAddress) == 33 * 4 &&
               offsetof(NetInterface, addRouteIpv6) == 38 * 4 && offsetof(NetInterface, delIPaddr) == 54 * 4 &&
-              offsetof(NetInterface, getIPv6NeighborTableInfo) == 55 * 4 && offsetof(NetInterface, reserved58) == 58 * 4);
+              offsetof(NetInterface, getIPv6NeighborTableInfo) == 55 * 4 &&
+              offsetof(NetInterface, reserved58) == 58 * 4);
 
 namespace {
 

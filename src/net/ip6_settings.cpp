@@ -16,6 +16,8 @@ const char* DefaultRefixlen = "64";
 namespace {
 
 constexpr size_t kLineSize = 128;
+/// The callers give at least this much room for a path.
+constexpr size_t kIp6PathSize = 128;
 constexpr size_t kKeptLines = 5;
 constexpr int kCopies = 3;
 constexpr char kNetFolder[] = "/mnt/mtd/net/";
@@ -28,8 +30,8 @@ struct Ip6Interface {
     const char* suffix;
 };
 
-constexpr Ip6Interface kInterfaces[] = {{"eth0", ""},       {"eth1", "1"},       {"eth2", "2"},       {"wlan0", "wlan0"},
-                                        {"wlan1", "wlan1"}, {"ppp0", "ppp0"},    {"ppp1", "ppp1"},    {"lo", nullptr}};
+constexpr Ip6Interface kInterfaces[] = {{"eth0", ""},       {"eth1", "1"},    {"eth2", "2"},    {"wlan0", "wlan0"},
+                                        {"wlan1", "wlan1"}, {"ppp0", "ppp0"}, {"ppp1", "ppp1"}, {"lo", nullptr}};
 
 const Ip6Interface* interfaceOf(const char* name)
 {
@@ -69,8 +71,7 @@ int NetWorkGetConfigFileName6(const char* name, char* path, int copy)
     const Ip6Interface* known = interfaceOf(name);
     if (!known || !known->suffix)
         return KEL_FAIL("Unsupport %s\n", name);
-    constexpr size_t kPathSize = 128;
-    if (!formatText({path, kPathSize}, "%s%s", kCopyBases[copy], known->suffix))
+    if (!formatText({path, kIp6PathSize}, "%s%s", kCopyBases[copy], known->suffix))
         return KEL_FAIL("NameLength too short\n");
     return 0;
 }

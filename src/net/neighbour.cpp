@@ -154,8 +154,8 @@ int Net_printNeigh(const sockaddr_nl*, const nlmsghdr* message, NetNeighCollecti
     // Only the neighbours of the asked address are wanted, one record for each interface that knows it.
     char address[INET6_ADDRSTRLEN] = "";
     if (!found.destination || mnl_attr_get_payload_len(found.destination) != sizeof(in6_addr) ||
-        !inet_ntop(AF_INET6, mnl_attr_get_payload(found.destination), address, sizeof address) ||
-        !collection->addr || strcmp(address, collection->addr) != 0)
+        !inet_ntop(AF_INET6, mnl_attr_get_payload(found.destination), address, sizeof address) || !collection->addr ||
+        strcmp(address, collection->addr) != 0)
         return 0;
     NetNeighInfo& record = collection->table[collection->count];
     record = {};
@@ -169,8 +169,7 @@ int Net_printNeigh(const sockaddr_nl*, const nlmsghdr* message, NetNeighCollecti
     return 0;
 }
 
-int kel::net::NET_getIPv6NeighborTableInfo(NetInterface* thiz, NetNeighInfo query, NetNeighInfo* table,
-                                           int32_t* count)
+int kel::net::NET_getIPv6NeighborTableInfo(NetInterface* thiz, NetNeighInfo query, NetNeighInfo* table, int32_t* count)
 {
     if (!thiz || !table || !count || *count < 0)
         return fail(Caller{"NET_getIPv6NeighborTableInfo"}, "para: is NULL!\n");

@@ -375,8 +375,7 @@ int Route_GetIPv4Route(IPv4Route* table, int32_t* count)
             continue;
         char dev[kLineSize];
         unsigned dst = 0, gw = 0, flags = 0, references = 0, use = 0, metric = 0, mask = 0;
-        if (sscanf(line, "%255s %x %x %x %x %x %x %x", dev, &dst, &gw, &flags, &references, &use, &metric, &mask) !=
-            8)
+        if (sscanf(line, "%255s %x %x %x %x %x %x %x", dev, &dst, &gw, &flags, &references, &use, &metric, &mask) != 8)
             continue;
         IPv4Route& route = table[filled++];
         route = {.dst = dst, .mask = mask, .gw = gw, .dev = {}};

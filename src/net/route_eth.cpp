@@ -188,8 +188,8 @@ int delRouteTable(const char* name)
             continue;
         char dev[kLineSize], dst[kLineSize], gw[kLineSize], flags[kLineSize], references[kLineSize], use[kLineSize],
             metric[kLineSize], mask[kLineSize];
-        if (sscanf(line, "%255s %255s %255s %255s %255s %255s %255s %255s", dev, dst, gw, flags, references, use, metric,
-                   mask) != 8)
+        if (sscanf(line, "%255s %255s %255s %255s %255s %255s %255s %255s", dev, dst, gw, flags, references, use,
+                   metric, mask) != 8)
             continue;
         char dstText[kDottedSize], gwText[kDottedSize], maskText[kDottedSize];
         if (routeStr2Str(dst, static_cast<int32_t>(strlen(dst)), dstText, sizeof dstText) != 0 ||

@@ -51,8 +51,8 @@ TEST(NetIp6, TheAddressSetIsWhatIpShowsAndReplacesTheStoredOne)
 
     // A malformed request changes neither the kernel nor the files.
     const std::pair<const char*, const char*> malformed[] = {
-        {"2001:db8::zz", "64"}, {"2001:db8::7", "6a"}, {"2001:db8::7", "129"}, {"2001:db8::7", ""},
-        {"2001:db8::7\nPRIO = 0", "64"}, {"10.0.0.5", "64"}, {nullptr, "64"}};
+        {"2001:db8::zz", "64"},          {"2001:db8::7", "6a"}, {"2001:db8::7", "129"}, {"2001:db8::7", ""},
+        {"2001:db8::7\nPRIO = 0", "64"}, {"10.0.0.5", "64"},    {nullptr, "64"}};
     for (const auto& [address, prefix] : malformed) {
         EXPECT_EQ(NetSetHostIPEx6("eth1", address, prefix), -1) << (address ? address : "null") << " " << prefix;
         EXPECT_EQ(globalAddresses("eth1"), "");

@@ -102,8 +102,9 @@ TEST(NetArp, StaticEntriesAreWhatIpShowsAndIpsEntriesAreListed)
     std::vector<std::string> listed;
     for (int32_t i = 0; i < count; ++i)
         listed.push_back(str(table[i].ip) + " " + table[i].mac + " " + table[i].dev);
-    EXPECT_THAT(listed, testing::UnorderedElementsAre("10.0.0.7 00:11:22:33:44:55 eth0", "10.0.0.8 00:11:22:33:44:66 eth0",
-                                                      "10.0.0.9 00:11:22:33:44:77 eth0"));
+    EXPECT_THAT(listed,
+                testing::UnorderedElementsAre("10.0.0.7 00:11:22:33:44:55 eth0", "10.0.0.8 00:11:22:33:44:66 eth0",
+                                              "10.0.0.9 00:11:22:33:44:77 eth0"));
 
     count = 4;
     ASSERT_EQ(control->getArpStaticInfoByIp(control.object, "10.0.0.10", table, &count), 0);
@@ -118,7 +119,8 @@ TEST(NetArp, StaticEntriesAreWhatIpShowsAndIpsEntriesAreListed)
     ASSERT_EQ(control.del(entry("eth0", "10.0.0.7", "")), 0);
     EXPECT_EQ(ipShows("-4 neigh show 10.0.0.7"), "");
 
-    const arpInfo refused[] = {entry("eth0", "10.0.0.11", "00:11:22:33:44"), entry("eth0", "10.0.0", "00:11:22:33:44:55"),
+    const arpInfo refused[] = {entry("eth0", "10.0.0.11", "00:11:22:33:44"),
+                               entry("eth0", "10.0.0", "00:11:22:33:44:55"),
                                entry("eth7", "10.0.0.11", "00:11:22:33:44:55")};
     for (const arpInfo& record : refused)
         EXPECT_EQ(control->addArpStaticEntry(control.object, &record), -1) << record.ip << " " << record.mac;
@@ -177,8 +179,8 @@ TEST(NetNeighbour, DeletingAnAddressRemovesItFromTheKernelAndClearsItsSettings)
     const Board board = cameraOnline({"eth0", "wlan0"});
     board.makeFolder("/mnt/mtd/net");
     const std::string stored = "HOSTIP = 2001:db8::5\nSUBPREFIX = 64\nGATEWAYIP = 2001:db8::1\n";
-    for (const char* copy : {"/mnt/mtd/Config/networkip6wlan0", "/mnt/backup/Config/networkip6wlan0",
-                             "/mnt/mtd/net/networkip6wlan0"})
+    for (const char* copy :
+         {"/mnt/mtd/Config/networkip6wlan0", "/mnt/backup/Config/networkip6wlan0", "/mnt/mtd/net/networkip6wlan0"})
         board.writeFile(copy, stored);
     ipShows("-6 addr add 2001:db8::5/64 dev wlan0 nodad");
     NetInterface* wlan0 = nullptr;
@@ -193,8 +195,8 @@ TEST(NetNeighbour, DeletingAnAddressRemovesItFromTheKernelAndClearsItsSettings)
 
     ASSERT_EQ(wlan0->delIPaddr(wlan0, "2001:db8::5/64"), 0);
     EXPECT_THAT(ipShows("-6 addr show dev wlan0"), Not(HasSubstr("2001:db8::5")));
-    for (const char* copy : {"/mnt/mtd/Config/networkip6wlan0", "/mnt/backup/Config/networkip6wlan0",
-                             "/mnt/mtd/net/networkip6wlan0"})
+    for (const char* copy :
+         {"/mnt/mtd/Config/networkip6wlan0", "/mnt/backup/Config/networkip6wlan0", "/mnt/mtd/net/networkip6wlan0"})
         EXPECT_EQ(board.readFile(copy), "HOSTIP = \nSUBPREFIX = \nGATEWAYIP = \n") << copy;
     EXPECT_EQ(wlan0->release(wlan0), 0);
 }

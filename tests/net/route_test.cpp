@@ -90,7 +90,8 @@ TEST(NetRoute, PerInterfaceRoutesAreWhatIpShows)
     ipShows("route add 192.168.7.0/24 dev eth1");
     ASSERT_EQ(NetDelRouteEth("eth0", nullptr, nullptr), 0);
     EXPECT_EQ(routesOf("-4", "eth0"), "default via 10.0.0.1 \n") << "all but the default route go";
-    EXPECT_EQ(routesOf("-4", "eth1"), "172.16.0.0/20 proto kernel scope link src 172.16.5.9 \n192.168.7.0/24 scope link \n");
+    EXPECT_EQ(routesOf("-4", "eth1"),
+              "172.16.0.0/20 proto kernel scope link src 172.16.5.9 \n192.168.7.0/24 scope link \n");
 }
 
 TEST(NetRoute, NetControlAddsReadsAndDeletesRoutesOfBothFamilies)
@@ -117,9 +118,8 @@ TEST(NetRoute, NetControlAddsReadsAndDeletesRoutesOfBothFamilies)
     count = 8;
     ASSERT_EQ(control->getAllRouteInfo(control, table, &count), 0);
     ASSERT_EQ(count, 5);
-    const NetRoute* added = std::find_if(table, table + count, [](const NetRoute& route) {
-        return dottedAt(route.dst) == "10.20.0.0";
-    });
+    const NetRoute* added =
+        std::find_if(table, table + count, [](const NetRoute& route) { return dottedAt(route.dst) == "10.20.0.0"; });
     ASSERT_NE(added, table + count);
     const NetRoute& last = *added;
     EXPECT_EQ(last.type, 0U);
@@ -207,8 +207,8 @@ TEST(NetRoute, TextHelpersFollowTheTablesFormats)
         const char* hex;
         int result;
         const char* dotted;
-    } words[] = {{"0101A8C0", 0, "192.168.1.1"}, {"00000000", 0, "0.0.0.0"},  {"", 0, "0.0.0.0"},
-                 {"0101a8C0", -1, ""},           {"0101A8CG", -1, ""},         {"0101A8C", -1, ""},
+    } words[] = {{"0101A8C0", 0, "192.168.1.1"}, {"00000000", 0, "0.0.0.0"}, {"", 0, "0.0.0.0"},
+                 {"0101a8C0", -1, ""},           {"0101A8CG", -1, ""},       {"0101A8C", -1, ""},
                  {"0101A8C0FF", -1, ""}};
     for (const auto& word : words) {
         char dotted[16] = "";
