@@ -157,8 +157,11 @@ int NetSetHostIPEx6(const char* name, const char* address, const char* prefix)
         return KEL_FAIL("Invalid parameter\n");
     unsigned length = kDefaultPrefix;
     if (prefix) {
-        if (!isDecimal(prefix) || strlen(prefix) > 3 || (length = static_cast<unsigned>(atoi(prefix))) > kLongestPrefix)
+        errno = 0;
+        const unsigned long value = isDecimal(prefix) ? strtoul(prefix, nullptr, 10) : kLongestPrefix + 1;
+        if (errno != 0 || value > kLongestPrefix)
             return KEL_FAIL("Invalid parameter\n");
+        length = static_cast<unsigned>(value);
     } else {
         prefix = DefaultRefixlen;
     }

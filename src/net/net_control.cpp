@@ -126,8 +126,10 @@ int createNetControl(void*, NetControl** out)
     if (!out)
         return KEL_FAIL("netCtrl is NULL\n");
     Buffer<NetControl> object{1};
-    if (!object)
-        return KEL_FAIL("malloc %u failed!\n", static_cast<unsigned>(sizeof(NetControl)));
+    if (!object) {
+        KEL_ERROR("malloc %u failed!\n", static_cast<unsigned>(sizeof(NetControl)));
+        return KEL_FAIL("Fail to createNetControl\n");
+    }
     Buffer<NetControlPrivate> data{1};
     if (!data) {
         KEL_ERROR("malloc pNetCtlObj %u failed\n", static_cast<unsigned>(sizeof(NetControlPrivate)));

@@ -1,6 +1,7 @@
 #include "tests/net/net_test.h"
 
 #include <kel/flag_file.h>
+#include <kel/net_ip6.h>
 #include <kel/net_route.h>
 
 #include <arpa/inet.h>
@@ -279,10 +280,14 @@ TEST(NetRoute, RouteDisableFlagIsFlagZeroOfTheFlagFile)
 
 TEST(NetRoute, CallsInALoopLeakNoDescriptor)
 {
-    [[maybe_unused]] const Board board = cameraOnline();
+    const Board board = cameraOnline();
     NetControl* control = nullptr;
     ASSERT_EQ(createNetControl(nullptr, &control), 0);
     ASSERT_EQ(control->addRef(control), 0);
+    NetInterface* eth0 = nullptr;
+    const NetInterfaceDesc desc{"eth0"};
+    ASSERT_EQ(createNetInterface(&desc, &eth0), 0);
+    board.makeFolder("/mnt/mtd/net");
     const size_t before = openDescriptors();
     const NetRoute route = ipv4Route("192.168.60.0", "0.0.0.0", "255.255.255.0", "eth0");
     for (int i = 0; i < 50; ++i) {
@@ -294,7 +299,21 @@ TEST(NetRoute, CallsInALoopLeakNoDescriptor)
         EXPECT_EQ(NetAddRouteEth("eth0", "10.7.0.0", "255.255.0.0"), 0);
         EXPECT_EQ(NetDelRouteEth("eth0", nullptr, nullptr), 0);
         EXPECT_EQ(IsSwitch("eth1"), 0);
+        arpInfo entries[2]{};
+        count = 2;
+        EXPECT_EQ(control->getAllArpStaticEntry(control, entries, &count), 0);
+        NetNeighInfo neighbours[2]{};
+        NetNeighInfo query{};
+        strcpy(query.addr, "2001:db8::7");
+        count = 2;
+        EXPECT_EQ(eth0->getIPv6NeighborTableInfo(eth0, query, neighbours, &count), 0);
+        EXPECT_EQ(NetSetHostIPEx6("eth1", "2001:db8::5", "64"), 0);
+        EXPECT_EQ(eth0->delIPaddr(eth0, "2001:db8::9/64"), -1);
+        EXPECT_EQ(NetSetGatewayEx6("eth1", "2001:db8::1"), 0);
+        EXPECT_EQ(NetAddRouteEth6("eth1", "2001:db8:3::", 48), 0);
+        EXPECT_EQ(NetDelRouteEth6("eth1", nullptr, 0), 0);
     }
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(control->release(control), 0);
+    EXPECT_EQ(eth0->release(eth0), 0);
 }
