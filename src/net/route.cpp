@@ -1,4 +1,5 @@
 // The interfaces that routes may name, and route requests for IPv4 and IPv6 with the kernel's tables.
+#include "base/sync.h"
 #include "base/text.h"
 #include "net/net.h"
 
@@ -35,6 +36,12 @@ constexpr size_t kJoinedEnough = 253;
 constexpr int32_t kLookedAtRoutes = 16;
 constexpr uint32_t kLongestPrefix = 128;
 constexpr char kSwitchAlias[] = "eth0:poe";
+
+/// The lock is exported for the application's own probes of an interface, so it stays a plain pthread mutex.
+struct UpDownLock {
+    void lock() { pthread_mutex_lock(&upDownLock); }
+    void unlock() { pthread_mutex_unlock(&upDownLock); }
+};
 
 /// The switch interface, once a probe has found one.
 constinit char switchName[kNameSize]{};
@@ -225,12 +232,11 @@ int IsSwitch(const char* name)
     ifreq request = interfaceRequest(name);
     request.ifr_data = reinterpret_cast<char*>(&driver);
     {
-        pthread_mutex_lock(&upDownLock);
+        UpDownLock probe;
+        const Lock held{probe};
         if (!InterfaceUp(name))
             KEL_WARN("InterfaceUp %s failed.\n", name);
-        const int asked = NetIOCtrl(SIOCETHTOOL, &request);
-        pthread_mutex_unlock(&upDownLock);
-        if (!asked)
+        if (!NetIOCtrl(SIOCETHTOOL, &request))
             return 0;
     }
     if (!contains(textIn(driver.driver), "Switch"))

@@ -37,6 +37,7 @@ std::pair<std::string, std::string> stored(const char* name)
 
 TEST(NetIp6, TheAddressSetIsWhatIpShowsAndReplacesTheStoredOne)
 {
+    SKIP_WITHOUT_IPV6_REQUESTS();
     const Board board = cameraOnline();
 
     ASSERT_EQ(NetSetHostIPEx6("eth0", "2001:db8::5", "64"), 0);
@@ -124,6 +125,7 @@ TEST(NetIp6, SettingsFilesKeepTheirKnownKeysInOrder)
 
 TEST(NetIp6, TheGatewayReplacesTheDefaultRoutesOnlyWhenTheRequestIsSound)
 {
+    SKIP_WITHOUT_IPV6_REQUESTS();
     const Board board = cameraOnline();
     ipShows("-6 addr add 2001:db8::5/64 dev eth0 nodad");
     ipShows("-6 route add default via 2001:db8::fe dev eth0");
@@ -152,6 +154,7 @@ TEST(NetIp6, TheGatewayReplacesTheDefaultRoutesOnlyWhenTheRequestIsSound)
 
 TEST(NetIp6, PerInterfaceRoutesAreWhatIpShows)
 {
+    SKIP_WITHOUT_IPV6_REQUESTS();
     [[maybe_unused]] const Board board = cameraOnline();
     ipShows("-6 route add default dev eth1");
 

@@ -147,6 +147,7 @@ TEST(NetArp, TheGratuitousReplyArrivesOnThePeerLinkByteForByte)
 
 TEST(NetNeighbour, AQueryGivesOneRecordForEachInterfaceThatKnowsTheAddress)
 {
+    SKIP_WITHOUT_IPV6_REQUESTS();
     [[maybe_unused]] const Board board = cameraOnline({"eth0", "wlan0"});
     ipShows("-6 neigh add 2001:db8::7 lladdr 02:00:00:00:00:07 dev eth0 nud permanent");
     ipShows("-6 neigh add 2001:db8::7 lladdr 02:00:00:00:00:17 dev wlan0 nud reachable");

@@ -143,23 +143,25 @@ TEST(NetRoute, NetControlAddsReadsAndDeletesRoutesOfBothFamilies)
     EXPECT_EQ(control->addRoute(control, &unknown), -1);
     EXPECT_EQ(board.logged("invalid param, need fill type, IPv4 or IPv6"), 1);
 
-    const NetRoute six = ipv6Route("2001:db8:5::", "::", 48, "eth0");
-    ASSERT_EQ(control->addRoute(control, &six), 0);
-    EXPECT_EQ(ipShows("-6 route show 2001:db8:5::/48"), "2001:db8:5::/48 dev eth0 metric 1024 pref medium\n");
-    NetRoute six_table[8]{};
-    six_table[0].type = NET_ROUTE_IPV6;
-    count = 8;
-    ASSERT_EQ(control->getAllRouteInfo(control, six_table, &count), 0);
-    bool seen = false;
-    for (int32_t i = 0; i < count; ++i)
-        seen |= six_table[i].type == 1 && six_table[i].mask == 48 && memcmp(six_table[i].dst, six.dst, 16) == 0 &&
-                str(six_table[i].dev) == "eth0";
-    EXPECT_TRUE(seen);
-    ASSERT_EQ(control->delRoute(control, &six), 0);
-    EXPECT_EQ(ipShows("-6 route show 2001:db8:5::/48"), "");
-    NetRoute tooLong = six;
-    tooLong.mask = 129;
-    EXPECT_EQ(control->addRoute(control, &tooLong), -1);
+    if (ipv6RequestsReachTheKernel()) {
+        const NetRoute six = ipv6Route("2001:db8:5::", "::", 48, "eth0");
+        ASSERT_EQ(control->addRoute(control, &six), 0);
+        EXPECT_EQ(ipShows("-6 route show 2001:db8:5::/48"), "2001:db8:5::/48 dev eth0 metric 1024 pref medium\n");
+        NetRoute six_table[8]{};
+        six_table[0].type = NET_ROUTE_IPV6;
+        count = 8;
+        ASSERT_EQ(control->getAllRouteInfo(control, six_table, &count), 0);
+        bool seen = false;
+        for (int32_t i = 0; i < count; ++i)
+            seen |= six_table[i].type == 1 && six_table[i].mask == 48 && memcmp(six_table[i].dst, six.dst, 16) == 0 &&
+                    str(six_table[i].dev) == "eth0";
+        EXPECT_TRUE(seen);
+        ASSERT_EQ(control->delRoute(control, &six), 0);
+        EXPECT_EQ(ipShows("-6 route show 2001:db8:5::/48"), "");
+        NetRoute tooLong = six;
+        tooLong.mask = 129;
+        EXPECT_EQ(control->addRoute(control, &tooLong), -1);
+    }
 
     // The count starts at 0: a release at once fails and keeps the object.
     EXPECT_EQ(control->release(control), -1);
@@ -302,16 +304,18 @@ TEST(NetRoute, CallsInALoopLeakNoDescriptor)
         arpInfo entries[2]{};
         count = 2;
         EXPECT_EQ(control->getAllArpStaticEntry(control, entries, &count), 0);
-        NetNeighInfo neighbours[2]{};
-        NetNeighInfo query{};
-        strcpy(query.addr, "2001:db8::7");
-        count = 2;
-        EXPECT_EQ(eth0->getIPv6NeighborTableInfo(eth0, query, neighbours, &count), 0);
-        EXPECT_EQ(NetSetHostIPEx6("eth1", "2001:db8::5", "64"), 0);
-        EXPECT_EQ(eth0->delIPaddr(eth0, "2001:db8::9/64"), -1);
-        EXPECT_EQ(NetSetGatewayEx6("eth1", "2001:db8::1"), 0);
-        EXPECT_EQ(NetAddRouteEth6("eth1", "2001:db8:3::", 48), 0);
-        EXPECT_EQ(NetDelRouteEth6("eth1", nullptr, 0), 0);
+        if (ipv6RequestsReachTheKernel()) {
+            NetNeighInfo neighbours[2]{};
+            NetNeighInfo query{};
+            strcpy(query.addr, "2001:db8::7");
+            count = 2;
+            EXPECT_EQ(eth0->getIPv6NeighborTableInfo(eth0, query, neighbours, &count), 0);
+            EXPECT_EQ(NetSetHostIPEx6("eth1", "2001:db8::5", "64"), 0);
+            EXPECT_EQ(eth0->delIPaddr(eth0, "2001:db8::9/64"), -1);
+            EXPECT_EQ(NetSetGatewayEx6("eth1", "2001:db8::1"), 0);
+            EXPECT_EQ(NetAddRouteEth6("eth1", "2001:db8:3::", 48), 0);
+            EXPECT_EQ(NetDelRouteEth6("eth1", nullptr, 0), 0);
+        }
     }
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(control->release(control), 0);
