@@ -68,6 +68,18 @@ TEST(NetIp6, TheAddressSetIsWhatIpShowsAndReplacesTheStoredOne)
     EXPECT_EQ(board.logged("Set ip failed"), 1);
     EXPECT_EQ(stored("wlan1"), std::make_pair(std::string{"2001:db8:9::1"}, std::string{"96"}));
 
+    // After the stored address was cleared, the next set has nothing to remove.
+    NetInterface* eth0 = nullptr;
+    const NetInterfaceDesc desc{"eth0"};
+    ASSERT_EQ(createNetInterface(&desc, &eth0), 0);
+    const int skipped = board.logged("there no Config file or get error value");
+    ASSERT_EQ(eth0->delIPaddr(eth0, "2001:db8:1::6/64"), 0);
+    EXPECT_EQ(stored("eth0"), std::make_pair(std::string{""}, std::string{""}));
+    ASSERT_EQ(eth0->setHostIPEx6(eth0, "2001:db8:1::7", "64"), 0);
+    EXPECT_EQ(board.logged("there no Config file or get error value"), skipped + 1);
+    EXPECT_THAT(globalAddresses("eth0"), AllOf(HasSubstr("inet6 2001:db8:1::7/64"), Not(HasSubstr("2001:db8:1::6"))));
+    EXPECT_EQ(eth0->release(eth0), 0);
+
     ASSERT_EQ(NetSetHostIPEx6("eth1", "2001:db8:2::1", "128"), 0);
     EXPECT_EQ(NetGetHostIPEx6("wlan7", nullptr, 0, nullptr, 0), -1);
     char address[20];
