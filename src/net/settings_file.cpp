@@ -222,6 +222,10 @@ int save_Attr_file(const char* path, const char* key, const char* value)
             return lock(file) ? rewrite(file, key, value) : KEL_FAIL("open failed for %s\n", key);
         if (errno != ENOENT)
             return KEL_FAIL("open failed for %s\n", key);
+        // A missing file holds no value, so an empty one is stored already; making the file would mark a settings
+        // copy as present where there is none.
+        if (!*value)
+            return 0;
         file = Descriptor::open(path, O_RDWR | O_CREAT | O_EXCL, 0644);
         if (file)
             return lock(file) ? create(file, key, value) : KEL_FAIL("open failed for %s\n", key);
@@ -236,12 +240,15 @@ int SaveEthAttrInFile(int ethIndex, const char* path, int type, const char* valu
     char key[16];
     if (FormParamName(type, key, sizeof key) != 0)
         return KEL_FAIL("Fail to form name!\n");
+    // Refused before any copy: RTC SRAM would take the address in front of the line feed that the files refuse.
+    if (!value || holdsLineFeed(value))
+        return KEL_FAIL("para: value of %s is NULL or has a line feed\n", key);
     bool stored = save_Attr_file(path, key, value) == 0;
     char backup[kPathSize];
     if (!settingsPath(ethIndex, kBackupFolder, backup))
         return -1;
     stored = (save_Attr_file(backup, key, value) == 0) || stored;
-    if (ethIndex != ETH_INDEX_ETH0 || type > ETH_ATTR_GATEWAYIP || !value)
+    if (ethIndex != ETH_INDEX_ETH0 || type > ETH_ATTR_GATEWAYIP)
         return stored ? 0 : -1;
 
     int result = 0;

@@ -39,6 +39,10 @@ TEST(NetSettingsFile, MakesBothCopiesAndWritesNothingForAnUnchangedValue)
     EXPECT_EQ(SaveEthAttr("eth1", ETH_ATTR_HOSTIP, nullptr), 0);
     EXPECT_EQ(SaveEthAttr("wlan0", ETH_ATTR_HOSTIP, "10.0.0.5"), -1);
     EXPECT_FALSE(board.exists("/mnt/mtd/Config/network_wlan1"));
+    // A missing file holds no value: an empty one is stored already, and no file appears for it.
+    EXPECT_EQ(SaveEthAttr("eth2", ETH_ATTR_BRIDGENAME, ""), 0);
+    EXPECT_FALSE(board.exists("/mnt/mtd/Config/network2"));
+    EXPECT_FALSE(board.exists("/mnt/backup/Config/network2"));
 }
 
 TEST(NetSettingsFile, ReplacesTheKeysLineAndKeepsTheLinesOfOtherPrograms)
@@ -68,6 +72,7 @@ TEST(NetSettingsFile, ReplacesTheKeysLineAndKeepsTheLinesOfOtherPrograms)
 TEST(NetSettingsFile, RefusesAValueThatWouldAddALine)
 {
     const Board board = camera();
+    Rtc& rtc = board.part<Rtc>();
     board.writeFile(kEth1File, "HOSTIP = 10.0.0.5\n");
     board.boot();
 
@@ -75,6 +80,10 @@ TEST(NetSettingsFile, RefusesAValueThatWouldAddALine)
     EXPECT_EQ(save_Attr_file(kEth1File, "PRIO", "0\n"), -1);
     EXPECT_EQ(board.readFile(kEth1File), "HOSTIP = 10.0.0.5\n");
     EXPECT_FALSE(board.exists(kEth1Backup));
+    // eth0's third copy refuses it too, though the address in front of the line feed would convert.
+    EXPECT_EQ(SaveEthAttr("eth0", ETH_ATTR_HOSTIP, "10.0.0.6\nPRIO = 0"), -1);
+    EXPECT_EQ(slice(rtc.sram, 40, 16), Bytes(16, 0));
+    EXPECT_FALSE(board.exists(kEth0File));
 }
 
 TEST(NetSettingsFile, ReportsASaveThatReachedNoCopy)
