@@ -153,7 +153,8 @@ KEL_API int NetConfigBeenReset(void);
 /** Applies eth0's or another interface's address (type 0), netmask (1) or gateway (2) to the kernel. Setting an
  *  address or a netmask brings the interface up. */
 KEL_API int SetEthAttr(const char *name, int type, const char *text);
-/** Replaces the default route by one through the gateway (a device route for lte0 and ppp5 to ppp8). */
+/** Replaces the default route by one through the gateway; lte0 and the ppp links get a route through the device,
+ *  and their gateway text is not used. An absent interface or a gateway that does not parse leaves the routes. */
 KEL_API int SetGateWay(const char *name, const char *gateway);
 /** @return 1 when the gateway lies in the interface's stored subnet, or in the one of @p netmask when given; else 0. */
 KEL_API int Network_segment(const char *name, const char *gateway, const char *netmask);

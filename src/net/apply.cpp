@@ -147,11 +147,12 @@ int SetGateWay(const char* name, const char* gateway)
 
     NetDevice devices[NET_MAX_DEVICES]{};
     const int count = NetGetEthDevice(devices, NET_MAX_DEVICES);
-    if (count <= 0)
+    if (count == 0)
         return KEL_FAIL("NetGetEthName\n");
     const NetSocket socket;
     if (!socket)
         return KEL_FAIL("socket");
+    // Without the module's list (its start-up failed) no old route is known; the new one still goes in.
     for (int index = 0; index < count; ++index) {
         rtentry old = defaultRoute(devices[index].name, kGatewayRouteFlags, {});
         socket.request(SIOCDELRT, &old);
