@@ -227,11 +227,15 @@ int save_Attr_file(const char* path, const char* key, const char* value)
         if (!*value)
             return 0;
         file = Descriptor::open(path, O_RDWR | O_CREAT | O_EXCL, 0644);
-        if (file)
-            return lock(file) ? create(file, key, value) : KEL_FAIL("open failed for %s\n", key);
-        // Another process made it in the meantime: update that one.
-        if (errno != EEXIST)
+        if (!file && errno != EEXIST)
             return KEL_FAIL("open failed for %s\n", key);
+        if (file) {
+            if (!lock(file))
+                return KEL_FAIL("open failed for %s\n", key);
+            // Another process may have opened the new file and saved into it before this one got the lock.
+            return file.size() == 0 ? create(file, key, value) : rewrite(file, key, value);
+        }
+        // Another process made it in the meantime: update that one.
     }
 }
 
