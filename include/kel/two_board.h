@@ -94,7 +94,7 @@ typedef struct TwoEyesComObj {
 /** The state of the serial link, for the process. */
 typedef struct TwoEyesComm {
     uint32_t port;  /**< The serial port of the link. */
-    void *commPort; /**< The port's ComObj. */
+    void *commPort; /**< The port's CommPort object, once a create in serial mode has opened it. */
     uint32_t role;  /**< 1 master board, 0 slave board. */
     uint8_t *txBuffer;
     uint8_t *rxBuffer;

@@ -1,8 +1,8 @@
 // The lens micro-controller's link: numbered requests, their answers, and the controller's own frames.
 #include "base/log.h"
 #include "base/sync.h"
-#include "serial/links/link_port.h"
 
+#include <kel/comm_port.h>
 #include <kel/lens_link.h>
 #include <kel/sem_lock.h>
 #include <kel/serial_map.h>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <utility>
 
 static_assert(sizeof(CommLenMsg) == 268 && offsetof(CommLenMsg, timeoutMs) == 260);
@@ -70,7 +71,8 @@ struct Parser {
 struct CommLenObj {
     uint32_t magic;
     int32_t port;
-    kel::serial::LinkPort portObj;
+    CommPort* portObj; ///< Made by the first create; port objects are never freed.
+    bool portOpen;
     uint8_t nextSeq;
     std::array<OSA_SemHandle, kSlots> answerSems;
     std::array<AnswerWaiter*, kSlots> answers;
@@ -195,7 +197,8 @@ int CommLen_ReceiveData(void*)
             OSA_msleep(kPausedPollMs);
             KEL_INFO("sleep,semval is %d\n", value);
         }
-        const int count = commObj.portObj.read(bytes);
+        CommPort* port = commObj.portObj;
+        const int count = port->read(port, bytes.data(), static_cast<int>(bytes.size()));
         for (int i = 0; i < count; ++i) {
             // The parser is only this thread's; the frame is copied out under the lock.
             if (commObj.parser.feed(bytes[i]))
@@ -206,16 +209,24 @@ int CommLen_ReceiveData(void*)
 
 int CreateReadDataThread()
 {
-    if (!commObj.portObj.isOpen()) {
+    const CommPortDesc desc{.port = static_cast<uint32_t>(commObj.port)};
+    if (!commObj.portObj && createCommPort(&desc, &commObj.portObj) != 0)
+        return OSA_EFAIL;
+    CommPort* port = commObj.portObj;
+    if (!commObj.portOpen) {
+        // A thread on a port that did not open would read nothing for ever: the create fails, and a later one tries.
+        if (port->open(port) != 0)
+            return OSA_EFAIL;
         constexpr ComAttribute k115200{
             .baudRate = 115200, .dataBits = 8, .parity = COM_PARITY_NONE, .stopBits = COM_STOP_BITS_1};
-        if (!commObj.portObj.open(static_cast<uint32_t>(commObj.port), k115200))
-            return OSA_EFAIL;
+        port->setAttribute(port, &k115200);
+        commObj.portOpen = true;
     }
     const OSA_ThrAttrs attributes = atLowestPriority("kel_lenRecvData_thr");
     if (const int result = OSA_thrCreate(&attributes, CommLen_ReceiveData, &commObj, &commObj.thread); result != 0) {
         commObj.thread = nullptr;
-        return KEL_FAIL("Fail to create CommLen_Handle!\n");
+        KEL_ERROR("Fail to create CommLen_Handle!\n");
+        return result;
     }
     KEL_INFO("CreateReadDataThread ok\n");
     return 0;
@@ -331,11 +342,14 @@ int KEL_commlenCreate(void* /*unused*/, void** handle)
     }
     if (!handle)
         return KEL_FAIL("handle is NULL\n");
+    int result = 0;
     {
         const Lock lock{createMutex};
-        if (!commObj.thread && CreateReadDataThread() != 0)
-            return OSA_EFAIL;
+        if (!commObj.thread)
+            result = CreateReadDataThread();
     }
+    if (result != 0)
+        return result;
     *handle = &commObj;
     return 0;
 }
@@ -371,7 +385,9 @@ int KEL_commlenWrite(void* handle, CommLenMsg* msg)
         const Lock lock{link->mutex};
         link->answers[sequence] = &waiter;
     }
-    link->portObj.write(std::span{frame}.first(n + kFrameOverhead));
+    // A frame that did not leave, or a handle used before any create opened the port, shows as a missing answer.
+    if (link->portOpen)
+        link->portObj->write(link->portObj, frame.data(), static_cast<int>(n + kFrameOverhead));
     if (!wantsAnswer)
         return 0;
 

@@ -25,8 +25,6 @@ namespace {
 
 constexpr char kNode[] = "/dev/kemTwoEyesCom";
 constexpr char kNetworkSettings[] = "/mnt/mtd/Config/network";
-constexpr size_t kAddressesSize = 12;
-constexpr uint32_t kTransHeader = 8;
 constexpr uint32_t kSlaveSilentMs = 20000;
 
 /// The record that the objects' word 0 points to.
@@ -89,14 +87,6 @@ ModuleRecord* recordOf(TwoEyesComObj* thiz)
 int refuseNull(Caller caller = {})
 {
     return fail(caller, "para: thiz or data is NULL !\n");
-}
-
-void putWordsBigEndian(uint8_t* into, std::initializer_list<uint32_t> words)
-{
-    for (const uint32_t word : words) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            *into++ = static_cast<uint8_t>(word >> shift);
-    }
 }
 
 int sendAddresses(const TwoEyesNetPara& para)
@@ -221,12 +211,12 @@ int readNetpara(TwoEyesComObj* thiz, uint8_t* buffer)
         NetParaRequest request{record->index, 0, 0, 0, {}};
         if (FileRef{record->fd}.request(KEM_TWOEYESCOM_READNETPARA, request) != 0)
             return KEL_FAIL("Fail to ioctl KEM_TWOEYESCOM_READNETPARA.\n");
-        putWordsBigEndian(buffer, {request.ip, request.mask, request.gateway});
+        putAddresses(buffer, {request.ip, request.mask, request.gateway});
         return 0;
     }
     const Lock lock{serialLink.mutex};
     if (!isMaster()) {
-        putWordsBigEndian(buffer, {gcommObj.peerIp, gcommObj.peerMask, gcommObj.peerGateway});
+        putAddresses(buffer, {gcommObj.peerIp, gcommObj.peerMask, gcommObj.peerGateway});
         return 0;
     }
     TwoEyesTransfer frame{TWOEYES_OP_READ, TWOEYES_OBJ_NETPARA, kAddressesSize, nullptr};

@@ -21,8 +21,7 @@ constexpr uint32_t kLostAfterFailures = 3;
 constexpr uint32_t kMaxHeld = 517; // A partial frame beyond this is not worth waiting for.
 constexpr int kFramesEachRead = 5;
 constexpr uint32_t kIdleMs = 10;
-constexpr uint32_t kTransHeader = 8;
-constexpr size_t kAddressesSize = 12;
+constexpr uint32_t kLinkPort = 2;
 
 void putHeader(uint8_t* into, uint32_t op, uint32_t object, uint32_t length)
 {
@@ -50,9 +49,24 @@ uint32_t heldFrameSize()
     return held[0] == TWOEYES_OP_READ ? kHeaderSize : kHeaderSize + announcedLength(held);
 }
 
+int writeBytes(const uint8_t* bytes, uint32_t size)
+{
+    CommPort* port = serialLink.port;
+    return port->write(port, bytes, static_cast<int>(size)) > 0 ? 0 : OSA_EFAIL;
+}
+
 int writeFrame(uint32_t size)
 {
-    return serialLink.port.write(ConstBytes{serialLink.tx.data(), size}) > 0 ? 0 : OSA_EFAIL;
+    return writeBytes(serialLink.tx.data(), size);
+}
+
+/// Takes what has come of the peer's answer. The protocol waits between its reads, so a read only takes what is
+/// there; a port without a read of its own wait waits its usual time.
+int readAnswer(uint8_t* into, uint32_t size)
+{
+    CommPort* port = serialLink.port;
+    const int count = static_cast<int>(size);
+    return port->readWithTimeOut ? port->readWithTimeOut(port, into, count, 0, kPollMs) : port->read(port, into, count);
 }
 
 /// Collects the peer's answer into the receive buffer: a first read after the peer's turnaround, then up to nine
@@ -63,7 +77,7 @@ bool collectAnswer(uint32_t each)
     uint32_t held = 0;
     const auto readMore = [&] {
         const uint32_t room = kFrameSize - held;
-        const int count = serialLink.port.read(Bytes{serialLink.rx.data() + held, std::min(each, room)}, kPollMs);
+        const int count = readAnswer(serialLink.rx.data() + held, std::min(each, room));
         if (count > 0)
             held += static_cast<uint32_t>(count);
     };
@@ -97,7 +111,7 @@ int masterRead(TwoEyesTransfer& frame)
 {
     uint8_t request[kHeaderSize];
     putHeader(request, TWOEYES_OP_READ, frame.object, 0);
-    if (serialLink.port.write(request) <= 0 || !collectAnswer(frame.length + kHeaderSize))
+    if (writeBytes(request, kHeaderSize) != 0 || !collectAnswer(frame.length + kHeaderSize))
         return OSA_EFAIL;
     const uint8_t* answer = serialLink.rx.data();
     if (answer[0] != TWOEYES_OP_READ_REPLY)
@@ -232,7 +246,9 @@ int receiveThread(void*)
     for (;;) {
         if (gcommObj.rxFill > kMaxHeld)
             clearReceived();
-        const int count = serialLink.port.read(Bytes{serialLink.rx}.subspan(gcommObj.rxFill));
+        CommPort* port = serialLink.port;
+        const int count =
+            port->read(port, serialLink.rx.data() + gcommObj.rxFill, static_cast<int>(kFrameSize - gcommObj.rxFill));
         if (count <= 0) {
             clearReceived();
             OSA_msleep(kIdleMs);
@@ -294,14 +310,26 @@ int sendAcknowledged(uint32_t object, ConstBytes payload)
 
 int startSerialLink(uint32_t role, Caller caller)
 {
+    // Two first creates at once must not both set up the link; its threads wait for this one.
+    const Lock lock{serialLink.mutex};
     if (serialLink.ready)
         return 0;
-    gcommObj.port = 2;
-    constexpr ComAttribute k115200{
-        .baudRate = 115200, .dataBits = 8, .parity = COM_PARITY_NONE, .stopBits = COM_STOP_BITS_1};
-    if (!serialLink.port.open(gcommObj.port, k115200, caller))
+    gcommObj.port = kLinkPort;
+    // The port object is made once and kept: a create after a failed open tries the same object again.
+    const CommPortDesc desc{.port = gcommObj.port};
+    if (!serialLink.port && createCommPort(&desc, &serialLink.port) != 0)
         return OSA_EFAIL;
-    gcommObj.commPort = serialLink.port.handle();
+    CommPort* port = serialLink.port;
+    if (!serialLink.open) {
+        // A thread on a port that did not open would only fail its frames: the create fails, and a later one tries.
+        if (port->open(port) != 0)
+            return OSA_EFAIL;
+        constexpr ComAttribute k115200{
+            .baudRate = 115200, .dataBits = 8, .parity = COM_PARITY_NONE, .stopBits = COM_STOP_BITS_1};
+        port->setAttribute(port, &k115200);
+        serialLink.open = true;
+    }
+    gcommObj.commPort = port;
     gcommObj.txBuffer = serialLink.tx.data();
     gcommObj.rxBuffer = serialLink.rx.data();
     gcommObj.transData = serialLink.transData.data();
@@ -331,7 +359,7 @@ int ProtocoltospiTransfer(TwoEyesTransfer* transfer)
                               : op == TWOEYES_OP_ACK || op == TWOEYES_OP_READ_REPLY;
     if (!sends)
         return 0;
-    if (!serialLink.port.isOpen() || transfer->length > kMaxPayload)
+    if (!serialLink.open || transfer->length > kMaxPayload)
         return OSA_EFAIL;
     if (op == TWOEYES_OP_READ)
         return masterRead(*transfer);

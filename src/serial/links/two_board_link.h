@@ -1,9 +1,11 @@
 // What the two-board module and its frame protocol share.
 #pragma once
 
+#include "base/bytes.h"
+#include "base/log.h"
 #include "base/sync.h"
-#include "serial/links/link_port.h"
 
+#include <kel/comm_port.h>
 #include <kel/two_board.h>
 
 #include <array>
@@ -15,12 +17,15 @@ inline constexpr uint32_t kHeaderSize = TWOEYES_HEADER_SIZE;
 inline constexpr uint32_t kFrameSize = TWOEYES_FRAME_SIZE;
 inline constexpr uint32_t kMaxPayload = TWOEYES_MAX_PAYLOAD;
 inline constexpr size_t kStoreSize = 512;
+inline constexpr uint32_t kTransHeader = 8; ///< The type and length words ahead of application data.
+inline constexpr size_t kAddressesSize = 12;
 
 /// The process's serial link: its port, buffers and lock, set up by the first create in serial mode.
 struct Link {
-    serial::LinkPort port;
+    CommPort* port = nullptr; ///< Made by the first create; port objects are never freed.
+    bool open = false;        ///< The port is open and set to the link's line.
     Mutex mutex;
-    bool ready = false;
+    bool ready = false; ///< The thread of the board's role runs.
     std::array<uint8_t, kFrameSize> tx{};
     std::array<uint8_t, kFrameSize> rx{};
     std::array<uint8_t, kStoreSize> transData{};
@@ -40,7 +45,8 @@ int startSerialLink(uint32_t role, Caller caller = {});
 /// Sends a write with acknowledgement of `payload` (the lock is held), the payload put after the header.
 int sendAcknowledged(uint32_t object, ConstBytes payload);
 
-/// Addresses as the master sends them: each u32 of inet_addr() most significant byte first, so last octet first.
+/// Addresses as the master sends them and the slots give them: each u32 most significant byte first, so an address
+/// from inet_addr() goes last octet first.
 void putAddresses(uint8_t* into, const TwoEyesNetPara& para);
 
 } // namespace kel::two_board
