@@ -201,6 +201,10 @@ TEST(LensLink, ACreateWithoutItsPortFailsAndALaterOneTriesAgain)
     mcu.line().unplug();
     board.boot();
 
+    // The handle of a link that no create has opened yet sends nothing, and waits its time-out.
+    CommLenMsg early = message(0x21, hex("01"), 1);
+    EXPECT_EQ(KEL_commlenWrite(exportedData("commObj"), &early), 0);
+    EXPECT_EQ(payloadOf(early), hex("01"));
     void* handle = nullptr;
     EXPECT_EQ(KEL_commlenCreate(nullptr, &handle), -1);
     EXPECT_EQ(handle, nullptr);

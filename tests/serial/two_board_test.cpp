@@ -145,6 +145,32 @@ TEST(TwoBoard, TheMasterLosesTheSlaveOnlyAtTheThirdMissedHeartbeat)
     dropLink(second);
 }
 
+TEST(TwoBoard, ACreateWhosePortDoesNotOpenFailsAndALaterOneSetsTheLinkUp)
+{
+    const Board board = twoBoardCamera(kMaster, TWOEYES_MODE_SERIAL);
+    SecondBoard slave{board, "/dev/ttyS2"};
+    slave.line().unplug();
+    board.boot();
+    MasterSlaveDevInfo info{};
+    ASSERT_EQ(getMasterSlaveDevInfo(&info), 0);
+
+    const TwoEyesComDesc desc{0};
+    TwoEyesComObj stale{};
+    TwoEyesComObj* failed = &stale;
+    EXPECT_EQ(createMasterSlaveCom(&desc, &failed), -1);
+    EXPECT_EQ(failed, nullptr);
+    settle();
+    EXPECT_EQ(board.logged("ComSPI_HeartThread"), 0);
+
+    slave.line().plugIn();
+    TwoEyesComObj* link = createLink();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !framesOn(slave.line()).empty(); }));
+    EXPECT_EQ(framesOn(slave.line())[0], kHeartbeat);
+    EXPECT_EQ(KEL_WriteMSNet(TWOEYES_NET_GATEWAY, "192.168.1.1"), 0);
+    dropLink(link);
+}
+
 TEST(TwoBoard, TheSlaveTakesSplitAndJoinedFramesAndAnswersThem)
 {
     const Board board = twoBoardCamera(kSlave, TWOEYES_MODE_SERIAL);

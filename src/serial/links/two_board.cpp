@@ -329,7 +329,12 @@ int createMasterSlaveCom(const TwoEyesComDesc* desc, TwoEyesComObj** object)
     TwoEyesDevType type{};
     if (node().request(KEM_TWOEYESCOM_GETDEVTYPE, type) != 0)
         KEL_INFO("Fail to ioctl KEM_TWOEYESCOM_GETDEVTYPE.\n");
-    return startSerialLink(type.role);
+    if (startSerialLink(type.role) == 0)
+        return 0;
+    // The caller may not use the object after a failure, so it cannot give it back: it goes here.
+    *object = nullptr;
+    delete made;
+    return OSA_EFAIL;
 }
 
 int KEL_WriteMSNet(int kind, const char* address)

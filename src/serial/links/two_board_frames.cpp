@@ -22,6 +22,8 @@ constexpr uint32_t kMaxHeld = 517; // A partial frame beyond this is not worth w
 constexpr int kFramesEachRead = 5;
 constexpr uint32_t kIdleMs = 10;
 constexpr uint32_t kLinkPort = 2;
+constexpr uint32_t kFirstObject = 1; // The objects that a frame may name; the error reply's 6 is only ever sent.
+constexpr uint32_t kLastObject = 5;
 
 void putHeader(uint8_t* into, uint32_t op, uint32_t object, uint32_t length)
 {
@@ -384,7 +386,8 @@ int getProtocolFromTransfer(TwoEyesTransfer* transfer, uint8_t* data, uint32_t c
     const uint32_t op = data[0];
     const uint32_t object = data[1];
     const uint32_t length = announcedLength(data);
-    const bool valid = op >= TWOEYES_OP_READ && op <= TWOEYES_OP_READ_REPLY && object >= 1 && object <= 5 &&
+    const bool valid = op >= TWOEYES_OP_READ && op <= TWOEYES_OP_READ_REPLY && object >= kFirstObject &&
+                       object <= kLastObject &&
                        length <= kMaxPayload && !(op == TWOEYES_OP_WRITE && length == 0);
     if (!valid)
         return OSA_EFAIL;
