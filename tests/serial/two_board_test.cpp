@@ -95,6 +95,9 @@ TEST(TwoBoard, TheMasterSendsItsFramesAsLiteralBytesAndReadsTheSlavesAddresses)
     std::vector<char> tooLong(1013);
     const TwoEyesTransData big{1, 1013, tooLong.data()};
     EXPECT_EQ(link->writeSlaveTransData(link, &big), -1);
+    std::vector<char> huge(1 << 16);
+    const TwoEyesTransData beyondTheBuffers{1, 1 << 16, huge.data()};
+    EXPECT_EQ(link->writeSlaveTransData(link, &beyondTheBuffers), -1);
     EXPECT_TRUE(framesOn(slave.line()).empty());
     std::vector<char> fits(1012, 'x');
     const TwoEyesTransData largest{1, 1012, fits.data()};
