@@ -39,7 +39,8 @@ KEL_API int KEL_commlenInit(void);
 KEL_API int KEL_commlenDeinit(void);
 
 /** Opens the link on its first call in the process and gives its handle. @p unused is not read.
- *  @return 0; -1 when the board has no link or its port cannot be opened (a later call tries again). */
+ *  @return 0; -1 when the board has no link or its port cannot be opened (a later call tries again), or the error
+ *          of the receive thread that could not start. */
 KEL_API int KEL_commlenCreate(void *unused, void **handle);
 /** Sends a command. With answerWanted set, waits up to the time-out; the answer's code, length and payload then
  *  replace those of @p msg, which still holds the request when none came.

@@ -120,8 +120,10 @@ KEL_API int KEL_TwoEyesComDeInit(void);
 
 /** Makes the link object; its reference count is shared by all objects and starts at 0. The transport is the one that
  *  getMasterSlaveDevInfo() read last (start-up reads it only on a board without network settings). In serial mode the
- *  first call also opens the port and starts the thread of the board's role; later calls share them.
- *  @return 0; -1 for another index or when the node, the port or the thread fails. */
+ *  first call also opens the port and starts the thread of the board's role; later calls share them, and a call after
+ *  a port that did not open tries it again.
+ *  @return 0; -1 for another index or when the node, the port or the thread fails, with @p object then set to null
+ *          once the object had been made. */
 KEL_API int createMasterSlaveCom(const TwoEyesComDesc *desc, TwoEyesComObj **object);
 
 /** Sends one of this board's addresses to the slave (on the slave: keeps it). @p kind is a TWOEYES_NET_ value and

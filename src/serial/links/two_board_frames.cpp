@@ -387,8 +387,7 @@ int getProtocolFromTransfer(TwoEyesTransfer* transfer, uint8_t* data, uint32_t c
     const uint32_t object = data[1];
     const uint32_t length = announcedLength(data);
     const bool valid = op >= TWOEYES_OP_READ && op <= TWOEYES_OP_READ_REPLY && object >= kFirstObject &&
-                       object <= kLastObject &&
-                       length <= kMaxPayload && !(op == TWOEYES_OP_WRITE && length == 0);
+                       object <= kLastObject && length <= kMaxPayload && !(op == TWOEYES_OP_WRITE && length == 0);
     if (!valid)
         return OSA_EFAIL;
     *transfer = {op, object, length, data + kHeaderSize};
