@@ -1,0 +1,274 @@
+/** @file
+ *  The system object: one for each process, through which programs reach the system services (information, beeper,
+ *  reboot and shutdown, the clock and its SRAM, the watchdog, boot parameters and configuration, device identity,
+ *  upgrades of the MCU and of the system, the back-end coprocessor), and the older free functions that offer the same
+ *  services without the object.
+ *
+ *  Word 0 of the object points to its private data; every further word is an operation called with the object first. An
+ *  operation the product does not offer is null: test a slot before calling it. The slots may be called from any
+ * thread; each says what it guards. */
+#ifndef KEL_SYSTEM_H
+#define KEL_SYSTEM_H
+
+#include <kel/api.h>
+#include <kel/category.h>
+#include <kel/utility.h>
+
+KEL_BEGIN_DECLS
+
+typedef struct SystemWrapper SystemWrapper;
+
+/** The clock's time as the system object hands it out: the driver's seven words in another order. */
+typedef struct SystemTime {
+    uint32_t words[7];
+} SystemTime;
+
+/** What getCryptInfo() reads from the crypto chip. */
+typedef struct SystemCryptInfo {
+    char language[16];     /**< The chip's language text, not always terminated. */
+    uint8_t userAttribute; /**< 1 when the chip's user attribute is set. Not filled by the legacy getCryptInfo(). */
+} SystemCryptInfo;
+
+/** The types of SystemBootConfig. */
+enum { SYSTEM_BOOT_CONFIG_LINUX_MEM = 0 };
+
+/** A setting the boot loader applies: the memory that Linux gets. */
+typedef struct SystemBootConfig {
+    uint32_t type;  /**< SYSTEM_BOOT_CONFIG_LINUX_MEM. */
+    uint32_t value; /**< Megabytes; 0 lets the boot loader choose. */
+} SystemBootConfig;
+
+/** One chip of getHwidList(). */
+typedef struct SystemHwidEntry {
+    uint32_t chip; /**< 0 is this chip. */
+    char hwid[256];
+    uint8_t reserved[124];
+} SystemHwidEntry;
+
+/** The length of a tracing code's text: one "0" or "1" per bit, the most significant first. */
+enum { SYSTEM_TRACING_CODE_LENGTH = 64 };
+
+/** The states of setStartUpFlag(). 7 clears the network's reset marker instead of the flag. */
+enum { SYSTEM_STARTUP_CLEAR_NET_RESET = 7 };
+
+/** The system object. Slots that have no comment are offered by later releases and stay null. */
+struct SystemWrapper {
+    void *priv;
+    /** Adds a reference. @return 0, or -1 for a null object. */
+    int (*addRef)(SystemWrapper *thiz);
+    /** Drops a reference; the last one destroys the object. @return 0, or -1 for a null object. */
+    int (*release)(SystemWrapper *thiz);
+    int (*getSystemInfo)(SystemWrapper *thiz, void *info);
+    int (*getPerformanceInfo)(SystemWrapper *thiz, int cpuNo, void *info);
+    int (*getMemoryInfo)(SystemWrapper *thiz, void *info);
+    /** Sounds the beeper at @p frequency Hz for @p duration ms. Blocks that long. Null on boards without one. */
+    int (*beep)(SystemWrapper *thiz, unsigned frequency, unsigned duration);
+    /** Reboots the device. Does not return. */
+    int (*rebootSystem)(SystemWrapper *thiz);
+    /** Prepares the device to be powered off. @return 0. */
+    int (*shutdownSystem)(SystemWrapper *thiz);
+    /** Restarts the application by rebooting. Does not return. */
+    int (*restartApplication)(SystemWrapper *thiz);
+    /** Ends the process at once with status 0, after flushing the file systems. Does not return. */
+    int (*exitApplication)(SystemWrapper *thiz);
+    /** Reads bytes of the clock's SRAM. */
+    int (*readCMOS)(SystemWrapper *thiz, uint32_t offset, void *buffer, uint32_t length);
+    /** Writes bytes of the clock's SRAM. */
+    int (*writeCMOS)(SystemWrapper *thiz, uint32_t offset, const void *buffer, uint32_t length);
+    /** Starts the watchdog with a period. */
+    int (*startWatchDogTimer)(SystemWrapper *thiz, uint32_t period);
+    /** Feeds the watchdog; after a good start it also clears the boot-failure count. */
+    int (*resetWatchDogTimer)(SystemWrapper *thiz);
+    /** Door stations only: upgrades the MCU with a raw image. */
+    int (*upgradeMCU)(SystemWrapper *thiz, const uint8_t *image, uint32_t length, uint32_t *progress);
+    /** Door stations only: upgrades the MCUs from a multi-MCU image. */
+    int (*upgradeMCUV)(SystemWrapper *thiz, const void *blocks, uint32_t count, uint32_t *progress);
+    /** As getBootParameter(). */
+    int (*getBootParameter)(SystemWrapper *thiz, const char *name, char *value, int length);
+    /** As setBootParameter(). */
+    int (*setBootParameter)(SystemWrapper *thiz, const char *name, const char *value);
+    int (*getSubModules)(SystemWrapper *thiz, void *entries, uint32_t *count);
+    void *slot20;
+    /** @return The start-up flag, as KEL_getStartUpFlag(). */
+    int (*getStartUpFlag)(SystemWrapper *thiz);
+    /** Sets the start-up flag to @p state, 0 to 6; 7 clears the network's reset marker instead. */
+    int (*setStartUpFlag)(SystemWrapper *thiz, uint32_t state);
+    int (*getFpgaUpgradeName)(SystemWrapper *thiz, char *name, int length);
+    /** Reads the clock. A failure leaves @p time as it was. */
+    int (*rtcReadTime)(SystemWrapper *thiz, SystemTime *time);
+    /** Sets the clock. */
+    int (*rtcWriteTime)(SystemWrapper *thiz, const SystemTime *time);
+    void *slot26;
+    /** Reads the crypto chip's language and user attribute. Zeroes @p info first, so a board without the chip gives
+     *  zeros. @return 0, or the failing read's result, or -1. */
+    int (*getCryptInfo)(SystemWrapper *thiz, SystemCryptInfo *info);
+    /** As getCustomMemoryOperator(). */
+    int (*getCustomMemoryOperator)(SystemWrapper *thiz, CustomMemoryOperator *table);
+    void *(*exMalloc)(SystemWrapper *thiz, uint32_t length);
+    /** Resets the device to factory defaults, on every chip, and reboots. */
+    int (*resetSystem)(SystemWrapper *thiz);
+    uint32_t (*getMaxExtMem)(SystemWrapper *thiz);
+    void *slot32[9];
+    int (*blockWaitForInit)(SystemWrapper *thiz);
+    void *slot42[2];
+    /** Reads the market district into 64 bytes; @p isSet gets 1, or 0 when none is set. @return 0, or -1 when none. */
+    int (*getDeviceDistricts)(SystemWrapper *thiz, char *district, uint32_t *isSet);
+    /** Sets the market district. It can be set once. */
+    int (*setDeviceDistricts)(SystemWrapper *thiz, const char *district);
+    int (*exFreeNRV)(SystemWrapper *thiz, void *address);
+    int (*needReboot)(SystemWrapper *thiz);
+    void *slot48;
+    int (*lowPowerNRV)(SystemWrapper *thiz);
+    int (*defaultSync)(SystemWrapper *thiz, void *record);
+    int (*getWakeupMode)(SystemWrapper *thiz, uint32_t *mode);
+    int (*getBackendCaps)(SystemWrapper *thiz, void *caps);
+    int (*getBackendInfo)(SystemWrapper *thiz, int type, void *info, uint32_t *count);
+    int (*getBackendState)(SystemWrapper *thiz, int type, void *state, uint32_t *count);
+    void *slot55;
+    int (*dumpThreads)(SystemWrapper *thiz);
+    void *slot57[3];
+    int (*setBackendUpgradeState)(SystemWrapper *thiz, int type, const void *state, uint32_t *count);
+    int (*getBackendUpgradeState)(SystemWrapper *thiz, int type, void *state, uint32_t *count);
+    /** Reads the hardware-id text of every chip: the slave chips in order, this chip last.
+     *  @param count In: the entries @p list holds; out: the number of chips. */
+    int (*getHwidList)(SystemWrapper *thiz, SystemHwidEntry *list, uint32_t *count);
+    int (*setStandby)(SystemWrapper *thiz);
+    /** Reads the board's serial number into 32 bytes. */
+    int (*getDeviceBSN)(SystemWrapper *thiz, char *serial);
+    /** Lets (1) or keeps (0) the watchdog from clearing the boot-failure count. */
+    int (*sysBackupCtrl)(SystemWrapper *thiz, const uint8_t *flag);
+    int (*getDeviceBinderInfo)(SystemWrapper *thiz, void *info);
+    int (*getSYSMemoryOperator)(SystemWrapper *thiz, void *table);
+    int (*getLoadFile)(SystemWrapper *thiz, int type, char *name, int length);
+    int (*setLoadFile)(SystemWrapper *thiz, int type, const char *name);
+    /** Writes the board's serial number. */
+    int (*setDeviceBSN)(SystemWrapper *thiz, const char *serial);
+    /** Burns the tracing code, SYSTEM_TRACING_CODE_LENGTH characters "0" and "1", into the processor's one-time
+     *  memory. It can be burned once. Blocks while the controller works.
+     *  @return 0; -1 when already burned; -2 when the controller fails or does not answer; -3 for a malformed code. */
+    int (*setDeviceTracingCode)(SystemWrapper *thiz, const char *code);
+    /** Reads the tracing code into @p code as SYSTEM_TRACING_CODE_LENGTH characters, without a terminator.
+     *  @return 0; -1 when none is burned; -2 when the controller fails or does not answer; -3 when @p length is short.
+     */
+    int (*getDeviceTracingCode)(SystemWrapper *thiz, char *code, int length);
+    void *slot73;
+    int (*getSafeAbnormalInfo)(SystemWrapper *thiz, void *info);
+    int (*setMaxSocketFdNum)(SystemWrapper *thiz, KelUint64 maximum);
+    int (*getLoadFileList)(SystemWrapper *thiz, int type, void *list);
+    int (*setSafeAbnormalMonitorParam)(SystemWrapper *thiz, void *parameters);
+    /** Stores a setting for the boot loader, in effect from the next boot. */
+    int (*setBootConfig)(SystemWrapper *thiz, const SystemBootConfig *config);
+    /** Reads the value in effect of the setting whose type @p config holds. A missing setting reads 0. */
+    int (*getBootConfig)(SystemWrapper *thiz, SystemBootConfig *config);
+    int (*upgradeMCUV2)(SystemWrapper *thiz, const void *blocks, uint32_t count, uint32_t *progress, void *module);
+    /** @return 1 when the watchdog must run, 0 when not, -1 for a null object. */
+    int (*aolNeedWatchDog)(SystemWrapper *thiz);
+    int (*getUpgradeSystemInfo)(SystemWrapper *thiz, uint32_t *info);
+    void *slot83[2];
+    /** IP cameras with one-time memory only: as KEL_otpCmd(). */
+    int (*sendOtpCmd)(SystemWrapper *thiz, uint32_t command, const void *input, uint32_t inputLength, void *output,
+                      uint32_t *outputLength);
+    /** Resets the device to factory defaults without rebooting. @return 0, or -1 when the reset failed. */
+    int (*factoryTestResetSystem)(SystemWrapper *thiz);
+    void *slot87[41];
+};
+
+/** The process's system object, or null while none exists. */
+KEL_API extern SystemWrapper *gpWrapper;
+
+/** Hands out the process's system object, creating it the first time and adding a reference after. @p desc must not be
+ *  null and is not read. Thread-safe. */
+KEL_API int createSystemWrapper(const void *desc, SystemWrapper **wrapper);
+
+/** The slots, also callable with the object. */
+KEL_API int System_addRef(SystemWrapper *thiz);
+KEL_API int System_release(SystemWrapper *thiz);
+KEL_API int System_beep(SystemWrapper *thiz, unsigned frequency, unsigned duration);
+KEL_API int System_beepPwm(SystemWrapper *thiz, unsigned frequency, unsigned duration);
+KEL_API int System_rebootSystem(SystemWrapper *thiz);
+KEL_API int System_shutdownSystem(SystemWrapper *thiz);
+KEL_API int System_restartApplication(SystemWrapper *thiz);
+KEL_API int System_exitApplication(SystemWrapper *thiz);
+KEL_API int System_readCMOS(SystemWrapper *thiz, uint32_t offset, void *buffer, uint32_t length);
+KEL_API int System_writeCMOS(SystemWrapper *thiz, uint32_t offset, const void *buffer, uint32_t length);
+KEL_API int System_getBootParameter(SystemWrapper *thiz, const char *name, char *value, int length);
+KEL_API int System_setBootParameter(SystemWrapper *thiz, const char *name, const char *value);
+KEL_API int System_getStartUpFlag(SystemWrapper *thiz);
+KEL_API int System_setStartUpFlag(SystemWrapper *thiz, uint32_t state);
+KEL_API int System_rtcReadTime(SystemWrapper *thiz, SystemTime *time);
+KEL_API int System_rtcWriteTime(SystemWrapper *thiz, const SystemTime *time);
+KEL_API int System_getCryptInfo(SystemWrapper *thiz, SystemCryptInfo *info);
+KEL_API int System_getCustomMemoryOperator(SystemWrapper *thiz, CustomMemoryOperator *table);
+KEL_API int System_resetSystem(SystemWrapper *thiz);
+KEL_API int System_getDeviceDistricts(SystemWrapper *thiz, char *district, uint32_t *isSet);
+KEL_API int System_setDeviceDistricts(SystemWrapper *thiz, const char *district);
+KEL_API int System_getHwidList(SystemWrapper *thiz, SystemHwidEntry *list, uint32_t *count);
+KEL_API int System_getDeviceBSN(SystemWrapper *thiz, char *serial);
+KEL_API int System_sysBackupCtrl(SystemWrapper *thiz, const uint8_t *flag);
+KEL_API int System_setDeviceBSN(SystemWrapper *thiz, const char *serial);
+KEL_API int System_setDeviceTracingCode(SystemWrapper *thiz, const char *code);
+KEL_API int System_getDeviceTracingCode(SystemWrapper *thiz, char *code, int length);
+KEL_API int System_setBootConfig(SystemWrapper *thiz, const SystemBootConfig *config);
+KEL_API int System_getBootConfig(SystemWrapper *thiz, SystemBootConfig *config);
+KEL_API int System_sendOtpCmd(SystemWrapper *thiz, uint32_t command, const void *input, uint32_t inputLength,
+                              void *output, uint32_t *outputLength);
+KEL_API int System_factoryTestResetSystem(SystemWrapper *thiz);
+
+/** On speed domes, in the main application, starts the one thread of the process that watches the reset key and
+ *  reports a short or a long press to the pan-tilt control. @return 0, or -1 when the thread cannot start. */
+KEL_API int System_getResetStatusSd(void);
+/** The body of that thread. Does not return. */
+KEL_API void *System_getResetStatusThr(void *argument);
+
+/** Legacy functions, without the object. */
+/** Reboots with @p flag as the reason kept in the clock's SRAM, after waiting up to ten minutes for a running upgrade.
+ *  Does not return. */
+KEL_API void KEL_sysReboot(uint8_t flag);
+/** Prepares the device to be powered off: records why, and on products whose MCU controls the power asks it to cut it.
+ *  @return 0, or -1. */
+KEL_API int shutdownSystem(void);
+/** As the beep slot: a square wave, switched by the library. */
+KEL_API int beep(unsigned frequency, unsigned duration);
+/** Switches the beeper on. */
+KEL_API int beep_on(void);
+/** Switches the beeper off. */
+KEL_API int beep_off(void);
+/** As the restartApplication slot. */
+KEL_API int restartApplication(void);
+/** As the exitApplication slot. */
+KEL_API int exitApplication(void);
+/** As the readCMOS slot. */
+KEL_API int readCMOS(uint32_t offset, void *buffer, uint32_t length);
+/** As the writeCMOS slot. */
+KEL_API int writeCMOS(uint32_t offset, const void *buffer, uint32_t length);
+/** As the rtcReadTime slot. */
+KEL_API int rtcReadTime(SystemTime *time);
+/** As the rtcWriteTime slot. */
+KEL_API int rtcWriteTime(const SystemTime *time);
+/** Starts the watchdog with @p period. @return 0, or -1 on products that run without it. */
+KEL_API int startWatchDogTimer(uint32_t period);
+/** Feeds the watchdog, clearing the boot-failure count on the first call of the process. @return 0, or -1 on products
+ *  that run without it. */
+KEL_API int resetWatchDogTimer(void);
+/** Reads the crypto chip's language into the 16 bytes of @p info, which it zeroes first. */
+KEL_API int getCryptInfo(SystemCryptInfo *info);
+/** @return The product's class for the video pipeline, 0, 1 or 2, or -1. */
+KEL_API int KEL_PdtypeCheck(void);
+/** On products whose MCU keeps a clock, sets it to @p time, the MCU's record. @return 0, or -1. */
+KEL_API int KEL_syncTimeToMcu(void *time);
+/** Writes the device's serial number into @p buffer: the boot parameter "ID", or else eth0's MAC address. */
+KEL_API int __sys_get_serialnumber(char *buffer, int length);
+/** @return The kernel's id of the calling thread. */
+KEL_API int __sys_get_pthread_id(void);
+
+/** Runs @p command through /bin/sh and waits for it. SIGINT and SIGQUIT are ignored and SIGCHLD blocked in the process
+ *  while any command runs. Thread-safe.
+ *  @return The wait status (exit code 127 when the shell cannot start); 1 for a null command; -1 when the fork, the
+ *  wait or the signal set-up fails. */
+KEL_API int run_sys(const char *command);
+/** The same as run_sys(). */
+KEL_API int KEL_systemCmd(const char *command);
+
+KEL_END_DECLS
+
+#endif
