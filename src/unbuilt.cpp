@@ -82,6 +82,66 @@ int KEL_wdtFeed(int)
     return missing();
 }
 
+int KEL_wdtOpen(int)
+{
+    return missing();
+}
+
+int KEL_clearResetCount()
+{
+    return missing();
+}
+
+int rebootSystem()
+{
+    return missing();
+}
+
+int KEL_reboot()
+{
+    return missing();
+}
+
+int KEL_shutDownSystem()
+{
+    return missing();
+}
+
+int resetSystemNoReboot()
+{
+    return missing();
+}
+
+int System_startWatchDogTimer(SystemWrapper*, uint32_t)
+{
+    return missing();
+}
+
+int System_resetWatchDogTimer(SystemWrapper*)
+{
+    return missing();
+}
+
+int System_aolNeedWatchDog(SystemWrapper*)
+{
+    return missing();
+}
+
+int KEL_mcuCreate(const void*, McuHandle*)
+{
+    return missing();
+}
+
+int KEL_mcuDelete(McuHandle)
+{
+    return missing();
+}
+
+int KEL_mcuSendInfo(McuHandle, unsigned, void*)
+{
+    return missing();
+}
+
 int IBEACON_isIbeaconExist()
 {
     return missing();

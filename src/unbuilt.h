@@ -1,6 +1,8 @@
 // Calls into modules that the library does not have yet. Each logs its name and fails.
 #pragma once
 
+#include <kel/system.h>
+
 #include <cstdint>
 
 struct PeripheralUpgrade;
@@ -27,6 +29,23 @@ int resetSystem();
 
 int KEL_aolBackUpV4();
 int KEL_wdtFeed(int type);
+int KEL_wdtOpen(int period);
+int KEL_clearResetCount();
+
+int rebootSystem();
+int KEL_reboot();
+int KEL_shutDownSystem();
+int resetSystemNoReboot();
+
+// The system object's watchdog slots.
+int System_startWatchDogTimer(SystemWrapper* thiz, uint32_t period);
+int System_resetWatchDogTimer(SystemWrapper* thiz);
+int System_aolNeedWatchDog(SystemWrapper* thiz);
+
+using McuHandle = void*;
+int KEL_mcuCreate(const void* unused, McuHandle* handle);
+int KEL_mcuDelete(McuHandle handle);
+int KEL_mcuSendInfo(McuHandle handle, unsigned command, void* argument);
 
 int IBEACON_isIbeaconExist();
 

@@ -175,6 +175,8 @@ struct SystemWrapper {
 
 /** The process's system object, or null while none exists. */
 KEL_API extern SystemWrapper *gpWrapper;
+/** The safe-abnormal monitor's node, /dev/alarm, while the system object holds it open; else -1. */
+KEL_API extern int safe_abnormal_fd;
 
 /** Hands out the process's system object, creating it the first time and adding a reference after. @p desc must not be
  *  null and is not read. Thread-safe. */

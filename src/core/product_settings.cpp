@@ -22,6 +22,10 @@ constexpr const char* kSecondAlarmBoxNames[] = {"DEMO-ALARM-BOX-2"};
 constexpr const char* kRs485OnPort5Names[] = {"DEMO-RS485-PORT5"};
 constexpr const char* kRs485OnPorts4And5Names[] = {"DEMO-RS485-PORTS45"};
 constexpr const char* kRs485OnPort2Names[] = {"DEMO-RS485-PORT2"};
+constexpr const char* kMcuShutdownNames[] = {"DEMO-MCU-SHUTDOWN"};
+constexpr const char* kPdtypeClass1Names[] = {"DEMO-PDTYPE-CLASS1"};
+constexpr const char* kMcuTimeSyncNames[] = {"DEMO-MCU-CLOCK"};
+constexpr const char* kMiscCryptNames[] = {"DEMO-MISC-CRYPT"};
 
 } // namespace
 
@@ -45,6 +49,10 @@ uint32_t onChipPortsBeforeCard()
         kPortCards, [](const PortCard& model) { return KEL_checkProductType(model.product) == 0; });
     return card == std::end(kPortCards) ? 0 : card->onChipPorts;
 }
+constinit const ProductList kMcuShutdownModels{kMcuShutdownNames};
+constinit const ProductList kPdtypeClass1Models{kPdtypeClass1Names};
+constinit const ProductList kMcuTimeSyncModels{kMcuTimeSyncNames};
+constinit const ProductList kMiscCryptModels{kMiscCryptNames};
 
 bool productIs(ProductList names)
 {

@@ -43,4 +43,13 @@ extern const ProductList kRs485OnPorts4And5Models;
 extern const ProductList kRs485OnPort2Models;
 extern const char* const kNoCapsOnPort5Fragment;
 
+/// Prefixes of the products whose MCU cuts the power at a shutdown.
+extern const ProductList kMcuShutdownModels;
+/// Prefixes of the products of DSP type 9 whose video pipeline is of class 1 whatever their category.
+extern const ProductList kPdtypeClass1Models;
+/// Prefixes of the products whose MCU keeps a clock of its own.
+extern const ProductList kMcuTimeSyncModels;
+/// Prefixes of the products whose crypto chip the misc driver serves.
+extern const ProductList kMiscCryptModels;
+
 } // namespace kel::settings

@@ -14,6 +14,7 @@
 #include <kel/misc.h>
 #include <kel/net.h>
 #include <kel/notify.h>
+#include <kel/otp.h>
 #include <kel/product.h>
 #include <kel/record.h>
 #include <kel/reserved_ram.h>
@@ -67,9 +68,11 @@ constexpr Step kStartUp[] = {
     STEP(KEL_adapterInit, kError),
     STEP(KEL_coprocInit, kFailed),
     STEP(KEL_notifyInit, kFailed),
+    STEP(KEL_otpInit, kFailed),
 };
 
 constexpr Step kShutDown[] = {
+    STEP(KEL_otpDeinit, kFailed),
     STEP(KEL_coprocDeinit, kFailed),
     STEP(KEL_adapterDeinit, kError),
     STEP(KEL_commlenDeinit, kFailed),
