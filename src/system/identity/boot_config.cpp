@@ -132,8 +132,9 @@ int System_setBootConfig(SystemWrapper* thiz, const SystemBootConfig* config)
     char line[32];
     const int length = snprintf(line, sizeof line, "mem=%dM\n", megabytes);
     KEL_WARN("line = %s!\n", line);
-    // The boot loader reads the first line; an older, longer content is left behind it, as the loader expects.
-    if (!file.writeAll(bytesOf(line).first(static_cast<size_t>(length))) || !file.sync())
+    // The file holds this one line: an older, longer line would otherwise leave its tail behind.
+    if (!file.writeAll(bytesOf(line).first(static_cast<size_t>(length))) || ftruncate(file.fd(), length) != 0 ||
+        !file.sync())
         return KEL_FAIL("write %s failed\n", kBootConfig);
     return 0;
 }

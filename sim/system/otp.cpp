@@ -1,0 +1,102 @@
+#include "sim/system/otp.h"
+
+#include "sim/core/physical_memory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sim {
+
+struct Otp::State {
+    uint32_t words[2];
+    uint32_t locks;
+    uint32_t operations[8];
+    int hangMode;
+    bool hanging;
+};
+
+namespace {
+
+constexpr uint32_t kStartMagic = 0x1acce551;
+constexpr uint32_t kBusy = 1U << 0;
+constexpr uint32_t kFinished = 1U << 1;
+
+uint32_t readWord(int fd, uint32_t address)
+{
+    uint32_t value = 0;
+    require(pread(fd, &value, sizeof value, address) == sizeof value, "read an OTP register");
+    return value;
+}
+
+void writeWord(int fd, uint32_t address, uint32_t value)
+{
+    require(pwrite(fd, &value, sizeof value, address) == sizeof value, "write an OTP register");
+}
+
+} // namespace
+
+Otp::Otp(const Board& board)
+    : board_{board}, state_{reinterpret_cast<State*>(board.storage("otp", sizeof(State), [](std::span<uint8_t> memory) {
+          reinterpret_cast<State*>(memory.data())->hangMode = -1;
+      }).data())}
+{
+}
+
+uint32_t Otp::word(int index) const
+{
+    return state_->words[index];
+}
+
+bool Otp::locked(int index) const
+{
+    return (state_->locks >> index & 1) != 0;
+}
+
+void Otp::burn(int index, uint32_t value) const
+{
+    state_->words[index] |= value;
+    state_->locks |= 1U << index;
+}
+
+int Otp::operations(int mode) const
+{
+    return static_cast<int>(state_->operations[mode & 7]);
+}
+
+void Otp::hangFrom(int mode) const
+{
+    state_->hangMode = mode;
+    state_->hanging = false;
+    board_.part<PhysicalMemory>().write(kStatus, words({0}));
+}
+
+int Otp::open(int fd, int flags)
+{
+    // The library maps the node for reading and writing; the board's own accesses do not drive the controller.
+    if ((flags & O_ACCMODE) != O_RDWR || readWord(fd, kOpStart) != kStartMagic)
+        return 0;
+    writeWord(fd, kOpStart, 0);
+    const uint32_t mode = readWord(fd, kWorkMode);
+    const uint32_t index = readWord(fd, kWordIndex) & 1;
+    ++state_->operations[mode & 7];
+    switch (mode) {
+    case 0:
+        writeWord(fd, kLockStatus, state_->locks);
+        break;
+    case 5:
+        // A fuse only ever goes from 0 to 1.
+        burn(static_cast<int>(index), readWord(fd, kWriteData));
+        break;
+    case 6:
+        writeWord(fd, kReadData, state_->words[index]);
+        break;
+    default:
+        break;
+    }
+    if (static_cast<int>(mode) == state_->hangMode)
+        state_->hanging = true;
+    writeWord(fd, kStatus, state_->hanging ? kBusy : kFinished);
+    return 0;
+}
+
+} // namespace sim
