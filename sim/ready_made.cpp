@@ -8,6 +8,7 @@
 #include "sim/storage/flash.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/rtc.h"
+#include "sim/system/watchdog.h"
 
 namespace sim {
 namespace {
@@ -32,6 +33,8 @@ Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
     board.part<FpgaFlash>();
     board.part<Flash>().fit(Flash::Nand);
     fitSerialPorts(board);
+    board.part<WatchdogTimer>();
+    fitRebootRequest(board);
     return board;
 }
 

@@ -67,62 +67,17 @@ int KEL_ptzWrite(void*, void*)
     return missing();
 }
 
-int KEL_aolBackUpV4()
+int KEL_ledSet(const void*)
 {
     return missing();
 }
 
-int resetSystem()
+int KEL_ledResetEx()
 {
     return missing();
 }
 
-int KEL_wdtFeed(int)
-{
-    return missing();
-}
-
-int KEL_wdtOpen(int)
-{
-    return missing();
-}
-
-int KEL_clearResetCount()
-{
-    return missing();
-}
-
-int rebootSystem()
-{
-    return missing();
-}
-
-int KEL_reboot()
-{
-    return missing();
-}
-
-int KEL_shutDownSystem()
-{
-    return missing();
-}
-
-int resetSystemNoReboot()
-{
-    return missing();
-}
-
-int System_startWatchDogTimer(SystemWrapper*, uint32_t)
-{
-    return missing();
-}
-
-int System_resetWatchDogTimer(SystemWrapper*)
-{
-    return missing();
-}
-
-int System_aolNeedWatchDog(SystemWrapper*)
+int KEL_lcdPowerDown()
 {
     return missing();
 }

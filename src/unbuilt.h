@@ -1,8 +1,6 @@
 // Calls into modules that the library does not have yet. Each logs its name and fails.
 #pragma once
 
-#include <kel/system.h>
-
 #include <cstdint>
 
 struct PeripheralUpgrade;
@@ -25,22 +23,9 @@ int KEL_ptzDelete(void* handle);
 int KEL_ptzRead(void* handle, void* transfer);
 int KEL_ptzWrite(void* handle, void* transfer);
 
-int resetSystem();
-
-int KEL_aolBackUpV4();
-int KEL_wdtFeed(int type);
-int KEL_wdtOpen(int period);
-int KEL_clearResetCount();
-
-int rebootSystem();
-int KEL_reboot();
-int KEL_shutDownSystem();
-int resetSystemNoReboot();
-
-// The system object's watchdog slots.
-int System_startWatchDogTimer(SystemWrapper* thiz, uint32_t period);
-int System_resetWatchDogTimer(SystemWrapper* thiz);
-int System_aolNeedWatchDog(SystemWrapper* thiz);
+int KEL_ledSet(const void* record);
+int KEL_ledResetEx();
+int KEL_lcdPowerDown();
 
 using McuHandle = void*;
 int KEL_mcuCreate(const void* unused, McuHandle* handle);

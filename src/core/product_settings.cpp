@@ -49,6 +49,7 @@ uint32_t onChipPortsBeforeCard()
         kPortCards, [](const PortCard& model) { return KEL_checkProductType(model.product) == 0; });
     return card == std::end(kPortCards) ? 0 : card->onChipPorts;
 }
+
 constinit const ProductList kMcuShutdownModels{kMcuShutdownNames};
 constinit const ProductList kPdtypeClass1Models{kPdtypeClass1Names};
 constinit const ProductList kMcuTimeSyncModels{kMcuTimeSyncNames};

@@ -6,6 +6,7 @@
 #include <kel/notify.h>
 #include <kel/product.h>
 #include <kel/ptz_channel.h>
+#include <kel/reboot.h>
 #include <kel/video_config.h>
 
 namespace {
@@ -21,6 +22,7 @@ constexpr Hooks kHooks[] = {
     {CONFIG_adapterInit, CONFIG_adapterDeInit},
     {FLASH_adapterInit, FLASH_adapterDeInit},
     {VISCA_COMM_adapterInit, VISCA_COMM_adapterDeInit},
+    {SYSTEM_adapterInit, SYSTEM_adapterDeInit},
     {ENV_adapterInit, ENV_adapterDeInit},
     {KEL_notifyAdapterInit, KEL_notifyAdapterDeinit},
 };

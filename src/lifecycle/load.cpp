@@ -3,6 +3,7 @@
 #include "base/log.h"
 
 #include <kel/adapter.h>
+#include <kel/backup_boot.h>
 #include <kel/boot_env.h>
 #include <kel/channel_map.h>
 #include <kel/coprocessor.h>
@@ -55,6 +56,7 @@ constexpr Step kStartUp[] = {
     STEP(KEL_rtcInit, kError),
     STEP(KEL_TwoEyesComInit, kError),
     STEP(KEL_fpgaInit, kError),
+    STEP(KEL_aolInit, kError),
     STEP(KEL_flashIinit, kError),
     STEP(KEL_comInit, kError),
     STEP(KEL_mcuInit, kError),
@@ -92,6 +94,7 @@ constexpr Step kShutDown[] = {
     STEP(KEL_chnMapDeinit, kError),
     STEP(KEL_productDeinit, kError),
     STEP(KEL_adapterPreDeinit, kError),
+    STEP(KEL_aolDeInit, kError),
 };
 // clang-format on
 

@@ -48,6 +48,8 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(bytes_); }
     Bytes payload() const { return Bytes{bytes_}.subspan(sizeof(AdapterMsgHeader)); }
+    /// The header; after send() that of the reply.
+    AdapterMsgHeader& header() const { return *reinterpret_cast<AdapterMsgHeader*>(bytes_.data()); }
     /// The fixed record with which the payload begins.
     template <class Head>
     Head& head() const

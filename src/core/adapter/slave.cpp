@@ -5,7 +5,8 @@
 #include "base/sync.h"
 #include "base/text.h"
 #include "core/adapter/channel.h"
-#include "unbuilt.h"
+
+#include <kel/watchdog.h>
 
 #include <atomic>
 
@@ -144,7 +145,7 @@ int KEL_adapterSlaveProc(void* /*argument*/)
     XccBufDesc buffer{};
     if (XCC_get(channel, &buffer, OSA_TIMEOUT_FOREVER) != 0)
         return OSA_EFAIL;
-    unbuilt::KEL_wdtFeed(kAdapterWatchdog);
+    KEL_wdtFeed(kAdapterWatchdog);
     KEL_adapterPrintBuffer("get:", buffer.message, buffer.length);
 
     if (buffer.length < sizeof(AdapterMsgHeader) ||

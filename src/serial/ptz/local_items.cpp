@@ -2,6 +2,8 @@
 #include "serial/ptz/block.h"
 #include "unbuilt.h"
 
+#include <kel/reboot.h>
+
 #include <atomic>
 #include <optional>
 
@@ -101,7 +103,7 @@ int KEL_hardResetCam(ViscaCommHandle* hComm)
     if (!accepts(hComm, "KEL_hardResetCam"))
         return -1;
     KEL_WARN("will hardReset system\n");
-    unbuilt::resetSystem();
+    resetSystem();
     return 0;
 }
 

@@ -2,8 +2,8 @@
 // copy of the firmware has booted.
 #include "storage/flash/module.h"
 #include "storage/flash/part_map.h"
-#include "unbuilt.h"
 
+#include <kel/backup_boot.h>
 #include <kel/product.h>
 
 #include <algorithm>
@@ -117,7 +117,7 @@ int KEL_flashIinit()
         KEL_INFO("Not support backup partition !!!\n");
         module.backupVer = kNoBackup;
     }
-    if (unbuilt::KEL_aolBackUpV4() == 1) {
+    if (KEL_aolBackUpV4() == 1) {
         KEL_INFO("Support backupV4 !!!\n");
         module.backupVer = kBackupV4;
     }

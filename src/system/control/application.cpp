@@ -9,9 +9,11 @@
 #include <kel/boot_env.h>
 #include <kel/misc.h>
 #include <kel/product.h>
+#include <kel/reboot.h>
 #include <kel/reserved_ram.h>
 #include <kel/rtc.h>
 #include <kel/system.h>
+#include <kel/watchdog.h>
 
 #include <osa.h>
 
@@ -78,7 +80,8 @@ int System_rebootSystem(SystemWrapper* thiz)
 {
     if (!thiz)
         return refuseNullObject();
-    return unbuilt::rebootSystem();
+    rebootSystem();
+    return 0;
 }
 
 int System_shutdownSystem(SystemWrapper* thiz)
@@ -86,14 +89,15 @@ int System_shutdownSystem(SystemWrapper* thiz)
     if (!thiz)
         return refuseNullObject();
     fputs("sys will shutdown\n", stderr);
-    unbuilt::KEL_shutDownSystem();
+    KEL_shutDownSystem();
     return 0;
 }
 
 int restartApplication()
 {
     sync();
-    return unbuilt::rebootSystem();
+    rebootSystem();
+    return 0;
 }
 
 int System_restartApplication(SystemWrapper* thiz)
@@ -183,14 +187,14 @@ int System_resetSystem(SystemWrapper* thiz)
 {
     if (!thiz)
         return KEL_FAIL("para: thiz is NULL\n");
-    return unbuilt::resetSystem();
+    return resetSystem();
 }
 
 int System_factoryTestResetSystem(SystemWrapper* thiz)
 {
     if (!thiz)
         return KEL_FAIL("para: thiz is NULL\n");
-    return unbuilt::resetSystemNoReboot() == 0 ? 0 : -1;
+    return resetSystemNoReboot() == 0 ? 0 : -1;
 }
 
 void KEL_sysReboot(uint8_t flag)
@@ -231,7 +235,7 @@ int startWatchDogTimer(uint32_t period)
 {
     if (app_auto() == 0)
         return -1;
-    unbuilt::KEL_wdtOpen(static_cast<int>(period));
+    KEL_wdtOpen(period);
     return 0;
 }
 
@@ -241,8 +245,8 @@ int resetWatchDogTimer()
         return -1;
     // The first feed after a start proves that the system came up: the boot loader may forget its failures.
     if (!resetCountCleared.exchange(true))
-        unbuilt::KEL_clearResetCount();
-    unbuilt::KEL_wdtFeed(3);
+        KEL_clearResetCount();
+    KEL_wdtFeed(WDT_FEED_BOTH);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <kel/misc.h>
 #include <kel/otp.h>
 #include <kel/product.h>
+#include <kel/watchdog.h>
 
 #include <atomic>
 #include <cstdio>
@@ -112,8 +113,8 @@ SystemObject::SystemObject()
     table.exitApplication = System_exitApplication;
     table.readCMOS = System_readCMOS;
     table.writeCMOS = System_writeCMOS;
-    table.startWatchDogTimer = unbuilt::System_startWatchDogTimer;
-    table.resetWatchDogTimer = unbuilt::System_resetWatchDogTimer;
+    table.startWatchDogTimer = System_startWatchDogTimer;
+    table.resetWatchDogTimer = System_resetWatchDogTimer;
     table.getBootParameter = System_getBootParameter;
     table.setBootParameter = System_setBootParameter;
     table.getStartUpFlag = System_getStartUpFlag;
@@ -133,7 +134,7 @@ SystemObject::SystemObject()
     table.getDeviceTracingCode = System_getDeviceTracingCode;
     table.setBootConfig = System_setBootConfig;
     table.getBootConfig = System_getBootConfig;
-    table.aolNeedWatchDog = unbuilt::System_aolNeedWatchDog;
+    table.aolNeedWatchDog = System_aolNeedWatchDog;
     table.factoryTestResetSystem = System_factoryTestResetSystem;
 }
 
