@@ -33,6 +33,7 @@ Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
     board.part<FpgaFlash>();
     board.part<Flash>().fit(Flash::Nand);
     fitSerialPorts(board);
+    board.writeFile("/proc/cmdline", "console=ttyS0,115200 root=/dev/mtdblock3\n");
     board.part<WatchdogTimer>();
     fitRebootRequest(board);
     return board;
