@@ -77,11 +77,6 @@ int restoredAndFailing(int limit, bool printAnswer, Caller caller = {})
     return 1;
 }
 
-void* feedForEver(void*)
-{
-    return aol_handle_thread(nullptr);
-}
-
 } // namespace
 
 int KEL_isStrInFile(const char* path, const char* text)
@@ -252,7 +247,7 @@ void debug_aol()
         return;
     threadStarted = true;
     pthread_t thread{};
-    if (pthread_create(&thread, nullptr, feedForEver, nullptr) != 0)
+    if (pthread_create(&thread, nullptr, aol_handle_thread, nullptr) != 0)
         KEL_ERROR("creat AutoHandleThread");
 }
 

@@ -157,7 +157,7 @@ void clearRtcMarkers()
     if (productCategory() == kDoorStation) {
         KEL_rtcWriteSram(kSramResetFlag, &zero, 1);
         KEL_rtcWriteSram(kSramGoingDown, &zero, 1);
-        logLine(Level::Debug, "clear cmos_rv success!\n");
+        KEL_DEBUG("clear cmos_rv success!\n");
         return;
     }
     // The network configuration takes a broken copy of eth0's settings for a reset one.
@@ -166,7 +166,7 @@ void clearRtcMarkers()
     KEL_rtcWriteSram(kSramResetFlag, &zero, 1);
     KEL_rtcWriteSram(kSramGoingDown, &zero, 1);
     KEL_rtcWriteSram(kSramNetCrc, zeros, sizeof zeros);
-    logLine(Level::Debug, "clear cmos success!\n");
+    KEL_DEBUG("clear cmos success!\n");
 }
 
 void clearDgsErrCode()
