@@ -249,7 +249,7 @@ int creatWhiteFileDes(const char* path, WhiteFileDes* des)
 {
     if (!path || !des)
         return -1;
-    struct stat status{};
+    struct stat status {};
     const int size = stat(path, &status) == 0 ? static_cast<int>(status.st_size) : -1;
     if (size < 1)
         return KEL_FAIL("creat White FileDes, get File Size failed, path = %s, size = %d.\n", path, size);
@@ -280,7 +280,7 @@ void traverseMatchWhiteFile(const char* path, const WhiteFileDes* keepList)
 {
     if (!path || !keepList || !keepList->buffer || isKept(path, *keepList))
         return;
-    struct stat status{};
+    struct stat status {};
     if (lstat(path, &status) != 0)
         return;
     if (isFileOrLink(status)) {
@@ -333,7 +333,7 @@ int KEL_deleteFile(const char* path)
 {
     if (!path)
         return -1;
-    struct stat status{};
+    struct stat status {};
     if (lstat(path, &status) != 0)
         return -1;
     if (isFileOrLink(status)) {
@@ -353,14 +353,16 @@ int KEL_deleteFile(const char* path)
 void KEL_deleteConfig(const char* folder)
 {
     static constexpr std::string_view kKept[] = {
-        "/mnt/mtd/Config/Account1Sec",     "/mnt/backup/Config/Account2Sec",     "/mnt/mtd/Config/Sha1Account1Sec",
-        "/mnt/backup/Config/Sha1Account2Sec", "/mnt/mtd/Config/UserInfo1",       "/mnt/mtd/Config/UserInfo2",
-        "/mnt/mtd/Config/network",         "/mnt/mtd/Config/network1",           "/mnt/backup/Config/network",
-        "/mnt/backup/Config/network2",     "/mnt/mtd/Config/network2",           "/mnt/mtd/Config/deviceInfo",
+        "/mnt/mtd/Config/Account1Sec",     "/mnt/backup/Config/Account2Sec",
+        "/mnt/mtd/Config/Sha1Account1Sec", "/mnt/backup/Config/Sha1Account2Sec",
+        "/mnt/mtd/Config/UserInfo1",       "/mnt/mtd/Config/UserInfo2",
+        "/mnt/mtd/Config/network",         "/mnt/mtd/Config/network1",
+        "/mnt/backup/Config/network",      "/mnt/backup/Config/network2",
+        "/mnt/mtd/Config/network2",        "/mnt/mtd/Config/deviceInfo",
     };
     if (!folder)
         return;
-    struct stat status{};
+    struct stat status {};
     if (lstat(folder, &status) != 0)
         return;
     if (isFileOrLink(status)) {

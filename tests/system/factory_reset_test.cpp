@@ -18,16 +18,16 @@ constexpr char kResetDirs[] = "/mnt/pd/FactoryDefault.ResetDir";
 Board cameraWithFiles()
 {
     const Board board = Board::ipCamera();
-    for (const char* file : {"/mnt/mtd/Config/Account1Sec", "/mnt/mtd/Config/a.cfg", "/mnt/mtd/Config/sub/b.cfg",
-                             "/mnt/mtd/Config/.x", "/mnt/mtd/Config/other", "/mnt/mtd/Log/day1", "/mnt/keep/file",
-                             "/mnt/data/untouched"})
+    for (const char* file :
+         {"/mnt/mtd/Config/Account1Sec", "/mnt/mtd/Config/a.cfg", "/mnt/mtd/Config/sub/b.cfg", "/mnt/mtd/Config/.x",
+          "/mnt/mtd/Config/other", "/mnt/mtd/Log/day1", "/mnt/keep/file", "/mnt/data/untouched"})
         board.writeFile(file, "1");
     return board;
 }
 
 bool present(const char* path)
 {
-    struct stat status{};
+    struct stat status {};
     return lstat(path, &status) == 0;
 }
 
@@ -52,7 +52,8 @@ void writeResetFlag(const Board& board, bool valid)
 TEST(FactoryReset, KeepsWhatTheListNamesAndRemovesTheRest)
 {
     const Board board = cameraWithFiles();
-    board.writeFile(kKeepList, " /mnt/mtd/Config/Account1Sec \r\n\n/mnt/mtd/Config/*.cfg\n/mnt/mtd/Config/?x\n/mnt/keep/*");
+    board.writeFile(kKeepList,
+                    " /mnt/mtd/Config/Account1Sec \r\n\n/mnt/mtd/Config/*.cfg\n/mnt/mtd/Config/?x\n/mnt/keep/*");
     board.writeFile(kResetDirs, "/mnt/mtd/Config/\n/mnt/mtd/Log\n/mnt/keep\n");
     Rtc& rtc = board.part<Rtc>();
     std::fill(rtc.sram.begin(), rtc.sram.begin() + 56, 0x33);
@@ -102,14 +103,23 @@ TEST(FactoryReset, ChoosesOneCompletePairOfLists)
         int resetFlag; // -1 none, 0 a wrong check, 1 a good one
         const char* cleaned;
     } cases[] = {
-        {"the first place lacks its folder list", {"/mnt/pd/FactoryDefault.WhiteList",
-          "/mnt/custom/FactoryDefault.WhiteList", "/mnt/custom/FactoryDefault.ResetDir"}, -1, "custom"},
-        {"a good reset flag takes the extended list", {"/mnt/pd/FactoryDefault.WhiteList",
-          "/mnt/pd/FactoryDefault.WhiteListEX", "/mnt/pd/FactoryDefault.ResetDir"}, 1, "pd-ex"},
-        {"a wrong check takes the normal list", {"/mnt/pd/FactoryDefault.WhiteList",
-          "/mnt/pd/FactoryDefault.WhiteListEX", "/mnt/pd/FactoryDefault.ResetDir"}, 0, "pd"},
-        {"never a normal list for an extended reset", {"/mnt/pd/FactoryDefault.WhiteList",
-          "/mnt/pd/FactoryDefault.ResetDir"}, 1, "default"},
+        {"the first place lacks its folder list",
+         {"/mnt/pd/FactoryDefault.WhiteList", "/mnt/custom/FactoryDefault.WhiteList",
+          "/mnt/custom/FactoryDefault.ResetDir"},
+         -1,
+         "custom"},
+        {"a good reset flag takes the extended list",
+         {"/mnt/pd/FactoryDefault.WhiteList", "/mnt/pd/FactoryDefault.WhiteListEX", "/mnt/pd/FactoryDefault.ResetDir"},
+         1,
+         "pd-ex"},
+        {"a wrong check takes the normal list",
+         {"/mnt/pd/FactoryDefault.WhiteList", "/mnt/pd/FactoryDefault.WhiteListEX", "/mnt/pd/FactoryDefault.ResetDir"},
+         0,
+         "pd"},
+        {"never a normal list for an extended reset",
+         {"/mnt/pd/FactoryDefault.WhiteList", "/mnt/pd/FactoryDefault.ResetDir"},
+         1,
+         "default"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -138,9 +148,8 @@ TEST(FactoryReset, WithoutListsEmptiesTheConfigurationAndKeepsOnlyTheAccountsInT
         board.writeFile(file, "1");
     board.run([] {
         ASSERT_EQ(resetSystemEx(), 0);
-        for (const char* kept : {"/mnt/mtd/Config/Account1Sec", "/mnt/mtd/Config/network",
-                                 "/mnt/mtd/Config/deviceInfo", "/mnt/backup/Config/network2", "/mnt/mtd/Database",
-                                 "/mnt/mtd/Log/day1"})
+        for (const char* kept : {"/mnt/mtd/Config/Account1Sec", "/mnt/mtd/Config/network", "/mnt/mtd/Config/deviceInfo",
+                                 "/mnt/backup/Config/network2", "/mnt/mtd/Database", "/mnt/mtd/Log/day1"})
             EXPECT_TRUE(present(kept)) << kept;
         for (const char* removed : {"/mnt/mtd/Config/a.cfg", "/mnt/mtd/Config/sub", "/mnt/mtd/Config/.x",
                                     "/mnt/backup/Config/other", "/mnt/mtd/Database/db"})

@@ -79,11 +79,11 @@ TEST(Watchdog, SendsTheDriverItsRecordsAndOpensTheNodeOnce)
     EXPECT_NE(watchdogState().fd, 0) << "a stop leaves the node open";
 
     EXPECT_EQ(node.calls(), (std::vector<Call>{{kStart, record(30000)},
-                                                {kFeed, record(~0U, 1)},
-                                                {kFeed, record(~0U, 2)},
-                                                {kFeed, record(~0U, 3)},
-                                                {kReadTime, record(~0U)},
-                                                {kStop, record(0)}}));
+                                               {kFeed, record(~0U, 1)},
+                                               {kFeed, record(~0U, 2)},
+                                               {kFeed, record(~0U, 3)},
+                                               {kReadTime, record(~0U)},
+                                               {kStop, record(0)}}));
     EXPECT_EQ(board.logged("The Wdt type is invalid"), 3);
     EXPECT_EQ(board.logged("just open hardware watchdog dev!"), 2);
 }
