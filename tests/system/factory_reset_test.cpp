@@ -60,6 +60,7 @@ TEST(FactoryReset, KeepsWhatTheListNamesAndRemovesTheRest)
 
     board.run([] {
         ASSERT_EQ(symlink("/mnt/keep", "/mnt/mtd/Config/link"), 0);
+        ASSERT_NE(freopen("/mnt/console", "w", stdout), nullptr);
         ASSERT_EQ(resetSystemNoReboot(), 0);
 
         for (const char* kept : {"/mnt/mtd/Config/Account1Sec", "/mnt/mtd/Config/a.cfg", "/mnt/keep/file",
@@ -72,6 +73,7 @@ TEST(FactoryReset, KeepsWhatTheListNamesAndRemovesTheRest)
     EXPECT_EQ(slice(rtc.sram, 0, 2), hex("00 00"));
     EXPECT_EQ(slice(rtc.sram, 38, 6), hex("33 66 00 00 00 00"));
     EXPECT_EQ(board.logged("reset system by white file."), 1);
+    EXPECT_THAT(board.readFile("/mnt/console"), HasSubstr("system reset ok! this process do not reboot!\n"));
 }
 
 TEST(FactoryReset, AnUnusableListDeletesNothing)
@@ -90,8 +92,13 @@ TEST(FactoryReset, AnUnusableListDeletesNothing)
         EXPECT_EQ(rtc.sram[39], 0x33);
         EXPECT_EQ(board.logged("reset System Local Failed."), 1);
 
-        board.run([] { EXPECT_EQ(resetSystemNoReboot(), -1); });
+        board.run([] {
+            // The console is where a success would be told.
+            ASSERT_NE(freopen("/mnt/console", "w", stdout), nullptr);
+            EXPECT_EQ(resetSystemNoReboot(), -1);
+        });
         EXPECT_TRUE(board.exists("/mnt/mtd/Config/other"));
+        EXPECT_THAT(board.readFile("/mnt/console"), Not(HasSubstr("system reset ok!")));
     }
 }
 

@@ -171,6 +171,8 @@ TEST(Watchdog, ObjectsFirstFeedClearsTheBootFailureCount)
         ASSERT_EQ(createWatchdog(&dog), 0);
         ASSERT_EQ(dog->feed(dog), 0);
         EXPECT_EQ(errorCount(), 0);
+        dog->addRef(dog);
+        dog->release(dog);
     });
 }
 
