@@ -148,7 +148,8 @@ int watchdogFeed(Watchdog* thiz)
 /// The start has proved good once the product's proof is in: at once on an IP camera, after some feeds elsewhere.
 void clearCountOnceStartIsGood()
 {
-    if (!system::backupControlAllowsClear() || slotCleared || KEL_aolNeedClearCount() == 0 || gBackupState == kUpgradeStarted)
+    if (!system::backupControlAllowsClear() || slotCleared || KEL_aolNeedClearCount() == 0 ||
+        gBackupState == kUpgradeStarted)
         return;
     const int category = KEL_productGetHwidInfo(kHwidCategory);
     if (category == kIpCamera) {

@@ -134,3 +134,23 @@ TEST(SystemForwarding, ASlaveAnswersItsIdentityAndRefusesWhatItDoesNotKnow)
     });
     EXPECT_EQ(board.chip(1).logged("System_getHwidList failed to get local HWID!"), 1);
 }
+
+TEST(Reboot, ATrafficCameraStoresItsDeviceParameterFirst)
+{
+    const struct {
+        uint16_t category;
+        const char* djflag; // null: absent
+        uint8_t parameter;  // 9: not stored
+    } cases[] = {{1, "0x10", 1}, {1, "abc", 0}, {1, nullptr, 0}, {2, "1", 9}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.djflag ? each.djflag : "absent");
+        const Board board = Board::ipCamera();
+        board.part<Identity>().setItem(19, each.category);
+        Rtc& rtc = board.part<Rtc>();
+        rtc.sram[29] = 9;
+        if (each.djflag)
+            board.run([&] { ASSERT_EQ(setBootParameter("djflag", each.djflag), 0); });
+        EXPECT_EQ(board.run([] { KEL_resetSysConfig(); }), Ending::Rebooted);
+        EXPECT_EQ(rtc.sram[29], each.parameter);
+    }
+}
