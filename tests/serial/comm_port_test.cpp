@@ -239,6 +239,15 @@ TEST(CommPort, TheMicroControllersChannelsCarryTheirBytesAndSettings)
     EXPECT_EQ(can->read(can, got, 4), 4);
     EXPECT_STREQ(got, "wxyz");
     EXPECT_EQ(uart->read(uart, got, 4), -1);
+    // The smart-home channel keeps the micro-controller's settings, and its read ends with the first bytes that come.
+    CommPort* smartHome = makePort(4);
+    ASSERT_EQ(smartHome->open(smartHome), 0);
+    const ComAttribute anySettings = attribute(115200);
+    EXPECT_EQ(smartHome->setAttribute(smartHome, &anySettings), 0);
+    EXPECT_TRUE(mcu.settings().entries().empty());
+    mcu.send(4, text("hi"));
+    EXPECT_EQ(smartHome->read(smartHome, got, 8), 2);
+    EXPECT_EQ(std::string(got, 2), "hi");
     // With a time-out, a read waits for the node to have something, and takes what the channel has.
     EXPECT_EQ(uart->readWithTimeOut(uart, got, 8, 0, 100), 0);
     // This driver's request gives the count delivered.

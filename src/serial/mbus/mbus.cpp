@@ -7,7 +7,9 @@
 
 #include <osa.h>
 
+#include <cstring>
 #include <new>
+#include <utility>
 
 static_assert(sizeof(MbussDevTable) == 19 * 4 && offsetof(MbussDevTable, channelTypes) == 8 &&
               offsetof(MbussDevTable, fd) == 13 * 4 && offsetof(MbussDevTable, GetCaps) == 18 * 4);

@@ -46,7 +46,8 @@ int comm_openPtz(CommPort* thiz)
 int comm_closeForPtz(CommPort* thiz)
 {
     KEL_ComManagePriv* priv = privOf(thiz);
-    return priv ? unbuilt::KEL_ptzDelete(priv->ptz) : OSA_EFAIL;
+    // The handle is freed: a second close must not free it again.
+    return priv ? unbuilt::KEL_ptzDelete(std::exchange(priv->ptz, nullptr)) : OSA_EFAIL;
 }
 
 int comm_getcapsForPtz(CommPort* thiz, CommCaps* /*caps*/)

@@ -55,14 +55,17 @@ int handConsole(int fd, bool take, Caller caller = {})
     return 0;
 }
 
-/// One poll: the count delivered, 0 for nothing yet, or kGetFailed.
-int pollOnce(const KEL_ComManagePriv& priv, uint32_t cmd, uint8_t* into, uint32_t wanted)
+/// What one poll gave: the get's result, and the bytes that it delivered.
+struct Poll {
+    int result;
+    uint32_t count;
+};
+
+Poll pollOnce(const KEL_ComManagePriv& priv, uint32_t cmd, uint8_t* into, uint32_t wanted)
 {
     McuUartData data{.reserved = 0, .channel = priv.port, .length = wanted, .data = into};
     const int result = KEL_McuGetInfo(priv.mcu, cmd, &data);
-    if (result == kGetFailed)
-        return kGetFailed;
-    return result == 0 ? static_cast<int>(std::min(data.length, wanted)) : 0;
+    return {result, result == 0 ? std::min(data.length, wanted) : 0};
 }
 
 /// Polls until the whole length has come. A poll that delivers nothing ends the read where `emptyEnds` says so.
@@ -70,14 +73,10 @@ int readAll(const KEL_ComManagePriv& priv, uint32_t cmd, uint8_t* into, uint32_t
 {
     uint32_t got = 0;
     while (got < length) {
-        McuUartData data{.reserved = 0, .channel = priv.port, .length = length - got, .data = into + got};
-        const int result = KEL_McuGetInfo(priv.mcu, cmd, &data);
-        if (result == kGetFailed)
+        const Poll poll = pollOnce(priv, cmd, into + got, length - got);
+        if (poll.result == kGetFailed || (poll.result == 0 && poll.count == 0 && emptyEnds))
             return OSA_EFAIL;
-        const uint32_t count = result == 0 ? std::min(data.length, length - got) : 0;
-        if (result == 0 && count == 0 && emptyEnds)
-            return OSA_EFAIL;
-        got += count;
+        got += poll.count;
         if (got < length)
             OSA_msleep(kPollMs);
     }
@@ -206,17 +205,19 @@ int comm_readForMcu(CommPort* thiz, void* buffer, int length)
         return readAll(*priv, MCU_GET_UART, into, wanted, true);
     case kSmartHomePort:
         for (;;) {
-            const int count = pollOnce(*priv, MCU_GET_UART, into, wanted);
-            if (count != 0)
-                return count;
+            const Poll poll = pollOnce(*priv, MCU_GET_UART, into, wanted);
+            if (poll.result == kGetFailed)
+                return OSA_EFAIL;
+            if (poll.count > 0)
+                return static_cast<int>(poll.count);
             OSA_msleep(kPollMs);
         }
-    case kUpgradePort:
-        if (priv->sharedWithUpgrade) {
-            const int count = pollOnce(*priv, MCU_GET_UART, into, wanted);
-            return count > 0 ? count : OSA_EFAIL;
-        }
-        return OSA_EFAIL;
+    case kUpgradePort: {
+        if (!priv->sharedWithUpgrade)
+            return OSA_EFAIL;
+        const Poll poll = pollOnce(*priv, MCU_GET_UART, into, wanted);
+        return poll.result != kGetFailed && poll.count > 0 ? static_cast<int>(poll.count) : OSA_EFAIL;
+    }
     default:
         return OSA_EFAIL;
     }
