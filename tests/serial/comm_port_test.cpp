@@ -136,11 +136,14 @@ TEST(CommPort, PortsMadeOpenedClosedAndReleasedAgainAndAgainLeakNothing)
     board.boot();
     const int descriptors = openDescriptorCount();
     const int holders = mcuHolders();
+    CommPort* released = nullptr;
 
     for (int round = 0; round < 5; ++round) {
         for (const uint32_t number : {0U, 3U, 4U, 5U, 6U}) {
             CommPort* port = makePort(number);
             ASSERT_NE(port, nullptr);
+            if (number == 0)
+                released = port;
             ASSERT_EQ(port->open(port), 0) << number;
             EXPECT_EQ(port->close(port), 0) << number;
             EXPECT_EQ(port->release(port), 0) << number;
@@ -154,8 +157,12 @@ TEST(CommPort, PortsMadeOpenedClosedAndReleasedAgainAndAgainLeakNothing)
     EXPECT_EQ(openDescriptorCount(), descriptors);
     // Each port's backing record is free again: its next holder is the only one.
     ComObj* tty = createPort(0);
-    EXPECT_EQ(KEL_comDelete(tty), 0);
+    // A released object no longer reaches the record that the port's next holder has.
+    EXPECT_EQ(released->release(released) & released->close(released), -1);
     ComPrivInfo info{};
+    ASSERT_EQ(KEL_comGetPriv(tty, &info), 0);
+    EXPECT_EQ(info.id, 0U);
+    EXPECT_EQ(KEL_comDelete(tty), 0);
     ASSERT_EQ(KEL_comGetPriv(tty, &info), 0);
     EXPECT_EQ(info.id, 0xFFFFFFFFU);
     const UartCreateDesc desc{.id = 3};
