@@ -302,6 +302,13 @@ TEST(CommPort, ADomesLinesGoThroughThePtzCommandChannel)
     EXPECT_EQ(KEL_commViscaGet(channel, &taken), -1);
     EXPECT_EQ(general->purge(general, 8) & gps->purge(gps, 8), -1);
 
+    // A line closed and opened again keeps the one handle that it has.
+    const size_t heap = heapInUse();
+    for (int round = 0; round < 3; ++round)
+        ASSERT_EQ(general->close(general) | general->open(general) | gps->close(gps) | gps->open(gps), 0);
+    EXPECT_EQ(heapInUse(), heap);
+    EXPECT_EQ(general->write(general, "again", 5), 5);
+
     // A released line's handle is gone: a second release or a write after it touches nothing.
     for (CommPort* port : {general, gps}) {
         EXPECT_EQ(port->close(port), 0);

@@ -92,6 +92,9 @@ int openLine(CommPort* thiz, SDCOM_obj* KEL_ComManagePriv::*handle, Caller calle
     KEL_ComManagePriv* priv = privOf(thiz, caller);
     if (!priv)
         return OSA_EFAIL;
+    // Close lets nothing go, so a line opened again keeps its handle: a second one would hold the channel twice.
+    if (priv->*handle)
+        return 0;
     uint32_t commType = 0;
     if (COMM_getCommType(priv->port, &commType) != 0)
         commType = 0;
