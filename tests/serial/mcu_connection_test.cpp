@@ -77,3 +77,16 @@ TEST(McuConnection, FindsNoPortWhereTheMapOrTheProductHasNone)
     }
     EXPECT_EQ(board.logged("Can't open comm connect to MCU!"), 2);
 }
+
+TEST(McuConnection, ACommandNotWrittenWholeFails)
+{
+    const Board board = Board::ipCamera();
+    board.boot();
+    // A dummy port writes nothing and purges with success.
+    const CommPortDesc desc{.port = COMM_PORT_DUMMY};
+    ComMcuConn conn{};
+    ASSERT_EQ(createCommPort(&desc, &conn.commPort), 0);
+    EXPECT_EQ(COM_SendCommand(&conn, "cmd", 3), -1);
+    EXPECT_EQ(COM_SendCommand(&conn, "", 0), 0);
+    EXPECT_EQ(board.logged("purge failed!"), 0);
+}
