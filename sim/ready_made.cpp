@@ -17,6 +17,9 @@ constexpr uint8_t kIpCamera = 2;
 constexpr uint8_t kSpeedDome = 3;
 constexpr uint8_t kMasterSoc = 40;
 constexpr uint8_t kSlaveSoc = 41;
+/// The binder peers of a camera's video input: the ISP process, the video daemon and the lens process.
+constexpr uint32_t kCameraBinders = 0x43;
+constexpr size_t kBinderFlagOffset = 32;
 
 /// What every chip of every product has.
 Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
@@ -53,6 +56,7 @@ Board Board::ipCamera()
 {
     const Board board = chipOf("DEMO-IP-CAMERA", kIpCamera, kMasterSoc);
     setChannelMap(board, {{0, 0, kMasterSoc, 0, kIpCamera}});
+    board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
     return board;
 }
 
@@ -64,6 +68,8 @@ Board Board::twoChipCamera()
 
     const Board slave = chipOf("DEMO-TWO-CHIP-SLAVE", kIpCamera, kSlaveSoc);
     slave.part<Identity>().setChip(1, 2).setItem(13, 0x200);
+    for (const Board& chip : {master, slave})
+        chip.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
     master.addChip(slave);
     return master;
 }

@@ -12,6 +12,11 @@ int missing(Caller caller = {})
 
 } // namespace
 
+int createVideoInput_NRV(VideoInput*, VideoIn_Priv*)
+{
+    return missing();
+}
+
 int VIDEOINPUT_sendNotifyMsg(unsigned, const void*, unsigned, unsigned)
 {
     return missing();

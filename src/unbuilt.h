@@ -4,9 +4,12 @@
 #include <cstdint>
 
 struct PeripheralUpgrade;
+struct VideoInput;
+struct VideoIn_Priv;
 
 namespace kel::unbuilt {
 
+int createVideoInput_NRV(VideoInput* object, VideoIn_Priv* priv);
 int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);

@@ -26,6 +26,9 @@ constexpr const char* kMcuShutdownNames[] = {"DEMO-MCU-SHUTDOWN"};
 constexpr const char* kPdtypeClass1Names[] = {"DEMO-PDTYPE-CLASS1"};
 constexpr const char* kMcuTimeSyncNames[] = {"DEMO-MCU-CLOCK"};
 constexpr const char* kMiscCryptNames[] = {"DEMO-MISC-CRYPT"};
+constexpr const char* kSurfaceFrom24Names[] = {"DEMO-SURFACE-24", "DEMO-SURFACE-24-ALSO"};
+constexpr const char* kSurfaceFrom32Names[] = {"DEMO-SURFACE-32", "DEMO-SURFACE-32-ALSO"};
+constexpr const char* kSurfaceClearedNames[] = {"DEMO-SURFACE-CLEARED"};
 
 } // namespace
 
@@ -42,6 +45,9 @@ constinit const ProductList kRs485OnPort5Models{kRs485OnPort5Names};
 constinit const ProductList kRs485OnPorts4And5Models{kRs485OnPorts4And5Names};
 constinit const ProductList kRs485OnPort2Models{kRs485OnPort2Names};
 constinit const char* const kNoCapsOnPort5Fragment = "DEMO-NO-PORT5";
+constinit const ProductList kSurfaceFrom24Models{kSurfaceFrom24Names};
+constinit const ProductList kSurfaceFrom32Models{kSurfaceFrom32Names};
+constinit const ProductList kSurfaceClearedModels{kSurfaceClearedNames};
 
 uint32_t onChipPortsBeforeCard()
 {

@@ -26,6 +26,12 @@ extern const ProductList kBlockingPortModels;
 extern const ProductList kPort2OnAma1Models;
 extern const ProductList kPort2OnS1Models;
 
+/// Prefix lists of the video input's decoding surfaces: surface ids from 24; from 32; equal to the channel, with the
+/// surface cleared. Only the first name of the first two lists counts for a channel's second object.
+extern const ProductList kSurfaceFrom24Models;
+extern const ProductList kSurfaceFrom32Models;
+extern const ProductList kSurfaceClearedModels;
+
 /// A product with an extension card for serial ports, whose ports follow the on-chip ones.
 struct PortCard {
     const char* product; ///< The exact name.

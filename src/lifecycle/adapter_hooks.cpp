@@ -8,6 +8,7 @@
 #include <kel/ptz_channel.h>
 #include <kel/reboot.h>
 #include <kel/video_config.h>
+#include <kel/video_input.h>
 
 namespace {
 
@@ -19,6 +20,7 @@ struct Hooks {
 constexpr Hooks kHooks[] = {
     {KEL_eventInit, KEL_eventDeinit},
     {PRODUCT_adapterInit, PRODUCT_adapterDeInit},
+    {VIDEOINPUT_adapterInit, VIDEOINPUT_adapterDeInit},
     {CONFIG_adapterInit, CONFIG_adapterDeInit},
     {FLASH_adapterInit, FLASH_adapterDeInit},
     {VISCA_COMM_adapterInit, VISCA_COMM_adapterDeInit},

@@ -1,0 +1,78 @@
+#include "sim/video/binder_peer.h"
+
+#include "sim/clock.h"
+
+#include <bnd.h>
+
+#include <cstring>
+
+namespace sim {
+namespace {
+
+struct RequestHead {
+    uint32_t flags;
+    int32_t timeoutMs;
+};
+
+} // namespace
+
+BinderPeer::BinderPeer(const Board& board, const char* channel) : state_{std::make_shared<State>()}
+{
+    board.addPeer(channel, [state = state_, name = std::string{channel}] {
+        if (state->appearAfterMs)
+            sleepMs(state->appearAfterMs);
+        BND_Handle own = nullptr;
+        if (BND_init(0) != 0 || BND_create(name.c_str(), nullptr, &own) != 0)
+            return;
+        while (true) {
+            BndXfer request{};
+            if (BND_get(own, &request, -1) != 0)
+                continue;
+            const ByteView bytes{static_cast<const uint8_t*>(request.buffer), request.length};
+            Bytes entry(sizeof(RequestHead));
+            const RequestHead head{request.flags, request.senderTimeout};
+            memcpy(entry.data(), &head, sizeof head);
+            entry.insert(entry.end(), bytes.begin(), bytes.end());
+            state->requests.append(0, entry);
+            if (!(request.flags & BND_FLAG_REPLY))
+                continue;
+            const std::vector<Answer> answers =
+                state->script ? state->script(bytes) : std::vector<Answer>{Answer{Bytes(bytes.begin(), bytes.end())}};
+            for (const Answer& answer : answers) {
+                if (answer.delayMs)
+                    sleepMs(answer.delayMs);
+                BND_reply(own, &request, answer.bytes.data(), answer.bytes.size(), answer.status);
+            }
+        }
+    });
+}
+
+std::vector<BinderPeer::Request> BinderPeer::requests() const
+{
+    std::vector<Request> list;
+    for (const Journal::Entry& entry : state_->requests.entries()) {
+        RequestHead head{};
+        memcpy(&head, entry.data.data(), sizeof head);
+        list.push_back({static_cast<uint8_t>(head.flags), head.timeoutMs, entry.timeMs,
+                        Bytes(entry.data.begin() + sizeof head, entry.data.end())});
+    }
+    return list;
+}
+
+std::vector<Bytes> BinderPeer::received() const
+{
+    std::vector<Bytes> list;
+    for (const Request& request : requests())
+        list.push_back(request.bytes);
+    return list;
+}
+
+BinderPeer::Answer BinderPeer::echo(ByteView request, size_t offset, uint32_t word, bool change)
+{
+    Answer answer{Bytes(request.begin(), request.end())};
+    if (change && offset + 4 <= answer.bytes.size())
+        memcpy(answer.bytes.data() + offset, &word, 4);
+    return answer;
+}
+
+} // namespace sim

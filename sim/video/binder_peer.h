@@ -1,0 +1,62 @@
+// A process at the other end of a named binder channel: the ISP process, the video daemon, the camera-module, lens and
+// motor processes. It records what reaches it and answers by script.
+#pragma once
+
+#include "sim/board.h"
+#include "sim/shared.h"
+
+#include <memory>
+
+namespace sim {
+
+inline constexpr char kIspBinder[] = "videoInputBnd";
+inline constexpr char kVideoDaemonBinder[] = "camInputBnd";
+inline constexpr char kCameraModuleBinder[] = "AlgKel2Visca";
+inline constexpr char kMotorBinder[] = "motorIOBnd";
+inline constexpr char kLensBinder[] = "Kel2LensBnd";
+
+/// `BinderPeer isp{board, kIspBinder};` before the board starts. Without a script the peer answers each request that
+/// wants a reply with the request's own bytes.
+class BinderPeer {
+public:
+    struct Request {
+        uint8_t flags;
+        int32_t timeoutMs;
+        uint64_t atMs; ///< On the board's clock.
+        Bytes bytes;
+    };
+
+    /// One answer to a request: its bytes, or only a status such as -3, after a pause.
+    struct Answer {
+        Bytes bytes;
+        int status = 0;
+        uint32_t delayMs = 0;
+    };
+    /// From the request's bytes to the answers that it gets, in order; none for a silent peer.
+    using Script = std::function<std::vector<Answer>(ByteView request)>;
+
+    BinderPeer(const Board& board, const char* channel);
+
+    /// Set it before the board starts.
+    void answer(Script script) const { state_->script = std::move(script); }
+    /// The peer makes its channel only after this many milliseconds of the board's time.
+    void appearAfter(uint32_t milliseconds) const { state_->appearAfterMs = milliseconds; }
+
+    std::vector<Request> requests() const;
+    /// The bytes of each request, in order.
+    std::vector<Bytes> received() const;
+
+    /// Echoes the request with the word at `offset` changed.
+    static Answer echo(ByteView request, size_t offset = 0, uint32_t word = 0, bool change = false);
+
+private:
+    struct State {
+        Script script;
+        uint32_t appearAfterMs = 0;
+        Journal requests;
+    };
+
+    std::shared_ptr<State> state_;
+};
+
+} // namespace sim

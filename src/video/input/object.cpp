@@ -1,0 +1,335 @@
+// The video-input objects of the logical channels, their factories and their references.
+#include "video/input/variants.h"
+
+#include "base/log.h"
+#include "base/sync.h"
+#include "core/product_settings.h"
+
+#include <kel/channel_map.h>
+#include <kel/product.h>
+#include <kel/video_input.h>
+#include <kel/video_transport.h>
+
+#include <osa.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <unistd.h>
+
+using namespace kel;
+using namespace kel::video;
+
+static_assert(sizeof(VideoIn_Priv) == 32 && offsetof(VideoIn_Priv, hFpga) == 24 &&
+              offsetof(VideoIn_Priv, releaseHook) == 28);
+static_assert(sizeof(VideoInput) == 512 && sizeof(VideoInputEx) == 512);
+static_assert(offsetof(VideoInput, addRef) == 4 && offsetof(VideoInput, release) == 8 &&
+              offsetof(VideoInput, getCaps) == 12 && offsetof(VideoInput, getStatus) == 68 &&
+              offsetof(VideoInput, setExposure) == 160 && offsetof(VideoInput, getLightingControlCaps) == 372 &&
+              offsetof(VideoInput, setCameraMode) == 504);
+static_assert(offsetof(VideoInputEx, setPlateMetering) == 12 && offsetof(VideoInputEx, getDDRInitState) == 112);
+static_assert(sizeof(VideoInputDesc) == 12 && offsetof(VideoInputDesc, surface) == 8);
+static_assert(sizeof(VideoDecSurface) == 16 && sizeof videoDecSurface == 96);
+
+VideoDecSurface videoDecSurface[VIDEO_INPUT_CHANNELS];
+
+namespace {
+
+constexpr unsigned kChannels = VIDEO_INPUT_CHANNELS;
+constexpr uint32_t kSurfaceBase24 = 24;
+constexpr uint32_t kSurfaceBase32 = 32;
+
+/// What the module keeps for each logical channel.
+struct ChannelEntry {
+    VideoInput* object = nullptr;
+    VideoInputEx* objectEx = nullptr;
+    VideoDecSurface* surface = nullptr;
+    /// Set before the open, so that a create of the same channel at the same time does not open twice.
+    bool commsOpened = false;
+};
+
+constinit Mutex moduleLock;
+constinit std::array<ChannelEntry, kChannels> table{};
+
+struct FreeBlock {
+    void operator()(void* block) const { ::operator delete(block); }
+};
+template <class T>
+using Owned = std::unique_ptr<T, FreeBlock>;
+
+/// A zeroed block of the record's size.
+template <class T>
+Owned<T> allocate()
+{
+    void* block = ::operator new(sizeof(T), std::nothrow);
+    if (block)
+        memset(block, 0, sizeof(T));
+    return Owned<T>{static_cast<T*>(block)};
+}
+
+Owned<VideoIn_Priv> newPriv(uint32_t channel)
+{
+    Owned<VideoIn_Priv> priv = allocate<VideoIn_Priv>();
+    if (priv)
+        *priv = {.refCount = 1, .channel = channel, .fd = -1};
+    return priv;
+}
+
+int addRef(VideoInput* thiz)
+{
+    if (!thiz || !thiz->priv)
+        return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
+    if (int32_t(thiz->priv->refCount) < 0)
+        return KEL_FAIL("The videoInput refer count is valid!\n");
+    ++thiz->priv->refCount;
+    return 0;
+}
+
+/// True when another channel than `channel` has an object on the same chip.
+bool chipHasOtherObject(unsigned channel, uint8_t chip)
+{
+    for (unsigned other = 0; other < kChannels; ++other) {
+        ChnMapInfo where{};
+        if (other != channel && table[other].object && KEL_chnMapGetInfo(other, &where) == 0 && where.chip == chip)
+            return true;
+    }
+    return false;
+}
+
+int release(VideoInput* thiz)
+{
+    if (!thiz || !thiz->priv)
+        return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
+    VideoIn_Priv* priv = thiz->priv;
+    if (int32_t(priv->refCount) < 1)
+        return KEL_FAIL("The videoInput isn't refer!\n");
+    if (--priv->refCount != 0)
+        return 0;
+
+    if (priv->fd > 0)
+        close(std::exchange(priv->fd, -1));
+    if (priv->releaseHook)
+        priv->releaseHook(thiz);
+    const unsigned channel = priv->channel;
+    {
+        const Lock lock{moduleLock};
+        ChannelEntry& entry = channel < kChannels ? table[channel] : table[0];
+        // The binder channels of a process serve all its local channels, and a slave's serve all its channels: they
+        // close with the last object that uses them.
+        ChnMapInfo where{};
+        if (KEL_chnMapGetInfo(channel, &where) == 0 && !chipHasOtherObject(channel, where.chip))
+            VIDEOINPUT_closeComms(channel);
+        if (channel < kChannels && entry.object == thiz) {
+            // The second object shares this private record, so it goes with it.
+            ::operator delete(entry.objectEx);
+            entry = ChannelEntry{.surface = entry.surface};
+        }
+    }
+    ::operator delete(priv);
+    ::operator delete(thiz);
+    return 0;
+}
+
+/// The variant of this product, by its category and SoC. Gives the assembler's result.
+int assembleVariant(VideoInput* object, VideoIn_Priv* priv)
+{
+    constexpr int kIpcSocs[] = {35, 44, 52, 45, 53, 63, 64, 77};
+    const int category = KEL_productGetHwidInfo(HWID_CATEGORY);
+    if (category >= 12 || category < 1 || category == 6 || category == 10)
+        return KEL_FAIL("unkown ProductCategory %d\n", category);
+    if (category != PRODUCT_TRAFFIC_CAMERA)
+        return assembleIpCamera(object, priv);
+    const int soc = KEL_productGetHwidInfo(HWID_SOC_TYPE);
+    if (std::ranges::find(kIpcSocs, soc) != std::end(kIpcSocs) || access("/mnt/mtd/vedioin_s2l", F_OK) == 0) {
+        KEL_INFO("createVideoInput_IPC \n");
+        return assembleIpCamera(object, priv);
+    }
+    KEL_INFO("createVideoInput_NRV\n");
+    return assembleTrafficCamera(object, priv);
+}
+
+/// Creates a channel's object around its private record, or gives null. The caller keeps the record until it has
+/// stored the object.
+VideoInput* createObject(const Owned<VideoIn_Priv>& priv, Caller caller)
+{
+    Owned<VideoInput> object = allocate<VideoInput>();
+    if (!object) {
+        logError(caller, "Fail to OSA_memCalloc pVideoInput!\n");
+        return nullptr;
+    }
+    object->priv = priv.get();
+    object->addRef = addRef;
+    object->release = release;
+    if (assembleVariant(object.get(), priv.get()) != 0) {
+        logError(caller, "VIDEOINPUT_VideoinCreat failed!\n");
+        return nullptr;
+    }
+    return object.release();
+}
+
+/// The channel's decoding surface, for the products that have one. `firstNamesOnly` for the second object's factory.
+void chooseSurface(unsigned channel, bool firstNamesOnly)
+{
+    VideoDecSurface& entry = videoDecSurface[channel];
+    const auto named = [firstNamesOnly](settings::ProductList list) {
+        return settings::productBeginsWith(firstNamesOnly ? list.first(1) : list);
+    };
+    if (named(settings::kSurfaceFrom24Models))
+        entry.surfaceId = channel + kSurfaceBase24;
+    else if (named(settings::kSurfaceFrom32Models))
+        entry.surfaceId = channel + kSurfaceBase32;
+    else if (!firstNamesOnly && settings::productBeginsWith(settings::kSurfaceClearedModels)) {
+        entry.surfaceId = channel;
+        entry.active = 0;
+    } else if (!firstNamesOnly && KEL_productGetHwidInfo(HWID_CATEGORY) == PRODUCT_DOOR_STATION)
+        entry.surfaceId = channel;
+    else
+        return;
+    table[channel].surface = &entry;
+}
+
+/// The checks that both factories begin with, under the module lock. False, logged, for a channel out of range.
+bool channelIsValid(unsigned channel, Caller caller)
+{
+    const unsigned total = KEL_chnMapGetTotalNum();
+    if (total > kChannels) {
+        logError(caller, "Fail to get video channel!\n");
+        return false;
+    }
+    if (channel >= total) {
+        logError(caller, "id=%d illegal, >=%d\n", channel, total);
+        return false;
+    }
+    KEL_INFO("%s: channel(id) %u, channels: %u  \n", caller.function, channel, total);
+    return true;
+}
+
+/// The first create of a channel opens its message channels, outside the module lock.
+void openCommsOnce(unsigned channel, Caller caller)
+{
+    {
+        const Lock lock{moduleLock};
+        if (std::exchange(table[channel].commsOpened, true))
+            return;
+    }
+    if (VIDEOINPUT_openComms(channel) != 0)
+        logError(caller, "Fail to open Comm!\n");
+}
+
+} // namespace
+
+int createVideoInput(VideoInputDesc* desc, VideoInput** videoInput)
+{
+    if (!desc || !videoInput)
+        return KEL_FAIL("Parameter desc or videoInput is NULL!\n");
+    const unsigned channel = desc->channel;
+    {
+        const Lock lock{moduleLock};
+        *videoInput = nullptr;
+        if (!channelIsValid(channel, Caller{}))
+            return OSA_EFAIL;
+        ChannelEntry& entry = table[channel];
+        if (!entry.object) {
+            Owned<VideoIn_Priv> priv = newPriv(channel);
+            if (!priv)
+                return KEL_FAIL("Fail to OSA_memCalloc videoinput->VideoIn_Priv!\n");
+            entry.object = createObject(priv, Caller{});
+            if (!entry.object)
+                return OSA_EFAIL;
+            priv.release();
+            chooseSurface(channel, false);
+        }
+        *videoInput = entry.object;
+        desc->surface = entry.surface;
+    }
+    openCommsOnce(channel, Caller{});
+    return 0;
+}
+
+int createVideoInputEx(VideoInputDesc* desc, VideoInputPair* pair)
+{
+    if (!desc || !pair)
+        return KEL_FAIL("Parameter desc or videoInput is NULL!\n");
+    const unsigned channel = desc->channel;
+    {
+        const Lock lock{moduleLock};
+        if (!channelIsValid(channel, Caller{}))
+            return OSA_EFAIL;
+        ChannelEntry& entry = table[channel];
+        if (!entry.object || !entry.objectEx) {
+            Owned<VideoIn_Priv> priv = newPriv(channel);
+            if (!priv)
+                return KEL_FAIL("Fail to OSA_memCalloc videoinput->VideoIn_Priv!\n");
+            VideoIn_Priv* shared = entry.object ? entry.object->priv : priv.get();
+            Owned<VideoInput> made{entry.object ? nullptr : createObject(priv, Caller{})};
+            if (!entry.object && !made)
+                return OSA_EFAIL;
+            if (!entry.objectEx) {
+                Owned<VideoInputEx> objectEx = allocate<VideoInputEx>();
+                if (!objectEx)
+                    return KEL_FAIL("Fail to OSA_memCalloc pVideoInput2!\n");
+                // One private record serves both objects of the channel, so that the last release frees it once.
+                objectEx->priv = shared;
+                if (assembleIpCameraEx(objectEx.get()) != 0)
+                    return KEL_FAIL("VIDEOINPUT_VideoinCreatEx failed!\n");
+                entry.objectEx = objectEx.release();
+            }
+            if (made) {
+                priv.release();
+                entry.object = made.release();
+            }
+        }
+        chooseSurface(channel, true);
+        *pair = {entry.object, entry.objectEx};
+        desc->surface = entry.surface;
+    }
+    openCommsOnce(channel, Caller{});
+    return 0;
+}
+
+int getVideoInputChannels()
+{
+    return int(KEL_chnMapGetTotalNum());
+}
+
+int getVideoInputStandardMask(uint32_t* mask)
+{
+    if (!mask)
+        return KEL_FAIL("Parameter mask can't be NULL!\n");
+    constexpr uint32_t kMasks[] = {0, 1, 2, 4};
+    const int standard = KEL_productGetHwidInfo(HWID_VIDEO_STANDARDS);
+    if (standard < 0 || standard >= int(std::size(kMasks)))
+        return KEL_FAIL("video stand %d is unknow!\n", standard);
+    *mask = kMasks[standard];
+    KEL_INFO("videoStand=%d, standMask = 0x%x\n", standard, *mask);
+    return 0;
+}
+
+int KEL_getVideoinDev(VideoInput** videoInput)
+{
+    const Lock lock{moduleLock};
+    if (!videoInput || !table[0].object)
+        return KEL_FAIL("para: videoInput or gpVideoInput is null!\n");
+    *videoInput = table[0].object;
+    return 0;
+}
+
+int VIDEOINPUT_openComms(unsigned channel)
+{
+    ChnMapInfo where{};
+    if (KEL_chnMapGetInfo(channel, &where) != 0)
+        return OSA_EFAIL;
+    return where.chip == 0 ? VIDEOINPUT_openBinders(where.channel) : VIDEOINPUT_adapterOpenBinders(channel);
+}
+
+int VIDEOINPUT_closeComms(unsigned channel)
+{
+    ChnMapInfo where{};
+    if (KEL_chnMapGetInfo(channel, &where) != 0)
+        return OSA_EFAIL;
+    return where.chip == 0 ? VIDEOINPUT_closeBinders(where.channel) : VIDEOINPUT_adapterCloseBinders(channel);
+}
