@@ -1,0 +1,156 @@
+// The video-input objects of the channels, their factories and their references.
+#include "tests/test.h"
+
+#include "sim/core/video_config.h"
+#include "sim/video/binder_peer.h"
+
+#include <kel/video_input.h>
+#include <kel/video_transport.h>
+
+namespace {
+
+VideoInput* create(unsigned channel)
+{
+    VideoInputDesc desc{.channel = channel};
+    VideoInput* object = nullptr;
+    return createVideoInput(&desc, &object) == 0 ? object : nullptr;
+}
+
+/// Whether a message on channel 0 reaches the ISP peer.
+bool ispHears(const BinderPeer& isp)
+{
+    const size_t before = isp.requests().size();
+    uint32_t words[34] = {0, 1};
+    uint32_t length = sizeof words;
+    return VIDEOINPUT_sendMsg(words, &length, 1) == 0 && isp.requests().size() == before + 1;
+}
+
+} // namespace
+
+TEST(VideoInputObject, IsSharedWithoutAReferenceAndGoesWithTheLastRelease)
+{
+    const Board board = Board::ipCamera();
+    const BinderPeer isp{board, kIspBinder};
+    const BinderPeer daemon{board, kVideoDaemonBinder};
+    const BinderPeer lens{board, kLensBinder};
+    board.boot();
+    VideoInput* device = nullptr;
+    EXPECT_EQ(KEL_getVideoinDev(&device), -1);
+
+    VideoInput* object = create(0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(create(0), object);
+    EXPECT_EQ(object->priv->refCount, 1U);
+    EXPECT_EQ(object->priv->fd, -1);
+    EXPECT_TRUE(object->addRef && object->release && !object->getCaps && !object->setExposure);
+    EXPECT_EQ(KEL_getVideoinDev(&device), 0);
+    EXPECT_EQ(device, object);
+    EXPECT_TRUE(ispHears(isp));
+
+    EXPECT_EQ(object->addRef(object), 0);
+    EXPECT_EQ(object->release(object), 0);
+    EXPECT_TRUE(ispHears(isp));
+    EXPECT_EQ(object->release(object), 0);
+    // The binder channels have closed with the process's last object, and open again with the next.
+    EXPECT_FALSE(ispHears(isp));
+    EXPECT_EQ(KEL_getVideoinDev(&device), -1);
+    ASSERT_NE(create(0), nullptr);
+    EXPECT_TRUE(ispHears(isp));
+}
+
+TEST(VideoInputObject, RefusesAChannelBeyondTheMap)
+{
+    const Board board = Board::ipCamera();
+    board.boot();
+    VideoInputDesc desc{.channel = 1};
+    VideoInput* object = reinterpret_cast<VideoInput*>(1);
+
+    EXPECT_EQ(createVideoInput(&desc, &object), -1);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(board.logged("id=1 illegal, >=1"), 1);
+    EXPECT_EQ(createVideoInput(nullptr, &object), -1);
+    EXPECT_EQ(getVideoInputChannels(), 1);
+}
+
+TEST(VideoInputObject, ChoosesItsVariantByCategoryAndSoc)
+{
+    struct Case {
+        uint16_t category;
+        uint16_t soc;
+        bool created;
+        const char* logged;
+    };
+    for (const Case& test : {Case{1, 44, true, "createVideoInput_IPC"}, Case{1, 40, false, "createVideoInput_NRV"},
+                             Case{6, 40, false, "unkown ProductCategory 6"}, Case{4, 40, true, "channels: 1"}}) {
+        SCOPED_TRACE(test.logged);
+        const Board board = Board::ipCamera();
+        board.part<Identity>().setItem(19, test.category).setItem(5, test.soc);
+        setChannelMap(board, {{0, 0, uint8_t(test.soc), 0, uint8_t(test.category)}});
+        board.part<VideoConfig>().input(0).words.u32(32, 0);
+        const Ending ending = board.run([&] {
+            VideoInputDesc desc{};
+            VideoInput* object = nullptr;
+            EXPECT_EQ(createVideoInput(&desc, &object) == 0, test.created);
+            EXPECT_EQ(object != nullptr, test.created);
+            if (test.category == 4) {
+                EXPECT_EQ(desc.surface, exportedData("videoDecSurface"));
+            }
+        });
+        EXPECT_EQ(ending, Ending::Finished);
+        EXPECT_EQ(board.logged(test.logged), 1);
+    }
+}
+
+TEST(VideoInputObject, GivesTheStandardMask)
+{
+    const Board board = Board::ipCamera();
+    board.part<Identity>().setItem(24, 3);
+    board.boot();
+    uint32_t mask = 0;
+
+    EXPECT_EQ(getVideoInputStandardMask(&mask), 0);
+    EXPECT_EQ(mask, 4U);
+    EXPECT_EQ(getVideoInputStandardMask(nullptr), -1);
+}
+
+TEST(VideoInputObject, AddsTheSecondObjectToAnExistingOneAndDropsBothTogether)
+{
+    const Board board = Board::ipCamera();
+    board.part<VideoConfig>().input(0).words.u32(32, 0);
+    board.boot();
+    VideoInput* object = create(0);
+    ASSERT_NE(object, nullptr);
+    VideoInputDesc desc{};
+    VideoInputPair pair{};
+
+    ASSERT_EQ(createVideoInputEx(&desc, &pair), 0);
+    EXPECT_EQ(pair.videoInput, object);
+    ASSERT_NE(pair.videoInputEx, nullptr);
+    EXPECT_EQ(pair.videoInputEx->priv, object->priv);
+
+    EXPECT_EQ(object->release(object), 0);
+    VideoInputPair again{};
+    ASSERT_EQ(createVideoInputEx(&desc, &again), 0);
+    EXPECT_EQ(again.videoInputEx->priv, again.videoInput->priv);
+    EXPECT_EQ(again.videoInput->priv->refCount, 1U);
+}
+
+TEST(VideoInputObject, CreateAndReleaseInALoopLeakNothingWithThePeersAbsent)
+{
+    const Board board = Board::ipCamera();
+    board.boot();
+    const Stopwatch watch;
+    VideoInput* first = create(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_THAT(watch.elapsedMs(), AboutMs(10000));
+    first->release(first);
+    const size_t before = heapInUse();
+
+    for (int round = 0; round < 5; ++round) {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->release(object), 0);
+    }
+
+    EXPECT_EQ(heapInUse(), before);
+}
