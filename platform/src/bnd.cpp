@@ -1,4 +1,4 @@
-// BND between the processes of the virtual board. A created channel listens under its name; each process that opens it
+// BND between the processes of one chip. A created channel listens under its name; each process that opens it
 // has a connection of its own. A request that wants a reply brings a socket for it, which the asking thread keeps, so a
 // reply reaches that thread only, and the peer may answer it several times.
 #include "socket.h"
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using platform::Deadline;
@@ -28,9 +29,10 @@ struct Frame {
     int32_t status;
 };
 
+// The channels of a chip are in its own folder, apart from those of another chip that shares the network.
 std::string socketName(const char* name)
 {
-    return std::string{"@bnd/"} + name;
+    return std::string{"/tmp/bnd."} + name;
 }
 
 } // namespace
@@ -166,6 +168,8 @@ int BND_create(const char* name, const BndCreateAttr*, BND_Handle* channel)
 {
     if (!name || !channel)
         return BND_EFAIL;
+    // A socket left by a process that has ended would keep the name taken.
+    unlink(socketName(name).c_str());
     Socket listener = Socket::listen(socketName(name));
     if (!listener)
         return BND_EFAIL;

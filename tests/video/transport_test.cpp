@@ -88,6 +88,7 @@ TEST(VideoTransport, EachRouterPutsItsMessageOnItsPeersChannelWithItsTimeOut)
 TEST(VideoTransport, ASilentPeerTimesOutInBoardTimeAndTheNextCallWorks)
 {
     const Board board = Board::ipCamera();
+    board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
     const BinderPeer isp{board, kIspBinder};
     isp.answer([](ByteView request) { return request[4] == 1 ? Answers{} : Answers{BinderPeer::echo(request)}; });
     board.boot();
@@ -109,6 +110,7 @@ TEST(VideoTransport, ASilentPeerTimesOutInBoardTimeAndTheNextCallWorks)
 TEST(VideoTransport, RetriesAVideoDaemonThatAsksAgainTenTimesAtMost)
 {
     const Board board = Board::ipCamera();
+    board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_VIDEO_DAEMON);
     const BinderPeer daemon{board, kVideoDaemonBinder};
     daemon.answer([](ByteView request) {
         Answers answers(request[4], BinderPeer::Answer{.status = BND_EAGAIN});
@@ -178,9 +180,10 @@ TEST(VideoTransport, OpensEachChannelInTenTriesASecondApart)
     uint32_t length = 136;
     Bytes sent = message(0, 1, 136);
 
-    Stopwatch watch;
+    // The camera module's tenth try succeeds after nine seconds; the lens process never comes.
+    const Stopwatch watch;
     EXPECT_EQ(VIDEOINPUT_openBinders(0), -1);
-    EXPECT_THAT(watch.elapsedMs(), AboutMs(10000));
+    EXPECT_THAT(watch.elapsedMs(), AboutMs(19000));
     EXPECT_EQ(board.logged("Open Kel2LensBnd failed !"), 1);
     EXPECT_EQ(VIDEOINPUT_sendMsg(sent.data(), &length, 1), 0);
     EXPECT_EQ(isp.requests().size(), 1U);
@@ -203,6 +206,7 @@ TEST(VideoTransport, ThreadsOnDifferentChannelsGetTheirOwnReplies)
 {
     const Board board = Board::ipCamera();
     setChannelMap(board, {{0, 0, 40, 0, 2}, {1, 0, 40, 1, 2}});
+    board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
     const BinderPeer isp{board, kIspBinder};
     isp.answer([](ByteView request) {
         BinderPeer::Answer answer = BinderPeer::echo(request, 8, 1000 + request[0], true);
@@ -231,6 +235,7 @@ TEST(VideoTransport, ThreadsOnDifferentChannelsGetTheirOwnReplies)
 TEST(VideoTransport, ASlaveChipsChannelTravelsThroughTheAdapterToThatChipsPeer)
 {
     const Board board = Board::twoChipCamera();
+    board.chip(1).part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
     const BinderPeer slaveIsp{board.chip(1), kIspBinder};
     slaveIsp.answer(replyWith(3, 0x1234));
     const BinderPeer localIsp{board, kIspBinder};
