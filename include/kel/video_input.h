@@ -37,130 +37,130 @@ typedef struct VideoInput {
     VideoIn_Priv *priv;
     int (*addRef)(struct VideoInput *thiz);  /**< 1 */
     int (*release)(struct VideoInput *thiz); /**< 2 */
-    VideoInputSlot getCaps; /**< 3 */
-    VideoInputSlot setFormat; /**< 4 */
+    VideoInputSlot getCaps;                  /**< 3 */
+    VideoInputSlot setFormat;                /**< 4 */
     VideoInputSlot reserved5;
     VideoInputSlot setColor; /**< 6 */
     VideoInputSlot reserved7;
     VideoInputSlot setCover; /**< 8 */
     VideoInputSlot reserved9;
-    VideoInputSlot setStandard; /**< 10 */
-    VideoInputSlot setOptions; /**< 11 */
+    VideoInputSlot setStandard;    /**< 10 */
+    VideoInputSlot setOptions;     /**< 11 */
     VideoInputSlot enableAutoIris; /**< 12 */
-    VideoInputSlot adjustIris; /**< 13 */
+    VideoInputSlot adjustIris;     /**< 13 */
     VideoInputSlot reserved14;
     VideoInputSlot getFormatCaps; /**< 15 */
-    VideoInputSlot reset; /**< 16 */
-    VideoInputSlot getStatus; /**< 17 */
-    VideoInputSlot setMode; /**< 18 */
+    VideoInputSlot reset;         /**< 16 */
+    VideoInputSlot getStatus;     /**< 17 */
+    VideoInputSlot setMode;       /**< 18 */
     VideoInputSlot reserved19;
     VideoInputSlot reserved20;
-    VideoInputSlot setMeteringMode; /**< 21 */
-    VideoInputSlot setPreviewOptions; /**< 22 */
+    VideoInputSlot setMeteringMode;    /**< 21 */
+    VideoInputSlot setPreviewOptions;  /**< 22 */
     VideoInputSlot savePreviewOptions; /**< 23 */
-    VideoInputSlot setFocusMode; /**< 24 */
-    VideoInputSlot getFocusStatus; /**< 25 */
-    VideoInputSlot adjustFocus; /**< 26 */
-    VideoInputSlot autoFocus; /**< 27 */
+    VideoInputSlot setFocusMode;       /**< 24 */
+    VideoInputSlot getFocusStatus;     /**< 25 */
+    VideoInputSlot adjustFocus;        /**< 26 */
+    VideoInputSlot autoFocus;          /**< 27 */
     VideoInputSlot reserved28;
-    VideoInputSlot adjustFocusByMsg; /**< 29 */
-    VideoInputSlot setSensorOptions; /**< 30 */
-    VideoInputSlot setMonitorMode; /**< 31 */
-    VideoInputSlot setDenoise; /**< 32 */
+    VideoInputSlot adjustFocusByMsg;     /**< 29 */
+    VideoInputSlot setSensorOptions;     /**< 30 */
+    VideoInputSlot setMonitorMode;       /**< 31 */
+    VideoInputSlot setDenoise;           /**< 32 */
     VideoInputSlot setDenoiseParamsMaps; /**< 33 */
-    VideoInputSlot setKillHalo; /**< 34 */
-    VideoInputSlot setSyncPhase; /**< 35 */
-    VideoInputSlot getVideoInPutStatus; /**< 36 */
-    VideoInputSlot getCapsEx; /**< 37 */
-    VideoInputSlot setRedLightAdjust; /**< 38 */
-    VideoInputSlot setWhiteBalance; /**< 39 */
-    VideoInputSlot setExposure; /**< 40 */
-    VideoInputSlot setDayNight; /**< 41 */
-    VideoInputSlot setFocus; /**< 42 */
-    VideoInputSlot setZoom; /**< 43 */
-    VideoInputSlot setSharpness; /**< 44 */
-    VideoInputSlot setVideoInColor; /**< 45 */
-    VideoInputSlot setRotate; /**< 46 */
-    VideoInputSlot setSpaceCover; /**< 47 */
+    VideoInputSlot setKillHalo;          /**< 34 */
+    VideoInputSlot setSyncPhase;         /**< 35 */
+    VideoInputSlot getVideoInPutStatus;  /**< 36 */
+    VideoInputSlot getCapsEx;            /**< 37 */
+    VideoInputSlot setRedLightAdjust;    /**< 38 */
+    VideoInputSlot setWhiteBalance;      /**< 39 */
+    VideoInputSlot setExposure;          /**< 40 */
+    VideoInputSlot setDayNight;          /**< 41 */
+    VideoInputSlot setFocus;             /**< 42 */
+    VideoInputSlot setZoom;              /**< 43 */
+    VideoInputSlot setSharpness;         /**< 44 */
+    VideoInputSlot setVideoInColor;      /**< 45 */
+    VideoInputSlot setRotate;            /**< 46 */
+    VideoInputSlot setSpaceCover;        /**< 47 */
     VideoInputSlot reserved48;
-    VideoInputSlot setDefog; /**< 49 */
-    VideoInputSlot setStatisticsRegion; /**< 50 */
+    VideoInputSlot setDefog;                /**< 49 */
+    VideoInputSlot setStatisticsRegion;     /**< 50 */
     VideoInputSlot getStatisticsRegionInfo; /**< 51 */
     VideoInputSlot reserved52;
     VideoInputSlot setAutoIrisOptions; /**< 53 */
-    VideoInputSlot setKillShutLine; /**< 54 */
+    VideoInputSlot setKillShutLine;    /**< 54 */
     VideoInputSlot setPeripheralState; /**< 55 */
-    VideoInputSlot getDynamicCaps; /**< 56 */
-    VideoInputSlot getFishEyeCaps; /**< 57 */
-    VideoInputSlot setFishEyeEPtz; /**< 58 */
-    VideoInputSlot setFishEyeWinInfo; /**< 59 */
-    VideoInputSlot getFishEyeWinInfo; /**< 60 */
-    VideoInputSlot regionFocus; /**< 61 */
-    VideoInputSlot getKillShutLine; /**< 62 */
-    VideoInputSlot setShortShutTime; /**< 63 */
+    VideoInputSlot getDynamicCaps;     /**< 56 */
+    VideoInputSlot getFishEyeCaps;     /**< 57 */
+    VideoInputSlot setFishEyeEPtz;     /**< 58 */
+    VideoInputSlot setFishEyeWinInfo;  /**< 59 */
+    VideoInputSlot getFishEyeWinInfo;  /**< 60 */
+    VideoInputSlot regionFocus;        /**< 61 */
+    VideoInputSlot getKillShutLine;    /**< 62 */
+    VideoInputSlot setShortShutTime;   /**< 63 */
     VideoInputSlot reserved64;
-    VideoInputSlot setFlickerOptions; /**< 65 */
+    VideoInputSlot setFlickerOptions;   /**< 65 */
     VideoInputSlot setFaceAutoExposure; /**< 66 */
-    VideoInputSlot putParkData; /**< 67 */
+    VideoInputSlot putParkData;         /**< 67 */
     VideoInputSlot reserved68;
     VideoInputSlot reserved69;
     VideoInputSlot reserved70;
-    VideoInputSlot getVideoFrameBuf; /**< 71 */
+    VideoInputSlot getVideoFrameBuf;     /**< 71 */
     VideoInputSlot releaseVideoFrameBuf; /**< 72 */
-    VideoInputSlot setMatchMode; /**< 73 */
+    VideoInputSlot setMatchMode;         /**< 73 */
     VideoInputSlot reserved74;
     VideoInputSlot reserved75;
-    VideoInputSlot getConflictCfg; /**< 76 */
-    VideoInputSlot getGrayScaleCaps; /**< 77 */
-    VideoInputSlot setGrayScaleMode; /**< 78 */
-    VideoInputSlot stopFocus; /**< 79 */
-    VideoInputSlot setDenoiseParam; /**< 80 */
+    VideoInputSlot getConflictCfg;         /**< 76 */
+    VideoInputSlot getGrayScaleCaps;       /**< 77 */
+    VideoInputSlot setGrayScaleMode;       /**< 78 */
+    VideoInputSlot stopFocus;              /**< 79 */
+    VideoInputSlot setDenoiseParam;        /**< 80 */
     VideoInputSlot setSmallShutterOptions; /**< 81 */
-    VideoInputSlot getSyncPhaseState; /**< 82 */
+    VideoInputSlot getSyncPhaseState;      /**< 82 */
     VideoInputSlot reserved83;
     VideoInputSlot setAutoContrast; /**< 84 */
-    VideoInputSlot setLightParam; /**< 85 */
+    VideoInputSlot setLightParam;   /**< 85 */
     VideoInputSlot reserved86;
-    VideoInputSlot getDenoise; /**< 87 */
+    VideoInputSlot getDenoise;        /**< 87 */
     VideoInputSlot getDoubleExposure; /**< 88 */
     VideoInputSlot reserved89;
     VideoInputSlot reserved90;
-    VideoInputSlot setFishEyeOverlay; /**< 91 */
-    VideoInputSlot getFishEyeOverlay; /**< 92 */
+    VideoInputSlot setFishEyeOverlay;      /**< 91 */
+    VideoInputSlot getFishEyeOverlay;      /**< 92 */
     VideoInputSlot getLightingControlCaps; /**< 93 */
-    VideoInputSlot getDenoiseInfo; /**< 94 */
-    VideoInputSlot setSmartIRExposure; /**< 95 */
-    VideoInputSlot setFishEyeOptions; /**< 96 */
-    VideoInputSlot setBacklight; /**< 97 */
-    VideoInputSlot getIrisInfo; /**< 98 */
-    VideoInputSlot setIrisPrecise; /**< 99 */
-    VideoInputSlot getExternalSyncState; /**< 100 */
-    VideoInputSlot setFpga3DDenoise; /**< 101 */
-    VideoInputSlot getDayNightMode; /**< 102 */
-    VideoInputSlot setCropCfg; /**< 103 */
-    VideoInputSlot setImageStabilization; /**< 104 */
+    VideoInputSlot getDenoiseInfo;         /**< 94 */
+    VideoInputSlot setSmartIRExposure;     /**< 95 */
+    VideoInputSlot setFishEyeOptions;      /**< 96 */
+    VideoInputSlot setBacklight;           /**< 97 */
+    VideoInputSlot getIrisInfo;            /**< 98 */
+    VideoInputSlot setIrisPrecise;         /**< 99 */
+    VideoInputSlot getExternalSyncState;   /**< 100 */
+    VideoInputSlot setFpga3DDenoise;       /**< 101 */
+    VideoInputSlot getDayNightMode;        /**< 102 */
+    VideoInputSlot setCropCfg;             /**< 103 */
+    VideoInputSlot setImageStabilization;  /**< 104 */
     VideoInputSlot reserved105;
     VideoInputSlot reserved106;
-    VideoInputSlot getDefog; /**< 107 */
-    VideoInputSlot getImageCaps; /**< 108 */
+    VideoInputSlot getDefog;         /**< 107 */
+    VideoInputSlot getImageCaps;     /**< 108 */
     VideoInputSlot setExpertOptions; /**< 109 */
     VideoInputSlot reserved110;
-    VideoInputSlot setSensorParam; /**< 111 */
-    VideoInputSlot setScene; /**< 112 */
+    VideoInputSlot setSensorParam;  /**< 111 */
+    VideoInputSlot setScene;        /**< 112 */
     VideoInputSlot setVideoInAdapt; /**< 113 */
-    VideoInputSlot setScenicSpot; /**< 114 */
+    VideoInputSlot setScenicSpot;   /**< 114 */
     VideoInputSlot reserved115;
-    VideoInputSlot setFrockOptions; /**< 116 */
-    VideoInputSlot setFPN; /**< 117 */
-    VideoInputSlot getRawFrameInfo; /**< 118 */
-    VideoInputSlot releaseRawFrameInfo; /**< 119 */
-    VideoInputSlot setIrcutDir; /**< 120 */
+    VideoInputSlot setFrockOptions;      /**< 116 */
+    VideoInputSlot setFPN;               /**< 117 */
+    VideoInputSlot getRawFrameInfo;      /**< 118 */
+    VideoInputSlot releaseRawFrameInfo;  /**< 119 */
+    VideoInputSlot setIrcutDir;          /**< 120 */
     VideoInputSlot startLightingFilcker; /**< 121 */
-    VideoInputSlot setHighBeam; /**< 122 */
-    VideoInputSlot setFusionMode; /**< 123 */
-    VideoInputSlot setWorkMode; /**< 124 */
-    VideoInputSlot setMeteringModeExt; /**< 125 */
-    VideoInputSlot setCameraMode; /**< 126 */
+    VideoInputSlot setHighBeam;          /**< 122 */
+    VideoInputSlot setFusionMode;        /**< 123 */
+    VideoInputSlot setWorkMode;          /**< 124 */
+    VideoInputSlot setMeteringModeExt;   /**< 125 */
+    VideoInputSlot setCameraMode;        /**< 126 */
     VideoInputSlot reserved127;
 } VideoInput;
 
@@ -170,32 +170,32 @@ typedef struct VideoInputEx {
     VideoIn_Priv *priv;
     VideoInputSlot reserved1;
     VideoInputSlot reserved2;
-    VideoInputSlot setPlateMetering; /**< 3 */
-    VideoInputSlot setBlacklevel; /**< 4 */
-    VideoInputSlot setSceneMode; /**< 5 */
-    VideoInputSlot setSceneParams; /**< 6 */
-    VideoInputSlot setRedLightRect; /**< 7 */
-    VideoInputSlot getLifeCntData; /**< 8 */
-    VideoInputSlot viewRange_getData; /**< 9 */
-    VideoInputSlot setIcrLock; /**< 10 */
-    VideoInputSlot setSpliceParams; /**< 11 */
-    VideoInputSlot setDynamicRangeParam; /**< 12 */
-    VideoInputSlot setStitchMode; /**< 13 */
-    VideoInputSlot setAVSAutoFTParam; /**< 14 */
-    VideoInputSlot getAVSAutoFTConfig; /**< 15 */
-    VideoInputSlot genAVSAutoFTPicture; /**< 16 */
-    VideoInputSlot setFocusChannel; /**< 17 */
+    VideoInputSlot setPlateMetering;         /**< 3 */
+    VideoInputSlot setBlacklevel;            /**< 4 */
+    VideoInputSlot setSceneMode;             /**< 5 */
+    VideoInputSlot setSceneParams;           /**< 6 */
+    VideoInputSlot setRedLightRect;          /**< 7 */
+    VideoInputSlot getLifeCntData;           /**< 8 */
+    VideoInputSlot viewRange_getData;        /**< 9 */
+    VideoInputSlot setIcrLock;               /**< 10 */
+    VideoInputSlot setSpliceParams;          /**< 11 */
+    VideoInputSlot setDynamicRangeParam;     /**< 12 */
+    VideoInputSlot setStitchMode;            /**< 13 */
+    VideoInputSlot setAVSAutoFTParam;        /**< 14 */
+    VideoInputSlot getAVSAutoFTConfig;       /**< 15 */
+    VideoInputSlot genAVSAutoFTPicture;      /**< 16 */
+    VideoInputSlot setFocusChannel;          /**< 17 */
     VideoInputSlot getCalibrationCoordinate; /**< 18 */
-    VideoInputSlot setCalibrationParam; /**< 19 */
-    VideoInputSlot setLightInCoverMode; /**< 20 */
-    VideoInputSlot changeAVSPtoFile; /**< 21 */
-    VideoInputSlot reserved22; /**< 22 */
-    VideoInputSlot saveAVSPtoFile; /**< 23 */
-    VideoInputSlot GenAVSFreeSplice; /**< 24 */
-    VideoInputSlot reserved25; /**< 25 */
-    VideoInputSlot setVideoSysStrategy; /**< 26 */
-    VideoInputSlot getSensorIDParam; /**< 27 */
-    VideoInputSlot getDDRInitState; /**< 28 */
+    VideoInputSlot setCalibrationParam;      /**< 19 */
+    VideoInputSlot setLightInCoverMode;      /**< 20 */
+    VideoInputSlot changeAVSPtoFile;         /**< 21 */
+    VideoInputSlot reserved22;               /**< 22 */
+    VideoInputSlot saveAVSPtoFile;           /**< 23 */
+    VideoInputSlot GenAVSFreeSplice;         /**< 24 */
+    VideoInputSlot reserved25;               /**< 25 */
+    VideoInputSlot setVideoSysStrategy;      /**< 26 */
+    VideoInputSlot getSensorIDParam;         /**< 27 */
+    VideoInputSlot getDDRInitState;          /**< 28 */
     VideoInputSlot reserved29[99];
 } VideoInputEx;
 
@@ -237,7 +237,8 @@ KEL_API int getVideoInputStandardMask(uint32_t *mask);
 KEL_API int KEL_getVideoinDev(VideoInput **videoInput);
 
 /** Open and close the message channels that serve a logical channel: this process's binder channels for a channel of
- *  this chip, those of the slave's process through the adapter otherwise. @return 0 or -1, or the transport's status. */
+ *  this chip, those of the slave's process through the adapter otherwise. @return 0 or -1, or the transport's status.
+ */
 KEL_API int VIDEOINPUT_openComms(unsigned channel);
 KEL_API int VIDEOINPUT_closeComms(unsigned channel);
 
@@ -303,7 +304,8 @@ KEL_API int KEL_Videoin_avsGetSingleFileLocal(AvsSingleFile *file);
 KEL_API int KEL_Videoin_avsGetSingleFileAdapter(unsigned chip, unsigned index, const AvsFileList *list);
 /** Saves a file under /mnt/appdata/avsp/, which must exist. @return 0, -1, or the failed sync's status. */
 KEL_API int KEL_Videoin_saveAvsFileLocal(unsigned physicalChannel, const AvsFileParam *param);
-/** Saves a file on the slave chip that serves the logical channel. @return 0, or the slave's or the adapter's status. */
+/** Saves a file on the slave chip that serves the logical channel. @return 0, or the slave's or the adapter's status.
+ */
 KEL_API int KEL_Videoin_saveAvsFileAdapter(unsigned channel, const AvsFileParam *param);
 /** Saves a file for the logical channel, on the chip that serves it. @return 0 or -1. */
 KEL_API int VIDEOIN_saveAvsFile(unsigned channel, const AvsFileParam *param);

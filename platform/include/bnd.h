@@ -1,9 +1,9 @@
 /** @file
  *  BND, the named message channels between the processes of one chip, which the host process supplies to libkel.
  *
- *  A process makes its own end of a channel with BND_create() and receives on it; another process reaches it by name with
- *  BND_open(). A request and its reply share one buffer. Unless stated otherwise a call gives 0 on success and a negative
- *  BND_E code on failure; a time-out is in milliseconds, -1 for no limit. */
+ *  A process makes its own end of a channel with BND_create() and receives on it; another process reaches it by name
+ * with BND_open(). A request and its reply share one buffer. Unless stated otherwise a call gives 0 on success and a
+ * negative BND_E code on failure; a time-out is in milliseconds, -1 for no limit. */
 #ifndef BND_H
 #define BND_H
 
@@ -30,8 +30,8 @@ typedef struct BndXfer {
     uint16_t reserved0;
     uint8_t flags; /**< BND_FLAG_REPLY. */
     uint8_t reserved1;
-    uint32_t size;   /**< The bytes that the buffer holds, and room for the reply. */
-    uint32_t length; /**< The request length on the way out, the reply length after BND_get(). */
+    uint32_t size;         /**< The bytes that the buffer holds, and room for the reply. */
+    uint32_t length;       /**< The request length on the way out, the reply length after BND_get(). */
     int32_t senderTimeout; /**< 0 on the way out; in a received request, the time-out that its sender gave. */
     void *buffer;
     uint32_t reserved3;

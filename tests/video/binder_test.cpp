@@ -52,6 +52,7 @@ TEST(Binder, OpensOnlyOnceThePeerIsThereAndOutlivesItsHandles)
     std::vector<uint32_t> message{1, 2};
     EXPECT_EQ(ask(handle, message), 0);
     EXPECT_EQ(message, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(BND_delete(handle), 0);
     EXPECT_EQ(BND_deinit(), 0);
     EXPECT_EQ(BND_deinit(), BND_EFAIL);
 }
@@ -84,6 +85,7 @@ TEST(Binder, CopiesALongRequestAndBoundsTheReplyByTheBuffer)
     EXPECT_EQ(requests[0].flags, 0);
     EXPECT_EQ(requests[1].flags, BND_FLAG_REPLY);
     EXPECT_EQ(requests[1].timeoutMs, 1000);
+    BND_delete(handle);
 }
 
 TEST(Binder, LetsSeveralRepliesFollowARequestAndTellsATimeOutFromTryAgain)
@@ -111,6 +113,7 @@ TEST(Binder, LetsSeveralRepliesFollowARequestAndTellsATimeOutFromTryAgain)
     ASSERT_EQ(BND_put(handle, &xfer, 300), 0);
     EXPECT_EQ(BND_get(handle, &xfer, 300), BND_ETIMEOUT);
     EXPECT_THAT(watch.elapsedMs(), AboutMs(300));
+    BND_delete(handle);
 }
 
 TEST(Binder, GivesEachReplyToTheThreadThatAsked)
@@ -138,4 +141,5 @@ TEST(Binder, GivesEachReplyToTheThreadThatAsked)
         thread.join();
 
     EXPECT_EQ(replies, (std::vector<uint32_t>{10, 20}));
+    BND_delete(handle);
 }

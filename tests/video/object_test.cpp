@@ -80,9 +80,9 @@ TEST(VideoInputObject, ChoosesItsVariantByCategoryAndSoc)
         bool created;
         const char* logged;
     };
-    for (const Case& test : {Case{1, 44, true, "[libkel] createVideoInput_IPC"},
-                             Case{1, 40, false, "[libkel] createVideoInput_NRV"},
-                             Case{6, 40, false, "unkown ProductCategory 6"}, Case{4, 40, true, "channels: 1"}}) {
+    for (const Case& test :
+         {Case{1, 44, true, "[libkel] createVideoInput_IPC"}, Case{1, 40, false, "[libkel] createVideoInput_NRV"},
+          Case{6, 40, false, "unkown ProductCategory 6"}, Case{4, 40, true, "channels: 1"}}) {
         SCOPED_TRACE(test.logged);
         const Board board = Board::ipCamera();
         board.part<Identity>().setItem(19, test.category).setItem(5, test.soc);

@@ -50,7 +50,8 @@ TEST(VideoTransport, EachRouterPutsItsMessageOnItsPeersChannelWithItsTimeOut)
     const Case cases[] = {
         {kIspBinder, 136, 10000, [](void* m, uint32_t* l, int w) { return VIDEOINPUT_sendMsg(m, l, w); }},
         {kVideoDaemonBinder, 264, 10000, [](void* m, uint32_t* l, int w) { return VIDEOFerrow_sendMsg(m, l, w); }},
-        {kVideoDaemonBinder, 264, 700, [](void* m, uint32_t* l, int w) { return VIDEOFerrow_sendMsg_ext(m, l, w, 700); }},
+        {kVideoDaemonBinder, 264, 700,
+         [](void* m, uint32_t* l, int w) { return VIDEOFerrow_sendMsg_ext(m, l, w, 700); }},
         {kCameraModuleBinder, 392, 800, [](void* m, uint32_t* l, int w) { return VISCA_sendMsg(m, l, 800, w); }},
         {kLensBinder, 264, 900, [](void* m, uint32_t* l, int w) { return LENS_sendMsg(m, l, 900, w); }},
         {kMotorBinder, 84, 10000, [](void* m, uint32_t* l, int w) { return MotorIo_sendMsg(m, l, w); }},

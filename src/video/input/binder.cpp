@@ -53,13 +53,12 @@ constexpr PeerRule kPeers[] = {
      "Fail to put buffer!\n", "Fail to get buffer!\n"},
     {"camInputBnd", VIDEO_BINDER_VIDEO_DAEMON, false, Retry::WhileTryAgain, LazyOpen::Never, kCallersTimeout,
      kVideoDaemonMessage, kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer, status:%d\n"},
-    {"AlgKel2Visca", VIDEO_BINDER_CAMERA_MODULE, true, Retry::UntilSameType, LazyOpen::OncePerProcess,
-     kCallersTimeout, kCameraModuleMessage, kCallersTimeout, "Fail to put buffer, status=%d\n",
-     "Fail to get buffer, status=%d\n"},
+    {"AlgKel2Visca", VIDEO_BINDER_CAMERA_MODULE, true, Retry::UntilSameType, LazyOpen::OncePerProcess, kCallersTimeout,
+     kCameraModuleMessage, kCallersTimeout, "Fail to put buffer, status=%d\n", "Fail to get buffer, status=%d\n"},
     {"motorIOBnd", VIDEO_BINDER_MOTOR, true, Retry::None, LazyOpen::WhileClosed, 10000, kMotorMessage,
      OSA_TIMEOUT_FOREVER, "Fail to put buffer!\n", "Fail to get buffer!\n"},
-    {"Kel2LensBnd", VIDEO_BINDER_LENS, true, Retry::UntilSameType, LazyOpen::WhileClosed, kCallersTimeout,
-     kLensMessage, kCallersTimeout, "Fail to put buffer, status=%d\n", "Fail to get buffer, status=%d\n"},
+    {"Kel2LensBnd", VIDEO_BINDER_LENS, true, Retry::UntilSameType, LazyOpen::WhileClosed, kCallersTimeout, kLensMessage,
+     kCallersTimeout, "Fail to put buffer, status=%d\n", "Fail to get buffer, status=%d\n"},
 };
 static_assert(std::size(kPeers) == size_t(Peer::Count));
 
@@ -223,8 +222,8 @@ int route(Peer peer, void* msg, uint32_t* length, int wait, int timeout, bool tr
         return OSA_EFAIL;
     const PeerRule& rule = ruleOf(peer);
     const bool wantsReply = wait == 1;
-    const bool local = where.chip == 0 ||
-                       (trafficStaysLocal && KEL_productGetHwidInfo(HWID_CATEGORY) == PRODUCT_TRAFFIC_CAMERA);
+    const bool local =
+        where.chip == 0 || (trafficStaysLocal && KEL_productGetHwidInfo(HWID_CATEGORY) == PRODUCT_TRAFFIC_CAMERA);
     if (!local) {
         const int adapterTimeout = rule.adapterTimeout == kCallersTimeout ? timeout : rule.adapterTimeout;
         return sendToSlave(rule.adapterCommand, msg, length, wantsReply, adapterTimeout, caller);

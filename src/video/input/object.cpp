@@ -18,8 +18,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 using namespace kel;
 using namespace kel::video;

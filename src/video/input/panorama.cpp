@@ -105,7 +105,7 @@ int KEL_Videoin_avsGetFileListLocal(AvsFileList* list)
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || !name.starts_with(kFilePrefix))
             continue;
-        struct stat status{};
+        struct stat status {};
         if (fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
             continue;
         char path[128];
