@@ -257,3 +257,21 @@ TEST(VideoTransport, ASlaveChipsChannelTravelsThroughTheAdapterToThatChipsPeer)
     EXPECT_NE(MotorIo_sendMsg(unanswered.data(), &length, 1), 0);
     EXPECT_EQ(u32At(unanswered, 0), 1U);
 }
+
+TEST(VideoTransport, ATrafficCameraSendsEveryIspMessageThroughItsOwnChannel)
+{
+    const Board board = Board::twoChipCamera();
+    board.part<Identity>().setItem(19, 1);
+    board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
+    const BinderPeer localIsp{board, kIspBinder};
+    board.boot();
+    ASSERT_EQ(VIDEOINPUT_openBinders(0), 0);
+
+    Bytes sent = message(1, 3, 136);
+    uint32_t length = 136;
+    EXPECT_EQ(VIDEOINPUT_sendMsg(sent.data(), &length, 0), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return !localIsp.requests().empty(); }));
+    EXPECT_EQ(localIsp.received(), std::vector<Bytes>{message(0, 3, 136)});
+    EXPECT_EQ(u32At(sent, 0), 1U);
+}

@@ -282,8 +282,8 @@ int createVideoInputEx(VideoInputDesc* desc, VideoInputPair* pair)
                 priv.release();
                 entry.object = made.release();
             }
+            chooseSurface(channel, true);
         }
-        chooseSurface(channel, true);
         *pair = {entry.object, entry.objectEx};
         desc->surface = entry.surface;
     }
