@@ -8,7 +8,8 @@
 
 namespace {
 
-AvsFileParam fileParam(const std::string& name, const std::string& data)
+/// The data must outlive the record.
+AvsFileParam fileParam(const std::string& name, std::string_view data)
 {
     AvsFileParam param{};
     strncpy(param.name, name.c_str(), sizeof param.name);
