@@ -240,7 +240,7 @@ int createVideoInput(VideoInputDesc* desc, VideoInput** videoInput)
             entry.object = createObject(priv, Caller{});
             if (!entry.object)
                 return OSA_EFAIL;
-            priv.release();
+            (void)priv.release(); // The object holds it now.
             chooseSurface(channel, false);
         }
         *videoInput = entry.object;
@@ -279,7 +279,7 @@ int createVideoInputEx(VideoInputDesc* desc, VideoInputPair* pair)
                 entry.objectEx = objectEx.release();
             }
             if (made) {
-                priv.release();
+                (void)priv.release(); // The object holds it now.
                 entry.object = made.release();
             }
             chooseSurface(channel, true);
