@@ -155,3 +155,25 @@ TEST(VideoInputObject, CreateAndReleaseInALoopLeakNothingWithThePeersAbsent)
 
     EXPECT_EQ(heapInUse(), before);
 }
+
+TEST(VideoInputObject, ReleasingOneChannelLeavesTheOthersTheirBinders)
+{
+    const Board board = Board::ipCamera();
+    setChannelMap(board, {{0, 0, 40, 0, 2}, {1, 0, 40, 1, 2}});
+    board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
+    const BinderPeer isp{board, kIspBinder};
+    board.boot();
+    VideoInput* first = create(0);
+    VideoInput* second = create(1);
+    ASSERT_TRUE(first && second && first != second);
+
+    EXPECT_EQ(second->release(second), 0);
+    EXPECT_TRUE(ispHears(isp));
+    VideoInput* again = create(1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->priv->refCount, 1U);
+    EXPECT_EQ(first->release(first), 0);
+    EXPECT_TRUE(ispHears(isp));
+    EXPECT_EQ(again->release(again), 0);
+    EXPECT_FALSE(ispHears(isp));
+}
