@@ -101,6 +101,7 @@ TEST(VideoTransport, ASilentPeerTimesOutInBoardTimeAndTheNextCallWorks)
     EXPECT_EQ(VIDEOINPUT_sendMsg(silent.data(), &length, 1), BND_ETIMEOUT);
     EXPECT_THAT(watch.elapsedMs(), AboutMs(10000));
     EXPECT_EQ(board.logged("Fail to get buffer!"), 1);
+    EXPECT_EQ(board.logged("(VIDEOINPUT_binderSendMsg|"), 1);
 
     VIDEOINPUT_binderSetUpgrade();
     Bytes answered = message(0, 2, 136);

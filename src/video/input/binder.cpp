@@ -37,6 +37,7 @@ constexpr int kModuleTimeout = -3;
 
 struct PeerRule {
     const char* name;
+    const char* sender; ///< The function that logs for the channel.
     uint32_t flag;
     bool locked;
     Retry retry;
@@ -49,16 +50,19 @@ struct PeerRule {
 };
 
 constexpr PeerRule kPeers[] = {
-    {"videoInputBnd", VIDEO_BINDER_ISP, true, Retry::None, LazyOpen::Never, kModuleTimeout, kIspMessage, 15000,
-     "Fail to put buffer!\n", "Fail to get buffer!\n"},
-    {"camInputBnd", VIDEO_BINDER_VIDEO_DAEMON, false, Retry::WhileTryAgain, LazyOpen::Never, kCallersTimeout,
-     kVideoDaemonMessage, kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer, status:%d\n"},
-    {"AlgKel2Visca", VIDEO_BINDER_CAMERA_MODULE, true, Retry::UntilSameType, LazyOpen::OncePerProcess, kCallersTimeout,
-     kCameraModuleMessage, kCallersTimeout, "Fail to put buffer, status=%d\n", "Fail to get buffer, status=%d\n"},
-    {"motorIOBnd", VIDEO_BINDER_MOTOR, true, Retry::None, LazyOpen::WhileClosed, 10000, kMotorMessage,
-     OSA_TIMEOUT_FOREVER, "Fail to put buffer!\n", "Fail to get buffer!\n"},
-    {"Kel2LensBnd", VIDEO_BINDER_LENS, true, Retry::UntilSameType, LazyOpen::WhileClosed, kCallersTimeout, kLensMessage,
-     kCallersTimeout, "Fail to put buffer, status=%d\n", "Fail to get buffer, status=%d\n"},
+    {"videoInputBnd", "VIDEOINPUT_binderSendMsg", VIDEO_BINDER_ISP, true, Retry::None, LazyOpen::Never, kModuleTimeout,
+     kIspMessage, 15000, "Fail to put buffer!\n", "Fail to get buffer!\n"},
+    {"camInputBnd", "VIDEOFerrow_binderSendMsgEx", VIDEO_BINDER_VIDEO_DAEMON, false, Retry::WhileTryAgain,
+     LazyOpen::Never, kCallersTimeout, kVideoDaemonMessage, kCallersTimeout, "Fail to put buffer!\n",
+     "Fail to get buffer, status:%d\n"},
+    {"AlgKel2Visca", "VISCA_binderSendMsg", VIDEO_BINDER_CAMERA_MODULE, true, Retry::UntilSameType,
+     LazyOpen::OncePerProcess, kCallersTimeout, kCameraModuleMessage, kCallersTimeout,
+     "Fail to put buffer, status=%d\n", "Fail to get buffer, status=%d\n"},
+    {"motorIOBnd", "MotorIo_binderSendMsg", VIDEO_BINDER_MOTOR, true, Retry::None, LazyOpen::WhileClosed, 10000,
+     kMotorMessage, OSA_TIMEOUT_FOREVER, "Fail to put buffer!\n", "Fail to get buffer!\n"},
+    {"Kel2LensBnd", "LENS_binderSendMsg", VIDEO_BINDER_LENS, true, Retry::UntilSameType, LazyOpen::WhileClosed,
+     kCallersTimeout, kLensMessage, kCallersTimeout, "Fail to put buffer, status=%d\n",
+     "Fail to get buffer, status=%d\n"},
 };
 static_assert(std::size(kPeers) == size_t(Peer::Count));
 
@@ -229,7 +233,8 @@ int route(Peer peer, void* msg, uint32_t* length, int wait, int timeout, bool tr
         return sendToSlave(rule.adapterCommand, msg, length, wantsReply, adapterTimeout, caller);
     }
     setChannelWord(msg, where.channel);
-    const int result = transact(peer, msg, length, wantsReply ? VIDEO_SEND_REPLY : 0, timeout, caller);
+    const int result =
+        transact(peer, msg, length, wantsReply ? VIDEO_SEND_REPLY : 0, timeout, Caller{rule.sender, __LINE__});
     setChannelWord(msg, logical);
     return result;
 }
