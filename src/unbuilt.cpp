@@ -107,17 +107,7 @@ int IBEACON_isIbeaconExist()
     return missing();
 }
 
-int NetGetMAC(const char*, char*, int)
-{
-    return missing();
-}
-
-int NetGetMTU(const char*, uint32_t*)
-{
-    return missing();
-}
-
-int NetSetMTU(const char*, uint32_t)
+int Priph_getSwitchStatus()
 {
     return missing();
 }

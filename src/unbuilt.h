@@ -37,8 +37,6 @@ int KEL_mcuSendInfo(McuHandle handle, unsigned command, void* argument);
 
 int IBEACON_isIbeaconExist();
 
-int NetGetMAC(const char* name, char* buffer, int length);
-int NetGetMTU(const char* name, uint32_t* mtu);
-int NetSetMTU(const char* name, uint32_t mtu);
+int Priph_getSwitchStatus();
 
 } // namespace kel::unbuilt

@@ -192,7 +192,21 @@ typedef struct NetInterfaceDesc {
     const char *name; /**< The interface, at most 17 characters. */
 } NetInterfaceDesc;
 
+/** The traffic counters of an interface. */
+typedef struct NetDeviceState {
+    KelUint64 txBytes;
+    KelUint64 rxBytes;
+    KelUint64 txPackets;
+    KelUint64 rxPackets;
+} NetDeviceState;
+
 typedef struct NetInterface NetInterface;
+
+/** A spanning-tree switch: of the board's switch (NET_setSTP) or of a bridge. */
+typedef struct NetStpRecord {
+    uint8_t enable; /**< 1 on, 0 off. */
+    uint8_t mode;   /**< Of a bridge: 0 kernel spanning tree, 1 the device's bridge service, 2 not supported. */
+} NetStpRecord;
 
 /** The net interface object. Each operation takes the object first; a null slot is not available. An object keeps no
  *  state: every operation reads the kernel and the settings files afresh. */
@@ -206,17 +220,18 @@ struct NetInterface {
     int (*setGateway)(NetInterface *thiz, const char *gateway);
     int (*getHostIP)(NetInterface *thiz, char *address, int addressLength, char *netmask, int netmaskLength);
     int (*getGateway)(NetInterface *thiz, char *buffer, int length);
-    void *getDeviceState;
+    int (*getDeviceState)(NetInterface *thiz, NetDeviceState *state);
     int (*configBeenReset)(NetInterface *thiz);
-    void *getMAC;
-    void *setMAC;
-    void *getDNSAddress;
-    void *setDNSAddress;
+    int (*getMAC)(NetInterface *thiz, char *buffer, int length);
+    int (*setMAC)(NetInterface *thiz, const char *mac);
+    /** The name servers; the object's name is not used. */
+    int (*getDNSAddress)(NetInterface *thiz, char *first, int32_t firstLength, char *second, int32_t secondLength);
+    int (*setDNSAddress)(NetInterface *thiz, const char *first, const char *second);
     void *reserved15[3];
-    void *miiDiag;
+    int (*miiDiag)(NetInterface *thiz);  /**< mii_diag() */
     int (*arpCheck)(NetInterface *thiz); /**< Checks its argument only. */
-    void *getMTU;
-    void *setMTU;
+    int (*getMTU)(NetInterface *thiz, uint32_t *mtu);
+    int (*setMTU)(NetInterface *thiz, uint32_t mtu);
     /** Bonding is declared but not carried out: the bonding slots check their arguments only. */
     int (*getBondMembers)(NetInterface *thiz, char *list, int32_t *count);
     int (*bond)(NetInterface *thiz, const char *list, int32_t count, uint32_t mode); /**< mode 0 to 6 */
@@ -233,19 +248,36 @@ struct NetInterface {
     int (*getDNSAddressip6)(NetInterface *thiz, char *first, int firstLength, char *second, int secondLength);
     int (*getLinkLocalAddress)(NetInterface *thiz, char *out, int size);
     void *reserved34;
-    void *slots35[3]; /**< Switch operations, slots 35 to 37. */
+    /** NetGetSwitchPort(): the switch port of a MAC text, or -1. */
+    int (*getSwitchPort)(NetInterface *thiz, const char *mac, int32_t check);
+    int (*getSwitchLinkMask)(NetInterface *thiz, uint32_t *mask);
+    /** Writes "on" or "off" to /proc/stp_ctrl, which stays open for the process. The mode is only logged. */
+    int (*setSTP)(NetInterface *thiz, const NetStpRecord *stp);
     /** NetAddRouteEth6() and NetDelRouteEth6() with the object's interface. */
     int (*addRouteIpv6)(NetInterface *thiz, const char *target, int prefixLength);
     int (*delRouteIpv6)(NetInterface *thiz, const char *target, int prefixLength);
-    void *slots40[10]; /**< Link and telnet operations, slots 40 to 49. */
-    void *slots50[4];  /**< Medium and speed operations, slots 50 to 53. */
+    /** Passes the driver's link-speed record through the misc device. */
+    int (*getLinkSpeed)(NetInterface *thiz, void *record);
+    int (*getSwitchPortNum)(NetInterface *thiz, uint32_t *count);
+    void *reserved42[7];
+    /** Starts telnetd (bit 0 of *enable set) or stops it with killall. -1 when the program cannot be started. */
+    int (*setTelnet)(NetInterface *thiz, const uint8_t *enable);
+    void *reserved50[2];
+    int (*setMediumPrefer)(NetInterface *thiz, uint32_t medium);
+    /** Forces eth0's mode: 0 autonegotiation, 1 to 4 10 or 100 Mb/s half or full, 8 1000 Mb/s full, 5 and 6 long-PoE
+     *  modes (long-PoE PHY only). The object is not used. */
+    int (*setNetModeAndSpeed)(NetInterface *thiz, int32_t modeAndSpeed);
     /** Removes an IPv6 address ("addr" or "addr/len") from the interface and clears its stored address, prefix and
      *  gateway. A text that is no address gives -1 and clears nothing. */
     int (*delIPaddr)(NetInterface *thiz, const char *address);
     /** The neighbours whose address text equals query.addr, one for each interface that knows it.
      *  @param count in: the table's size; out: the records filled. */
     int (*getIPv6NeighborTableInfo)(NetInterface *thiz, NetNeighInfo query, NetNeighInfo *table, int32_t *count);
-    void *slots56[2]; /**< SSH and link-capability operations, slots 56 and 57. */
+    /** Starts sshd (bit 0 of *enable set) or stops every sshd. -1 when it could be neither started nor stopped. */
+    int (*setSSH)(NetInterface *thiz, const uint8_t *enable);
+    /** The link capabilities: bit 0 autonegotiation, 1 to 4 10 and 100 Mb/s half and full, 5 and 6 long PoE,
+     *  8 1000 Mb/s full. */
+    int (*getNetLinkCaps)(NetInterface *thiz, uint32_t *caps);
     void *reserved58[70];
 };
 
@@ -259,6 +291,159 @@ KEL_API int getDefaultNetInterface(char *buffer, int32_t length);
 KEL_API int setDefaultNetInterface(const char *name);
 /** Sets (1) or clears (0) the persistent route-disable flag. */
 KEL_API int disableRoute(int flag);
+
+/* Link, PHY and switch status. Each query opens its own socket; none takes a lock. */
+
+/** One entry of the link-source table: port 0 to 2 (eth0 to eth2) and where its link state comes from. */
+typedef struct NetLinkSource {
+    uint32_t port;
+    uint32_t source; /**< 0 ethtool, 1 MCU report, 2 MCU PHY status, 3 Wi-Fi, 4 RTL8367, 5 RTL8364. */
+} NetLinkSource;
+
+/** The link-source table of the misc device. */
+typedef struct NetLinkCfg {
+    uint32_t count; /**< At most 3 entries are used. */
+    NetLinkSource entries[3];
+} NetLinkCfg;
+
+/** The link state of eth0, eth1 or eth2 from the source that the board names. @return 0 up, -1 down or failure,
+ *  -2 a failed query; an MCU or PHY source gives the OR of its pushed state and ethtool's result. */
+KEL_API int KEL_getNetlinkStatus(const char *name);
+/** The link state of an interface, or the peripheral MCU's switch status on a board with the Tamo flag.
+ *  @return 0 up, else as KEL_getNetlinkStatus(), or EthNameValid()'s negative result. */
+KEL_API int mii_diag(const char *name);
+/** Reads the link-source table. @return 0 or -1. */
+KEL_API int KEL_getNetlinkCfg(NetLinkCfg *cfg);
+/** ethtool's link state. @return 0 up, -1 down, -2 failure. */
+KEL_API int KEL_netLinkSocket(const char *name);
+/** Tells the Ethernet driver the link state (0 up, else down). @return 0 or -2. */
+KEL_API int KEL_setFlagsSocket(const char *name, int state);
+/** The MCU's link report for a port. @return 0 up, 1 down, -1 failure. */
+KEL_API int KEL_netLinkMcu(uint32_t port);
+/** The Wi-Fi link of /proc/net/wireless. Writes the ARP sysctls of eth0 and eth2 once while linked.
+ *  @return 0 linked, -1 not, -2 or another negative value when the line is missing or malformed. */
+KEL_API int KEL_netLinkWlan(const char *name);
+/** The RTL8367 switch's link. @return 0 up, -1 down or failure. */
+KEL_API int KEL_netLinkSwitchspecial(void);
+/** The RTL8364 switch's link. @return 0 up, -1 down or failure. */
+KEL_API int KEL_netLinkSwitchRtl8364(void);
+/** Reads the RTL8367 link word (non-zero: up). */
+KEL_API int NET_getRtl8367Status(uint32_t *state);
+/** Reads a PHY register of an interface through the MII requests. */
+KEL_API int readPhyReg(const char *name, int reg, uint16_t *value);
+/** Sends the switch-port request for a MAC text ("00:11:22:33:44:55").
+ *  @param check must not be negative. @return the switch port, or -1. */
+KEL_API int NetGetSwitchPort(const char *name, const char *mac, int32_t check);
+/** The switch's link mask: bit n set while port n is linked. */
+KEL_API int NetGetSwitchLinkMask(const char *name, uint32_t *mask);
+/** The number of ports of the switch. */
+KEL_API int NetGetSwitchPortNum(const char *name, uint32_t *count);
+/** Passes a medium preference to the Ethernet driver. */
+KEL_API int NetSetMediumPrefer(const char *name, uint32_t medium);
+
+/* Bridges. */
+
+/** The create parameter of createNetBridge(). */
+typedef struct NetBridgeDesc {
+    const char *name;  /**< "br" and one digit. */
+    const char **devs; /**< The member names. */
+    int32_t num;       /**< 0 to 3. */
+} NetBridgeDesc;
+
+typedef struct NetBridge NetBridge;
+
+/** A bridge object. Each operation takes the object first. Its count starts at 1; the release that brings it to 0
+ *  deletes the bridge and gives the former members their stored settings back. */
+struct NetBridge {
+    void *priv;
+    int (*addRef)(NetBridge *thiz);
+    int (*release)(NetBridge *thiz); /**< 0 when it freed the object, -1 while references remain. */
+    /** Sets bit N for every member ethN. @return -1 when no eth interface is a member. */
+    int (*getBridgeDevicesInfo)(NetBridge *thiz, uint32_t *mask);
+    int (*isEdgePort)(NetBridge *thiz, ...);   /**< Does nothing and gives 0. */
+    int (*edgePortCtrl)(NetBridge *thiz, ...); /**< Does nothing and gives 0. */
+    /** The spanning-tree mode last set; enable reads 0. */
+    int (*getBridgeInfo)(NetBridge *thiz, NetStpRecord *stp);
+    /** Switches spanning tree and stores its mode. Gives 0 once the mode is stored. */
+    int (*bridgeCtrl)(NetBridge *thiz, const NetStpRecord *stp);
+    /** The kernel's member list: up to three names of 128 bytes. @return -1 for a bridge without members. */
+    int (*getBridgeDevices)(NetBridge *thiz, char (*list)[128], uint32_t *count);
+    void *reserved[23];
+};
+
+/** Makes the bridge when it does not exist, with up to three members whose stored settings make way for the
+ *  bridge's, and hands out a new object for it. Not serialised with other bridge calls. */
+KEL_API int createNetBridge(const NetBridgeDesc *desc, NetBridge **out);
+/** Deletes a bridge and gives its former members their stored settings back, the default interface last. */
+KEL_API int destoryNetBridge(const char *name);
+/** Takes a bridge down, removes its recorded members and deletes it. */
+KEL_API int Bridge_deleteBridge(const char *name);
+/** The interfaces whose settings files name them members of the bridge, at most three of 128 bytes.
+ *  @return their number, or -1. */
+KEL_API int NetWorkGetBridgeDev(const char *name, char (*list)[128]);
+/** Sets a key of /mnt/mtd/Config/rsbridgeinit.conf for the object's bridge: stp_state, BRIDGES (adds an index)
+ *  or SSIF. */
+KEL_API int updateBrConfigFile(NetBridge *thiz, const char *key, const char *value);
+
+/* Dial-up, PPPoE and DDNS settings, for the programs that read them. */
+
+/** The DDNS file's four lines: word1, text2, text1, word2. */
+typedef struct NetDdnsConfig {
+    int32_t word1;
+    char text1[96];
+    char text2[32];
+    int32_t word2;
+} NetDdnsConfig;
+
+/** The PPPoE account. */
+typedef struct NetPppoeConfig {
+    int32_t enable; /**< Non-zero: PPPoE on. */
+    char user[32];
+    char password[32];
+} NetPppoeConfig;
+
+/** Writes /mnt/mtd/Config/ddns-server. @return -1 for a text with a line feed or when the file does not open. */
+KEL_API int NetSetDDNSConfig(const NetDdnsConfig *config);
+/** Reads /mnt/mtd/Config/ddns-server, each text cut to its field. */
+KEL_API int NetGetDDNSConfig(NetDdnsConfig *config);
+/** Writes the account to /mnt/mtd/Config/ppp/pap-secrets (mode 0600) and the switch to pppoe-enable. */
+KEL_API int NetSetPPPoEConfig(const NetPppoeConfig *config);
+/** Reads the account and the switch. */
+KEL_API int NetGetPPPoEConfig(NetPppoeConfig *config);
+/** The first line of /mnt/mtd/Config/dial-ip. @param buffer at least 32 bytes. */
+KEL_API int NetGetDialIpAddress(char *buffer);
+/** Calls RPC_invoke of librpc.so, which is loaded for the call. @return 0, or -1 when it is missing or fails. */
+KEL_API int invoke_rpc(const char *command, const char *argument, uint32_t flag);
+/** Stops every process whose name holds "sshd", without waiting for it to end. @return 0, or -1 when /proc cannot be
+ *  listed or a process could not be signalled. */
+KEL_API int kill_SSHD(void);
+
+/* Name servers, host name, MAC, MTU and counters. */
+
+/** Copies line n (from 1) of a stream, with its line feed and without a terminator, and rewinds the stream.
+ *  @param out at least 1024 bytes, cleared by the caller. @return the length, 1 (a line feed) past the end, or -1. */
+KEL_API int NETgetNLine(FILE *stream, char *out, int n);
+/** Writes the two IPv4 name servers as lines 1 and 2 of /mnt/mtd/Config/resolv.conf, keeping lines 3 and 4.
+ *  The texts are not validated. @return -1 for a null text or one with a line feed. */
+KEL_API int NetSetDNSAddress(const char *first, const char *second);
+/** The two IPv4 name servers; the default one twice without the file. @param firstLength, secondLength at least 16. */
+KEL_API int NetGetDNSAddress(char *first, int32_t firstLength, char *second, int32_t secondLength);
+/** Stores nothing. @return 0, or -1 for a null text. */
+KEL_API int NetSetDNSDomain(const char *domain);
+/** Sets the system's host name. */
+KEL_API int NetSetDNSHostName(const char *name);
+/** The MAC address of an interface, "00:12:34:ab:cd:ef", cut to the buffer.
+ *  @return 0, -1, or EthNameValid()'s negative result. */
+KEL_API int NetGetMAC(const char *name, char *buffer, int length);
+/** Stores the MAC text as the boot parameter of eth0, eth1 or eth2; the interface keeps its address until the next
+ *  start. @return the store's result, -1, or EthNameValid()'s negative result. */
+KEL_API int NetSetMAC(const char *name, const char *mac);
+/** The MTU that the kernel has now. */
+KEL_API int NetGetMTU(const char *name, uint32_t *mtu);
+/** Sets the MTU, at most 1500. */
+KEL_API int NetSetMTU(const char *name, uint32_t mtu);
+/** The counters of /proc/net/dev. @return the interface's EthIndex, -1, or EthNameValid()'s negative result. */
+KEL_API int NetGetDeviceState(const char *name, NetDeviceState *state);
 
 KEL_END_DECLS
 

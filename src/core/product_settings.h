@@ -37,6 +37,11 @@ struct PortCard {
     const char* product; ///< The exact name.
     uint32_t onChipPorts;
 };
+/// Network. Exact names: the MCU reports eth0 and eth1 as two ports of one link.
+extern const ProductList kDualPortMcuLinkModels;
+/// The name server reported while the resolver file is missing, dotted, at most 15 characters.
+extern const char* const kDefaultNameServer;
+
 /// The on-chip port count of this product, or 0 when it has no card.
 uint32_t onChipPortsBeforeCard();
 

@@ -44,16 +44,6 @@ in_addr addressIn(const sockaddr& generic)
     return inet.sin_addr;
 }
 
-/// "[libkel] [libKEL] " and the reason of the call that failed, as the tools of the device expect them.
-int failCall(const char* call)
-{
-    const int error = errno;
-    KEL_INFO("[libKEL] ");
-    errno = error;
-    perror(call);
-    return -1;
-}
-
 int raiseFlags(const NetSocket& socket, const char* name, Caller caller = {})
 {
     ifreq request = interfaceRequest(name);
@@ -205,7 +195,7 @@ int NetSendarp(const char* name)
         return KEL_FAIL("get ip error\n");
     char text[32];
     uint8_t mac[6];
-    if (unbuilt::NetGetMAC(name, text, sizeof text) != 0 ||
+    if (NetGetMAC(name, text, sizeof text) != 0 ||
         sscanf(text, "%hhx:%hhx:%hhx:%hhx:%hhx:%hhx", &mac[0], &mac[1], &mac[2], &mac[3], &mac[4], &mac[5]) != 6)
         return KEL_FAIL("Can not get host MAC\n");
     llip_sendGratuitousArps(name, inet_addr(address), mac);
@@ -339,9 +329,9 @@ int NetAttrRecover(const char* name)
     if (!name)
         return KEL_FAIL("invalid NULL param\n");
     uint32_t mtu = 0;
-    if (unbuilt::NetGetMTU(name, &mtu) != 0)
+    if (NetGetMTU(name, &mtu) != 0)
         return KEL_FAIL("Get %s mtu err.\n", name);
-    if (unbuilt::NetSetMTU(name, mtu) != 0)
+    if (NetSetMTU(name, mtu) != 0)
         return KEL_FAIL("Set %s mtu err.\n", name);
     char address[64];
     char netmask[64];

@@ -14,9 +14,11 @@ using namespace kel;
 static_assert(sizeof(NetInterface) == 128 * 4 && offsetof(NetInterface, configBeenReset) == 10 * 4 &&
               offsetof(NetInterface, arpCheck) == 19 * 4 && offsetof(NetInterface, bond) == 23 * 4 &&
               offsetof(NetInterface, addRouteEth) == 25 * 4 && offsetof(NetInterface, getLinkLocalAddress) == 33 * 4 &&
-              offsetof(NetInterface, addRouteIpv6) == 38 * 4 && offsetof(NetInterface, delIPaddr) == 54 * 4 &&
-              offsetof(NetInterface, getIPv6NeighborTableInfo) == 55 * 4 &&
-              offsetof(NetInterface, reserved58) == 58 * 4);
+              offsetof(NetInterface, getSwitchPort) == 35 * 4 && offsetof(NetInterface, addRouteIpv6) == 38 * 4 &&
+              offsetof(NetInterface, getLinkSpeed) == 40 * 4 && offsetof(NetInterface, setTelnet) == 49 * 4 &&
+              offsetof(NetInterface, setMediumPrefer) == 52 * 4 && offsetof(NetInterface, delIPaddr) == 54 * 4 &&
+              offsetof(NetInterface, getIPv6NeighborTableInfo) == 55 * 4 && offsetof(NetInterface, setSSH) == 56 * 4 &&
+              offsetof(NetInterface, getNetLinkCaps) == 57 * 4 && offsetof(NetInterface, reserved58) == 58 * 4);
 
 namespace {
 
@@ -84,6 +86,70 @@ int NET_getGateway(NetInterface* thiz, char* buffer, int length)
     if (!nameOf(thiz))
         return refuseObject();
     return NetGetGatewayEx(nameOf(thiz), buffer, length);
+}
+
+int NET_getDeviceState(NetInterface* thiz, NetDeviceState* state)
+{
+    return nameOf(thiz) ? NetGetDeviceState(nameOf(thiz), state) : refuseObject();
+}
+
+int NET_getMAC(NetInterface* thiz, char* buffer, int length)
+{
+    return nameOf(thiz) ? NetGetMAC(nameOf(thiz), buffer, length) : refuseObject();
+}
+
+int NET_setMAC(NetInterface* thiz, const char* mac)
+{
+    return nameOf(thiz) ? NetSetMAC(nameOf(thiz), mac) : refuseObject();
+}
+
+int NET_getDNSAddress(NetInterface* thiz, char* first, int32_t firstLength, char* second, int32_t secondLength)
+{
+    if (!nameOf(thiz) || !first || !second)
+        return KEL_FAIL("para: thiz is NULL!\n");
+    return NetGetDNSAddress(first, firstLength, second, secondLength);
+}
+
+int NET_setDNSAddress(NetInterface* thiz, const char* first, const char* second)
+{
+    if (!nameOf(thiz) || !first || !second)
+        return KEL_FAIL("para: is NULL!\n");
+    return NetSetDNSAddress(first, second);
+}
+
+int NET_miiDiag(NetInterface* thiz)
+{
+    return nameOf(thiz) ? mii_diag(nameOf(thiz)) : refuseObject();
+}
+
+int NET_getMTU(NetInterface* thiz, uint32_t* mtu)
+{
+    return nameOf(thiz) ? NetGetMTU(nameOf(thiz), mtu) : refuseObject();
+}
+
+int NET_setMTU(NetInterface* thiz, uint32_t mtu)
+{
+    return nameOf(thiz) ? NetSetMTU(nameOf(thiz), mtu) : refuseObject();
+}
+
+int NET_getSwitchPort(NetInterface* thiz, const char* mac, int32_t check)
+{
+    return nameOf(thiz) ? NetGetSwitchPort(nameOf(thiz), mac, check) : refuseObject();
+}
+
+int NET_getSwitchLinkMask(NetInterface* thiz, uint32_t* mask)
+{
+    return nameOf(thiz) ? NetGetSwitchLinkMask(nameOf(thiz), mask) : refuseObject();
+}
+
+int NET_getSwitchPortNum(NetInterface* thiz, uint32_t* count)
+{
+    return nameOf(thiz) ? NetGetSwitchPortNum(nameOf(thiz), count) : refuseObject();
+}
+
+int NET_setMediumPrefer(NetInterface* thiz, uint32_t medium)
+{
+    return nameOf(thiz) ? NetSetMediumPrefer(nameOf(thiz), medium) : refuseObject();
 }
 
 int NET_configBeenReset(NetInterface* thiz)
@@ -230,8 +296,16 @@ int createNetInterface(const NetInterfaceDesc* desc, NetInterface** out)
                .setGateway = NET_setGateway,
                .getHostIP = NET_getHostIP,
                .getGateway = NET_getGateway,
+               .getDeviceState = NET_getDeviceState,
                .configBeenReset = NET_configBeenReset,
+               .getMAC = NET_getMAC,
+               .setMAC = NET_setMAC,
+               .getDNSAddress = NET_getDNSAddress,
+               .setDNSAddress = NET_setDNSAddress,
+               .miiDiag = NET_miiDiag,
                .arpCheck = NET_arpCheck,
+               .getMTU = NET_getMTU,
+               .setMTU = NET_setMTU,
                .getBondMembers = NET_getBondMembers,
                .bond = NET_bond,
                .unbond = NET_unbond,
@@ -244,10 +318,20 @@ int createNetInterface(const NetInterfaceDesc* desc, NetInterface** out)
                .setDNSAddressip6 = NET_setDNSAddressip6,
                .getDNSAddressip6 = NET_getDNSAddressip6,
                .getLinkLocalAddress = NET_getLinkLocalAddress,
+               .getSwitchPort = NET_getSwitchPort,
+               .getSwitchLinkMask = NET_getSwitchLinkMask,
+               .setSTP = net::NET_setSTP,
                .addRouteIpv6 = NET_addRouteIpv6,
                .delRouteIpv6 = NET_delRouteIpv6,
+               .getLinkSpeed = net::NET_getLinkSpeed,
+               .getSwitchPortNum = NET_getSwitchPortNum,
+               .setTelnet = net::NET_setTelnet,
+               .setMediumPrefer = NET_setMediumPrefer,
+               .setNetModeAndSpeed = net::NET_setNetModeAndSpeed,
                .delIPaddr = net::NET_delIPaddr,
-               .getIPv6NeighborTableInfo = net::NET_getIPv6NeighborTableInfo};
+               .getIPv6NeighborTableInfo = net::NET_getIPv6NeighborTableInfo,
+               .setSSH = net::NET_setSSH,
+               .getNetLinkCaps = net::Net_getNetLinkCaps};
     object->priv = name.release();
     *out = object.release();
     return 0;

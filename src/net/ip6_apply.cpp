@@ -2,7 +2,6 @@
 #include "base/sync.h"
 #include "base/text.h"
 #include "net/net.h"
-#include "unbuilt.h"
 
 #include <kel/net_ip6.h>
 #include <kel/net_route.h>
@@ -41,9 +40,6 @@ struct In6Ifreq {
     int32_t index;
 };
 static_assert(sizeof(In6Ifreq) == 24);
-
-/// The writers of the resolver file in this process.
-constinit Mutex resolverMutex;
 
 /// The value of the first copy that holds the key.
 bool readStored(const char* name, const char* key, char* value, int size)
@@ -317,7 +313,7 @@ int GetLinkLocalAddress(const char* name, char* out, int size)
 {
     char mac[32];
     uint8_t octets[6];
-    if (unbuilt::NetGetMAC(name, mac, sizeof mac) != 0 ||
+    if (NetGetMAC(name, mac, sizeof mac) != 0 ||
         sscanf(mac, "%hhx:%hhx:%hhx:%hhx:%hhx:%hhx", &octets[0], &octets[1], &octets[2], &octets[3], &octets[4],
                &octets[5]) != 6)
         return KEL_FAIL("Get mac address error.\n");

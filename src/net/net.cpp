@@ -6,8 +6,20 @@
 #include <sys/ioctl.h>
 
 #include <cctype>
+#include <cerrno>
 
 namespace kel::net {
+
+constinit Mutex resolverMutex;
+
+int failCall(const char* call)
+{
+    const int error = errno;
+    KEL_INFO("[libKEL] ");
+    errno = error;
+    perror(call);
+    return -1;
+}
 
 int NetSocket::request(unsigned long code, void* record) const
 {

@@ -4,6 +4,7 @@
 
 #include "base/descriptor.h"
 #include "base/log.h"
+#include "base/sync.h"
 
 #include <kel/net.h>
 
@@ -78,6 +79,29 @@ bool readValue(const char* path, std::string_view key, std::span<char> value);
 
 /// The key of an attribute, or null for a type without one.
 const char* keyOf(int type);
+
+/// "[libkel] [libKEL] " and perror()'s line for the call that failed, as the tools of the device expect them. -1.
+int failCall(const char* call);
+
+/// Runs a program with an argument vector, no command interpreter, and waits for it. Its exit status, or -1 when it
+/// could not be started.
+int runProgram(const char* path, const char* const* arguments);
+/// The same with a search of PATH.
+int runCommand(const char* const* arguments);
+/// Starts a daemon with an argument vector and waits only until it runs: it is not this process's child, so nothing
+/// waits for it to end. False when it could not be started.
+bool startDaemon(const char* path, const char* const* arguments);
+
+// Operations of the net interface object that other modules carry out.
+int NET_setTelnet(NetInterface* thiz, const uint8_t* enable);
+int NET_setSSH(NetInterface* thiz, const uint8_t* enable);
+int Net_getNetLinkCaps(NetInterface* thiz, uint32_t* caps);
+int NET_setNetModeAndSpeed(NetInterface* thiz, int32_t value);
+int NET_getLinkSpeed(NetInterface* thiz, void* record);
+int NET_setSTP(NetInterface* thiz, const NetStpRecord* stp);
+
+/// Holds /mnt/mtd/Config/resolv.conf from a writer's read to its write: each writer rewrites the whole file.
+extern Mutex resolverMutex;
 
 /// Lists the interfaces as NetGetEthDevice() does, into a cleared table. The count, or -1.
 int presentInterfaces(std::span<NetDevice, NET_MAX_DEVICES> list);

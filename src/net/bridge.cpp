@@ -1,0 +1,587 @@
+// Bridges of up to three interfaces. The kernel's bridge requests and sysfs entries make and switch them; the
+// members' settings files and rsbridgeinit.conf record them for the next start.
+#include "base/text.h"
+#include "net/net.h"
+
+#include <linux/sockios.h>
+#include <sys/stat.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+
+using namespace kel;
+using namespace kel::net;
+
+static_assert(sizeof(NetBridge) == 32 * 4 && offsetof(NetBridge, getBridgeDevices) == 8 * 4);
+static_assert(sizeof(NetBridgeDesc) == 12 && offsetof(NetBridgeDesc, num) == 8);
+
+namespace {
+
+constexpr char kConfigFile[] = "/mnt/mtd/Config/rsbridgeinit.conf";
+constexpr char kNewConfig[] = "bridgeprefix=\"br\"\nstp_state=\nBRIDGES=\"\"\n";
+constexpr const char* kConfigKeys[] = {"bridgeprefix", "stp_state", "BRIDGES", "SSIF"};
+constexpr size_t kConfigLineSize = 128;
+constexpr size_t kMostConfigLines = 34;
+constexpr int kMostMembers = 3;
+constexpr size_t kMemberNameSize = 128;
+constexpr size_t kLongestMemberName = 15;
+// STP through the kernel, or written to sysfs for the device's bridge service.
+constexpr uint8_t kKernelStp = 0;
+constexpr uint8_t kServiceStp = 1;
+constexpr uint8_t kNoStp = 2;
+/// The bridge's forward delay with kernel STP, in the hundredths of a second that sysfs takes.
+constexpr char kForwardDelay[] = "200";
+
+using MemberList = char (*)[kMemberNameSize];
+
+struct Bridge {
+    NetBridge table{};
+    char name[32]{};
+    uint32_t refs = 1;
+    Mutex mutex;
+};
+
+Bridge* bridgeOf(NetBridge* thiz)
+{
+    return thiz && thiz->priv ? reinterpret_cast<Bridge*>(thiz) : nullptr;
+}
+
+/// "br" and one digit, nothing more: the name goes into sysfs paths and the configuration file.
+bool isBridgeName(const char* name)
+{
+    return name && strncmp(name, "br", 2) == 0 && isdigit(static_cast<unsigned char>(name[2])) && name[3] == '\0';
+}
+
+/// The loose form of the name that the delete and query functions take: "br" somewhere and a digit third.
+bool looksLikeBridge(const char* name)
+{
+    return name && contains(name, "br") && strlen(name) >= 3 && isdigit(static_cast<unsigned char>(name[2]));
+}
+
+/// An interface name that the kernel takes whole and that cannot change a path or the configuration file's quoting.
+bool isMemberName(const char* name)
+{
+    if (!name)
+        return false;
+    const size_t length = strnlen(name, kLongestMemberName + 1);
+    if (length == 0 || length > kLongestMemberName)
+        return false;
+    return std::none_of(name, name + length, [](char character) {
+        const auto code = static_cast<unsigned char>(character);
+        return code <= ' ' || code == 0x7F || character == '"' || character == '\'' || character == '/';
+    });
+}
+
+/// Address aliases share their interface's settings and never carry the membership keys.
+bool isAlias(const char* name)
+{
+    for (const char* alias : {"eth0:1", "eth1:1", "eth2:1"}) {
+        if (strncmp(name, alias, strlen(alias)) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool bridgeExists(int index)
+{
+    struct stat folder {};
+    const FixedText<48> members{"/sys/class/net/br%d/brif/", index};
+    const FixedText<48> carrier{"/sys/class/net/br%d/carrier", index};
+    return stat(members.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) &&
+           static_cast<bool>(Descriptor::open(carrier.c_str(), O_RDONLY));
+}
+
+bool writeSysfs(const char* bridge, const char* entry, const char* value)
+{
+    const FixedText<64> path{"/sys/class/net/%s/bridge/%s", bridge, entry};
+    const Descriptor file = Descriptor::open(path.c_str(), O_WRONLY);
+    return file && file.writeAll(bytesOfText(value));
+}
+
+bool setUp(const char* name, bool up)
+{
+    const NetSocket socket;
+    ifreq request = interfaceRequest(name);
+    if (!socket || socket.request(SIOCGIFFLAGS, request) < 0)
+        return false;
+    request.ifr_flags = static_cast<short>(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
+    return socket.request(SIOCSIFFLAGS, request) == 0;
+}
+
+bool bridgeRequest(unsigned long code, const char* bridge)
+{
+    const NetSocket socket;
+    char name[IFNAMSIZ]{};
+    copyText(name, bridge);
+    return socket && socket.request(code, name) == 0;
+}
+
+bool memberRequest(unsigned long code, const char* bridge, const char* member)
+{
+    const NetSocket socket;
+    ifreq request = interfaceRequest(bridge);
+    request.ifr_ifindex = static_cast<int>(if_nametoindex(member));
+    return socket && request.ifr_ifindex != 0 && socket.request(code, request) == 0;
+}
+
+/// The kernel's member list of a live bridge, at most three. The count, or -1.
+int liveMembers(const char* name, MemberList list, Caller caller = {})
+{
+    const int index = name[2] - '0';
+    if (!bridgeExists(index))
+        return -1;
+    const FixedText<48> path{"/sys/class/net/br%d/brif/", index};
+    DIR* folder = opendir(path.c_str());
+    if (!folder)
+        return fail(caller, "Open %s failed\n", path.c_str());
+    int count = 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (count == kMostMembers)
+            break;
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            copyText(list[count++], entry->d_name);
+    }
+    closedir(folder);
+    return count;
+}
+
+/// Gives interfaces their stored settings back, the default interface last, so that its gateway stays the default
+/// route.
+void recoverMembers(std::span<const char* const> members, Caller caller = {})
+{
+    for (const char* member : members) {
+        if (NetAttrRecover(member) != 0)
+            logError(caller, "recover the %s fialed\n", member);
+    }
+    for (const char* member : members) {
+        char prio[16] = "";
+        if (GetEthAttr(member, ETH_ATTR_PRIO, prio, sizeof prio) == 0 && strcmp(prio, "0") == 0 &&
+            NetAttrRecover(member) != 0)
+            logError(caller, "recover the %s fialed\n", member);
+    }
+}
+
+/// Makes the bridge device with its members, which lose their addresses, and brings it up. On a failure the
+/// half-made bridge goes and the members get their settings back.
+bool makeBridge(const char* name, std::span<const char* const> members, Caller caller = {})
+{
+    size_t cleared = 0;
+    const auto undo = [&](const char* step) {
+        logError(caller, "%s", step);
+        logError(caller, "create %s fail, delete it\n", name);
+        Bridge_deleteBridge(name);
+        recoverMembers(members.first(cleared));
+        return false;
+    };
+    if (!bridgeRequest(SIOCBRADDBR, name))
+        return undo("run_sys(addbr) failed\n");
+    bool added = true;
+    for (const char* member : members)
+        added = memberRequest(SIOCBRADDIF, name, member) && added;
+    for (const char* member : members) {
+        added = SetEthAttr(member, ETH_ATTR_HOSTIP, "0.0.0.0") == 0 && added;
+        ++cleared;
+    }
+    if (!added)
+        return undo("Bridge_addInterface failed\n");
+    if (!setUp(name, true))
+        return undo("run_sys(up) failed\n");
+    return true;
+}
+
+int bridgeIndex(const char* name, Caller caller = {})
+{
+    int index = -1;
+    if (sscanf(name, "br%d", &index) != 1) {
+        logError(caller, "get bridge %s index fail\n", name);
+        return -1;
+    }
+    return index;
+}
+
+/// The lines of the configuration file that an update keeps.
+struct ConfigLines {
+    char lines[kMostConfigLines][kConfigLineSize];
+    size_t count = 0;
+};
+
+bool readConfig(ConfigLines& config, Caller caller = {})
+{
+    if (!exists(kConfigFile)) {
+        KEL_INFO("no %s, create it\n", kConfigFile);
+        FILE* made = fopen(kConfigFile, "we");
+        if (!made)
+            return logError(caller, "fopen %s fail\n", kConfigFile), false;
+        const bool written = fputs(kNewConfig, made) >= 0;
+        if (fclose(made) != 0 || !written)
+            return logError(caller, "fopen %s fail\n", kConfigFile), false;
+    }
+    LineReader file{kConfigFile};
+    if (!file)
+        return logError(caller, "fopen %s fail\n", kConfigFile), false;
+    char line[kConfigLineSize];
+    while (config.count < kMostConfigLines && file.next(line)) {
+        if (std::ranges::any_of(kConfigKeys, [&](const char* key) { return contains(line, key); }))
+            copyText(config.lines[config.count++], line);
+    }
+    return true;
+}
+
+/// Whether the value is an entry of a blank-separated list.
+bool listHolds(std::string_view list, std::string_view value)
+{
+    while (!list.empty()) {
+        if (nextToken(list, " ") == value)
+            return true;
+    }
+    return false;
+}
+
+/// The BRIDGES line with the value added to its quoted list.
+void addToList(FILE* out, std::string_view line, std::string_view key, std::string_view value)
+{
+    std::string_view list = line.substr(std::min(line.find('=') + 1, line.size()));
+    if (const size_t open = list.find('"'); open != std::string_view::npos) {
+        list.remove_prefix(open + 1);
+        list = list.substr(0, list.find('"'));
+    }
+    while (!list.empty() && list.back() == ' ')
+        list.remove_suffix(1);
+    if (listHolds(list, value)) {
+        fprintf(out, "%.*s\n", static_cast<int>(line.size()), line.data());
+        return;
+    }
+    fprintf(out, "%.*s=\"%.*s%s%.*s\"\n", static_cast<int>(key.size()), key.data(), static_cast<int>(list.size()),
+            list.data(), list.empty() ? "" : " ", static_cast<int>(value.size()), value.data());
+}
+
+// The slots.
+
+int KEL_netBridgeAddRef(NetBridge* thiz)
+{
+    Bridge* bridge = bridgeOf(thiz);
+    if (!bridge)
+        return KEL_FAIL("invalid param\n");
+    const Lock counting{bridge->mutex};
+    ++bridge->refs;
+    return 0;
+}
+
+int KEL_netBridgeRelease(NetBridge* thiz)
+{
+    Bridge* bridge = bridgeOf(thiz);
+    if (!bridge)
+        return KEL_FAIL("invalid param\n");
+    {
+        const Lock counting{bridge->mutex};
+        if (bridge->refs == 0) {
+            KEL_WARN("NetBridge has been released\n");
+            return 0;
+        }
+        if (--bridge->refs > 0) {
+            KEL_WARN("Release failed, %s refcnt = %u\n", bridge->name, bridge->refs);
+            return -1;
+        }
+    }
+    destoryNetBridge(bridge->name);
+    delete bridge;
+    KEL_INFO("Release NetBridge success\n");
+    return 0;
+}
+
+int KEL_getBridgeDevicesInfo(NetBridge* thiz, uint32_t* mask)
+{
+    Bridge* bridge = bridgeOf(thiz);
+    if (!bridge || !mask)
+        return KEL_FAIL("invalid param\n");
+    if (!looksLikeBridge(bridge->name))
+        return KEL_FAIL("the wrong bridge name\n");
+    char members[kMostMembers][kMemberNameSize]{};
+    const int count = liveMembers(bridge->name, members);
+    uint32_t found = 0;
+    for (int index = 0; index < count; ++index) {
+        int number = -1;
+        if (sscanf(members[index], "eth%d", &number) == 1 && number >= 0 && number < 32)
+            found |= 1U << number;
+    }
+    if (found == 0)
+        return -1;
+    *mask = found;
+    return 0;
+}
+
+int KEL_isEdgePort(NetBridge* /*thiz*/, ...)
+{
+    return 0;
+}
+
+int KEL_edgePortCtrl(NetBridge* /*thiz*/, ...)
+{
+    return 0;
+}
+
+int KEL_getBridgeInfo(NetBridge* thiz, NetStpRecord* stp)
+{
+    Bridge* bridge = bridgeOf(thiz);
+    if (!bridge || !stp)
+        return KEL_FAIL("NULL param\n");
+    const Lock reading{bridge->mutex};
+    LineReader file{kConfigFile};
+    if (!file)
+        return KEL_FAIL("fopen %s fail\n", kConfigFile);
+    char line[kConfigLineSize];
+    while (file.next(line)) {
+        if (!contains(line, "stp_state"))
+            continue;
+        KEL_INFO("line get: %s\n", line);
+        int mode = 0;
+        if (sscanf(line, "stp_state=%d", &mode) != 1)
+            return KEL_FAIL("sscanf fail: %s\n", line);
+        KEL_INFO("stp mode : %d\n", mode);
+        stp->enable = 0;
+        stp->mode = static_cast<uint8_t>(mode);
+        return 0;
+    }
+    return -1;
+}
+
+int KEL_bridgeCtrl(NetBridge* thiz, const NetStpRecord* stp)
+{
+    Bridge* bridge = bridgeOf(thiz);
+    if (!bridge || !stp)
+        return KEL_FAIL("NULL param\n");
+    KEL_INFO("STPInfo: mode %d, enable %d\n", stp->mode, stp->enable);
+    const FixedText<8> mode{"%d", stp->mode};
+    if (updateBrConfigFile(thiz, "stp_state", mode.c_str()) != 0)
+        return KEL_FAIL("updateBrConfigFile %s fail\n", "stp_state");
+    const bool on = stp->enable == 1;
+    // The results are not checked: the stored mode is what the next start applies.
+    if (stp->mode == kKernelStp) {
+        writeSysfs(bridge->name, "stp_state", on ? "1" : "0");
+        if (on)
+            writeSysfs(bridge->name, "forward_delay", kForwardDelay);
+    } else if (stp->mode == kServiceStp) {
+        writeSysfs(bridge->name, "stp_state", on ? "2" : "0");
+        if (on)
+            setUp(bridge->name, true);
+        const char* const service[] = {"bridge", on ? "start" : "stop", nullptr};
+        runCommand(service);
+    } else if (stp->mode == kNoStp) {
+        KEL_WARN("NOT SUPPORT\n");
+    } else {
+        KEL_ERROR("unknonw mode %d\n", stp->mode);
+    }
+    return 0;
+}
+
+int KEL_getBridgeDevices(NetBridge* thiz, MemberList list, uint32_t* count)
+{
+    Bridge* bridge = bridgeOf(thiz);
+    if (!bridge || !list || !count)
+        return KEL_FAIL("invalid param\n");
+    if (!looksLikeBridge(bridge->name))
+        return KEL_FAIL("the wrong bridge name\n");
+    const int found = liveMembers(bridge->name, list);
+    if (found <= 0)
+        return -1;
+    *count = static_cast<uint32_t>(found);
+    return 0;
+}
+
+} // namespace
+
+int createNetBridge(const NetBridgeDesc* desc, NetBridge** out)
+{
+    if (!desc || !out)
+        return KEL_FAIL("NULL param\n");
+    if (!desc->name) {
+        KEL_ERROR("NULL param\n");
+        return KEL_FAIL("bad param\n");
+    }
+    const int index = bridgeIndex(desc->name);
+    if (index < 0) {
+        KEL_ERROR("get id wrong id=%d", index);
+        return KEL_FAIL("bad param\n");
+    }
+    const auto refused = [](Caller caller = {}) { return fail(caller, "CreateNetBridge fail\n"); };
+    const char* name = desc->name;
+    // The name goes into sysfs paths and the configuration file, and the members into the file's quoted lists.
+    if (!isBridgeName(name)) {
+        KEL_ERROR("Bad parameter!\n");
+        return refused();
+    }
+    const bool membersValid = desc->num >= 0 && desc->num <= kMostMembers && (desc->num == 0 || desc->devs) &&
+                              std::all_of(desc->devs, desc->devs + (desc->devs ? desc->num : 0), isMemberName);
+    if (!membersValid) {
+        KEL_ERROR("Bad parameter!, dev %p, num %d\n", static_cast<const void*>(desc->devs), desc->num);
+        return refused();
+    }
+    const std::span<const char* const> members{desc->devs, desc->devs ? static_cast<size_t>(desc->num) : 0};
+
+    if (!bridgeExists(index)) {
+        KEL_INFO("bridge %s is not created, create it\n", name);
+        if (!makeBridge(name, members))
+            return refused();
+        for (const char* member : members) {
+            if (isAlias(member))
+                continue;
+            SaveEthAttr(member, ETH_ATTR_BRIDGEEDED, "1");
+            SaveEthAttr(member, ETH_ATTR_BRIDGENAME, name);
+        }
+        SaveEthAttr(name, ETH_ATTR_PRIO, "0");
+        if (NetAttrRecover(name) != 0)
+            KEL_ERROR("recover the %s fialed\n", name);
+        KEL_INFO("bridge %s is created\n", name);
+    }
+
+    auto* bridge = new (std::nothrow) Bridge;
+    if (!bridge)
+        return KEL_FAIL("malloc failed\n");
+    copyText(bridge->name, name);
+    bridge->table = {.priv = bridge->name,
+                     .addRef = KEL_netBridgeAddRef,
+                     .release = KEL_netBridgeRelease,
+                     .getBridgeDevicesInfo = KEL_getBridgeDevicesInfo,
+                     .isEdgePort = KEL_isEdgePort,
+                     .edgePortCtrl = KEL_edgePortCtrl,
+                     .getBridgeInfo = KEL_getBridgeInfo,
+                     .bridgeCtrl = KEL_bridgeCtrl,
+                     .getBridgeDevices = KEL_getBridgeDevices,
+                     .reserved = {}};
+    *out = &bridge->table;
+
+    char joined[kMostMembers * (kLongestMemberName + 1)] = "";
+    size_t used = 0;
+    for (const char* member : members)
+        used += static_cast<size_t>(snprintf(joined + used, sizeof joined - used, "%s%s", used ? " " : "", member));
+    const FixedText<8> number{"%d", index};
+    if (updateBrConfigFile(*out, "BRIDGES", number.c_str()) != 0 || updateBrConfigFile(*out, "SSIF", joined) != 0)
+        KEL_WARN("updateBrConfigFile slave fail\n");
+    return 0;
+}
+
+int Bridge_deleteBridge(const char* name)
+{
+    if (!looksLikeBridge(name))
+        return KEL_FAIL("the wrong bridge name\n");
+    if (!bridgeExists(name[2] - '0'))
+        return KEL_FAIL("delete not exist bridge %s\n", name);
+    const FixedText<16> bridge{"br%c", name[2]};
+    if (!setUp(bridge.c_str(), false))
+        return KEL_FAIL("run_sys(%s) failed\n", "down");
+    char members[kMostMembers][kMemberNameSize]{};
+    const int count = NetWorkGetBridgeDev(bridge.c_str(), members);
+    for (int member = 0; member < count; ++member) {
+        if (!memberRequest(SIOCBRDELIF, bridge.c_str(), members[member]))
+            return KEL_FAIL("Bridge_addInterface failed\n");
+    }
+    if (!writeSysfs(bridge.c_str(), "stp_state", "0"))
+        return KEL_FAIL("run_sys(%s) failed\n", "stp off");
+    usleep(10 * 1000);
+    if (!bridgeRequest(SIOCBRDELBR, bridge.c_str()))
+        return KEL_FAIL("run_sys(%s) failed\n", "delbr");
+    return 0;
+}
+
+int NetWorkGetBridgeDev(const char* name, MemberList list)
+{
+    if (!name || !list)
+        return KEL_FAIL("Invalid parameter\n");
+    // Every interface: a member listed late must get its settings back too.
+    NetDevice devices[NET_MAX_DEVICES]{};
+    const int listed = NetGetEthDevice(devices, NET_MAX_DEVICES);
+    if (listed == 0)
+        return KEL_FAIL("NetIntfGetEthDevice failed\n");
+    int count = 0;
+    for (int index = 0; index < listed; ++index) {
+        const char* member = devices[index].name;
+        if (contains(member, "br"))
+            continue;
+        char bridged[16] = "";
+        if (GetEthAttr(member, ETH_ATTR_BRIDGEEDED, bridged, sizeof bridged) != 0) {
+            KEL_INFO("get br config failed, set it to 0\n");
+            if (!isAlias(member) && SaveEthAttr(member, ETH_ATTR_BRIDGEEDED, "0") != 0) {
+                if (strchr(member, ':'))
+                    KEL_INFO("set %s br config failed, ingore it\n", member);
+                else
+                    KEL_ERROR("set %s br config failed\n", member);
+            }
+            continue;
+        }
+        int value = 0;
+        char bridge[32] = "";
+        if (count < kMostMembers && sscanf(bridged, "%d", &value) == 1 && value == 1 &&
+            GetEthAttr(member, ETH_ATTR_BRIDGENAME, bridge, sizeof bridge) == 0 && strcmp(bridge, name) == 0)
+            copyText(list[count++], member);
+    }
+    return count;
+}
+
+int destoryNetBridge(const char* name)
+{
+    if (!looksLikeBridge(name))
+        return KEL_FAIL("the wrong bridge name\n");
+    if (Bridge_deleteBridge(name) != 0)
+        KEL_WARN("Bridge_deleteBridge fail\n");
+    SaveEthAttr(name, ETH_ATTR_PRIO, "1");
+    char members[kMostMembers][kMemberNameSize]{};
+    const int count = NetWorkGetBridgeDev(name, members);
+    if (count <= 0)
+        return 0;
+    const char* names[kMostMembers] = {};
+    for (int member = 0; member < count; ++member) {
+        names[member] = members[member];
+        if (!isAlias(members[member]))
+            SaveEthAttr(members[member], ETH_ATTR_BRIDGEEDED, "0");
+    }
+    recoverMembers({names, static_cast<size_t>(count)});
+    return 0;
+}
+
+int updateBrConfigFile(NetBridge* thiz, const char* key, const char* value)
+{
+    Bridge* bridge = bridgeOf(thiz);
+    if (!bridge || !key || !value)
+        return KEL_FAIL("Invalid NULL parameter\n");
+    // One line a key: a line feed would add lines that the bridge service reads as its own.
+    if (strchr(key, '\n') || strchr(value, '\n'))
+        return KEL_FAIL("Invalid parameter with a line feed\n");
+    const Lock updating{bridge->mutex};
+    ConfigLines config;
+    if (!readConfig(config))
+        return -1;
+    if (config.count == 0)
+        return KEL_FAIL("find no content in config file, config error\n");
+    const int index = bridgeIndex(bridge->name);
+    if (index < 0)
+        return -1;
+    const bool plain = strcmp(key, "stp_state") == 0 || strcmp(key, "BRIDGES") == 0;
+    const FixedText<40> lineKey = plain ? FixedText<40>{"%s", key} : FixedText<40>{"%s[%d]", key, index};
+    const std::string_view keyText = lineKey.view();
+
+    FILE* out = fopen(kConfigFile, "we");
+    if (!out)
+        return KEL_FAIL("fopen fail: %s\n", strerror(errno));
+    bool found = false;
+    for (size_t number = 0; number < config.count; ++number) {
+        const std::string_view line = config.lines[number];
+        if (!line.starts_with(keyText)) {
+            fprintf(out, "%s\n", config.lines[number]);
+            continue;
+        }
+        found = true;
+        if (keyText == "stp_state")
+            fprintf(out, "%s=%s\n", lineKey.c_str(), value);
+        else if (keyText == "BRIDGES")
+            addToList(out, line, keyText, value);
+        else
+            fprintf(out, "%s=\"%s\"\n", lineKey.c_str(), value);
+    }
+    if (!found)
+        fprintf(out, keyText == "stp_state" ? "%s=%s\n" : "%s=\"%s\"\n", lineKey.c_str(), value);
+    const bool written = !ferror(out);
+    return fclose(out) == 0 && written ? 0 : KEL_FAIL("write %s failed\n", kConfigFile);
+}
