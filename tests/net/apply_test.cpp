@@ -1,7 +1,5 @@
 #include "tests/net/net_test.h"
 
-#include <dirent.h>
-
 #include <regex>
 
 namespace {
@@ -49,16 +47,6 @@ std::string storedGateway(const char* name)
 {
     char gateway[16] = "";
     return NetGetGatewayEx(name, gateway, sizeof gateway) == 0 ? gateway : "failed";
-}
-
-size_t openDescriptors()
-{
-    size_t count = 0;
-    DIR* folder = opendir("/proc/self/fd");
-    while (readdir(folder))
-        ++count;
-    closedir(folder);
-    return count;
 }
 
 } // namespace

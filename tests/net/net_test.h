@@ -7,6 +7,8 @@
 
 #include <kel/net.h>
 
+#include <dirent.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,4 +59,15 @@ inline bool ipv6RequestsReachTheKernel()
 inline std::string str(const char* buffer)
 {
     return buffer;
+}
+
+/// The descriptors this process holds now.
+inline size_t openDescriptors()
+{
+    size_t count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    while (readdir(folder))
+        ++count;
+    closedir(folder);
+    return count;
 }

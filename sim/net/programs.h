@@ -1,0 +1,21 @@
+// Stand-ins for the device's programs that the library starts: telnetd, sshd, kill, killall, the bridge service.
+#pragma once
+
+#include "sim/board.h"
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+/// Puts a stand-in at `path` of the board, before it boots, that records its arguments and ends with `status`. A
+/// program of /bin replaces the system's one for this board only.
+void addRecordingProgram(const Board& board, const std::string& path, int status = 0);
+
+/// What the stand-ins recorded, one "NAME ARGUMENTS" a run, in order.
+std::vector<std::string> programRuns(const Board& board);
+
+/// Waits, by the machine's clock, up to two seconds for a daemon's stand-in to record a run that holds the text.
+bool waitForRun(const Board& board, const std::string& text);
+
+} // namespace sim
