@@ -475,7 +475,9 @@ int Bridge_deleteBridge(const char* name)
     char members[kMostMembers][kMemberNameSize]{};
     const int count = NetWorkGetBridgeDev(bridge.c_str(), members);
     for (int member = 0; member < count; ++member) {
-        if (!memberRequest(SIOCBRDELIF, bridge.c_str(), members[member]))
+        // A recorded member that somebody took out already would keep the bridge alive.
+        const FixedText<64> port{"/sys/class/net/%s/brif/%s", bridge.c_str(), members[member]};
+        if (exists(port.c_str()) && !memberRequest(SIOCBRDELIF, bridge.c_str(), members[member]))
             return KEL_FAIL("Bridge_addInterface failed\n");
     }
     if (!writeSysfs(bridge.c_str(), "stp_state", "0"))

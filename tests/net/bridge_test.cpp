@@ -91,6 +91,9 @@ TEST(NetBridge, JoinsTheMembersAsIpShowsAndRecordsThem)
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(bridge->isEdgePort(bridge, 1), 0);
     EXPECT_EQ(bridge->edgePortCtrl(bridge, 1), 0);
+    EXPECT_EQ(second->release(second), 0);
+    EXPECT_FALSE(bridgeExists("br0"));
+    EXPECT_EQ(bridge->release(bridge), 0);
 }
 
 TEST(NetBridge, RefusesBadNamesAndMembersBeforeAnythingChanges)
@@ -183,7 +186,8 @@ TEST(NetBridge, AMemberListedFourthGetsItsSettingsBack)
     board.boot();
     NetSetHostIPEx("wlan1", "10.7.0.9", "255.255.0.0");
 
-    ASSERT_NE(create("br0", {"wlan1"}), nullptr);
+    NetBridge* bridge = create("br0", {"wlan1"});
+    ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(inet("wlan1"), "");
     char list[3][128]{};
     EXPECT_EQ(NetWorkGetBridgeDev("br0", list), 1);
@@ -195,6 +199,7 @@ TEST(NetBridge, AMemberListedFourthGetsItsSettingsBack)
     EXPECT_THAT(board.readFile("/mnt/mtd/Config/network_wlan1"), HasSubstr("BRIDGEEDED = 0\n"));
     EXPECT_EQ(destoryNetBridge("bridge"), -1);
     EXPECT_EQ(board.logged("the wrong bridge name"), 1);
+    EXPECT_EQ(bridge->release(bridge), 0);
 }
 
 TEST(NetBridge, SwitchesSpanningTreeAndStoresItsMode)
@@ -228,6 +233,7 @@ TEST(NetBridge, SwitchesSpanningTreeAndStoresItsMode)
     EXPECT_EQ(bridge->bridgeCtrl(bridge, &none), 0);
     EXPECT_EQ(board.logged("NOT SUPPORT"), 1);
     EXPECT_EQ(bridge->bridgeCtrl(nullptr, &none), -1);
+    EXPECT_EQ(bridge->release(bridge), 0);
 }
 
 TEST(NetBridge, AddsEachBridgeOnceToTheConfigurationAndDropsForeignLines)
@@ -247,4 +253,5 @@ TEST(NetBridge, AddsEachBridgeOnceToTheConfigurationAndDropsForeignLines)
     EXPECT_EQ(board.readFile(kBridgeConfig), updated);
     EXPECT_EQ(updateBrConfigFile(bridge, "SSIF", "eth0"), 0);
     EXPECT_EQ(board.readFile(kBridgeConfig), "bridgeprefix=\"br\"\nstp_state=2\nBRIDGES=\"0 1\"\nSSIF[1]=\"eth0\"\n");
+    EXPECT_EQ(bridge->release(bridge), 0);
 }
