@@ -97,6 +97,22 @@ SocketService* socketServiceFor(int domain, int protocol)
     return nullptr;
 }
 
+namespace {
+
+constinit std::atomic<InterfaceRequests*> interfaceModel = nullptr;
+
+} // namespace
+
+void registerInterfaceRequests(InterfaceRequests* model)
+{
+    interfaceModel = model;
+}
+
+InterfaceRequests* interfaceRequests()
+{
+    return interfaceModel;
+}
+
 Device* deviceOf(int fd)
 {
     struct stat file {};

@@ -38,6 +38,17 @@ public:
 void registerSocketService(int domain, int protocol, SocketService* service);
 SocketService* socketServiceFor(int domain, int protocol);
 
+/// Requests on sockets that name a network interface whose driver this kernel lacks (veth knows no MII, no settings
+/// and no private requests). serve() gives false to pass a request on to the kernel.
+class InterfaceRequests {
+public:
+    virtual ~InterfaceRequests() = default;
+    virtual bool serve(uint32_t request, void* argument, int& result) = 0;
+};
+/// One model serves them all, for the rest of this process and its children.
+void registerInterfaceRequests(InterfaceRequests* model);
+InterfaceRequests* interfaceRequests();
+
 /// Null for a file without a model.
 Device* deviceOf(int fd);
 Device* deviceAt(const std::string& path);

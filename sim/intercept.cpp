@@ -12,6 +12,7 @@
 #include <sys/mount.h>
 #include <sys/reboot.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sim;
@@ -69,6 +70,14 @@ int ioctl(int fd, unsigned long request, ...) noexcept
 
     if (Device* device = deviceOf(fd))
         return withErrno(device->ioctl(fd, request, argument));
+    // The interface requests of sockets (0x89xx) that the link's kernel driver lacks.
+    if (InterfaceRequests* model = interfaceRequests(); model && (request & 0xFF00) == 0x8900) {
+        struct stat file {};
+        int result = 0;
+        if (fstat(fd, &file) == 0 && S_ISSOCK(file.st_mode) &&
+            model->serve(static_cast<uint32_t>(request), argument, result))
+            return withErrno(result);
+    }
     return SIM_REAL(ioctl, "ioctl")(fd, request, argument);
 }
 
