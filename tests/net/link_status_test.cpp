@@ -7,8 +7,9 @@ namespace {
 
 Bytes wordsOf(const std::vector<uint32_t>& values)
 {
-    Bytes bytes(values.size() * 4);
-    memcpy(bytes.data(), values.data(), bytes.size());
+    Bytes bytes;
+    for (const uint32_t value : values)
+        bytes.insert(bytes.end(), {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
     return bytes;
 }
 
