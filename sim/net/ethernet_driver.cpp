@@ -15,7 +15,10 @@ namespace sim {
 class EthernetDriver::Model : public InterfaceRequests {
 public:
     explicit Model(EthernetDriver& driver) : driver_{driver} {}
-    bool serve(uint32_t request, void* argument, int& result) override { return driver_.serve(request, argument, result); }
+    bool serve(uint32_t request, void* argument, int& result) override
+    {
+        return driver_.serve(request, argument, result);
+    }
 
 private:
     EthernetDriver& driver_;

@@ -79,9 +79,9 @@ int NetSetDDNSConfig(const NetDdnsConfig* config)
     if (!file)
         return openFailed(kDdnsFile);
     char content[sizeof config->text1 + sizeof config->text2 + 32];
-    const int length = snprintf(content, sizeof content, "%d\n%.*s\n%.*s\n%d", config->word1,
-                                static_cast<int>(text2.size()), text2.data(), static_cast<int>(text1.size()),
-                                text1.data(), config->word2);
+    const int length =
+        snprintf(content, sizeof content, "%d\n%.*s\n%.*s\n%d", config->word1, static_cast<int>(text2.size()),
+                 text2.data(), static_cast<int>(text1.size()), text1.data(), config->word2);
     return writeAndClose(file, {content, static_cast<size_t>(length)}) ? 0 : KEL_FAIL("write %s failed\n", kDdnsFile);
 }
 
@@ -117,8 +117,8 @@ int NetSetPPPoEConfig(const NetPppoeConfig* config)
         if (fchmod(secrets.fd(), kSecretMode) != 0)
             return KEL_FAIL("chmod %s failed\n", kPapSecrets);
         char content[sizeof config->user + sizeof config->password + 2];
-        const int length = snprintf(content, sizeof content, "%.*s\n%.*s\n", static_cast<int>(user.size()),
-                                    user.data(), static_cast<int>(password.size()), password.data());
+        const int length = snprintf(content, sizeof content, "%.*s\n%.*s\n", static_cast<int>(user.size()), user.data(),
+                                    static_cast<int>(password.size()), password.data());
         if (!secrets.writeAll(bytesAt(content, static_cast<size_t>(length))))
             return KEL_FAIL("write %s failed\n", kPapSecrets);
     }

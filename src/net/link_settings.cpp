@@ -118,7 +118,8 @@ int NetGetDeviceState(const char* name, NetDeviceState* state)
     unsigned long long rxPackets = 0;
     unsigned long long txBytes = 0;
     unsigned long long txPackets = 0;
-    if (sscanf(counters, "%llu %llu %*u %*u %*u %*u %*u %*u %llu %llu", &rxBytes, &rxPackets, &txBytes, &txPackets) != 4)
+    if (sscanf(counters, "%llu %llu %*u %*u %*u %*u %*u %*u %llu %llu", &rxBytes, &rxPackets, &txBytes, &txPackets) !=
+        4)
         return KEL_FAIL("bad counters of %s\n", name);
     state->rxBytes = rxBytes;
     state->rxPackets = rxPackets;

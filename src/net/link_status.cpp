@@ -389,9 +389,9 @@ int Net_getNetLinkCaps(NetInterface* thiz, uint32_t* caps)
         static constexpr struct {
             uint32_t supported;
             uint32_t cap;
-        } kCaps[] = {{SUPPORTED_Autoneg, 0x001},         {SUPPORTED_10baseT_Half, 0x002},
-                     {SUPPORTED_10baseT_Full, 0x004},    {SUPPORTED_100baseT_Half, 0x008},
-                     {SUPPORTED_100baseT_Full, 0x010},   {SUPPORTED_1000baseT_Full, 0x100}};
+        } kCaps[] = {{SUPPORTED_Autoneg, 0x001},       {SUPPORTED_10baseT_Half, 0x002},
+                     {SUPPORTED_10baseT_Full, 0x004},  {SUPPORTED_100baseT_Half, 0x008},
+                     {SUPPORTED_100baseT_Full, 0x010}, {SUPPORTED_1000baseT_Full, 0x100}};
         for (const auto& cap : kCaps) {
             if (current.supported & cap.supported)
                 word |= cap.cap;
@@ -437,8 +437,8 @@ int NET_setNetModeAndSpeed(NetInterface* /*thiz*/, int32_t value)
         logLine(Level::Error, "ERROR  : Cannot get control socket\n");
         return failed();
     }
-    const bool forced = value > kAutonegotiation && value < static_cast<int>(std::size(kForcedModes)) &&
-                        kForcedModes[value].speed != 0;
+    const bool forced =
+        value > kAutonegotiation && value < static_cast<int>(std::size(kForcedModes)) && kForcedModes[value].speed != 0;
     if (value != kAutonegotiation && !forced) {
         logLine(Level::Warning, "WARN  : invalid value \n");
         return failed();

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace kel;
 using namespace kel::net;
 
@@ -54,7 +56,8 @@ int NETgetNLine(FILE* stream, char* out, int n)
     }
     rewind(stream);
     const size_t length = strlen(line);
-    memcpy(out, line, length);
+    // The caller strings lines together, so no terminator follows.
+    std::copy_n(line, length, out);
     return static_cast<int>(length);
 }
 

@@ -159,11 +159,8 @@ TEST(NetLinkCaps, AreBuiltFromTheSupportedModesAndTheLongPoePhy)
         uint32_t longPoe;
         uint32_t caps;
     } kCases[] = {
-        {kPlainPhy, 0x4F, 1, 0x1F},
-        {kPlainPhy, 0x6F, 1, 0x11F},
-        {kLongPoePhy, 0x4F, 1, 0x7F},
-        {kLongPoePhy, 0x4F, 0, 0x1F},
-        {nullptr, 0x43, 1, 0x07},
+        {kPlainPhy, 0x4F, 1, 0x1F},   {kPlainPhy, 0x6F, 1, 0x11F}, {kLongPoePhy, 0x4F, 1, 0x7F},
+        {kLongPoePhy, 0x4F, 0, 0x1F}, {nullptr, 0x43, 1, 0x07},
     };
     addNetLink("eth0", "side0");
     for (const auto& example : kCases) {
