@@ -42,6 +42,23 @@ void addRecordingProgram(const Board& board, const std::string& path, int status
                                           fs::perms::others_read | fs::perms::others_exec);
 }
 
+void addRemoteCallLibrary(const Board& board)
+{
+    if (!inSandbox())
+        fatal("libraries are put only into a board of the sandbox");
+    // The loader looks in /lib after its cache.
+    makeOwnFolder(board, "/lib");
+    fs::create_symlink(std::string{kBuildFolder} + "/standins/librpc.so", board.path("/lib/librpc.so"));
+}
+
+void refuseRemoteCalls(const Board& board, bool refuses)
+{
+    if (refuses)
+        board.writeFile("/var/tmp/rpc-refuses", "");
+    else
+        board.remove("/var/tmp/rpc-refuses");
+}
+
 std::vector<std::string> programRuns(const Board& board)
 {
     std::istringstream runs{board.readFile(kRuns)};
@@ -51,12 +68,12 @@ std::vector<std::string> programRuns(const Board& board)
     return lines;
 }
 
-bool waitForRun(const Board& board, const std::string& text)
+bool waitForRun(const Board& board, const std::string& line)
 {
     const MachinePace pace;
     for (int round = 0; round < 200; ++round) {
         for (const std::string& run : programRuns(board)) {
-            if (run.find(text) != std::string::npos)
+            if (run == line)
                 return true;
         }
         usleep(10 * 1000);

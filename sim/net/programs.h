@@ -12,10 +12,15 @@ namespace sim {
 /// program of /bin replaces the system's one for this board only.
 void addRecordingProgram(const Board& board, const std::string& path, int status = 0);
 
+/// Gives the board the host's remote-call library, librpc.so, which records "rpc COMMAND ARGUMENT FLAG" among the
+/// runs, and refuses while `refuses` is set (a file, so that it holds for the library's children too).
+void addRemoteCallLibrary(const Board& board);
+void refuseRemoteCalls(const Board& board, bool refuses);
+
 /// What the stand-ins recorded, one "NAME ARGUMENTS" a run, in order.
 std::vector<std::string> programRuns(const Board& board);
 
-/// Waits, by the machine's clock, up to two seconds for a daemon's stand-in to record a run that holds the text.
-bool waitForRun(const Board& board, const std::string& text);
+/// Waits, by the machine's clock, up to two seconds for a daemon's stand-in to record this run.
+bool waitForRun(const Board& board, const std::string& line);
 
 } // namespace sim

@@ -133,7 +133,7 @@ TEST(NetTelnet, StartsAndStopsTheDaemonWithoutAShell)
     const Eth0Object eth0;
 
     EXPECT_EQ(eth0.telnet(1), 0);
-    ASSERT_TRUE(waitForRun(board, "telnetd"));
+    ASSERT_TRUE(waitForRun(board, "telnetd "));
     EXPECT_EQ(eth0.telnet(0), 0);
     EXPECT_EQ(eth0.telnet(0xFE), 0);
     EXPECT_THAT(programRuns(board), ElementsAre("telnetd ", "killall telnetd", "killall telnetd"));
@@ -175,7 +175,7 @@ TEST(NetSsh, FallsBackToStartingAndKillingTheProcesses)
 
     EXPECT_EQ(eth0.ssh(1), 0);
     EXPECT_EQ(board.logged("can not find librpc"), 3);
-    EXPECT_TRUE(waitForRun(board, "sshd"));
+    EXPECT_TRUE(waitForRun(board, "sshd "));
 }
 
 TEST(NetSsh, FailsWhenNeitherPathCanActAndStaysQuietWhenNothingRuns)
@@ -203,4 +203,28 @@ TEST(NetSsh, FailsWhenAnSshdCannotBeSignalled)
     EXPECT_EQ(kill_SSHD(), -1);
     EXPECT_EQ(eth0.ssh(0), -1);
     EXPECT_EQ(board.logged("the kill command not find in bin dir"), 2);
+}
+
+TEST(NetSsh, GoesThroughTheRemoteCallServiceFirst)
+{
+    const Board board = camera();
+    addRemoteCallLibrary(board);
+    addRecordingProgram(board, "/usr/local/sbin/sshd");
+    addRecordingProgram(board, "/bin/kill");
+    board.writeFile("/proc/4001/comm", "sshd\n");
+    board.boot();
+    const Eth0Object eth0;
+
+    EXPECT_EQ(eth0.ssh(1), 0);
+    EXPECT_EQ(eth0.ssh(0), 0);
+    EXPECT_THAT(programRuns(board), ElementsAre("rpc /usr/local/sbin/sshd & 0", "rpc kill 4001 1"));
+
+    // A service that refuses leaves the processes to the library.
+    refuseRemoteCalls(board, true);
+    EXPECT_EQ(invoke_rpc("kill", "4001", 1), -1);
+    EXPECT_EQ(board.logged("excuting command error"), 1);
+    EXPECT_EQ(eth0.ssh(0), 0);
+    EXPECT_EQ(programRuns(board).back(), "kill 4001");
+    EXPECT_EQ(eth0.ssh(1), 0);
+    EXPECT_TRUE(waitForRun(board, "sshd "));
 }
