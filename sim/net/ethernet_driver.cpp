@@ -95,6 +95,11 @@ std::vector<Bytes> EthernetDriver::calls(const std::string& name, uint32_t reque
 
 bool EthernetDriver::serve(uint32_t request, void* argument, int& result)
 {
+    // Only these requests take an ifreq that names the interface.
+    const bool known = request == SIOCETHTOOL || request == SIOCGMIIPHY || request == SIOCGMIIREG ||
+                       (request >= SIOCDEVPRIVATE && request <= SIOCDEVPRIVATE + 15);
+    if (!known)
+        return false;
     auto& ask = *static_cast<ifreq*>(argument);
     const std::string name{ask.ifr_name, strnlen(ask.ifr_name, IFNAMSIZ)};
     Handler handler;

@@ -30,7 +30,6 @@ namespace {
 
 constexpr unsigned kMiscLinkSpeed = 0xC0044D2E;
 constexpr unsigned kMiscModeAndSpeed = 0xC0044D2F;
-constexpr unsigned kMiscLongPoe = 0xC0044D30;
 constexpr unsigned kMiscRtl8367Link = 0xC0044D40;
 constexpr unsigned kMiscLinkSources = 0xC0044D42;
 constexpr unsigned kMiscRtl8364Link = 0xC0044D4E;
@@ -238,8 +237,10 @@ int KEL_netLinkWlan(const char* name)
         return found;
     int status = 0;
     int quality = 0;
-    if (sscanf(text, "%d %d", &status, &quality) < 2)
-        return KEL_FAIL("sscanf failed: raw = %s !\n", text);
+    if (sscanf(text, "%d %d", &status, &quality) < 2) {
+        KEL_ERROR("sscanf failed: raw = %s !\n", text);
+        return kFailedQuery;
+    }
     if (status == 0)
         return -1;
     if (status != 1)
@@ -402,7 +403,7 @@ int Net_getNetLinkCaps(NetInterface* thiz, uint32_t* caps)
         KEL_WARN("getPhyID fail\n");
     } else if (isLongPoePhy(identifier)) {
         uint32_t longPoe = 0;
-        if (KEL_miscIoctl(kMiscLongPoe, &longPoe) < 0)
+        if (NET_supportLongPoe(&longPoe) != 0)
             KEL_WARN("Fail to get long POE capability\n");
         else if (longPoe != 0)
             word |= kLongPoeCaps;

@@ -3,6 +3,8 @@
 
 #include <net/if.h>
 
+#include <filesystem>
+
 namespace {
 
 Bytes wordsOf(const std::vector<uint32_t>& values)
@@ -28,6 +30,7 @@ constexpr uint32_t kMedium = 0x89F2;
 constexpr uint32_t kEthtoolSource = 0;
 constexpr uint32_t kMcuReport = 1;
 constexpr uint32_t kMcuPhySource = 2;
+constexpr uint32_t kWifiSource = 3;
 constexpr uint32_t kRtl8367Source = 4;
 constexpr uint32_t kRtl8364Source = 5;
 
@@ -301,4 +304,60 @@ TEST(NetStp, WritesTheSwitchFileAndPassesTheSpeedRecord)
     EXPECT_EQ(eth0.object->getLinkSpeed(nullptr, speed), 0);
     EXPECT_EQ(speed[0], 100U);
     EXPECT_EQ(speed[1], 1U);
+}
+
+namespace {
+
+/// Gives the board a /proc/net of its own, with the kernel's tables and this Wi-Fi table.
+void setWirelessTable(const Board& board, const std::string& table)
+{
+    namespace fs = std::filesystem;
+    const fs::path own = board.path("/proc/net");
+    fs::remove(own);
+    fs::create_directory(own);
+    for (const fs::directory_entry& entry : fs::directory_iterator("/host/proc/net")) {
+        if (entry.path().filename() != "wireless")
+            fs::create_symlink(entry.path(), own / entry.path().filename());
+    }
+    board.writeFile("/proc/net/wireless", table);
+}
+
+std::string sysctl(const Board& board, const std::string& name)
+{
+    return board.readFile("/proc/sys/net/ipv4/conf/" + name);
+}
+
+} // namespace
+
+TEST(NetLinkStatus, AWifiLinkSetsTheArpRulesOnce)
+{
+    const Board board = linkedCamera({1, 2, kWifiSource}, false);
+    addNetLink("eth0", "side0");
+    addNetLink("eth2", "side2");
+    const std::string header = "Inter-| sta-|   Quality        |   Discarded packets\n face | tus | link level noise\n";
+    setWirelessTable(board, header + " eth2: 0001   70.  -40.  -256        0      0      0      0      0        0\n");
+    board.boot();
+
+    EXPECT_EQ(KEL_getNetlinkStatus("eth2"), 0);
+    EXPECT_EQ(sysctl(board, "eth0/arp_ignore"), "1\n");
+    EXPECT_EQ(sysctl(board, "eth2/arp_announce"), "2\n");
+    ipShows("link set eth0 down");
+    board.writeFile("/proc/sys/net/ipv4/conf/eth0/arp_ignore", "0");
+    EXPECT_EQ(KEL_getNetlinkStatus("eth2"), 0);
+    EXPECT_EQ(sysctl(board, "eth0/arp_ignore"), "0\n");
+
+    const struct {
+        const char* line;
+        int result;
+    } kCases[] = {
+        {" eth2: 0000   70.  -40.  -256\n", -1},
+        {" eth2: 0002   70.  -40.  -256\n", 0},
+        {" eth2: off\n", -2},
+        {" wlan0: 0001   70.  -40.  -256\n", -1},
+    };
+    for (const auto& example : kCases) {
+        board.writeFile("/proc/net/wireless", header + example.line);
+        EXPECT_EQ(KEL_netLinkWlan("eth2"), example.result) << example.line;
+    }
+    EXPECT_EQ(board.logged("sscanf failed: raw ="), 1);
 }
