@@ -4,10 +4,12 @@
 
 #include "sim/board.h"
 #include "sim/device.h"
+#include "sim/net/links.h"
 
 #include <cstdarg>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/reboot.h>
@@ -78,7 +80,16 @@ int ioctl(int fd, unsigned long request, ...) noexcept
             model->serve(static_cast<uint32_t>(request), argument, result))
             return withErrno(result);
     }
-    return SIM_REAL(ioctl, "ioctl")(fd, request, argument);
+    const int result = SIM_REAL(ioctl, "ioctl")(fd, request, argument);
+    // qemu-arm does not pass some socket requests on to the kernel.
+    if (result < 0 && (errno == ENOTTY || errno == ENOSYS) && (request & 0xFF00) == 0x8900) {
+        const int error = errno;
+        const int served = socketRequestOfEmulator(static_cast<uint32_t>(request), argument);
+        if (served != -ENOTTY)
+            return withErrno(served);
+        errno = error;
+    }
+    return result;
 }
 
 ssize_t read(int fd, void* data, size_t size)

@@ -2,6 +2,7 @@
 // requests reach a real network stack, and `ip` can judge what they did.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sim {
@@ -13,5 +14,9 @@ void addNetLink(const std::string& name, const std::string& peer);
 
 /// What `ip` says, with its arguments: ipShows("-4 -o addr show dev eth0").
 std::string ipShows(const std::string& arguments);
+
+/// Carries out a socket request that an emulator refuses before the kernel sees it: the bridge requests with `ip`,
+/// ethtool's link state from sysfs. 0, a negative errno, or -ENOTTY for one it does not know.
+int socketRequestOfEmulator(uint32_t request, void* argument);
 
 } // namespace sim

@@ -84,7 +84,7 @@ const char* keyOf(int type);
 int failCall(const char* call);
 
 /// Runs a program with an argument vector, no command interpreter, and waits for it. Its exit status, or -1 when it
-/// could not be started.
+/// could not be started or ended with 127, as a program that could not be started does.
 int runProgram(const char* path, const char* const* arguments);
 /// The same with a search of PATH.
 int runCommand(const char* const* arguments);

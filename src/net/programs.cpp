@@ -32,7 +32,10 @@ int run(const char* path, const char* const* arguments, bool search)
                              : posix_spawn(&child, path, nullptr, nullptr, vector, environ);
     if (error != 0)
         return -1;
-    return waitFor(child);
+    // Where the exec's failure cannot reach posix_spawn(), the child ends as a shell's would.
+    constexpr int kNotStarted = 127;
+    const int status = waitFor(child);
+    return status == kNotStarted ? -1 : status;
 }
 
 } // namespace
