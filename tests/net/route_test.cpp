@@ -5,7 +5,6 @@
 #include <kel/net_route.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 
 namespace {
 
@@ -52,16 +51,6 @@ std::string dottedAt(const uint8_t* bytes)
 {
     char text[INET_ADDRSTRLEN];
     return inet_ntop(AF_INET, bytes, text, sizeof text);
-}
-
-size_t openDescriptors()
-{
-    size_t count = 0;
-    DIR* folder = opendir("/proc/self/fd");
-    while (readdir(folder))
-        ++count;
-    closedir(folder);
-    return count;
 }
 
 } // namespace
