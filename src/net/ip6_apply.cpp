@@ -313,9 +313,8 @@ int GetLinkLocalAddress(const char* name, char* out, int size)
 {
     char mac[32];
     uint8_t octets[6];
-    if (NetGetMAC(name, mac, sizeof mac) != 0 ||
-        sscanf(mac, "%hhx:%hhx:%hhx:%hhx:%hhx:%hhx", &octets[0], &octets[1], &octets[2], &octets[3], &octets[4],
-               &octets[5]) != 6)
+    if (NetGetMAC(name, mac, sizeof mac) != 0 || sscanf(mac, "%hhx:%hhx:%hhx:%hhx:%hhx:%hhx", &octets[0], &octets[1],
+                                                        &octets[2], &octets[3], &octets[4], &octets[5]) != 6)
         return KEL_FAIL("Get mac address error.\n");
     char text[64];
     snprintf(text, sizeof text, "fe80::%02x%02x:%02xff:fe%02x:%02x%02x", octets[0] ^ 0x02, octets[1], octets[2],
