@@ -8,6 +8,7 @@
 
 #include <kel/boot_env.h>
 #include <kel/misc.h>
+#include <kel/net.h>
 #include <kel/product.h>
 #include <kel/reboot.h>
 #include <kel/reserved_ram.h>
@@ -292,7 +293,7 @@ int __sys_get_serialnumber(char* buffer, int length)
     // A board whose serial number was never written carries eighteen zeros; its MAC address stands in.
     if (getBootParameter("ID", buffer, length) == 0 && strcmp(buffer, "000000000000000000") != 0)
         return 0;
-    return unbuilt::NetGetMAC("eth0", buffer, length) == 0 ? 0 : -1;
+    return NetGetMAC("eth0", buffer, length) == 0 ? 0 : -1;
 }
 
 int __sys_get_pthread_id()
