@@ -1,35 +1,59 @@
 #include "bench/figure.h"
 
-#include <kel/serial_port.h>
+#include <kel/comm_port.h>
 
+#include <dirent.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace sim;
 
 namespace {
 
-/// A write that does not wait must make one system call: the reference makes it on the port's own descriptor.
+/// How long the port object waits for a tty to take the bytes.
+constexpr int kWriteWaitMs = 2000;
+
+/// The descriptor that this process holds on the node.
+int descriptorOn(const std::string& node)
+{
+    DIR* folder = opendir("/proc/self/fd");
+    require(folder != nullptr, "list the descriptors");
+    int found = -1;
+    for (const dirent* entry = readdir(folder); entry && found < 0; entry = readdir(folder)) {
+        char target[64]{};
+        const std::string link = std::string{"/proc/self/fd/"} + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 && node == target)
+            found = atoi(entry->d_name);
+    }
+    closedir(folder);
+    return found;
+}
+
+/// A write through the port object on a full-duplex tty waits for the line to take the bytes, writes them, and
+/// drains the line. The reference makes those three calls on the port's own descriptor.
 void measureWrite(bench::State& state)
 {
     Board::ipCamera().boot();
-    const ComCreateDesc desc{.id = 1};
-    ComObj* port = nullptr;
-    const ComAttribute fast{.baudRate = 115200, .dataBits = 8};
-    require(KEL_comCreate(&port, &desc) == 0 && KEL_comOpen(port) == 0 && KEL_comSetAttribute(port, &fast, 0) == 0,
+    const CommPortDesc desc{.port = 0};
+    CommPort* port = nullptr;
+    // The fastest rate keeps the drain, which both sides wait through, as short as the line allows.
+    const ComAttribute fast{.baudRate = 230400, .dataBits = 8};
+    require(createCommPort(&desc, &port) == 0 && port->open(port) == 0 && port->setAttribute(port, &fast) == 0,
             "open the port");
-    ComPrivInfo info{};
-    require(KEL_comGetPriv(port, &info) == 0, "find the descriptor");
-    Bytes data = noise(64);
+    const int fd = descriptorOn("/dev/ttyS0");
+    require(fd >= 0, "find the port's descriptor");
+    const Bytes data = noise(64);
 
     bench::compare(
-        state, 200,
+        state, 20,
         [&] {
-            ComIoParam io{.buffer = data.data(), .length = 64, .timeoutMs = 0};
-            if (KEL_comWrite(port, &io) != 0 || io.length != 64)
+            if (port->write(port, data.data(), 64) != 64)
                 fatal("the write failed");
         },
         [&] {
-            if (write(info.fd, data.data(), data.size()) != 64)
+            pollfd line{.fd = fd, .events = POLLOUT | POLLPRI, .revents = 0};
+            if (poll(&line, 1, kWriteWaitMs) != 1 || write(fd, data.data(), data.size()) != 64 || tcdrain(fd) != 0)
                 fatal("the direct write failed");
         });
 }
