@@ -118,10 +118,7 @@ int KEL_addArpStaticEntry(NetControl* thiz, const arpInfo* entry)
     if (inet_pton(AF_INET, ip, &address) != 1)
         return KEL_FAIL("addr error\n");
     arpreq request{};
-    sockaddr_in protocol{};
-    protocol.sin_family = AF_INET;
-    protocol.sin_addr = address;
-    memcpy(&request.arp_pa, &protocol, sizeof protocol);
+    request.arp_pa = socketAddress(address);
     request.arp_ha.sa_family = ARPHRD_ETHER;
     memcpy(request.arp_ha.sa_data, mac, sizeof mac);
     request.arp_flags = kPermanentEntry;
@@ -139,10 +136,7 @@ int KEL_delArpStaticEntry(NetControl* thiz, const arpInfo* entry)
     if (inet_pton(AF_INET, ip, &address) != 1 || entry->dev[0] == '\0')
         return -1;
     arpreq request{};
-    sockaddr_in protocol{};
-    protocol.sin_family = AF_INET;
-    protocol.sin_addr = address;
-    memcpy(&request.arp_pa, &protocol, sizeof protocol);
+    request.arp_pa = socketAddress(address);
     copyText(request.arp_dev, textIn(entry->dev));
     return arpRequest(SIOCDARP, request, "ioctl delete arp failed");
 }

@@ -24,7 +24,6 @@ constexpr size_t kValueSize = 64;
 constexpr size_t kLineSize = 128;
 constexpr size_t kTableLineSize = 256;
 constexpr unsigned kDefaultPrefix = 64;
-constexpr unsigned kLongestPrefix = 128;
 constexpr int kDeleteAction = 2;
 constexpr uint32_t kDeviceRouteMetric = 256;
 constexpr uint32_t kGatewayMetric = 1;
@@ -52,9 +51,10 @@ bool readStored(const char* name, const char* key, char* value, int size)
     return false;
 }
 
-bool validName(const char* name)
+/// The arguments of a read of the stored settings.
+bool validRead(const char* name, const char* out)
 {
-    if (name && NetWorkValidEthName(name) == 0)
+    if (out && name && NetWorkValidEthName(name) == 0)
         return true;
     logError(Caller{"NetWorkGetAttributes6"}, "Invalid parameter\n");
     return false;
@@ -99,17 +99,6 @@ int storeAddress(const char* name, const char* address, const char* prefix)
     return NetWorkSaveAttributes(name, ETH_ATTR6_SUBPREFIX, prefix) == 0 && stored == 0 ? 0 : -1;
 }
 
-bool isDecimal(const char* text)
-{
-    if (!*text)
-        return false;
-    for (const char* at = text; *at; ++at) {
-        if (*at < '0' || *at > '9')
-            return false;
-    }
-    return true;
-}
-
 /// The value after "nameserver " of a resolver line, when it is one.
 void nameServerOf(const char* line, std::span<char> out)
 {
@@ -122,7 +111,7 @@ void nameServerOf(const char* line, std::span<char> out)
 
 int NetGetHostIPEx6(const char* name, char* address, int addressSize, char* prefix, int prefixSize)
 {
-    if (!address || !validName(name)) {
+    if (!validRead(name, address)) {
         logUntagged(Level::Debug, "Get default ip failed\n");
         return -1;
     }
@@ -153,11 +142,8 @@ int NetSetHostIPEx6(const char* name, const char* address, const char* prefix)
         return KEL_FAIL("Invalid parameter\n");
     unsigned length = kDefaultPrefix;
     if (prefix) {
-        errno = 0;
-        const unsigned long value = isDecimal(prefix) ? strtoul(prefix, nullptr, 10) : kLongestPrefix + 1;
-        if (errno != 0 || value > kLongestPrefix)
+        if (!prefixLengthOf(prefix, length))
             return KEL_FAIL("Invalid parameter\n");
-        length = static_cast<unsigned>(value);
     } else {
         prefix = DefaultRefixlen;
     }
@@ -197,7 +183,7 @@ int NetSetHostIP6(const char* address, const char* prefix)
 
 int NetGetGatewayEx6(const char* name, char* gateway, int size)
 {
-    if (!gateway || !validName(name) || !readStored(name, "GATEWAYIP", gateway, size))
+    if (!validRead(name, gateway) || !readStored(name, "GATEWAYIP", gateway, size))
         return KEL_FAIL("Get default gateway failed\n");
     return 0;
 }
@@ -350,7 +336,7 @@ int setRoute6(int action, const char* name, const char* target, int prefixLength
             freeaddrinfo(found);
         }
         route.rtmsg_dst_len = static_cast<uint16_t>(prefixLength);
-        route.rtmsg_flags = prefixLength == static_cast<int>(kLongestPrefix) ? RTF_UP | RTF_HOST : RTF_UP;
+        route.rtmsg_flags = prefixLength == static_cast<int>(kLongestIpv6Prefix) ? RTF_UP | RTF_HOST : RTF_UP;
     }
     const NetSocket socket{AF_INET6};
     if (!socket)

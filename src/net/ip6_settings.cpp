@@ -19,6 +19,8 @@ constexpr size_t kLineSize = 128;
 /// The callers give at least this much room for a path.
 constexpr size_t kIp6PathSize = 128;
 constexpr size_t kKeptLines = 5;
+/// The longest key and the longest value of a line.
+constexpr size_t kLongestText = 63;
 constexpr int kCopies = 3;
 constexpr char kNetFolder[] = "/mnt/mtd/net/";
 constexpr char kNetCopy[] = "/mnt/mtd/net/networkip6";
@@ -108,8 +110,9 @@ int NetWorkSetConfig6(const char* path, const char* key, const char* value)
 {
     if (!path || !key || !value)
         return KEL_FAIL("Invalid parameter\n");
-    // A line feed would add a line of its own that the readers take for another key.
-    if (strchr(key, '\n') || strchr(value, '\n'))
+    // A line feed would add a line of its own that the readers take for another key, and a longer text than the
+    // file's lines hold would be read back cut short.
+    if (strchr(key, '\n') || strchr(value, '\n') || strlen(key) > kLongestText || strlen(value) > kLongestText)
         return KEL_FAIL("Invalid parameter\n");
     if (strncmp(path, kNetCopy, strlen(kNetCopy)) == 0) {
         struct stat folder;

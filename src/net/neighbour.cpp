@@ -28,7 +28,6 @@ constexpr uint16_t kAcceptedStates = 0xBF;
 constexpr size_t kLongestAddress = 39;
 constexpr size_t kLongestDevice = 15;
 constexpr size_t kLongestLinkAddress = 17;
-constexpr unsigned kLongestPrefix = 128;
 /// Large enough for the kernel's biggest dump part.
 constexpr size_t kReceiveSize = 8192;
 
@@ -109,15 +108,11 @@ bool readPrefix(const char* text, in6_addr& address, unsigned& length)
     char copy[INET6_ADDRSTRLEN + 5];
     if (!copyText(copy, text))
         return false;
-    length = kLongestPrefix;
+    length = kLongestIpv6Prefix;
     if (char* slash = strchr(copy, '/')) {
         *slash = '\0';
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long value = strtoul(slash + 1, &end, 10);
-        if (end == slash + 1 || *end != '\0' || errno != 0 || value > kLongestPrefix)
+        if (!prefixLengthOf(slash + 1, length))
             return false;
-        length = static_cast<unsigned>(value);
     }
     return inet_pton(AF_INET6, copy, &address) == 1;
 }

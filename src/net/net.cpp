@@ -26,6 +26,33 @@ int NetSocket::request(unsigned long code, void* record) const
     return ioctl(fd_.fd(), code, record);
 }
 
+sockaddr socketAddress(in_addr address)
+{
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr = address;
+    sockaddr field{};
+    static_assert(sizeof in == sizeof field);
+    memcpy(&field, &in, sizeof in);
+    return field;
+}
+
+bool prefixLengthOf(std::string_view text, unsigned& length)
+{
+    if (text.empty() || text.size() > 3)
+        return false;
+    unsigned value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    }
+    if (value > kLongestIpv6Prefix)
+        return false;
+    length = value;
+    return true;
+}
+
 ifreq interfaceRequest(const char* name)
 {
     ifreq request{};

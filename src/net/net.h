@@ -9,6 +9,7 @@
 #include <kel/net.h>
 
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdio>
@@ -33,6 +34,16 @@ private:
 
 /// A request record for an interface: the kernel takes at most 15 characters of the name.
 ifreq interfaceRequest(const char* name);
+
+/// An IPv4 address as the socket-address field of a kernel record (a route, an ARP entry).
+sockaddr socketAddress(in_addr address);
+
+/// The longest IPv6 prefix.
+constexpr unsigned kLongestIpv6Prefix = 128;
+
+/// A prefix length in decimal digits, 0 to 128. False for anything else, so that a typing error never becomes a
+/// shorter prefix (a default route, for an empty or non-numeric text).
+bool prefixLengthOf(std::string_view text, unsigned& length);
 
 /// Reads a text file line by line. A line comes whole, without its line feed; the part of a line that does not fit
 /// the caller's buffer is dropped, so it never comes as a line of its own.

@@ -18,8 +18,6 @@ static_assert(sizeof(NetControl) == 13 * 4 && offsetof(NetControl, getAllRouteIn
 
 namespace {
 
-constexpr uint32_t kLongestPrefix = 128;
-
 struct NetControlPrivate {
     OSA_MutexHandle mutex;
     int32_t count;
@@ -50,7 +48,7 @@ int changeRoute(const NetRoute* route, bool add, Caller caller = {})
     }
     if (route->type == NET_ROUTE_IPV6) {
         if (!inet_ntop(AF_INET6, route->dst, dst, sizeof dst) || !inet_ntop(AF_INET6, route->gw, gw, sizeof gw) ||
-            route->mask > kLongestPrefix)
+            route->mask > kLongestIpv6Prefix)
             return logError(caller, "invalid addr!\n"), 0;
         snprintf(mask, sizeof mask, "%u", static_cast<unsigned>(route->mask));
         return add ? RouteAddIPv6(dst, gw, mask, dev) : RouteDelIPv6(dst, gw, mask, dev);

@@ -34,7 +34,6 @@ constexpr int32_t kListedDevices = 32;
 constexpr size_t kJoinedSize = 256;
 constexpr size_t kJoinedEnough = 253;
 constexpr int32_t kLookedAtRoutes = 16;
-constexpr uint32_t kLongestPrefix = 128;
 constexpr char kSwitchAlias[] = "eth0:poe";
 
 /// The lock is exported for the application's own probes of an interface, so it stays a plain pthread mutex.
@@ -117,26 +116,13 @@ int changeIPv4Route(bool add, const char* dst, const char* gw, const char* mask,
     return 1;
 }
 
-/// A prefix length in decimal text, at most 128.
-bool prefixOf(const char* text, uint32_t& length)
-{
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = strtoul(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || value > kLongestPrefix)
-        return false;
-    length = static_cast<uint32_t>(value);
-    return true;
-}
-
 int changeIPv6Route(bool add, const char* dst, const char* gw, const char* prefix, const char* dev, Caller caller = {})
 {
     if (!dst || !gw || !prefix || !dev)
         return 0;
-    uint32_t length = 0;
+    unsigned length = 0;
     in6_rtmsg route;
-    // A prefix that is no number, or above 128, is refused rather than wrapped into another route.
-    if (!prefixOf(prefix, length) || !Route_FillIn6_rtmsg(dst, gw, length, dev, &route)) {
+    if (!prefixLengthOf(prefix, length) || !Route_FillIn6_rtmsg(dst, gw, length, dev, &route)) {
         logError(caller, "Route_FillRtentry error.dst:%s gw:%s mask:%s dev:%s\n", dst, gw, prefix, dev);
         return 0;
     }
@@ -322,26 +308,20 @@ int Route_FillRtentry(const char* dst, const char* gw, const char* mask, const c
         return 0;
     *route = {};
     route->rt_flags = RTF_UP;
-    const auto put = [](sockaddr& field, in_addr address) {
-        sockaddr_in in{};
-        in.sin_family = AF_INET;
-        in.sin_addr = address;
-        memcpy(&field, &in, sizeof in);
-    };
     in_addr address{};
     if (!inet_aton(dst, &address))
         return KEL_ERROR("incorrect addr.[%s]\n", dst), 0;
-    put(route->rt_dst, address);
+    route->rt_dst = socketAddress(address);
     if (strcmp(gw, "0.0.0.0") != 0) {
         if (!inet_aton(gw, &address))
             return KEL_ERROR("incorrect gw.[%s]\n", gw), 0;
-        put(route->rt_gateway, address);
+        route->rt_gateway = socketAddress(address);
         route->rt_flags |= RTF_GATEWAY;
     }
     if (strcmp(mask, "0.0.0.0") != 0) {
         if (!inet_aton(mask, &address))
             return KEL_ERROR("incorrect mask.[%s]\n", mask), 0;
-        put(route->rt_genmask, address);
+        route->rt_genmask = socketAddress(address);
         if (address.s_addr == INADDR_BROADCAST)
             route->rt_flags |= RTF_HOST;
     }
@@ -393,11 +373,11 @@ int Route_GetIPv4Route(IPv4Route* table, int32_t* count)
 
 int Route_FillIn6_rtmsg(const char* dst, const char* gw, uint32_t prefixLength, const char* dev, in6_rtmsg* route)
 {
-    if (!dst || !gw || !dev || !route || prefixLength > kLongestPrefix)
+    if (!dst || !gw || !dev || !route || prefixLength > kLongestIpv6Prefix)
         return 0;
     *route = {};
     route->rtmsg_dst_len = static_cast<uint16_t>(prefixLength);
-    route->rtmsg_flags = prefixLength == kLongestPrefix ? RTF_UP | RTF_HOST : RTF_UP;
+    route->rtmsg_flags = prefixLength == kLongestIpv6Prefix ? RTF_UP | RTF_HOST : RTF_UP;
     if (inet_pton(AF_INET6, dst, &route->rtmsg_dst) != 1)
         return KEL_ERROR("incorrect addr.[%s]\n", dst), 0;
     if (strcmp(gw, "::") != 0) {

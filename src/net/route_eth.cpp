@@ -35,14 +35,6 @@ bool readAddress(const char* text, in_addr& address)
     return true;
 }
 
-void put(sockaddr& field, in_addr address)
-{
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_addr = address;
-    memcpy(&field, &in, sizeof in);
-}
-
 in_addr_t addressOf(const sockaddr& field)
 {
     sockaddr_in in;
@@ -71,7 +63,7 @@ int setRoute(Action action, const char* name, const char* target, const char* th
         logWarning(caller, "resolving %s\n", network);
         return -1;
     }
-    put(route.rt_dst, address);
+    route.rt_dst = socketAddress(address);
     route.rt_flags = RTF_UP;
     if (!toDefault) {
         if (strcmp(third, kDefault) != 0) {
@@ -79,7 +71,7 @@ int setRoute(Action action, const char* name, const char* target, const char* th
                 logWarning(caller, "resolving %s\n", third);
                 return -1;
             }
-            put(route.rt_genmask, address);
+            route.rt_genmask = socketAddress(address);
         }
     } else if (third) {
         if (strcmp(third, kDefault) == 0) {
@@ -90,7 +82,7 @@ int setRoute(Action action, const char* name, const char* target, const char* th
             logWarning(caller, "fillSockaddr %s\n", third);
             return -1;
         }
-        put(route.rt_gateway, address);
+        route.rt_gateway = socketAddress(address);
         route.rt_flags |= RTF_GATEWAY;
     }
     char device[IFNAMSIZ];

@@ -118,6 +118,16 @@ TEST(NetIp6, SettingsFilesKeepTheirKnownKeysInOrder)
     }
     EXPECT_EQ(NetWorkSetConfig6(path.c_str(), "PRIO", "0\nHOSTIP = x"), -1);
     EXPECT_EQ(board.readFile(path), "HOSTIP = a\n");
+    // A value longer than a line holds would be read back cut short.
+    const std::string longest(63, 'w');
+    EXPECT_EQ(NetWorkSetConfig6(path.c_str(), "WORKMODE", (longest + "w").c_str()), -1);
+    EXPECT_EQ(NetWorkSetConfig6((path + "x").c_str(), "WORKMODE", (longest + "w").c_str()), -1);
+    EXPECT_FALSE(board.exists(path + "x"));
+    ASSERT_EQ(NetWorkSetConfig6(path.c_str(), "WORKMODE", longest.c_str()), 0);
+    char whole[80];
+    ASSERT_EQ(NetWorkGetConfig(path.c_str(), "WORKMODE", whole, sizeof whole), 0);
+    EXPECT_EQ(str(whole), longest);
+    board.writeFile(path, "HOSTIP = a\n");
 
     char value[20];
     board.writeFile(path, "HOSTIP = 2001:db8:0:0:1:2:3:4\n");

@@ -150,6 +150,11 @@ TEST(NetRoute, NetControlAddsReadsAndDeletesRoutesOfBothFamilies)
         NetRoute tooLong = six;
         tooLong.mask = 129;
         EXPECT_EQ(control->addRoute(control, &tooLong), -1);
+        // A prefix that is no number must not become ::/0, the default route.
+        for (const char* prefix : {"", "4x", " 48", "-1", "129", "1288"})
+            EXPECT_EQ(Route_AddIPv6Route("2001:db8:6::", "::", prefix, "eth0"), 0) << prefix;
+        EXPECT_EQ(ipShows("-6 route show default"), "");
+        EXPECT_THAT(ipShows("-6 route show dev eth0"), Not(HasSubstr("2001:db8:6::")));
     }
 
     // The count starts at 0: a release at once fails and keeps the object.
