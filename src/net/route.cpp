@@ -66,6 +66,8 @@ int oneRequest(int family, unsigned long request, void* argument, Caller caller 
 
 int changeFlags(const char* name, bool up, Caller caller = {})
 {
+    if (!name)
+        return 0;
     ifreq request = interfaceRequest(name);
     const char* way = up ? "up" : "down";
     if (!NetIOCtrl(SIOCGIFFLAGS, &request)) {
