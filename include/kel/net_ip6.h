@@ -31,7 +31,8 @@ KEL_API int NetWorkGetConfigFileName6(const char *name, char *path, int copy);
 KEL_API int NetWorkGetKeyNameFromType(int type, char *key);
 /** Reads the value of the first line that holds the key. @return 0, -1, or -2 when the file does not exist. */
 KEL_API int NetWorkGetConfig(const char *path, const char *key, char *value, int size);
-/** Stores "key = value" in one file, keeping the other known keys. A value with a line feed or a blank is refused. */
+/** Stores "key = value" in one file, keeping the other known keys. A key or value with a blank or a line feed, or of
+ *  more than 63 characters, is refused. */
 KEL_API int NetWorkSetConfig6(const char *path, const char *key, const char *value);
 /** Stores an attribute in all three copies; a failed copy does not stop the others but gives -1. */
 KEL_API int NetWorkSaveAttributes(const char *name, int type, const char *value);

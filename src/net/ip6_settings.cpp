@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 using namespace kel;
@@ -51,6 +53,15 @@ bool isKnownKeyLine(std::string_view line)
             return true;
     }
     return false;
+}
+
+/// A key or value that reads back as it was written: one word of a line. A line feed would add a line of its own
+/// that the readers take for another key, a blank would end the word, and a longer text than a line holds would be
+/// read back cut short.
+bool fitsALine(std::string_view text)
+{
+    return text.size() <= kLongestText &&
+           std::none_of(text.begin(), text.end(), [](char c) { return isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
 } // namespace
@@ -110,9 +121,7 @@ int NetWorkSetConfig6(const char* path, const char* key, const char* value)
 {
     if (!path || !key || !value)
         return KEL_FAIL("Invalid parameter\n");
-    // A line feed would add a line of its own that the readers take for another key, and a longer text than the
-    // file's lines hold would be read back cut short.
-    if (strchr(key, '\n') || strchr(value, '\n') || strlen(key) > kLongestText || strlen(value) > kLongestText)
+    if (!fitsALine(key) || !fitsALine(value))
         return KEL_FAIL("Invalid parameter\n");
     if (strncmp(path, kNetCopy, strlen(kNetCopy)) == 0) {
         struct stat folder;

@@ -116,11 +116,12 @@ TEST(NetIp6, SettingsFilesKeepTheirKnownKeysInOrder)
         ASSERT_EQ(NetWorkSetConfig6(path.c_str(), test.key, test.value), 0) << test.key;
         EXPECT_EQ(board.readFile(path), test.after);
     }
-    EXPECT_EQ(NetWorkSetConfig6(path.c_str(), "PRIO", "0\nHOSTIP = x"), -1);
-    EXPECT_EQ(board.readFile(path), "HOSTIP = a\n");
-    // A value longer than a line holds would be read back cut short.
+    // What would not read back as it was written is refused.
     const std::string longest(63, 'w');
-    EXPECT_EQ(NetWorkSetConfig6(path.c_str(), "WORKMODE", (longest + "w").c_str()), -1);
+    for (const std::string& value : {std::string{"0\nHOSTIP = x"}, std::string{"2001:db8::1 x"}, longest + "w"}) {
+        EXPECT_EQ(NetWorkSetConfig6(path.c_str(), "WORKMODE", value.c_str()), -1) << value;
+        EXPECT_EQ(board.readFile(path), "HOSTIP = a\n");
+    }
     EXPECT_EQ(NetWorkSetConfig6((path + "x").c_str(), "WORKMODE", (longest + "w").c_str()), -1);
     EXPECT_FALSE(board.exists(path + "x"));
     ASSERT_EQ(NetWorkSetConfig6(path.c_str(), "WORKMODE", longest.c_str()), 0);
