@@ -39,16 +39,16 @@ sockaddr socketAddress(in_addr address)
 
 bool prefixLengthOf(std::string_view text, unsigned& length)
 {
-    if (text.empty() || text.size() > 3)
+    if (text.empty())
         return false;
     unsigned value = 0;
     for (const char digit : text) {
         if (digit < '0' || digit > '9')
             return false;
         value = value * 10 + static_cast<unsigned>(digit - '0');
+        if (value > kLongestIpv6Prefix)
+            return false;
     }
-    if (value > kLongestIpv6Prefix)
-        return false;
     length = value;
     return true;
 }

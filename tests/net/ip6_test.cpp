@@ -80,6 +80,8 @@ TEST(NetIp6, TheAddressSetIsWhatIpShowsAndReplacesTheStoredOne)
     EXPECT_THAT(globalAddresses("eth0"), AllOf(HasSubstr("inet6 2001:db8:1::7/64"), Not(HasSubstr("2001:db8:1::6"))));
     EXPECT_EQ(eth0->release(eth0), 0);
 
+    ASSERT_EQ(NetSetHostIPEx6("eth1", "2001:db8:2::2", "0096"), 0) << "leading zeros are still digits";
+    EXPECT_THAT(globalAddresses("eth1"), HasSubstr("inet6 2001:db8:2::2/96"));
     ASSERT_EQ(NetSetHostIPEx6("eth1", "2001:db8:2::1", "128"), 0);
     EXPECT_EQ(NetGetHostIPEx6("wlan7", nullptr, 0, nullptr, 0), -1);
     char address[20];
