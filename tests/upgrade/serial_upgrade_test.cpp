@@ -1,0 +1,214 @@
+#include "sim/serial/serial_line.h"
+#include "tests/test.h"
+
+#include <kel/serial_upgrade.h>
+
+#include <fstream>
+
+namespace {
+
+constexpr char kLine[] = "/dev/ttyS1";
+
+// The start frames, byte by byte as the controllers take them.
+const Bytes kStm8StartMode2 = hex("bb 51 58 52 53 01 00 01 ff ff 10 00 00 00 00 00 00 02 00 00 00 00 00 00 00 00 00 00"
+                                  "00 00 00 00 00 dd bc");
+const Bytes kPowerModuleStart = hex("bb 51 58 52 53 04 00 01 00 06 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                                    "00 00 00 00 00 00 fa bc");
+const Bytes kXmodemStart = hex("bb 51 58 52 53 05 00 02 00 08 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                               "00 00 00 00 d4 bc");
+
+/// A controller on port 1 that keeps what it is sent and answers each write with what `reply` gives for it.
+struct Controller {
+    explicit Controller(std::function<Bytes(ByteView)> replies = {}) : reply{std::move(replies)}
+    {
+        board.boot();
+        lineAt(board, kLine).onReceive([this](SerialLine& line, ByteView received) {
+            if (reply)
+                line.send(reply(received));
+        });
+        const CommPortDesc desc{.port = 1};
+        EXPECT_EQ(createCommPort(&desc, &port), 0);
+        if (port) {
+            EXPECT_EQ(port->open(port), 0);
+        }
+    }
+
+    std::vector<Bytes> writes() const
+    {
+        std::vector<Bytes> all;
+        for (const Journal::Entry& entry : lineAt(board, kLine).wire().entries())
+            all.push_back(entry.data);
+        return all;
+    }
+
+    speed_t speed() const
+    {
+        const termios settings = lineAt(board, kLine).settings();
+        return cfgetospeed(&settings);
+    }
+
+    Board board = Board::ipCamera();
+    std::function<Bytes(ByteView)> reply;
+    CommPort* port = nullptr;
+};
+
+PeripheralUpgradeInfo info(uint32_t mode = 0, uint32_t size = 0)
+{
+    PeripheralUpgradeInfo record{};
+    record.deviceType = 6;
+    record.target = 1;
+    record.location = size;
+    record.mode = mode;
+    return record;
+}
+
+Bytes acknowledgeBlocksAndEnd(ByteView received)
+{
+    return received.size() == 132 || (received.size() == 1 && received[0] == 0x04) ? Bytes{0x06} : Bytes{};
+}
+
+/// What an XMODEM receiver keeps of these packets, as a public receiver judges them. It reads the line in real time,
+/// and takes an EOT only after a pause, so the packets go to it one after the other.
+Bytes receivedByRx(const std::vector<Bytes>& packets)
+{
+    std::string feed = "sleep 0.3";
+    for (size_t index = 0; index < packets.size(); ++index) {
+        const std::string file = "/tmp/packet" + std::to_string(index);
+        std::ofstream{file, std::ios::binary}.write(reinterpret_cast<const char*>(packets[index].data()),
+                                                    static_cast<std::streamsize>(packets[index].size()));
+        feed += "; cat " + file + "; sleep 0.2";
+    }
+    feed += "; for end in 1 2 3; do sleep 1; printf '\\004'; done; sleep 1";
+    const ShellResult result = shell("cd /tmp && (" + feed + ") | timeout 30 rx -X -q image.bin > /dev/null");
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::ifstream out{"/tmp/image.bin", std::ios::binary};
+    return {std::istreambuf_iterator<char>{out}, {}};
+}
+
+} // namespace
+
+TEST(Stm8Upgrade, SendsTheImageInNumberedBlocksThatAnXmodemReceiverTakes)
+{
+    const Controller stm8{acknowledgeBlocksAndEnd};
+    PeripheralUpgradeInfo record = info(2);
+    uint32_t size = 0;
+    ASSERT_EQ(KEL_stm8UpgradeGaps(&size), 0);
+    EXPECT_EQ(size, 128U);
+
+    const Bytes image = noise(256);
+    uint64_t start = nowMs();
+    ASSERT_EQ(KEL_stm8UpgradeStart(stm8.port, &record), 0);
+    EXPECT_THAT(nowMs() - start, Ge(1000U));
+    EXPECT_EQ(KEL_stm8UpgradeWrite(&record, image.data(), 128), 132);
+    EXPECT_EQ(KEL_stm8UpgradeWrite(&record, image.data() + 128, 128), 132);
+    EXPECT_EQ(KEL_stm8UpgradeEnd(), 0);
+
+    std::vector<Bytes> sent = stm8.writes();
+    ASSERT_EQ(sent.size(), 4U);
+    EXPECT_EQ(sent[0], kStm8StartMode2);
+    EXPECT_EQ(slice(sent[1], 0, 3), hex("01 01 fe"));
+    EXPECT_EQ(slice(sent[2], 0, 3), hex("01 02 fd"));
+    EXPECT_EQ(sent[3], hex("04"));
+    EXPECT_EQ(receivedByRx({sent[1], sent[2]}), image);
+
+    // A mode out of range keeps the last one; a short block is filled with zeros that the sum leaves out; the
+    // numbering starts again.
+    lineAt(stm8.board, kLine).wire().clear();
+    record.mode = 7;
+    ASSERT_EQ(KEL_stm8UpgradeStart(stm8.port, &record), 0);
+    const Bytes three = hex("10 20 30");
+    EXPECT_EQ(KEL_stm8UpgradeWrite(&record, three.data(), 3), 132);
+    sent = stm8.writes();
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[0], kStm8StartMode2);
+    Bytes block = hex("01 01 fe 10 20 30");
+    block.resize(131, 0);
+    block.push_back(0x60);
+    EXPECT_EQ(sent[1], block);
+}
+
+TEST(Stm8Upgrade, AnUnacknowledgedBlockFailsAndKeepsItsNumber)
+{
+    bool answers = false;
+    const Controller stm8{[&](ByteView received) {
+        if (received.size() != 132)
+            return Bytes{};
+        return answers ? Bytes{0x06} : Bytes(60, 0x15);
+    }};
+    PeripheralUpgradeInfo record = info();
+    ASSERT_EQ(KEL_stm8UpgradeStart(stm8.port, &record), 0);
+    const Bytes data = noise(128);
+
+    EXPECT_EQ(KEL_stm8UpgradeWrite(&record, data.data(), 128), -1);
+    answers = true;
+    EXPECT_EQ(KEL_stm8UpgradeWrite(&record, data.data(), 128), 132);
+    EXPECT_EQ(KEL_stm8UpgradeWrite(&record, data.data(), 128), 132);
+    const std::vector<Bytes> sent = stm8.writes();
+    ASSERT_EQ(sent.size(), 4U);
+    EXPECT_EQ(sent[1], sent[2]);
+    EXPECT_EQ(sent[3][1], 2);
+
+    // A silent controller: three EOTs, and the end fails.
+    const uint64_t start = nowMs();
+    EXPECT_EQ(KEL_stm8UpgradeEnd(), -1);
+    EXPECT_THAT(nowMs() - start, Le(2000U));
+    EXPECT_EQ(stm8.writes().size(), 7U);
+}
+
+TEST(Stm8Upgrade, RefusesBadBlocksAndCallsBeforeStartWithoutSending)
+{
+    const Controller stm8{acknowledgeBlocksAndEnd};
+    PeripheralUpgradeInfo record = info();
+    const Bytes data(1100, 0xAA);
+
+    EXPECT_EQ(KEL_stm8UpgradeWrite(&record, data.data(), 16), -1);
+    EXPECT_EQ(KEL_stm8UpgradeEnd(), -1);
+    EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, data.data(), 16), -1);
+    EXPECT_EQ(KEL_Xmoderm1KUpgradeEnd(&record), -1);
+    EXPECT_EQ(KEL_stm8UpgradeStart(nullptr, &record), -1);
+    EXPECT_EQ(KEL_powerModuleUpgradeStart(nullptr), -1);
+    EXPECT_THAT(stm8.writes(), IsEmpty());
+
+    ASSERT_EQ(KEL_stm8UpgradeStart(stm8.port, &record), 0);
+    ASSERT_EQ(KEL_Xmoderm1KUpgradeStart(&record, stm8.port), 0);
+    lineAt(stm8.board, kLine).wire().clear();
+    for (int length : {-1, 129})
+        EXPECT_EQ(KEL_stm8UpgradeWrite(&record, data.data(), length), -1) << length;
+    EXPECT_EQ(KEL_stm8UpgradeWrite(&record, nullptr, 1), -1);
+    for (int length : {-1, 1025})
+        EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, data.data(), length), -1) << length;
+    EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, nullptr, 1), -1);
+    EXPECT_THAT(stm8.writes(), IsEmpty());
+}
+
+TEST(Stm8Upgrade, ReadsTheVersionFromTheReplyFrame)
+{
+    Bytes reply(35, 0);
+    reply[17] = '1';
+    reply[18] = '2';
+    size_t length = 35;
+    const Controller stm8{[&](ByteView) { return Bytes(reply.begin(), reply.begin() + static_cast<long>(length)); }};
+
+    char version[8] = "xxxxxxx";
+    uint32_t size = 0;
+    ASSERT_EQ(KEL_stm8UpgradeGetVer(stm8.port, version, &size), 0);
+    EXPECT_STREQ(version, "12");
+    EXPECT_EQ(size, 2U);
+    EXPECT_THAT(stm8.writes(), ElementsAre(hex("bb 51 58 52 53 01 00 01 00 07 10 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                                               "00 00 00 00 00 00 00 00 00 dd bc")));
+
+    length = 20;
+    const uint64_t start = nowMs();
+    EXPECT_EQ(KEL_stm8UpgradeGetVer(stm8.port, version, &size), -1);
+    EXPECT_THAT(nowMs() - start, Ge(1200U));
+    EXPECT_EQ(stm8.board.logged("read ver timeout, ackLen=20"), 1);
+}
+
+TEST(PowerModuleUpgrade, SendsItsStartFrame)
+{
+    const Controller module;
+    const uint64_t start = nowMs();
+    EXPECT_EQ(KEL_powerModuleUpgradeStart(module.port), 0);
+    EXPECT_THAT(nowMs() - start, Ge(1000U));
+    EXPECT_THAT(module.writes(), ElementsAre(kPowerModuleStart));
+}
