@@ -212,3 +212,121 @@ TEST(PowerModuleUpgrade, SendsItsStartFrame)
     EXPECT_THAT(nowMs() - start, Ge(1000U));
     EXPECT_THAT(module.writes(), ElementsAre(kPowerModuleStart));
 }
+
+namespace {
+
+/// An XMODEM-1K module: NAK after the start frame, and an ACK for each packet and the end while `answers` holds.
+struct XmodemModule {
+    XmodemModule()
+        : module{[this](ByteView received) {
+              if (received.size() == 35)
+                  return Bytes{0x15};
+              if (received.size() == 6)
+                  return endReply;
+              return answers && received.size() == 1029 ? Bytes{0x06} : Bytes{};
+          }}
+    {
+    }
+
+    bool answers = true;
+    Bytes endReply{0x06};
+    Controller module;
+};
+
+} // namespace
+
+TEST(Xmodem1KUpgrade, SendsSummedBlocksAndEndsWithItsTag)
+{
+    XmodemModule fixture;
+    const Controller& module = fixture.module;
+    uint32_t size = 0;
+    ASSERT_EQ(KEL_Xmoderm1KUpgradeGaps(&size), 0);
+    EXPECT_EQ(size, 1024U);
+    std::vector<int> descriptors;
+
+    for (int round = 0; round < 3; ++round) {
+        lineAt(module.board, kLine).wire().clear();
+        ASSERT_EQ(module.port->open(module.port), 0);
+        const ComAttribute fast{.baudRate = 115200, .dataBits = 8, .parity = 0, .stopBits = 0};
+        ASSERT_EQ(module.port->setAttribute(module.port, &fast), 0);
+        PeripheralUpgradeInfo record = info(0, 1024 + 3);
+        ASSERT_EQ(KEL_Xmoderm1KUpgradeStart(&record, module.port), 0);
+        EXPECT_EQ(module.speed(), static_cast<speed_t>(B9600));
+
+        const Bytes ones(1024, 0xFF);
+        const Bytes three = hex("01 02 03");
+        EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, ones.data(), 1024), 1029);
+        EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, three.data(), 3), 1029);
+        record.location = 1024;
+        EXPECT_EQ(KEL_Xmoderm1KUpgradeEnd(&record), -1);
+        EXPECT_EQ(module.board.logged("write Xmoderm1K filesize error"), round + 1);
+        record.location = 1027;
+        EXPECT_EQ(KEL_Xmoderm1KUpgradeEnd(&record), 0);
+
+        const std::vector<Bytes> sent = module.writes();
+        ASSERT_EQ(sent.size(), 4U);
+        EXPECT_EQ(sent[0], kXmodemStart);
+        EXPECT_EQ(slice(sent[1], 0, 3), hex("02 00 ff"));
+        EXPECT_EQ(slice(sent[1], 3, 1024), ones);
+        EXPECT_EQ(slice(sent[1], 1027, 2), hex("00 fc"));
+        Bytes second = hex("02 01 fe 01 02 03");
+        second.resize(1027, 0);
+        second.push_back(0x06);
+        second.push_back(0x00);
+        EXPECT_EQ(sent[2], second);
+        EXPECT_EQ(sent[3], join({hex("04"), text("qxled")}));
+        descriptors.push_back(openDescriptorCount());
+    }
+    EXPECT_THAT(descriptors, Each(descriptors[0]));
+    EXPECT_EQ(module.board.logged("Fail to close the port"), 0);
+}
+
+TEST(Xmodem1KUpgrade, ResendsOnlyTheFirstBlockAndFailsWhenUnanswered)
+{
+    XmodemModule fixture;
+    fixture.answers = false;
+    const Controller& module = fixture.module;
+    PeripheralUpgradeInfo record = info(0, 2048);
+    ASSERT_EQ(KEL_Xmoderm1KUpgradeStart(&record, module.port), 0);
+    const Bytes data = noise(1024);
+
+    uint64_t start = nowMs();
+    EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, data.data(), 1024), -1);
+    EXPECT_THAT(nowMs() - start, AllOf(Ge(12000U), Le(12000U + 2 * 1100)));
+    EXPECT_EQ(module.writes().size(), 3U);
+
+    fixture.answers = true;
+    EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, data.data(), 1024), 1029);
+    fixture.answers = false;
+    lineAt(module.board, kLine).wire().clear();
+    start = nowMs();
+    EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, data.data(), 1024), -1);
+    EXPECT_THAT(nowMs() - start, AllOf(Ge(6000U), Le(6000U + 1100)));
+    const std::vector<Bytes> sent = module.writes();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(slice(sent[0], 0, 3), hex("02 01 fe"));
+
+    // Every block sent counts towards the size. A module that refuses the end fails it after six tries; one that
+    // falls silent, at once.
+    record.location = 3072;
+    fixture.endReply = {0x15};
+    lineAt(module.board, kLine).wire().clear();
+    EXPECT_EQ(KEL_Xmoderm1KUpgradeEnd(&record), -1);
+    EXPECT_THAT(module.writes(), Each(join({hex("04"), text("qxled")})));
+    EXPECT_EQ(module.writes().size(), 6U);
+    fixture.endReply = {};
+    lineAt(module.board, kLine).wire().clear();
+    EXPECT_EQ(KEL_Xmoderm1KUpgradeEnd(&record), -1);
+    EXPECT_EQ(module.writes().size(), 1U);
+    EXPECT_EQ(module.board.logged("read Xmoderm1K ack error"), 1);
+}
+
+TEST(Xmodem1KUpgrade, GoesOnWithoutTheModulesNak)
+{
+    const Controller module;
+    PeripheralUpgradeInfo record = info();
+    const uint64_t start = nowMs();
+    EXPECT_EQ(KEL_Xmoderm1KUpgradeStart(&record, module.port), 0);
+    EXPECT_THAT(nowMs() - start, AllOf(Ge(6000U), Le(6100U)));
+    EXPECT_EQ(module.board.logged("read times is too much"), 1);
+}
