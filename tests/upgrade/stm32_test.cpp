@@ -1,0 +1,238 @@
+#include "sim/serial/serial_line.h"
+#include "tests/test.h"
+
+#include <kel/serial_upgrade.h>
+
+#include <map>
+
+namespace {
+
+constexpr char kLine[] = "/dev/ttyS1";
+constexpr uint8_t kAck = 0x79;
+
+/// An STM32's boot loader on port 1: it keeps the flash that it is sent, answers each command as the part would, and
+/// can refuse or fall silent from a given command on.
+class BootLoader {
+public:
+    explicit BootLoader(uint16_t pid = 0x410, Bytes offered = hex("00 01 02 11 21 31 32 44"))
+        : pid_{pid}, offered_{std::move(offered)}
+    {
+        board.boot();
+        lineAt(board, kLine).onReceive([this](SerialLine& line, ByteView received) { line.send(answer(received)); });
+        const CommPortDesc desc{.port = 1};
+        EXPECT_EQ(createCommPort(&desc, &port), 0);
+        if (port) {
+            EXPECT_EQ(port->open(port), 0);
+        }
+        EXPECT_EQ(KEL_powerOnCreate(nullptr, &power), 0);
+    }
+
+    /// Commands of this code get a NACK, or nothing.
+    void refuse(uint8_t code, bool silently = false) { refused_[code] = silently; }
+
+    Bytes flash(uint32_t address, size_t size) const
+    {
+        Bytes bytes;
+        for (size_t at = 0; at < size; ++at) {
+            const auto found = flash_.find(address + at);
+            bytes.push_back(found == flash_.end() ? 0xFF : found->second);
+        }
+        return bytes;
+    }
+
+    std::vector<Bytes> writes() const
+    {
+        std::vector<Bytes> all;
+        for (const Journal::Entry& entry : lineAt(board, kLine).wire().entries())
+            all.push_back(entry.data);
+        return all;
+    }
+
+    Board board = Board::ipCamera();
+    CommPort* port = nullptr;
+    PowerOnHandle power = nullptr;
+    bool erased = false;
+    bool shortRead = false;
+
+private:
+    enum class Next { Command, EraseFrame, ReadAddress, ReadCount, WriteAddress, WriteData };
+
+    Bytes answer(ByteView received)
+    {
+        const Next next = next_;
+        next_ = Next::Command;
+        switch (next) {
+        case Next::Command:
+            break;
+        case Next::EraseFrame:
+            erased = true;
+            flash_.clear();
+            return {kAck};
+        case Next::ReadAddress:
+        case Next::WriteAddress:
+            address_ = u32Big(received);
+            next_ = next == Next::ReadAddress ? Next::ReadCount : Next::WriteData;
+            return {kAck};
+        case Next::ReadCount: {
+            Bytes reply{kAck};
+            const Bytes data = flash(address_, shortRead ? received[0] / 2U : received[0] + 1U);
+            reply.insert(reply.end(), data.begin(), data.end());
+            return reply;
+        }
+        case Next::WriteData:
+            for (size_t at = 0; at <= received[0]; ++at)
+                flash_[address_ + at] = received[1 + at];
+            return {kAck};
+        }
+        if (received.size() == 1 && received[0] == 0x7F)
+            return {kAck};
+        if (received.size() != 2 || received[1] != (received[0] ^ 0xFF))
+            return {0x1F};
+        const uint8_t code = received[0];
+        if (const auto refused = refused_.find(code); refused != refused_.end())
+            return refused->second ? Bytes{} : Bytes{0x1F};
+        switch (code) {
+        case 0x00: {
+            Bytes reply{kAck, static_cast<uint8_t>(offered_.size()), 0x31};
+            reply.insert(reply.end(), offered_.begin(), offered_.end());
+            reply.push_back(kAck);
+            return reply;
+        }
+        case 0x01:
+            return hex("79 31 00 00 79");
+        case 0x02:
+            return {kAck, 0x01, static_cast<uint8_t>(pid_ >> 8), static_cast<uint8_t>(pid_), kAck};
+        case 0x43:
+        case 0x44:
+            next_ = Next::EraseFrame;
+            return {kAck};
+        case 0x11:
+            next_ = Next::ReadAddress;
+            return {kAck};
+        case 0x31:
+        case 0x32:
+            next_ = Next::WriteAddress;
+            return {kAck};
+        default:
+            // The count byte of a read, sent as a command.
+            return {kAck};
+        }
+    }
+
+    static uint32_t u32Big(ByteView bytes)
+    {
+        return static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+    }
+
+    uint16_t pid_;
+    Bytes offered_;
+    std::map<uint32_t, uint8_t> flash_;
+    std::map<uint8_t, bool> refused_;
+    Next next_ = Next::Command;
+    uint32_t address_ = 0;
+};
+
+} // namespace
+
+TEST(Stm32Upgrade, WritesAndReadsBackTheFlashThroughTheBootLoader)
+{
+    BootLoader loader;
+    uint32_t size = 0;
+    ASSERT_EQ(MCU_ugGetCaps(&size), 0);
+    EXPECT_EQ(size, 256U);
+
+    ASSERT_EQ(MCU_ugBegin(loader.power, loader.port, 1), 0);
+    EXPECT_TRUE(loader.erased);
+    const auto* state = static_cast<const Stm32BootState*>(exportedData("mcuObj"));
+    EXPECT_EQ(state->commands[STM32_CMD_WRITE_MEMORY], 0x32);
+    EXPECT_EQ(state->commands[STM32_CMD_ERASE], 0x44);
+    EXPECT_EQ(state->pid, 0x410);
+    EXPECT_EQ(loader.board.logged("Device ID    : 0x0410 (Medium-density)"), 1);
+    // The extended erase of the whole flash.
+    std::vector<Bytes> sent = loader.writes();
+    ASSERT_GE(sent.size(), 2U);
+    EXPECT_EQ(sent[sent.size() - 2], hex("44 bb"));
+    EXPECT_EQ(sent.back(), hex("ff ff 00"));
+
+    lineAt(loader.board, kLine).wire().clear();
+    const Bytes image = noise(256);
+    EXPECT_EQ(MCU_ugWrite(0x100, image.data(), 256), 256);
+    sent = loader.writes();
+    ASSERT_EQ(sent.size(), 3U);
+    EXPECT_EQ(sent[0], hex("32 cd"));
+    EXPECT_EQ(sent[1], hex("08 00 01 00 09"));
+    uint8_t check = 0xFF;
+    for (uint8_t byte : image)
+        check ^= byte;
+    EXPECT_EQ(sent[2], join({hex("ff"), image, Bytes{check}}));
+    EXPECT_EQ(loader.flash(0x08000100, 256), image);
+
+    Bytes back(256);
+    EXPECT_EQ(MCU_ugRead(0x100, back.data(), 256), 256);
+    EXPECT_EQ(back, image);
+    // The part stops halfway through a read.
+    loader.shortRead = true;
+    EXPECT_EQ(MCU_ugRead(0x100, back.data(), 256), -1);
+    EXPECT_EQ(loader.board.logged("read 127, len 256"), 1);
+    EXPECT_EQ(MCU_ugBegin(loader.power, loader.port, 1), -1);
+    EXPECT_EQ(loader.board.logged("Already exist a instance, must exit!"), 1);
+
+    EXPECT_EQ(MCU_ugEnd(loader.power, 1), 0);
+    EXPECT_EQ(state->state, 0U);
+    // Back in its firmware, the controller takes no writes from the upgrade.
+    lineAt(loader.board, kLine).wire().clear();
+    EXPECT_EQ(MCU_ugWrite(0, image.data(), 4), -1);
+    EXPECT_THAT(loader.writes(), IsEmpty());
+    EXPECT_EQ(MCU_ugBegin(loader.power, loader.port, 1), 0);
+}
+
+TEST(Stm32Upgrade, RefusesBadTransfersBeforeSendingAnything)
+{
+    BootLoader loader;
+    const Bytes data(300, 0x11);
+    EXPECT_EQ(MCU_ugWrite(0, data.data(), 4), -1);
+    EXPECT_EQ(MCU_ugRead(0, Bytes(4).data(), 4), -1);
+    EXPECT_THAT(loader.writes(), IsEmpty());
+
+    ASSERT_EQ(MCU_ugBegin(loader.power, loader.port, 1), 0);
+    lineAt(loader.board, kLine).wire().clear();
+    const struct {
+        uint32_t address, length;
+        const char* message;
+    } cases[] = {
+        {0, 6, "WRITE length must be 4 byte aligned"},
+        {2, 4, "WRITE address must be 4 byte aligned"},
+        {0, 260, "WRITE length limit at 256 bytes"},
+        {0x20000 - 4, 8, "address 134348796 + len 8 > cap 131072 "},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(MCU_ugWrite(each.address, data.data(), each.length), -1) << each.message;
+        EXPECT_EQ(loader.board.logged(each.message), 1) << each.message;
+    }
+    Bytes back(300);
+    EXPECT_EQ(MCU_ugRead(0, back.data(), 300), -1);
+    EXPECT_EQ(loader.board.logged("READ length limit at 256 bytes"), 1);
+    EXPECT_THAT(loader.writes(), IsEmpty());
+    EXPECT_EQ(MCU_ugWrite(0x20000 - 4, data.data(), 4), 4);
+}
+
+TEST(Stm32Upgrade, BeginFailsOnAnUnknownPart)
+{
+    BootLoader loader{0x999};
+    EXPECT_EQ(MCU_ugBegin(loader.power, loader.port, 1), -1);
+    EXPECT_EQ(loader.board.logged("Unknown device (Device ID: 0x999)"), 1);
+    EXPECT_FALSE(loader.erased);
+}
+
+TEST(Stm32Upgrade, ARefusedEraseFailsTheBeginAndTheWritesAfterIt)
+{
+    BootLoader loader;
+    loader.refuse(0x44);
+    EXPECT_EQ(MCU_ugBegin(loader.power, loader.port, 1), -1);
+    EXPECT_EQ(loader.board.logged("Can't initiate chip erase!"), 1);
+    EXPECT_EQ(loader.board.logged("Failed to erase memory"), 1);
+    const Bytes data(4, 0);
+    lineAt(loader.board, kLine).wire().clear();
+    EXPECT_EQ(MCU_ugWrite(0, data.data(), 4), -1);
+    EXPECT_THAT(loader.writes(), IsEmpty());
+}
