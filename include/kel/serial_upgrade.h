@@ -121,6 +121,12 @@ KEL_API int MCU_ugWrite(uint32_t address, const void *data, uint32_t length);
 KEL_API int MCU_ugBegin(PowerOnHandle powerOn, CommPort *port, uint32_t portNumber);
 /** Restarts the controller into its firmware and forgets the upgrade. @return 0. */
 KEL_API int MCU_ugEnd(PowerOnHandle powerOn, uint32_t portNumber);
+/** Frees the controller's serial line from the camera modules of a speed dome, which share it, when the main
+ *  application runs. Call it before opening the port. Blocks up to 10 s for each module.
+ *  @return 0, also when done already; -1 when the process list cannot be had or a module keeps the line. */
+KEL_API int MCU_ugPrepare(void);
+/** Runs a command line through /bin/sh and waits for it. @return Its wait status; -1 for a null line or a failure. */
+KEL_API int KEL_sysCallVfork(const char *command);
 /** @return 1: this processor is little-endian. */
 KEL_API int ARM_le(void);
 /** @return @p value with its bytes reversed, on a little-endian processor. */

@@ -236,3 +236,40 @@ TEST(Stm32Upgrade, ARefusedEraseFailsTheBeginAndTheWritesAfterIt)
     EXPECT_EQ(MCU_ugWrite(0, data.data(), 4), -1);
     EXPECT_THAT(loader.writes(), IsEmpty());
 }
+
+namespace {
+
+/// A process list of the given lines, from a `ps` found on the path before the system's.
+void listProcesses(const std::string& lines)
+{
+    ASSERT_EQ(shell("mkdir -p /tmp/bin && printf '#!/bin/sh\\nprintf \"" + lines +
+                    "\"\\n' > /tmp/bin/ps && "
+                    "chmod +x /tmp/bin/ps")
+                  .status,
+              0);
+    setenv("PATH", ("/tmp/bin:" + std::string{getenv("PATH")}).c_str(), 1);
+}
+
+} // namespace
+
+TEST(Stm32Upgrade, PreparesOnceWhenTheMainApplicationRuns)
+{
+    const BootLoader loader;
+    listProcesses("  PID USER  COMMAND\\n  100 root  ./marlo -d\\n");
+    EXPECT_EQ(MCU_ugPrepare(), 0);
+    EXPECT_THAT(loader.board.readFile("/var/ps"), HasSubstr("./marlo -d"));
+    EXPECT_EQ(loader.board.logged("sending msg to visca"), 1);
+    EXPECT_EQ(MCU_ugPrepare(), 0);
+    EXPECT_EQ(loader.board.logged("MCU_ugPrepare enter"), 1);
+    const auto* state = static_cast<const Stm32BootState*>(exportedData("mcuObj"));
+    EXPECT_EQ(state->state, uint32_t{STM32_STATE_PREPARED});
+}
+
+TEST(Stm32Upgrade, PreparesWithoutTheCameraModulesWhenOnlyItsNameIsListed)
+{
+    const BootLoader loader;
+    listProcesses("  100 root  sh -c marlo\\n    2 root  [kmarlo]\\n");
+    EXPECT_EQ(MCU_ugPrepare(), 0);
+    EXPECT_THAT(loader.board.readFile("/var/ps"), HasSubstr("[kmarlo]"));
+    EXPECT_EQ(loader.board.logged("sending msg to visca"), 0);
+}
