@@ -107,16 +107,6 @@ int IBEACON_isIbeaconExist()
     return missing();
 }
 
-int getVideoInputChannels()
-{
-    return missing();
-}
-
-int VISCA_sendMsg(void*, uint32_t*, uint32_t, uint32_t)
-{
-    return missing();
-}
-
 int Priph_getSwitchStatus()
 {
     return missing();

@@ -37,10 +37,6 @@ int KEL_mcuSendInfo(McuHandle handle, unsigned command, void* argument);
 
 int IBEACON_isIbeaconExist();
 
-/// The camera-module handler of the main application and the channel count that bounds it.
-int getVideoInputChannels();
-int VISCA_sendMsg(void* message, uint32_t* replyLength, uint32_t timeoutMs, uint32_t wait);
-
 int Priph_getSwitchStatus();
 
 } // namespace kel::unbuilt

@@ -1,10 +1,11 @@
 // An STM32 written through the boot loader in its system memory, over a serial port at 38400 8E1.
 #include "base/log.h"
 #include "serial/upgrade/port_io.h"
-#include "unbuilt.h"
 
 #include <kel/product.h>
 #include <kel/serial_upgrade.h>
+#include <kel/video_input.h>
+#include <kel/video_transport.h>
 
 #include <osa.h>
 
@@ -255,7 +256,7 @@ int MCU_ugPrepare()
         KEL_INFO("sending msg to visca\n");
         constexpr int kSpeedDome = 3;
         constexpr uint32_t kReleaseSerialLine = 401;
-        const int channels = unbuilt::getVideoInputChannels();
+        const int channels = getVideoInputChannels();
         for (int channel = 0; channel < channels; ++channel) {
             if (KEL_productGetHwidInfoByChn(static_cast<unsigned>(channel), HWID_CATEGORY) != kSpeedDome)
                 continue;
@@ -263,7 +264,7 @@ int MCU_ugPrepare()
             message[0] = static_cast<uint32_t>(channel);
             message[1] = kReleaseSerialLine;
             uint32_t replyLength = sizeof message;
-            const int sent = unbuilt::VISCA_sendMsg(message.data(), &replyLength, 10000, 1);
+            const int sent = VISCA_sendMsg(message.data(), &replyLength, 10000, 1);
             if (sent != 0 || message[2] != 0)
                 return KEL_FAIL("Send to Visca failed %d %d!\n", sent, static_cast<int>(message[2]));
         }
