@@ -26,6 +26,8 @@ public:
         }
         EXPECT_EQ(KEL_powerOnCreate(nullptr, &power), 0);
     }
+    ~BootLoader() { KEL_powerOnDelete(power); }
+    BootLoader(const BootLoader&) = delete;
 
     /// Commands of this code get a NACK, or nothing.
     void refuse(uint8_t code, bool silently = false) { refused_[code] = silently; }
