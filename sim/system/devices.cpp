@@ -38,8 +38,9 @@ void fitCryptChip(const Board& board, const CryptChip& chip)
         .answer(kGetUserAttribute, words({chip.userAttribute}), 4);
 }
 
-void holdResetKey(const Board& board, uint64_t fromMs, uint64_t forMs)
+void holdResetKey(const Board& board, uint64_t afterMs, uint64_t forMs)
 {
+    const uint64_t fromMs = nowMs() + afterMs;
     board.node(kMiscNode).on(kGetResetKey, 0, [fromMs, forMs](void* argument) {
         const uint64_t now = nowMs();
         const uint32_t state = now >= fromMs && now < fromMs + forMs ? kPressed : kReleased;

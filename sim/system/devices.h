@@ -15,8 +15,9 @@ struct CryptChip {
 };
 void fitCryptChip(const Board& board, const CryptChip& chip);
 
-/// The reset key of the boards that wire it the second way: held down from `fromMs` on the board's clock, for `forMs`.
-void holdResetKey(const Board& board, uint64_t fromMs, uint64_t forMs);
+/// The reset key of the boards that wire it the second way: held down `afterMs` from now on the board's clock, for
+/// `forMs`.
+void holdResetKey(const Board& board, uint64_t afterMs, uint64_t forMs);
 
 /// The alarm terminals on the misc node: the inputs that the library reads, and the outputs it sets.
 class Alarms {

@@ -1,0 +1,156 @@
+#include "tests/test.h"
+
+#include "sim/system/devices.h"
+
+#include <kel/system.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+constexpr uint32_t kBeeperCaps = 0xc0044d1f;
+constexpr uint32_t desc = 0;
+constexpr char kReported[] = "KEL_PtzCtrlUpdateShutDown";
+
+SystemWrapper* create()
+{
+    SystemWrapper* object = nullptr;
+    EXPECT_EQ(createSystemWrapper(&desc, &object), 0);
+    return object;
+}
+
+/// The words of the object, as a program built against an older release indexes them.
+void* const* words(SystemWrapper* object)
+{
+    return reinterpret_cast<void* const*>(object);
+}
+
+SystemWrapper** wrapper()
+{
+    return static_cast<SystemWrapper**>(exportedData("gpWrapper"));
+}
+
+} // namespace
+
+TEST(SystemObject, IsOneForTheProcessUntilTheLastRelease)
+{
+    const Board board = Board::ipCamera();
+    board.boot();
+
+    SystemWrapper* object = nullptr;
+    EXPECT_EQ(createSystemWrapper(nullptr, &object), -1);
+    EXPECT_EQ(createSystemWrapper(&desc, nullptr), -1);
+    SystemWrapper* first = create();
+    SystemWrapper* second = create();
+    ASSERT_TRUE(first && first == second && *wrapper() == first);
+    EXPECT_EQ(first->release(first), 0);
+    EXPECT_EQ(*wrapper(), first);
+    EXPECT_EQ(second->getStartUpFlag(second), second->getStartUpFlag(second));
+    EXPECT_EQ(System_release(second), 0);
+    EXPECT_EQ(*wrapper(), nullptr);
+    EXPECT_EQ(System_addRef(nullptr), -1);
+    EXPECT_EQ(board.logged("para: this is NULL"), 1);
+
+    SystemWrapper* again = create();
+    EXPECT_EQ(*wrapper(), again);
+    EXPECT_EQ(again->release(again), 0);
+}
+
+TEST(SystemObject, FillsTheSlotsOfEveryProductAndNoOthers)
+{
+    const Board board = Board::ipCamera();
+    board.node(kMiscNode).answer(kBeeperCaps, Record{16}.u32(4, 1), 16);
+    board.boot();
+    SystemWrapper* object = create();
+
+    const std::set<int> filled = {1,  2,  6,  7,  8,  9,  10, 11, 12, 13, 14, 17, 18, 21, 22, 24, 25,
+                                  27, 28, 30, 44, 45, 62, 64, 65, 70, 71, 72, 78, 79, 81, 86};
+    for (int word = 1; word < 128; ++word)
+        EXPECT_EQ(words(object)[word] != nullptr, filled.contains(word)) << word;
+    EXPECT_EQ(reinterpret_cast<void*>(object->beep), exportedData("System_beep"));
+    EXPECT_EQ(object->sendOtpCmd, nullptr);
+    EXPECT_THAT(board.node(kMiscNode).calls(kBeeperCaps), ElementsAre(Record{16}.u32(4, 1)));
+}
+
+TEST(SystemObject, ChoosesTheBeeperThatTheDriverReports)
+{
+    const struct {
+        bool answered;
+        Bytes answer;
+        const char* expected;
+    } cases[] = {
+        {true, Record{16}.u32(4, 1).u8(12, 1), "System_beepPwm"},
+        {true, Record{16}.u32(4, 0), "System_beep"},
+        {false, Record{16}.u32(4, 1), "System_beep"},
+        {false, Record{16}, nullptr},
+    };
+    for (const auto& [answered, answer, expected] : cases) {
+        const Board board = Board::ipCamera();
+        board.node(kMiscNode).on(kBeeperCaps, 16, [answered, answer](void* argument) {
+            std::memcpy(argument, answer.data(), answer.size());
+            return answered ? 0 : -EIO;
+        });
+        board.run([expected] {
+            SystemWrapper* object = create();
+            EXPECT_EQ(reinterpret_cast<void*>(object->beep), expected ? exportedData(expected) : nullptr);
+        });
+        EXPECT_EQ(board.logged("pWrapper->beep = NULL"), expected ? 0 : 1);
+    }
+}
+
+TEST(SystemObject, OpensTheSafeAbnormalMonitorWhereThereIsOne)
+{
+    const Board board = Board::ipCamera();
+    board.boot();
+    const int* monitor = static_cast<const int*>(exportedData("safe_abnormal_fd"));
+
+    SystemWrapper* object = create();
+    EXPECT_EQ(*monitor, -1);
+    object->release(object);
+    board.writeFile("/dev/alarm", "");
+    object = create();
+    EXPECT_GE(*monitor, 0);
+    object->release(object);
+    EXPECT_EQ(*monitor, -1);
+    EXPECT_EQ(board.logged("Failed to open /dev/alarm"), 0);
+}
+
+TEST(SystemObject, WatchesADomesResetKeyWithOneThread)
+{
+    const Board board = Board::ipCamera();
+    board.part<Identity>().setItem(19, 3);
+    board.boot();
+
+    // Held for about 1, 3 and 6 s: nothing, a short press, a long press.
+    const struct {
+        uint64_t forMs;
+        int reports;
+    } presses[] = {{1'000, 0}, {3'000, 1}, {6'000, 1}};
+    SystemWrapper* first = create();
+    first->release(first);
+    SystemWrapper* second = create();
+    int reports = 0;
+    for (const auto& [forMs, more] : presses) {
+        holdResetKey(board, 500, forMs);
+        sleepMs(static_cast<uint32_t>(forMs + 4'000));
+        reports += more;
+        EXPECT_EQ(board.logged(kReported), reports) << forMs;
+    }
+    EXPECT_EQ(board.logged("System_getResetStatusSd OK!!!"), 1);
+    second->release(second);
+}
+
+TEST(SystemObject, StartsNoResetKeyThreadOutsideTheMainApplication)
+{
+    const Board board = Board::ipCamera();
+    board.part<Identity>().setItem(19, 3);
+    board.boot(kVideoDaemon);
+    holdResetKey(board, 1'000, 3'000);
+
+    SystemWrapper* object = create();
+    sleepMs(10'000);
+    EXPECT_EQ(board.logged("System_getResetStatusSd Wrapper OK!!!"), 1);
+    EXPECT_EQ(board.logged(kReported), 0);
+    object->release(object);
+}
