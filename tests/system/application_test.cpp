@@ -93,7 +93,9 @@ TEST(Application, KeepsTheClockAndItsSramInTheirOrder)
     ASSERT_EQ(readCMOS(60, back, 2), 0);
     EXPECT_EQ(back[1], 0xa5);
     EXPECT_EQ(system->readCMOS(system, 60, nullptr, 2), -1);
-    EXPECT_EQ(board.logged("para: thiz\xa1\xa2" "buf  is NULL"), 1);
+    EXPECT_EQ(board.logged("para: thiz\xa1\xa2"
+                           "buf  is NULL"),
+              1);
 
     rtc.sram[39] = 'f';
     rtc.sram[26] = 0x33;

@@ -64,8 +64,8 @@ TEST(SystemObject, FillsTheSlotsOfEveryProductAndNoOthers)
     board.boot();
     SystemWrapper* object = create();
 
-    const std::set<int> filled = {1,  2,  6,  7,  8,  9,  10, 11, 12, 13, 14, 17, 18, 21, 22, 24, 25,
-                                  27, 28, 30, 44, 45, 62, 64, 65, 70, 71, 72, 78, 79, 81, 86};
+    const std::set<int> filled = {1,  2,  6,  7,  8,  9,  10, 11, 12, 13, 14, 17, 18, 21, 22, 24,
+                                  25, 27, 28, 30, 44, 45, 62, 64, 65, 70, 71, 72, 78, 79, 81, 86};
     for (int word = 1; word < 128; ++word)
         EXPECT_EQ(words(object)[word] != nullptr, filled.contains(word)) << word;
     EXPECT_EQ(reinterpret_cast<void*>(object->beep), exportedData("System_beep"));

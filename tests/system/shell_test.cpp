@@ -50,10 +50,10 @@ TEST(Shell, OverlappingCommandsFromThreadsLeaveTheSignalsAsTheyWere)
         threads.emplace_back([thread, &wrong] {
             for (int round = 0; round < 5; ++round) {
                 const char* command = kCommands[(thread + round) % std::size(kCommands)];
-                const int expected = std::string_view{command} == "true"       ? 0
+                const int expected = std::string_view{command} == "true"     ? 0
                                      : std::string_view{command} == "exit 3" ? 3 << 8
-                                     : command[0] == 'k'                       ? SIGTERM
-                                                                               : 127 << 8;
+                                     : command[0] == 'k'                     ? SIGTERM
+                                                                             : 127 << 8;
                 if (run_sys(command) != expected)
                     ++wrong;
             }
