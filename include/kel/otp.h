@@ -54,8 +54,7 @@ KEL_API int KEL_otpDeinit(void);
 /** @return 0 when a back-end serves the commands, -1 when none does. */
 KEL_API int KEL_otpIsExist(void);
 /** Runs @p command (an OtpCommand) with the caller's buffers. @return An OtpErrorCode, or the back-end's result. */
-KEL_API int KEL_otpCmd(uint32_t command, const void *input, uint32_t inputLength, void *output,
-                       uint32_t *outputLength);
+KEL_API int KEL_otpCmd(uint32_t command, const void *input, uint32_t inputLength, void *output, uint32_t *outputLength);
 /** Writes the factory language's name ("SimpChinese", "English") into @p buffer, which holds at least 17 bytes.
  *  @return 0, or -1 when no back-end serves it or the language is not set or not known. */
 KEL_API int KEL_getLanguageInfo(char *buffer);

@@ -36,9 +36,13 @@ void writeWord(int fd, uint32_t address, uint32_t value)
 } // namespace
 
 Otp::Otp(const Board& board)
-    : board_{board}, state_{reinterpret_cast<State*>(board.storage("otp", sizeof(State), [](std::span<uint8_t> memory) {
-          reinterpret_cast<State*>(memory.data())->hangMode = -1;
-      }).data())}
+    : board_{board}, state_{reinterpret_cast<State*>(
+                         board
+                             .storage("otp", sizeof(State),
+                                      [](std::span<uint8_t> memory) {
+                                          reinterpret_cast<State*>(memory.data())->hangMode = -1;
+                                      })
+                             .data())}
 {
 }
 

@@ -50,7 +50,8 @@ int refuseNullObject(Caller caller = {})
 int refuseNullBuffer(Caller caller = {})
 {
     // The separator is the GB2312 ideographic comma, which tools on the device match.
-    return fail(caller, "para: thiz\xa1\xa2" "buf  is NULL\n");
+    return fail(caller, "para: thiz\xa1\xa2"
+                        "buf  is NULL\n");
 }
 
 int readTime(SystemTime* time, Caller caller = {})

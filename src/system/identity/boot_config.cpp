@@ -4,9 +4,9 @@
 #include "base/text.h"
 #include "system/object/object.h"
 
-#include <kel/boot_env.h>
 #include <cstdio>
 #include <cstring>
+#include <kel/boot_env.h>
 #include <string_view>
 
 using namespace kel;

@@ -183,8 +183,7 @@ int System_getDeviceTracingCode(SystemWrapper* thiz, char* code, int length)
 
     uint32_t words[2] = {};
     for (uint32_t index = 0; index < 2; ++index) {
-        if (waitIdle() != Wait::Done ||
-            !write(OTP_USER_REV_ADDR, index, "write opt OTP_USER_REV_ADDR reg fail! \n") ||
+        if (waitIdle() != Wait::Done || !write(OTP_USER_REV_ADDR, index, "write opt OTP_USER_REV_ADDR reg fail! \n") ||
             !start(kModeReadWord) || waitFinished() != Wait::Done)
             return kControllerFailed;
         if (readReg(OTP_USER_REV_RDATA, &words[index]) != 0) {

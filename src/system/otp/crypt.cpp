@@ -64,8 +64,8 @@ int KEL_cryptGetLanguage(CryptBuffer* buffer)
         return noChip();
     if (!usable(buffer))
         return KEL_FAIL("KEL_cryptGetLanguage error param! \n");
-    const int result =
-        onMisc ? KEL_miscIoctl(KEM_MISC_IOCGET_CRYPT_LANGUAGE, buffer->data) : node.request(KEM_CPT_GET_LANGUAGE, *buffer);
+    const int result = onMisc ? KEL_miscIoctl(KEM_MISC_IOCGET_CRYPT_LANGUAGE, buffer->data)
+                              : node.request(KEM_CPT_GET_LANGUAGE, *buffer);
     return result == 0 ? 0 : KEL_FAIL("Fail to ioctl crypt! \n");
 }
 

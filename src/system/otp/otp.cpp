@@ -5,8 +5,8 @@
 #include <kel/otp.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 using namespace kel;
 
@@ -16,8 +16,19 @@ using Operation = int (*)(uint32_t context, const void* input, uint32_t inputLen
                           uint32_t* outputLength);
 
 /// The back-end's operations, in the order its table holds them.
-enum Slot { SetHash, HashWritable, EnableHtee, HteeEnabled, SetLang, LangWritable, GetLang, HwSecVerWritable,
-            SetHwSecVer, GetHwSecVer, SlotCount };
+enum Slot {
+    SetHash,
+    HashWritable,
+    EnableHtee,
+    HteeEnabled,
+    SetLang,
+    LangWritable,
+    GetLang,
+    HwSecVerWritable,
+    SetHwSecVer,
+    GetHwSecVer,
+    SlotCount
+};
 
 struct OtpOps {
     Operation operations[SlotCount];
@@ -181,7 +192,9 @@ int KEL_getLanguageInfo(char* buffer)
         KEL_WARN("KEL_getLanguageInfo failed, lang is 0.\n");
         return -1;
     }
-    const char* name = language == kLanguageChinese ? "SimpChinese" : language == kLanguageEnglish ? "English" : nullptr;
+    const char* name = language == kLanguageChinese   ? "SimpChinese"
+                       : language == kLanguageEnglish ? "English"
+                                                      : nullptr;
     if (!name) {
         strncpy(buffer, "Unknown", kLanguageField);
         KEL_WARN("KEL_languageCodeToStr failed.\n");
