@@ -68,10 +68,11 @@ Bytes acknowledgeBlocksAndEnd(ByteView received)
 }
 
 /// What an XMODEM receiver keeps of these packets, as a public receiver judges them. It reads the line in real time,
-/// and takes an EOT only after a pause, so the packets go to it one after the other.
+/// and takes an EOT only after a pause, so the packets go to it one after the other. It may drop what waits on its
+/// line when it starts, so the first packet waits long enough for a slow start on a loaded machine.
 Bytes receivedByRx(const std::vector<Bytes>& packets)
 {
-    std::string feed = "sleep 0.3";
+    std::string feed = "sleep 1.5";
     for (size_t index = 0; index < packets.size(); ++index) {
         const std::string file = "/tmp/packet" + std::to_string(index);
         std::ofstream{file, std::ios::binary}.write(reinterpret_cast<const char*>(packets[index].data()),
