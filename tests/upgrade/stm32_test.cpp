@@ -29,6 +29,13 @@ public:
     ~BootLoader() { KEL_powerOnDelete(power); }
     BootLoader(const BootLoader&) = delete;
 
+    /// Another part, with another boot loader, on the same line.
+    void become(uint16_t pid, Bytes offered)
+    {
+        pid_ = pid;
+        offered_ = std::move(offered);
+    }
+
     /// Commands of this code get a NACK, or nothing.
     void refuse(uint8_t code, bool silently = false) { refused_[code] = silently; }
 
@@ -55,6 +62,7 @@ public:
     PowerOnHandle power = nullptr;
     bool erased = false;
     bool shortRead = false;
+    bool synchronised = false; ///< Answers the sync byte with a NACK, as a boot loader that was synced before.
 
 private:
     enum class Next { Command, EraseFrame, ReadAddress, ReadCount, WriteAddress, WriteData };
@@ -87,7 +95,7 @@ private:
             return {kAck};
         }
         if (received.size() == 1 && received[0] == 0x7F)
-            return {kAck};
+            return {synchronised ? uint8_t{0x1F} : kAck};
         if (received.size() != 2 || received[1] != (received[0] ^ 0xFF))
             return {0x1F};
         const uint8_t code = received[0];
@@ -106,6 +114,7 @@ private:
             return {kAck, 0x01, static_cast<uint8_t>(pid_ >> 8), static_cast<uint8_t>(pid_), kAck};
         case 0x43:
         case 0x44:
+        case 0x45:
             next_ = Next::EraseFrame;
             return {kAck};
         case 0x11:
@@ -224,6 +233,42 @@ TEST(Stm32Upgrade, BeginFailsOnAnUnknownPart)
     EXPECT_EQ(MCU_ugBegin(loader.power, loader.port, 1), -1);
     EXPECT_EQ(loader.board.logged("Unknown device (Device ID: 0x999)"), 1);
     EXPECT_FALSE(loader.erased);
+}
+
+TEST(Stm32Upgrade, ErasesWithTheFrameThatThePartAndItsEraseCommandTake)
+{
+    // The one part with a page-by-page erase gets pages 0 to 247 in one frame; the XOR of its bytes is 0xF7.
+    Bytes pages = hex("00 f7");
+    for (int page = 0; page < 248; ++page) {
+        pages.push_back(0);
+        pages.push_back(static_cast<uint8_t>(page));
+    }
+    pages.push_back(0xF7);
+    const struct {
+        uint16_t pid;
+        Bytes offered;
+        bool synchronised;
+        Bytes command, frame;
+    } cases[] = {
+        {0x410, hex("00 01 02 11 21 31 43"), false, hex("43 bc"), hex("ff 00")},
+        {0x410, hex("00 01 02 11 21 31 45 44"), true, hex("45 ba"), hex("ff ff 00")},
+        {0x416, hex("00 01 02 11 21 31 44"), false, hex("44 bb"), pages},
+    };
+    BootLoader loader;
+    for (const auto& each : cases) {
+        loader.become(each.pid, each.offered);
+        loader.synchronised = each.synchronised;
+        loader.erased = false;
+        lineAt(loader.board, kLine).wire().clear();
+        ASSERT_EQ(MCU_ugBegin(loader.power, loader.port, 1), 0) << each.pid;
+        EXPECT_TRUE(loader.erased);
+        const std::vector<Bytes> sent = loader.writes();
+        ASSERT_GE(sent.size(), 2U);
+        EXPECT_EQ(sent[0], hex("7f"));
+        EXPECT_EQ(sent[sent.size() - 2], each.command) << each.pid;
+        EXPECT_EQ(sent.back(), each.frame) << each.pid;
+        EXPECT_EQ(MCU_ugEnd(loader.power, 1), 0);
+    }
 }
 
 TEST(Stm32Upgrade, ARefusedEraseFailsTheBeginAndTheWritesAfterIt)
