@@ -210,8 +210,20 @@ TEST(UpgradeMessages, TheLastReleaseRemovesTheQueueAndEndsTheTransfer)
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(Board::current()->logged("msgget fail"), 1);
 
-    EXPECT_EQ(object->release(object), 0);
+    // A queue that nobody took a reference to is not released, and stays in use until its owner's last release.
+    const IpcMsgDesc other{.path = kKeyFile, .projectId = 8, .create = 1};
+    QX_PAL_MsgInterface* unowned = nullptr;
+    ASSERT_EQ(createIpcMsg(&other, &unowned), 0);
+    const int unownedId = msgget(ftok(kKeyFile, 8), 0);
+    EXPECT_EQ(unowned->release(unowned), -1);
+    EXPECT_EQ(Board::current()->logged("release error"), 1);
     msqid_ds status{};
+    EXPECT_EQ(msgctl(unownedId, IPC_STAT, &status), 0);
+    EXPECT_EQ(unowned->addRef(unowned), 0);
+    EXPECT_EQ(unowned->release(unowned), 0);
+    EXPECT_EQ(msgctl(unownedId, IPC_STAT, &status), -1);
+
+    EXPECT_EQ(object->release(object), 0);
     EXPECT_EQ(msgctl(peer.id, IPC_STAT, &status), -1);
     const uint8_t byte = 0;
     EXPECT_EQ(KEL_upgradeMsgSend(&byte, 1), -1);
