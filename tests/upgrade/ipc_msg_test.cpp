@@ -246,6 +246,8 @@ TEST(UpgradeMessages, SendAndReceiveOnTheObject)
     EXPECT_EQ(Bytes(message.text, message.text + 3), hex("01 02 03"));
     EXPECT_EQ(object->recv(object, &request), -1);
     EXPECT_EQ(object->send(nullptr, &request), -1);
+    request.message = nullptr;
+    EXPECT_EQ(object->recv(object, &request), -1);
 
     EXPECT_EQ(object->release(object), 0);
     const IpcMsgDesc open{.path = kKeyFile, .projectId = 7, .create = 0};

@@ -69,6 +69,9 @@ public:
             MsgQueue* self = of(thiz);
             if (!self || !request)
                 return KEL_FAIL("pThz is NULL\n");
+            // The message type to take is read from the caller's buffer before the call.
+            if (!request->message)
+                return -1;
             const long type = *static_cast<const long*>(request->message);
             return static_cast<int>(
                 msgrcv(self->id, request->message, request->size, type, request->noWait == 1 ? IPC_NOWAIT : 0));

@@ -82,7 +82,7 @@ struct XmodemState {
 };
 constinit XmodemState xmodem;
 
-/// The block's data, or an empty span with the error logged.
+/// Whether the block can be sent: data given, and a length from 0 to `most`. A refusal is logged.
 bool takeBlock(const void* data, int length, size_t most, Caller caller = {})
 {
     if (!data) {
