@@ -152,8 +152,15 @@ TEST(Stm32Upgrade, WritesAndReadsBackTheFlashThroughTheBootLoader)
     ASSERT_EQ(MCU_ugGetCaps(&size), 0);
     EXPECT_EQ(size, 256U);
 
+    const Node& power = loader.board.node(kPowerNode);
+    power.forgetCalls();
     ASSERT_EQ(MCU_ugBegin(loader.power, loader.port, 1), 0);
     EXPECT_TRUE(loader.erased);
+    // Boot select to the boot loader, then a reset pulse.
+    constexpr uint32_t kBootSelect = 0xc0045006;
+    constexpr uint32_t kReset = 0xc0045007;
+    EXPECT_THAT(power.calls(), ElementsAre(Call{kBootSelect, words({1, 1})}, Call{kReset, words({0, 1})},
+                                           Call{kReset, words({1, 1})}));
     const auto* state = static_cast<const Stm32BootState*>(exportedData("mcuObj"));
     EXPECT_EQ(state->commands[STM32_CMD_WRITE_MEMORY], 0x32);
     EXPECT_EQ(state->commands[STM32_CMD_ERASE], 0x44);
@@ -188,8 +195,11 @@ TEST(Stm32Upgrade, WritesAndReadsBackTheFlashThroughTheBootLoader)
     EXPECT_EQ(MCU_ugBegin(loader.power, loader.port, 1), -1);
     EXPECT_EQ(loader.board.logged("Already exist a instance, must exit!"), 1);
 
+    power.forgetCalls();
     EXPECT_EQ(MCU_ugEnd(loader.power, 1), 0);
     EXPECT_EQ(state->state, 0U);
+    EXPECT_THAT(power.calls(), ElementsAre(Call{kBootSelect, words({0, 1})}, Call{kReset, words({0, 1})},
+                                           Call{kReset, words({1, 1})}));
     // Back in its firmware, the controller takes no writes from the upgrade.
     lineAt(loader.board, kLine).wire().clear();
     EXPECT_EQ(MCU_ugWrite(0, image.data(), 4), -1);
