@@ -15,8 +15,9 @@ constexpr uint32_t kWaitMs = 10'000;
 
 void kel::system::waitWhileUpgrading(void (*eachWait)())
 {
-    // An upgrade cut short by a reboot leaves a device that cannot start; after ten minutes it is taken as hung.
-    for (int wait = 0; wait < kWaits && KEL_checkUpgradeMap() != 0; ++wait) {
+    // An upgrade cut short by a reboot leaves a device that cannot start; after ten minutes it is taken as hung. The
+    // map is asked once more after the last wait, so that the end of the upgrade is still seen there.
+    for (int wait = 0; KEL_checkUpgradeMap() != 0 && wait < kWaits; ++wait) {
         print("system is upgrading ,reboot after: %d seconds!\n", (kWaits - wait) * static_cast<int>(kWaitMs / 1000));
         if (eachWait)
             eachWait();
