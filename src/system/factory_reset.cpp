@@ -4,6 +4,7 @@
 #include "system/going_down.h"
 
 #include "base/log.h"
+#include "base/text.h"
 #include "system/upgrade_wait.h"
 
 #include <kel/boot_env.h>
@@ -119,16 +120,15 @@ size_t trim(char* line)
 /// The file's lines, not counting those that are a lone line feed; -1 when it does not open.
 int countLines(const char* path)
 {
-    FILE* file = fopen(path, "re");
+    TextFile file{path};
     if (!file)
         return -1;
     int count = 0;
     char line[kLineSize];
-    while (fgets(line, sizeof line, file)) {
+    while (file.readLine(line)) {
         if (strcmp(line, "\n") != 0)
             ++count;
     }
-    fclose(file);
     return count;
 }
 
@@ -227,21 +227,26 @@ int searchWhiteFile(char* keepList, char* resetDirs)
 
 int paresWhiteFile(WhiteFileDes* des, const char* path)
 {
-    FILE* file = fopen(path, "re");
+    if (!des || !des->buffer || des->count < 0 || des->size < 0)
+        return -1;
+    TextFile file{path};
     if (!file)
         return KEL_FAIL("pares White File, fopen failed, path:%s.\n", path);
     // An entry with its terminator takes no more than the piece of the file that it came from and one byte, which
-    // the count gives; the zero byte after the last entry ends the list.
-    char* end = des->buffer;
+    // the count gives; the zero byte after the last entry ends the list. A file that grew after it was measured
+    // would not fit, and is refused.
+    const size_t room = static_cast<size_t>(des->count) + static_cast<size_t>(des->size);
+    size_t used = 0;
     char line[kLineSize];
-    while (fgets(line, sizeof line, file)) {
+    while (file.readLine(line)) {
         const size_t length = trim(line);
         if (length == 0)
             continue;
-        memcpy(end, line, length + 1);
-        end += length + 1;
+        if (length + 1 > room - used)
+            return KEL_FAIL("pares White File, the file changed, path:%s.\n", path);
+        memcpy(des->buffer + used, line, length + 1);
+        used += length + 1;
     }
-    fclose(file);
     return 0;
 }
 
