@@ -49,16 +49,11 @@ Bridge* bridgeOf(NetBridge* thiz)
     return thiz && thiz->priv ? reinterpret_cast<Bridge*>(thiz) : nullptr;
 }
 
-/// "br" and one digit, nothing more: the name goes into sysfs paths and the configuration file.
+/// "br" and one digit, nothing more: the name goes into sysfs paths and the configuration file, and the digit alone
+/// picks the bridge, so "br12" or "br0x" would delete another bridge and leave its members without an address.
 bool isBridgeName(const char* name)
 {
     return name && strncmp(name, "br", 2) == 0 && isdigit(static_cast<unsigned char>(name[2])) && name[3] == '\0';
-}
-
-/// The loose form of the name that the delete and query functions take: "br" somewhere and a digit third.
-bool looksLikeBridge(const char* name)
-{
-    return name && contains(name, "br") && strlen(name) >= 3 && isdigit(static_cast<unsigned char>(name[2]));
 }
 
 /// An interface name that the kernel takes whole and that cannot change a path or the configuration file's quoting.
@@ -297,7 +292,7 @@ int KEL_getBridgeDevicesInfo(NetBridge* thiz, uint32_t* mask)
     Bridge* bridge = bridgeOf(thiz);
     if (!bridge || !mask)
         return KEL_FAIL("invalid param\n");
-    if (!looksLikeBridge(bridge->name))
+    if (!isBridgeName(bridge->name))
         return KEL_FAIL("the wrong bridge name\n");
     char members[kMostMembers][kMemberNameSize]{};
     const int count = liveMembers(bridge->name, members);
@@ -382,7 +377,7 @@ int KEL_getBridgeDevices(NetBridge* thiz, MemberList list, uint32_t* count)
     Bridge* bridge = bridgeOf(thiz);
     if (!bridge || !list || !count)
         return KEL_FAIL("invalid param\n");
-    if (!looksLikeBridge(bridge->name))
+    if (!isBridgeName(bridge->name))
         return KEL_FAIL("the wrong bridge name\n");
     const int found = liveMembers(bridge->name, list);
     if (found <= 0)
@@ -465,7 +460,7 @@ int createNetBridge(const NetBridgeDesc* desc, NetBridge** out)
 
 int Bridge_deleteBridge(const char* name)
 {
-    if (!looksLikeBridge(name))
+    if (!isBridgeName(name))
         return KEL_FAIL("the wrong bridge name\n");
     if (!bridgeExists(name[2] - '0'))
         return KEL_FAIL("delete not exist bridge %s\n", name);
@@ -524,7 +519,7 @@ int NetWorkGetBridgeDev(const char* name, MemberList list)
 
 int destoryNetBridge(const char* name)
 {
-    if (!looksLikeBridge(name))
+    if (!isBridgeName(name))
         return KEL_FAIL("the wrong bridge name\n");
     if (Bridge_deleteBridge(name) != 0)
         KEL_WARN("Bridge_deleteBridge fail\n");

@@ -202,6 +202,24 @@ TEST(NetBridge, AMemberListedFourthGetsItsSettingsBack)
     EXPECT_EQ(bridge->release(bridge), 0);
 }
 
+TEST(NetBridge, ANameThatOnlyLooksLikeTheBridgeDeletesNothing)
+{
+    const Board board = cameraWithLinks({"eth0", "eth1"});
+    board.boot();
+    NetBridge* bridge = create("br0", {"eth1"});
+    ASSERT_NE(bridge, nullptr);
+
+    for (const char* name : {"br01", "br0x", "br0/", "ab0br"}) {
+        EXPECT_EQ(destoryNetBridge(name), -1) << name;
+        EXPECT_EQ(Bridge_deleteBridge(name), -1) << name;
+    }
+    EXPECT_EQ(board.logged("the wrong bridge name"), 8);
+    EXPECT_EQ(members("br0"), "eth1");
+    EXPECT_THAT(board.readFile(kEth1File), HasSubstr("BRIDGEEDED = 1\n"));
+    EXPECT_EQ(bridge->release(bridge), 0);
+    EXPECT_FALSE(bridgeExists("br0"));
+}
+
 TEST(NetBridge, SwitchesSpanningTreeAndStoresItsMode)
 {
     const Board board = cameraWithLinks({"eth0"});
