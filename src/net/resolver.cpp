@@ -53,6 +53,10 @@ int NETgetNLine(FILE* stream, char* out, int n)
             out[0] = '\n';
             return 1;
         }
+        // A longer line arrives in pieces; those of a line before n are no lines of their own, or a long name
+        // server would push the IPv6 lines out of their places.
+        while (number < n && !strchr(line, '\n') && fgets(line, sizeof line, stream)) {
+        }
     }
     rewind(stream);
     const size_t length = strlen(line);

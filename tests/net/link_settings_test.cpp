@@ -83,6 +83,12 @@ TEST(NetNameServers, KeepLongLinesWholeAndRefuseALineFeed)
     EXPECT_EQ(NetSetDNSAddress("192.0.2.1\nnameserver 203.0.113.9", "192.0.2.2"), -1);
     EXPECT_EQ(NetSetDNSAddress(nullptr, "192.0.2.2"), -1);
     EXPECT_EQ(board.readFile(kResolver), kept);
+
+    // A first line longer than the line reader's buffer still counts as one line at the next save.
+    const std::string longer(2000, '8');
+    EXPECT_EQ(NetSetDNSAddress(longer.c_str(), "192.0.2.2"), 0);
+    EXPECT_EQ(NetSetDNSAddress("192.0.2.1", "192.0.2.2"), 0);
+    EXPECT_EQ(board.readFile(kResolver), "nameserver 192.0.2.1\nnameserver 192.0.2.2\n" + ipv6 + ipv6);
 }
 
 TEST(NetNameServers, ReadBackTheDefaultOrTheStoredServers)
