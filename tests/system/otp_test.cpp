@@ -15,6 +15,7 @@ TEST(Otp, RefusesWhatNeedsABackEndAndNamesTheResults)
     EXPECT_EQ(KEL_otpCmd(15, nullptr, 0, nullptr, nullptr) | KEL_otpCmd(5, nullptr, 0, nullptr, nullptr), 3);
     EXPECT_EQ(board.logged("not support otp"), 0);
     EXPECT_EQ(KEL_otpCmd(9, nullptr, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(board.logged("(KEL_otpCmdGetLang|"), 1);
     EXPECT_EQ(board.logged("KEL_otpCmdGetLang, not support otp"), 1);
 
     const struct {

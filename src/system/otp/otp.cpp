@@ -167,7 +167,8 @@ int KEL_otpCmd(uint32_t command, const void* input, uint32_t inputLength, void* 
     const auto* found = std::ranges::find(kSlotCommands, command, &CommandOfSlot::command);
     if (found == std::end(kSlotCommands))
         return OEC_CMD_INVALID;
-    const Operation operation = operationOf(*found);
+    // Each command's warnings carry the command's own name, which field tools match.
+    const Operation operation = operationOf(*found, Caller{found->logName});
     if (!operation)
         return OEC_CMD_INVALID;
     return operation(registration.context, input, inputLength, output, outputLength);
