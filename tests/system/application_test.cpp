@@ -125,3 +125,25 @@ TEST(Application, ShutsDownOnlyAfterRecordingWhy)
     EXPECT_EQ(shutdownSystem(), 0);
     EXPECT_EQ(rtc.sram[1], 0);
 }
+
+TEST(Application, ClassesTheProductByItsProcessorAndCategory)
+{
+    const struct {
+        uint16_t soc;
+        uint16_t category;
+        const char* name; ///< Null for the board's own.
+        int expected;
+    } cases[] = {
+        {9, 3, nullptr, 1},  {9, 2, nullptr, 1},   {9, 1, "DEMO-PDTYPE-CLASS1", 1},
+        {9, 1, nullptr, 0},  {15, 4, nullptr, 1},  {16, 1, nullptr, 1},
+        {27, 1, nullptr, 2}, {27, 2, nullptr, -1}, {3, 2, nullptr, -1},
+    };
+    for (const auto& each : cases) {
+        const Board board = Board::ipCamera();
+        Identity& identity = board.part<Identity>();
+        identity.setItem(5, each.soc).setItem(19, each.category);
+        if (each.name)
+            identity.setName(each.name);
+        board.run([&] { EXPECT_EQ(KEL_PdtypeCheck(), each.expected) << each.soc << " " << each.category; });
+    }
+}
