@@ -1,7 +1,9 @@
 #include "tests/test.h"
 
+#include "sim/net/links.h"
 #include "sim/storage/rtc.h"
 
+#include <kel/boot_env.h>
 #include <kel/rtc.h>
 #include <kel/system.h>
 
@@ -146,4 +148,20 @@ TEST(Application, ClassesTheProductByItsProcessorAndCategory)
             identity.setName(each.name);
         board.run([&] { EXPECT_EQ(KEL_PdtypeCheck(), each.expected) << each.soc << " " << each.category; });
     }
+}
+
+TEST(Application, GivesTheSerialNumberOrTheMacAddressWhereNoneWasWritten)
+{
+    const Board board = Board::ipCamera();
+    addNetLink("eth0", "side0");
+    ipShows("link set eth0 address 00:12:34:ab:cd:ef");
+    board.boot();
+
+    char serial[32] = "";
+    ASSERT_EQ(setBootParameter("ID", "000000000000000000"), 0);
+    ASSERT_EQ(__sys_get_serialnumber(serial, sizeof serial), 0);
+    EXPECT_STREQ(serial, "00:12:34:ab:cd:ef");
+    ASSERT_EQ(setBootParameter("ID", "210235C3KD3196000123"), 0);
+    ASSERT_EQ(__sys_get_serialnumber(serial, sizeof serial), 0);
+    EXPECT_STREQ(serial, "210235C3KD3196000123");
 }
