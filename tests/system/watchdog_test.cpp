@@ -249,3 +249,27 @@ TEST(Watchdog, TheDaemonsThreadStartsTheWatchdogAndFeedsItEveryTenSeconds)
     EXPECT_THAT(board.node(kWatchdogNode).calls(kStart), ElementsAre(record(60000)));
     EXPECT_EQ(board.part<WatchdogTimer>().expiries(), 0U);
 }
+
+TEST(Watchdog, LegacyFeedClearsTheCountOnTheFirstCallOnly)
+{
+    const Board board = watchdogCamera();
+    board.run([] { ASSERT_EQ(KEL_flashWriteBackUpFlag(1, 0, 0, 3), 0); });
+    board.part<Flash>().forgetOperations();
+    board.run([] {
+        ASSERT_EQ(startWatchDogTimer(60000), 0);
+        EXPECT_EQ(errorCount(), 3);
+        for (int feed = 0; feed < 3; ++feed)
+            ASSERT_EQ(resetWatchDogTimer(), 0);
+        EXPECT_EQ(errorCount(), 0);
+    });
+    const std::vector<std::string> operations = board.part<Flash>().operations();
+    EXPECT_EQ(std::count_if(operations.begin(), operations.end(),
+                            [](const std::string& operation) { return operation.starts_with("erase updateflag"); }),
+              1);
+    EXPECT_THAT(board.node(kWatchdogNode).calls(kStart), ElementsAre(record(60000)));
+    EXPECT_EQ(board.node(kWatchdogNode).calls(kFeed).size(), 3U);
+
+    const Board off = watchdogCamera(0);
+    off.run([] { EXPECT_EQ(startWatchDogTimer(60000) | resetWatchDogTimer(), -1); });
+    EXPECT_THAT(off.node(kWatchdogNode).calls(), IsEmpty());
+}
