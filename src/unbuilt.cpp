@@ -87,21 +87,6 @@ int KEL_lcdPowerDown()
     return missing();
 }
 
-int KEL_mcuCreate(const void*, McuHandle*)
-{
-    return missing();
-}
-
-int KEL_mcuDelete(McuHandle)
-{
-    return missing();
-}
-
-int KEL_mcuSendInfo(McuHandle, unsigned, void*)
-{
-    return missing();
-}
-
 int IBEACON_isIbeaconExist()
 {
     return missing();

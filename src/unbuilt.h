@@ -30,10 +30,6 @@ int KEL_ledSet(const void* record);
 int KEL_ledResetEx();
 int KEL_lcdPowerDown();
 
-using McuHandle = void*;
-int KEL_mcuCreate(const void* unused, McuHandle* handle);
-int KEL_mcuDelete(McuHandle handle);
-int KEL_mcuSendInfo(McuHandle handle, unsigned command, void* argument);
 
 int IBEACON_isIbeaconExist();
 

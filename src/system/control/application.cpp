@@ -7,6 +7,7 @@
 #include "unbuilt.h"
 
 #include <kel/boot_env.h>
+#include <kel/mcu.h>
 #include <kel/misc.h>
 #include <kel/net.h>
 #include <kel/product.h>
@@ -224,13 +225,13 @@ int shutdownSystem()
     if (!settings::productBeginsWith(settings::kMcuShutdownModels))
         return 0;
 
-    unbuilt::McuHandle mcu = nullptr;
-    if (unbuilt::KEL_mcuCreate(nullptr, &mcu) != 0)
+    McuObj* mcu = nullptr;
+    if (KEL_mcuCreate(0, &mcu) != 0)
         return KEL_FAIL("Fail to create mcu!\n");
     uint32_t command = 0;
-    if (unbuilt::KEL_mcuSendInfo(mcu, kMcuShutDownHost, &command) != 0)
+    if (KEL_mcuSendInfo(mcu, kMcuShutDownHost, &command) != 0)
         KEL_ERROR("Fail to shutdown host!\n");
-    return unbuilt::KEL_mcuDelete(mcu);
+    return KEL_mcuDelete(mcu);
 }
 
 int startWatchDogTimer(uint32_t period)

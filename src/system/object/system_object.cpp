@@ -12,6 +12,7 @@
 #include <kel/adapter.h>
 #include <kel/boot_env.h>
 #include <kel/channel_map.h>
+#include <kel/mcu.h>
 #include <kel/misc.h>
 #include <kel/otp.h>
 #include <kel/product.h>
@@ -53,7 +54,7 @@ struct SystemObject : Counted<SystemObject, SystemWrapper, CountPolicy{.releaseT
 
     char slaveParam[32] = {};
     FILE* slaveStatusFile = nullptr;
-    unbuilt::McuHandle mcuHandle = nullptr;
+    McuObj* mcuHandle = nullptr;
     int channelNum = 0;
     Buffer<const char*> channelClass;
 };
@@ -142,7 +143,7 @@ SystemObject::~SystemObject()
 {
     channelNum = 0;
     if (mcuHandle)
-        unbuilt::KEL_mcuDelete(mcuHandle);
+        KEL_mcuDelete(mcuHandle);
     if (slaveStatusFile)
         fclose(slaveStatusFile);
     if (safe_abnormal_fd != -1)
@@ -230,7 +231,7 @@ int createSystemWrapper(const void* desc, SystemWrapper** wrapper)
         return KEL_FAIL("malloc(sizeof(SystemWrapper)) failed\n");
     fitProduct(*self);
     self->table.beep = chooseBeeper();
-    if (exists(kMcuNode) && unbuilt::KEL_mcuCreate(nullptr, &self->mcuHandle) != 0) {
+    if (exists(kMcuNode) && KEL_mcuCreate(0, &self->mcuHandle) != 0) {
         self->mcuHandle = nullptr;
         KEL_INFO("mcu is not exist\n");
     }
