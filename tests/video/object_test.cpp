@@ -177,3 +177,31 @@ TEST(VideoInputObject, ReleasingOneChannelLeavesTheOthersTheirBinders)
     EXPECT_EQ(again->release(again), 0);
     EXPECT_FALSE(ispHears(isp));
 }
+
+TEST(VideoInputObject, ClosesEachChipsBindersWithTheLastObjectThatUsesThem)
+{
+    const Board board = Board::twoChipCamera();
+    board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
+    board.chip(1).part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
+    const BinderPeer isp{board, kIspBinder};
+    const BinderPeer slaveIsp{board.chip(1), kIspBinder};
+    board.boot();
+    VideoInput* local = create(0);
+    VideoInput* remote = create(1);
+    ASSERT_TRUE(local && remote);
+    const auto slaveHears = [&] {
+        const size_t before = slaveIsp.requests().size();
+        uint32_t words[34] = {1, 1};
+        uint32_t length = sizeof words;
+        return VIDEOINPUT_sendMsg(words, &length, 0) == 0 &&
+               waitUntil([&] { return slaveIsp.requests().size() == before + 1; });
+    };
+    ASSERT_TRUE(slaveHears());
+
+    // The slave chip's object still reaches its peers, so the process's own channels stay open too.
+    EXPECT_EQ(local->release(local), 0);
+    EXPECT_TRUE(ispHears(isp));
+    EXPECT_TRUE(slaveHears());
+    EXPECT_EQ(remote->release(remote), 0);
+    EXPECT_FALSE(ispHears(isp));
+}

@@ -89,15 +89,30 @@ int addRef(VideoInput* thiz)
     return 0;
 }
 
-/// True when another channel than `channel` has an object on the same chip.
-bool chipHasOtherObject(unsigned channel, uint8_t chip)
+constexpr int kAnyChip = -1;
+
+/// True when another channel than `channel` has an object, on the chip `chip` or on any with kAnyChip.
+bool hasOtherObject(unsigned channel, int chip)
 {
     for (unsigned other = 0; other < kChannels; ++other) {
         ChnMapInfo where{};
-        if (other != channel && table[other].object && KEL_chnMapGetInfo(other, &where) == 0 && where.chip == chip)
+        if (other != channel && table[other].object &&
+            (chip == kAnyChip || (KEL_chnMapGetInfo(other, &where) == 0 && where.chip == chip)))
             return true;
     }
     return false;
+}
+
+/// The binder channels of a slave serve all its channels and close with the last object on that chip; those of this
+/// process serve every channel of the process and close with its last object. The caller holds the module lock.
+void closeCommsOfLast(unsigned channel)
+{
+    ChnMapInfo where{};
+    const bool mapped = KEL_chnMapGetInfo(channel, &where) == 0;
+    if (mapped && where.chip != 0 && !hasOtherObject(channel, where.chip))
+        VIDEOINPUT_closeComms(channel);
+    if (!hasOtherObject(channel, kAnyChip))
+        VIDEOINPUT_closeBinders(mapped ? where.channel : 0);
 }
 
 int release(VideoInput* thiz)
@@ -118,11 +133,7 @@ int release(VideoInput* thiz)
     {
         const Lock lock{moduleLock};
         ChannelEntry& entry = channel < kChannels ? table[channel] : table[0];
-        // The binder channels of a process serve all its local channels, and a slave's serve all its channels: they
-        // close with the last object that uses them.
-        ChnMapInfo where{};
-        if (KEL_chnMapGetInfo(channel, &where) == 0 && !chipHasOtherObject(channel, where.chip))
-            VIDEOINPUT_closeComms(channel);
+        closeCommsOfLast(channel);
         if (channel < kChannels && entry.object == thiz) {
             // The second object shares this private record, so it goes with it.
             ::operator delete(entry.objectEx);
