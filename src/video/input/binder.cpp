@@ -166,7 +166,11 @@ int receiveReply(const PeerRule& rule, BND_Handle handle, BndXfer& xfer, int tim
                 return status;
             }
             const uint32_t replyType = load<uint32_t>(static_cast<uint8_t*>(xfer.buffer) + 4);
-            if (replyType == sentType || attempt == kSameTypeGets)
+            if (replyType == sentType) {
+                KEL_DEBUG("send msgType=%d, ackMsgType=%d\n", sentType, replyType);
+                return 0;
+            }
+            if (attempt == kSameTypeGets)
                 return 0;
             logWarning(caller, "[diff] send msgType=%d ackMsgType=%d\n", sentType, replyType);
         }

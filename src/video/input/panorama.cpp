@@ -182,7 +182,8 @@ int KEL_Videoin_avsGetSingleFileAdapter(unsigned chip, unsigned index, const Avs
         return 0;
     }
     // The slave's record may not grow the file beyond what came back.
-    if (file.size > message.header().length - sizeof(AvsSingleFile) || file.size > size)
+    const uint32_t replied = message.header().length;
+    if (replied < sizeof(AvsSingleFile) || file.size > replied - sizeof(AvsSingleFile) || file.size > size)
         return KEL_FAIL("invalid file %u\n", index);
     return storeFetched(file, list->names[index]);
 }
