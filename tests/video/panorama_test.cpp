@@ -88,3 +88,29 @@ TEST(Panorama, FetchesASlavesFilesAndSkipsOneThatOutgrewItsListing)
     EXPECT_EQ(VIDEOIN_saveAvsFile(1, &param), 0);
     EXPECT_EQ(board.chip(1).readFile("/mnt/appdata/avsp/stitch.bin"), "table");
 }
+
+TEST(Panorama, ReadsAFileForTheMasterOnlyByAPlainName)
+{
+    const Board board = Board::ipCamera();
+    board.writeFile("/var/tmp/avsp/camera0", "image");
+    board.writeFile("/var/tmp/secret", "other");
+    board.boot();
+    alignas(AvsSingleFile) uint8_t bytes[sizeof(AvsSingleFile) + 16];
+    auto& request = *reinterpret_cast<AvsSingleFile*>(bytes);
+    const auto ask = [&](const char* name) {
+        memset(bytes, 0, sizeof bytes);
+        request.size = 5;
+        strncpy(request.name, name, sizeof request.name);
+        return KEL_Videoin_avsGetSingleFileLocal(&request);
+    };
+
+    ASSERT_EQ(ask("camera0"), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(request.data), 5), "image");
+    for (const char* refused : {"../secret", "", "..", "camera0/x"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(ask(refused), -1);
+        EXPECT_EQ(request.data[0], 0);
+    }
+    memset(request.name, 'c', sizeof request.name);
+    EXPECT_EQ(KEL_Videoin_avsGetSingleFileLocal(&request), -1);
+}
