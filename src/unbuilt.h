@@ -30,7 +30,6 @@ int KEL_ledSet(const void* record);
 int KEL_ledResetEx();
 int KEL_lcdPowerDown();
 
-
 int IBEACON_isIbeaconExist();
 
 int Priph_getSwitchStatus();
