@@ -202,26 +202,30 @@ int KEL_UartExit(uint32_t id)
     return 0;
 }
 
-int KEL_uartSetAttribute(UartObj* hUart, ComAttribute* pComAttrbute)
+namespace {
+
+/// Setting and reading the line's settings differ only in the request.
+int passAttributes(UartObj* hUart, ComAttribute* pComAttrbute, Request<ComAttribute> request, Caller caller = {})
 {
     if (!hUart)
-        return KEL_FAIL("Para: hUart is NULL!\n");
+        return fail(caller, "Para: hUart is NULL!\n");
     if (!pComAttrbute)
-        return KEL_FAIL("para pComAttrbute  is null\n");
+        return fail(caller, "para pComAttrbute  is null\n");
     if (hUart->fd < 0)
         return OSA_EFAIL;
-    return hUart->node().request(KEM_UART_SET_ATTR, *pComAttrbute) < 0 ? KEL_FAIL("Fail to ioctl uart\n") : 0;
+    return hUart->node().request(request, *pComAttrbute) < 0 ? fail(caller, "Fail to ioctl uart\n") : 0;
+}
+
+} // namespace
+
+int KEL_uartSetAttribute(UartObj* hUart, ComAttribute* pComAttrbute)
+{
+    return passAttributes(hUart, pComAttrbute, KEM_UART_SET_ATTR);
 }
 
 int KEL_uartGetAttribute(UartObj* hUart, ComAttribute* pComAttrbute)
 {
-    if (!hUart)
-        return KEL_FAIL("Para: hUart is NULL!\n");
-    if (!pComAttrbute)
-        return KEL_FAIL("para pComAttrbute  is null\n");
-    if (hUart->fd < 0)
-        return OSA_EFAIL;
-    return hUart->node().request(KEM_UART_GET_ATTR, *pComAttrbute) < 0 ? KEL_FAIL("Fail to ioctl uart\n") : 0;
+    return passAttributes(hUart, pComAttrbute, KEM_UART_GET_ATTR);
 }
 
 int KEL_uartRead(UartObj* hUart, ComIoParam* pParam)
