@@ -17,6 +17,11 @@ int createVideoInput_NRV(VideoInput*, VideoIn_Priv*)
     return missing();
 }
 
+int discoverTrafficCameraCaps(VideoIn_Priv*, VinCfg*)
+{
+    return missing();
+}
+
 int VIDEOINPUT_sendNotifyMsg(unsigned, const void*, unsigned, unsigned)
 {
     return missing();

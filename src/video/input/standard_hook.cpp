@@ -1,0 +1,5 @@
+#include <kel/video_input.h>
+
+// The video system configuration forwards a change of the video standard to the ISP through this pointer, which the
+// variant that serves channel 0 sets when it assembles.
+int (*setVSTDTo2A)(uint32_t standard) = nullptr;
