@@ -313,7 +313,8 @@ KEL_API int VIDEOIN_saveAvsFile(unsigned channel, const AvsFileParam *param);
 
 /** Forwards a change of the video standard to the ISP; set when a channel's video input is assembled, null before.
  *  @return 0, or -1 when the message could not be sent. */
-KEL_API extern int (*setVSTDTo2A)(uint32_t standard);
+typedef int (*VideoStandardHook)(uint32_t standard);
+KEL_API extern VideoStandardHook setVSTDTo2A;
 
 KEL_END_DECLS
 

@@ -2,4 +2,4 @@
 
 // The video system configuration forwards a change of the video standard to the ISP through this pointer, which the
 // variant that serves channel 0 sets when it assembles.
-int (*setVSTDTo2A)(uint32_t standard) = nullptr;
+VideoStandardHook setVSTDTo2A = nullptr;
