@@ -2,6 +2,8 @@
 // bytes and an 8-bit sum of them.
 #pragma once
 
+#include "base/log.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -21,6 +23,20 @@ struct BlockPacket {
     uint8_t sum;
 };
 static_assert(sizeof(BlockPacket) == 132);
+
+/// Whether a caller's block can be sent: data given, and a length from 0 to `most`. A refusal is logged.
+inline bool takeBlock(const void* data, int length, size_t most, Caller caller = {})
+{
+    if (!data) {
+        logError(caller, "write buf empty!\n");
+        return false;
+    }
+    if (length < 0 || static_cast<size_t>(length) > most) {
+        logError(caller, "buf length is too larger!\n");
+        return false;
+    }
+    return true;
+}
 
 /// Fills the packet with up to 128 bytes of data and `fill` after them. `sumsFill` says whether the sum takes in the
 /// fill, which the loaders differ on. The caller has bounded `data` to 128 bytes.

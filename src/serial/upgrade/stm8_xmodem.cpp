@@ -82,20 +82,6 @@ struct XmodemState {
 };
 constinit XmodemState xmodem;
 
-/// Whether the block can be sent: data given, and a length from 0 to `most`. A refusal is logged.
-bool takeBlock(const void* data, int length, size_t most, Caller caller = {})
-{
-    if (!data) {
-        logError(caller, "write buf empty!\n");
-        return false;
-    }
-    if (length < 0 || static_cast<size_t>(length) > most) {
-        logError(caller, "buf length is too larger!\n");
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int KEL_stm8UpgradeStart(CommPort* port, PeripheralUpgradeInfo* info)
@@ -113,7 +99,7 @@ int KEL_stm8UpgradeStart(CommPort* port, PeripheralUpgradeInfo* info)
 
 int KEL_stm8UpgradeWrite(PeripheralUpgradeInfo* /*info*/, const void* data, int length)
 {
-    if (!takeBlock(data, length, upgrade::kBlockData))
+    if (!upgrade::takeBlock(data, length, upgrade::kBlockData))
         return -1;
     if (!stm8.port)
         return KEL_FAIL("upgrade not started\n");
@@ -230,7 +216,7 @@ int KEL_Xmoderm1KUpgradeStart(PeripheralUpgradeInfo* info, CommPort* port)
 
 int KEL_Xmoderm1KUpgradeWrite(PeripheralUpgradeInfo* /*info*/, const void* data, int length)
 {
-    if (!takeBlock(data, length, kXmodemData))
+    if (!upgrade::takeBlock(data, length, kXmodemData))
         return -1;
     if (!xmodem.port)
         return KEL_FAIL("upgrade not started\n");
