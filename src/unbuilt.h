@@ -35,6 +35,22 @@ int KEL_lcdPowerDown();
 
 int IBEACON_isIbeaconExist();
 
+/// What a module upgrade keeps in the USB Wi-Fi collector's pipe record. The collector's receive thread sets the status
+/// from the module's answers.
+struct WifiUpgradeFields {
+    uint32_t status;    ///< 0 no answer, 1 start taken, 3 upgrade done, 4 upgrade failed.
+    uint32_t sequence;  ///< Of the next data message.
+    uint32_t remaining; ///< Image bytes still to send.
+};
+/// Whether the collector runs.
+bool wifiCollectorRunning();
+/// The collector's mutex.
+void wifiCollectorLock();
+void wifiCollectorUnlock();
+WifiUpgradeFields* wifiCollectorUpgradeFields();
+/// Sends one record over the collector's USB mass-transfer pipe; a time-out of -1 waits for as long as it takes.
+int KEL_WifiUsbMassSend(const void* buffer, uint32_t length, int timeout);
+
 int Priph_getSwitchStatus();
 
 } // namespace kel::unbuilt
