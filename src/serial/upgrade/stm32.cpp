@@ -1,18 +1,13 @@
 // An STM32 written through the boot loader in its system memory, over a serial port at 38400 8E1.
 #include "base/log.h"
+#include "serial/upgrade/camera_line.h"
 #include "serial/upgrade/port_io.h"
 
-#include <kel/product.h>
 #include <kel/serial_upgrade.h>
-#include <kel/video_input.h>
-#include <kel/video_transport.h>
 
 #include <osa.h>
 
 #include <array>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 using namespace kel;
 
@@ -239,35 +234,13 @@ int MCU_ugPrepare()
         KEL_WARN("MCU_ugPrepare enter\n");
         return 0;
     }
-    if (KEL_sysCallVfork("ps > /var/ps") < 0)
-        return KEL_FAIL("Call cmd 'ps' Failed!\n");
-    const std::unique_ptr<FILE, int (*)(FILE*)> list{fopen("/var/ps", "r"), fclose};
+    TextFile list = upgrade::processList();
     if (!list)
-        return KEL_FAIL("Open ps Failed!\n");
-    bool mainRuns = false;
-    std::array<char, 129> line{};
-    while (!mainRuns && fgets(line.data(), static_cast<int>(line.size()), list.get())) {
-        // The shell that started the list and bracketed kernel-thread names are no application.
-        if (strstr(line.data(), "sh -c") || strstr(line.data(), "marlo]"))
-            continue;
-        mainRuns = strstr(line.data(), "marlo") != nullptr;
-    }
-    if (mainRuns) {
+        return -1;
+    if (upgrade::listsMainApplication(list, 129)) {
         KEL_INFO("sending msg to visca\n");
-        constexpr int kSpeedDome = 3;
-        constexpr uint32_t kReleaseSerialLine = 401;
-        const int channels = getVideoInputChannels();
-        for (int channel = 0; channel < channels; ++channel) {
-            if (KEL_productGetHwidInfoByChn(static_cast<unsigned>(channel), HWID_CATEGORY) != kSpeedDome)
-                continue;
-            std::array<uint32_t, 71> message{};
-            message[0] = static_cast<uint32_t>(channel);
-            message[1] = kReleaseSerialLine;
-            uint32_t replyLength = sizeof message;
-            const int sent = VISCA_sendMsg(message.data(), &replyLength, 10000, 1);
-            if (sent != 0 || message[2] != 0)
-                return KEL_FAIL("Send to Visca failed %d %d!\n", sent, static_cast<int>(message[2]));
-        }
+        if (upgrade::releaseCameraModules() != 0)
+            return -1;
     }
     mcuObj.state |= STM32_STATE_PREPARED;
     return 0;
