@@ -154,7 +154,8 @@ KEL_API int NetConfigBeenReset(void);
  *  address or a netmask brings the interface up. */
 KEL_API int SetEthAttr(const char *name, int type, const char *text);
 /** Replaces the default route by one through the gateway; lte0 and the ppp links get a route through the device,
- *  and their gateway text is not used. An absent interface or a gateway that does not parse leaves the routes. */
+ *  and their gateway text is not used. An absent interface or a gateway that does not parse leaves the routes;
+ *  when the kernel refuses the new route, the old default routes are put back and the call fails. */
 KEL_API int SetGateWay(const char *name, const char *gateway);
 /** @return 1 when the gateway lies in the interface's stored subnet, or in the one of @p netmask when given; else 0. */
 KEL_API int Network_segment(const char *name, const char *gateway, const char *netmask);

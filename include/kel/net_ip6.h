@@ -46,7 +46,8 @@ KEL_API int NetSetHostIPEx6(const char *name, const char *address, const char *p
 KEL_API int NetSetHostIP6(const char *address, const char *prefix);
 KEL_API int NetGetGatewayEx6(const char *name, char *gateway, int size);
 KEL_API int NetGetGateway6(char *gateway, int size);
-/** Replaces the IPv6 default routes by one through the gateway (unless routes are disabled), then stores it. */
+/** Replaces the IPv6 default routes by one through the gateway (unless routes are disabled), then stores it. When
+ *  the kernel refuses the new route, the old default routes are put back and nothing is stored. */
 KEL_API int NetSetGatewayEx6(const char *name, const char *gateway);
 KEL_API int NetSetGateway6(const char *gateway);
 /** Writes the IPv6 name servers as lines 3 and 4 of the resolver file, keeping lines 1 and 2. */

@@ -142,6 +142,7 @@ int SetGateWay(const char* name, const char* gateway)
     const NetSocket socket;
     if (!socket)
         return KEL_FAIL("socket");
+    const DefaultRoutes before = DefaultRoutes::ipv4();
     // Without the module's list (its start-up failed) no old route is known; the new one still goes in.
     for (int index = 0; index < count; ++index) {
         rtentry old = defaultRoute(devices[index].name, kGatewayRouteFlags, {});
@@ -149,8 +150,11 @@ int SetGateWay(const char* name, const char* gateway)
     }
     rtentry route =
         pointToPoint ? defaultRoute(name, kDeviceRouteFlags, {}) : defaultRoute(name, kGatewayRouteFlags, address);
-    if (socket.request(SIOCADDRT, &route) < 0)
-        return KEL_FAIL("SIOCADDRT");
+    if (socket.request(SIOCADDRT, &route) < 0) {
+        const int result = KEL_FAIL("SIOCADDRT");
+        before.restoreMissing();
+        return result;
+    }
     KEL_INFO("SetGateWay success\n");
     return 0;
 }

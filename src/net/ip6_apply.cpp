@@ -210,13 +210,17 @@ int NetSetGatewayEx6(const char* name, const char* gateway)
         in6_rtmsg route{};
         if (name && !indexOf(socket, name, route.rtmsg_ifindex))
             return KEL_FAIL("SIOGIFINDEX\n");
+        const DefaultRoutes before = DefaultRoutes::ipv6();
         for (int i = 0; i < kMostDefaultRoutes && socket.request(SIOCDELRT, &route) == 0; ++i) {
         }
         route.rtmsg_flags = RTF_UP | RTF_GATEWAY;
         route.rtmsg_metric = kGatewayMetric;
         route.rtmsg_gateway = hop;
-        if (socket.request(SIOCADDRT, &route) != 0)
-            return KEL_FAIL("SIOCADDRT:%s\n", strerror(errno));
+        if (socket.request(SIOCADDRT, &route) != 0) {
+            const int result = KEL_FAIL("SIOCADDRT:%s\n", strerror(errno));
+            before.restoreMissing();
+            return result;
+        }
     }
     return NetWorkSaveAttributes(name, ETH_ATTR6_GATEWAYIP, gateway);
 }

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <cstdio>
 #include <span>
 #include <string_view>
@@ -110,6 +111,35 @@ int Net_getNetLinkCaps(NetInterface* thiz, uint32_t* caps);
 int NET_setNetModeAndSpeed(NetInterface* thiz, int32_t value);
 int NET_getLinkSpeed(NetInterface* thiz, void* record);
 int NET_setSTP(NetInterface* thiz, const NetStpRecord* stp);
+
+/// The default routes of one family in the kernel's main table, as /proc lists them. A gateway change deletes the old
+/// ones before it adds its own; when the kernel refuses that one, those that went are put back, or the device would be
+/// cut off.
+class DefaultRoutes {
+public:
+    static DefaultRoutes ipv4();
+    static DefaultRoutes ipv6();
+    /// Adds again those of these routes that the table no longer holds.
+    void restoreMissing() const;
+
+private:
+    struct Route {
+        char device[IFNAMSIZ];
+        in6_addr gateway; ///< An IPv4 gateway in the first four bytes.
+        bool viaGateway;
+        unsigned metric;
+        bool operator==(const Route& other) const;
+    };
+    static constexpr size_t kMostRoutes = 16;
+
+    explicit DefaultRoutes(int family) : family_{family} {}
+    void add(Route& route, const char* device, unsigned flags, unsigned metric);
+    bool holds(const Route& route) const;
+
+    int family_;
+    std::array<Route, kMostRoutes> routes_{};
+    size_t count_ = 0;
+};
 
 /// Holds /mnt/mtd/Config/resolv.conf from a writer's read to its write: each writer rewrites the whole file.
 extern Mutex resolverMutex;

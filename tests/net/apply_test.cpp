@@ -139,6 +139,27 @@ TEST(NetApply, ReplacesTheDefaultRouteOnlyWithAGatewayThatParses)
     EXPECT_EQ(board.readFile(kEth0File), "HOSTIP = 10.0.0.5\n = = \nSUBMASK = 255.0.0.0\nGATEWAYIP = 10.0.0.1\n");
 }
 
+TEST(NetApply, PutsTheOldDefaultRoutesBackWhenTheKernelRefusesTheNewOne)
+{
+    const Board board = cameraWithLinks({"eth0", "eth1"});
+    board.boot();
+    NetSetHostIPEx("eth0", "10.0.0.5", "255.0.0.0");
+    ipShows("addr add 172.16.5.9/20 dev eth1");
+    ipShows("link set eth1 up");
+    ipShows("route add default via 10.0.0.1 dev eth0");
+    ipShows("route add default via 172.16.0.1 dev eth1 metric 5");
+    const std::string routes = defaultRoutes();
+    // The stored subnet holds the gateway, but no network of the kernel's does, so the kernel refuses the route.
+    SaveEthAttr("eth0", ETH_ATTR_HOSTIP, "192.168.7.5");
+    SaveEthAttr("eth0", ETH_ATTR_SUBMASK, "255.255.255.0");
+
+    EXPECT_EQ(NetSetGatewayEx("eth0", "192.168.7.1"), -1);
+    EXPECT_EQ(board.logged("SIOCADDRT"), 1);
+    EXPECT_EQ(defaultRoutes(), routes);
+    EXPECT_EQ(routes, "default via 10.0.0.1 dev eth0 \ndefault via 172.16.0.1 dev eth1 metric 5 \n");
+    EXPECT_THAT(board.readFile(kEth0File), Not(HasSubstr("GATEWAYIP")));
+}
+
 TEST(NetApply, GivesAMobileLinkARouteThroughTheDevice)
 {
     const Board board = cameraWithLinks({"eth0", "lte0", "ppp6"});

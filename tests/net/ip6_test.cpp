@@ -177,6 +177,21 @@ TEST(NetIp6, TheGatewayReplacesTheDefaultRoutesOnlyWhenTheRequestIsSound)
     EXPECT_EQ(str(gateway), "2001:db8::2");
 }
 
+TEST(NetIp6, TheOldDefaultRoutesComeBackWhenTheKernelRefusesTheGateway)
+{
+    SKIP_WITHOUT_IPV6_REQUESTS();
+    const Board board = cameraOnline();
+    ipShows("-6 addr add 2001:db8::5/64 dev eth0 nodad");
+    ipShows("-6 route add default via 2001:db8::fe dev eth0 metric 7");
+    ipShows("-6 route add default via 2001:db8::fd dev eth0 metric 9");
+    const std::string routes = ipShows("-6 route show default");
+
+    EXPECT_EQ(NetSetGatewayEx6("eth0", "2001:db8:99::1"), -1) << "no network of eth0 holds the gateway";
+    EXPECT_EQ(ipShows("-6 route show default"), routes);
+    EXPECT_THAT(routes, AllOf(HasSubstr("via 2001:db8::fe dev eth0 metric 7"), HasSubstr("via 2001:db8::fd")));
+    EXPECT_FALSE(board.exists(kEth0Ip6));
+}
+
 TEST(NetIp6, PerInterfaceRoutesAreWhatIpShows)
 {
     SKIP_WITHOUT_IPV6_REQUESTS();
