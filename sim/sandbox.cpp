@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <sched.h>
+#include <string_view>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -71,6 +72,19 @@ void link(const std::string& folder, const std::string& name, const std::string&
     fs::create_symlink(target, path);
 }
 
+void writeText(const std::string& path, std::string_view text)
+{
+    FILE* file = fopen(path.c_str(), "we");
+    require(file && fwrite(text.data(), 1, text.size(), file) == text.size() && fclose(file) == 0, "write " + path);
+}
+
+/// Names are answered from the root's own files: without these, the C library would ask a name server first.
+void fitNameService(const std::string& root)
+{
+    writeText(root + "/etc/nsswitch.conf", "hosts: files\nnetworks: files\n");
+    writeText(root + "/etc/hosts", "127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n");
+}
+
 void fillRoot(const std::string& root)
 {
     for (const char* name : {"/sbin", "/usr/sbin", "/usr/etc", "/tmp", "/var/tmp", "/mnt", "/proc/sys/vm"})
@@ -84,6 +98,7 @@ void fillRoot(const std::string& root)
     for (const std::string name : {"/etc/ld.so.cache", "/etc/alternatives", "/dev/null", "/dev/zero", "/dev/urandom",
                                    "/proc/self", "/proc/net", "/proc/sys/net", "/proc/1", "/sys/class/net"})
         link(root, name, "/host" + name);
+    fitNameService(root);
 }
 
 void buildRoot(const char* keepIn)

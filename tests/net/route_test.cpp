@@ -84,6 +84,31 @@ TEST(NetRoute, PerInterfaceRoutesAreWhatIpShows)
               "172.16.0.0/20 proto kernel scope link src 172.16.5.9 \n192.168.7.0/24 scope link \n");
 }
 
+TEST(NetRoute, HostNamesAreAnsweredFromTheBoardsHostsFile)
+{
+    const Board board = cameraOnline();
+    board.writeFile("/etc/hosts", "10.0.0.1 router\n2001:db8:7:: branch-net\n");
+    // Where the C library asks when it has no resolver file: a question that arrives there left the files.
+    ipShows("link set lo up");
+    const int nameServer = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in port{};
+    port.sin_family = AF_INET;
+    port.sin_port = htons(53);
+    port.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(nameServer, reinterpret_cast<const sockaddr*>(&port), sizeof port), 0);
+
+    ASSERT_EQ(NetAddRouteEth("eth0", "default", "router"), 0);
+    EXPECT_EQ(routesOf("-4", "eth0"), "default via 10.0.0.1 \n10.0.0.0/8 proto kernel scope link src 10.0.0.5 \n");
+    EXPECT_EQ(NetAddRouteEth("eth0", "default", "elsewhere"), -1) << "a name that the file lacks";
+    if (ipv6RequestsReachTheKernel()) {
+        ASSERT_EQ(NetAddRouteEth6("eth1", "branch-net", 48), 0);
+        EXPECT_THAT(routesOf("-6", "eth1"), HasSubstr("2001:db8:7::/48 metric 256"));
+    }
+    char question[512];
+    EXPECT_LT(recv(nameServer, question, sizeof question, 0), 0) << "a lookup asked a name server";
+    close(nameServer);
+}
+
 TEST(NetRoute, NetControlAddsReadsAndDeletesRoutesOfBothFamilies)
 {
     const Board board = cameraOnline();
