@@ -3,6 +3,7 @@
 #include "sim/core/identity.h"
 #include "sim/core/physical_memory.h"
 #include "sim/core/video_config.h"
+#include "sim/net/links.h"
 #include "sim/serial/ptz_controller.h"
 #include "sim/serial/serial_line.h"
 #include "sim/storage/flash.h"
@@ -47,6 +48,17 @@ Board cameraWith()
 {
     const Board board = Board::ipCamera();
     board.part<Flash>().fit(kind);
+    return board;
+}
+
+/// An IP camera whose eth0 is there before the library loads, as the Ethernet driver makes it, with the folders of
+/// the network's settings files.
+Board wiredCamera()
+{
+    const Board board = Board::ipCamera();
+    board.makeFolder("/mnt/mtd/Config");
+    board.makeFolder("/mnt/backup/Config");
+    addNetLink("eth0", "side0");
     return board;
 }
 
@@ -98,6 +110,7 @@ std::optional<Board> Board::named(std::string_view name)
         {"emmc-camera", cameraWith<Flash::Emmc>},
         {"two-chip-camera", twoChipCamera},
         {"speed-dome", speedDome},
+        {"wired-camera", wiredCamera},
     };
 
     for (const auto& board : kBoards) {
