@@ -22,11 +22,6 @@ int discoverTrafficCameraCaps(VideoIn_Priv*, VinCfg*)
     return missing();
 }
 
-int VIDEOINPUT_sendNotifyMsg(unsigned, const void*, unsigned, unsigned)
-{
-    return missing();
-}
-
 int LensSendNotifyMsg(unsigned, const void*, unsigned, unsigned)
 {
     return missing();

@@ -13,7 +13,6 @@ namespace kel::unbuilt {
 int createVideoInput_NRV(VideoInput* object, VideoIn_Priv* priv);
 /// The capability discovery of a traffic camera that takes the IP-camera variant.
 int discoverTrafficCameraCaps(VideoIn_Priv* priv, VinCfg* cfg);
-int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);
 int KEL_PtzCtrlUpdateShutDown(unsigned channel, unsigned word);

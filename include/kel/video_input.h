@@ -32,6 +32,100 @@ typedef struct VideoIn_Priv {
     void (*releaseHook)(struct VideoInput *thiz); /**< The variant's, called by the last release. */
 } VideoIn_Priv;
 
+/** @name Records of the exposure, iris and status operations
+ *  The application lays these out; bytes that no operation reads are passed on or left alone.
+ *  @{ */
+
+/** The exposure of a channel, with up to three parameter sets: the second and third are sent only where the channel's
+ *  sensor keeps them. Exposure times are in milliseconds. */
+typedef struct VideoInExposure {
+    uint8_t mode;                 /**< First set. */
+    uint8_t gain;                 /**< Read by the camera module. */
+    uint8_t iris;                 /**< 2: in percent, where the iris goes with the exposure. */
+    uint8_t compensation;         /**< 3: first set, and the third on most products. */
+    uint32_t shutterSpeed;        /**< 4: read by the camera module. */
+    uint8_t autoGainMax;          /**< 8: read by the camera module. */
+    uint8_t slowShutter;          /**< 9: read by the camera module. */
+    uint8_t reserved10[2];
+    uint32_t slowShutterLimit;    /**< 12: read by the camera module. */
+    uint8_t wdrMode;              /**< 16: read by the camera module. */
+    uint8_t glareInhibition;      /**< 17: read by the camera module. */
+    uint8_t backlight;            /**< 18: read by the camera module. */
+    uint8_t slowAutoExposure;     /**< 19: domes with their own ISP. */
+    uint32_t recoveryTime;        /**< 20: domes with their own ISP. */
+    uint8_t reserved24[16];
+    uint8_t antiFlicker;          /**< 40: first set. */
+    uint8_t reserved41;
+    uint8_t gainMin;              /**< 42: first set. */
+    uint8_t gainMax;              /**< 43: first set. */
+    float minTime;                /**< 44: first set. */
+    float maxTime;                /**< 48: first set. */
+    uint8_t irisLow;              /**< 52: domes with their own ISP, in percent. */
+    uint8_t irisHigh;             /**< 53: the same. */
+    uint8_t mode2;                /**< 54: second set. */
+    uint8_t mode3;                /**< 55: third set. */
+    float minTime2;               /**< 56 */
+    float maxTime2;               /**< 60 */
+    float minTime3;               /**< 64 */
+    float maxTime3;               /**< 68 */
+    uint8_t compensation2;        /**< 72 */
+    uint8_t reserved73;
+    uint8_t doubleExposure;       /**< 74: the double-exposure mode. */
+    uint8_t antiFlicker2;         /**< 75 */
+    uint8_t antiFlicker3;         /**< 76 */
+    uint8_t gainMin2;             /**< 77 */
+    uint8_t gainMax2;             /**< 78 */
+    uint8_t gainMin3;             /**< 79 */
+    uint8_t gainMax3;             /**< 80 */
+    uint8_t trafficCompensation;  /**< 81: the compensation of traffic cameras. */
+    uint8_t ispBytes[3];          /**< 82: passed to the ISP as they stand. */
+    uint8_t ispWord;              /**< 85: passed to the ISP as a u16. */
+    uint8_t marked;               /**< 86: 1 marks every exposure message for the ISP. */
+    uint8_t ispSetByte;           /**< 87: first set, passed to the ISP. */
+    uint32_t ispSetWord;          /**< 88: first set, passed to the ISP. */
+    uint32_t ispSetWord2;         /**< 92: second set. */
+    uint8_t ispSetByte2;          /**< 96: second set. */
+    uint8_t reserved97[31];
+} VideoInExposure;
+
+/** Automatic iris. */
+typedef struct VideoInAutoIris {
+    uint8_t enable;
+    uint8_t sensitivity;
+} VideoInAutoIris;
+
+/** An iris position, fixed by both limits. */
+typedef struct VideoInIrisPrecise {
+    uint16_t value;     /**< In hundredths of the range, or in percent when `percent` is 1. */
+    uint16_t precision; /**< Passed to the ISP. */
+    uint8_t autoIris;
+    uint8_t reserved5;
+    uint8_t percent; /**< 6 */
+    uint8_t reserved7;
+} VideoInIrisPrecise;
+
+/** Exposure on faces: the ISP reads the 64 bytes as they stand. */
+typedef struct VideoInFaceExposure {
+    uint8_t enable;
+    uint8_t settings[63];
+} VideoInFaceExposure;
+
+/** Exposure under infrared light. */
+typedef struct VideoInSmartIrExposure {
+    uint8_t antiOverexposure;
+    uint8_t reserved[3];
+} VideoInSmartIrExposure;
+
+/** What the ISP reports of a channel. Bytes 81 to 83 and 100 on are not written. */
+typedef struct VideoInStatus {
+    uint8_t block[80]; /**< The ISP's own status block. */
+    uint8_t ispByte;   /**< 80 */
+    uint8_t reserved81[3];
+    uint32_t ispWords[4]; /**< 84 */
+    uint8_t reserved100[28];
+} VideoInStatus;
+/** @} */
+
 /** A logical channel's video input: 128 words. */
 typedef struct VideoInput {
     VideoIn_Priv *priv;
@@ -46,12 +140,12 @@ typedef struct VideoInput {
     VideoInputSlot reserved9;
     VideoInputSlot setStandard;    /**< 10 */
     VideoInputSlot setOptions;     /**< 11 */
-    VideoInputSlot enableAutoIris; /**< 12 */
+    int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable); /**< 12 */
     VideoInputSlot adjustIris;     /**< 13 */
     VideoInputSlot reserved14;
     VideoInputSlot getFormatCaps; /**< 15 */
     VideoInputSlot reset;         /**< 16 */
-    VideoInputSlot getStatus;     /**< 17 */
+    int (*getStatus)(struct VideoInput *thiz, VideoInStatus *status); /**< 17 */
     VideoInputSlot setMode;       /**< 18 */
     VideoInputSlot reserved19;
     VideoInputSlot reserved20;
@@ -74,7 +168,7 @@ typedef struct VideoInput {
     VideoInputSlot getCapsEx;            /**< 37 */
     VideoInputSlot setRedLightAdjust;    /**< 38 */
     VideoInputSlot setWhiteBalance;      /**< 39 */
-    VideoInputSlot setExposure;          /**< 40 */
+    int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure); /**< 40 */
     VideoInputSlot setDayNight;          /**< 41 */
     VideoInputSlot setFocus;             /**< 42 */
     VideoInputSlot setZoom;              /**< 43 */
@@ -87,7 +181,7 @@ typedef struct VideoInput {
     VideoInputSlot setStatisticsRegion;     /**< 50 */
     VideoInputSlot getStatisticsRegionInfo; /**< 51 */
     VideoInputSlot reserved52;
-    VideoInputSlot setAutoIrisOptions; /**< 53 */
+    int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options); /**< 53 */
     VideoInputSlot setKillShutLine;    /**< 54 */
     VideoInputSlot setPeripheralState; /**< 55 */
     VideoInputSlot getDynamicCaps;     /**< 56 */
@@ -100,7 +194,7 @@ typedef struct VideoInput {
     VideoInputSlot setShortShutTime;   /**< 63 */
     VideoInputSlot reserved64;
     VideoInputSlot setFlickerOptions;   /**< 65 */
-    VideoInputSlot setFaceAutoExposure; /**< 66 */
+    int (*setFaceAutoExposure)(struct VideoInput *thiz, const VideoInFaceExposure *option); /**< 66 */
     VideoInputSlot putParkData;         /**< 67 */
     VideoInputSlot reserved68;
     VideoInputSlot reserved69;
@@ -129,11 +223,11 @@ typedef struct VideoInput {
     VideoInputSlot getFishEyeOverlay;      /**< 92 */
     VideoInputSlot getLightingControlCaps; /**< 93 */
     VideoInputSlot getDenoiseInfo;         /**< 94 */
-    VideoInputSlot setSmartIRExposure;     /**< 95 */
+    int (*setSmartIRExposure)(struct VideoInput *thiz, const VideoInSmartIrExposure *exposure); /**< 95 */
     VideoInputSlot setFishEyeOptions;      /**< 96 */
     VideoInputSlot setBacklight;           /**< 97 */
     VideoInputSlot getIrisInfo;            /**< 98 */
-    VideoInputSlot setIrisPrecise;         /**< 99 */
+    int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris); /**< 99 */
     VideoInputSlot getExternalSyncState;   /**< 100 */
     VideoInputSlot setFpga3DDenoise;       /**< 101 */
     VideoInputSlot getDayNightMode;        /**< 102 */
@@ -309,6 +403,24 @@ KEL_API int KEL_Videoin_saveAvsFileLocal(unsigned physicalChannel, const AvsFile
 KEL_API int KEL_Videoin_saveAvsFileAdapter(unsigned channel, const AvsFileParam *param);
 /** Saves a file for the logical channel, on the chip that serves it. @return 0 or -1. */
 KEL_API int VIDEOIN_saveAvsFile(unsigned channel, const AvsFileParam *param);
+/** @} */
+
+/** Makes @p object the IP-camera video input of its channel: the channel's context, and the slots that its
+ *  capabilities call for. The factories call it. @return 0, or -1 with the object unusable. */
+KEL_API int createVideoInput_IPC(VideoInput *object, VideoIn_Priv *priv);
+
+/** @name Requests to the ISP by logical channel
+ *  For the lens client and the camera-protocol control. The channel must have an IP-camera video input.
+ *  @return 0, or -1 for a channel without one or a message that could not be sent. */
+/** The exposure, as 128 payload bytes. */
+KEL_API int VIDEOINPUT_proCtlSetAe(unsigned channel, const void *payload);
+/** The iris limits, as 128 payload bytes. @return 0, -1, or the router's status. */
+KEL_API int VIDEOINPUT_setIrisLimit(unsigned channel, const void *payload);
+KEL_API int VIDEOINPUT_setIrisPos(unsigned channel, uint32_t position);
+KEL_API int VIDEOINPUT_setIrisRealValue(unsigned channel, uint32_t value);
+/** Sends @p size bytes, at most 128, as the payload of a message of type @p msgType, without waiting; the notify
+ *  service's delivery to the ISP. Takes no lock. */
+KEL_API int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void *payload, unsigned msgType, unsigned size);
 /** @} */
 
 /** Forwards a change of the video standard to the ISP; set when a channel's video input is assembled, null before.

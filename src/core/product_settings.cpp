@@ -29,6 +29,7 @@ constexpr const char* kMiscCryptNames[] = {"DEMO-MISC-CRYPT"};
 constexpr const char* kSurfaceFrom24Names[] = {"DEMO-SURFACE-24", "DEMO-SURFACE-24-ALSO"};
 constexpr const char* kSurfaceFrom32Names[] = {"DEMO-SURFACE-32", "DEMO-SURFACE-32-ALSO"};
 constexpr const char* kSurfaceClearedNames[] = {"DEMO-SURFACE-CLEARED"};
+constexpr const char* kTrafficSharedCompensationNames[] = {"DEMO-SHARED-COMPENSATION"};
 constexpr const char* kDualPortMcuLinkNames[] = {"DEMO-DUAL-PORT-LINK-1", "DEMO-DUAL-PORT-LINK-2",
                                                  "DEMO-DUAL-PORT-LINK-3"};
 
@@ -51,6 +52,7 @@ constinit const ProductList kSurfaceFrom24Models{kSurfaceFrom24Names};
 constinit const ProductList kSurfaceFrom32Models{kSurfaceFrom32Names};
 constinit const ProductList kSurfaceClearedModels{kSurfaceClearedNames};
 constinit const ProductList kDualPortMcuLinkModels{kDualPortMcuLinkNames};
+constinit const ProductList kTrafficSharedCompensationModels{kTrafficSharedCompensationNames};
 constinit const char* const kDefaultNameServer = "8.8.8.8";
 
 uint32_t onChipPortsBeforeCard()

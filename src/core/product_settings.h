@@ -31,6 +31,8 @@ extern const ProductList kPort2OnS1Models;
 extern const ProductList kSurfaceFrom24Models;
 extern const ProductList kSurfaceFrom32Models;
 extern const ProductList kSurfaceClearedModels;
+/// Prefix list: traffic cameras of product code 136 whose second exposure set takes the traffic compensation too.
+extern const ProductList kTrafficSharedCompensationModels;
 
 /// A product with an extension card for serial ports, whose ports follow the on-chip ones.
 struct PortCard {

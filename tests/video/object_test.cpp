@@ -42,7 +42,7 @@ TEST(VideoInputObject, IsSharedWithoutAReferenceAndGoesWithTheLastRelease)
     EXPECT_EQ(create(0), object);
     EXPECT_EQ(object->priv->refCount, 1U);
     EXPECT_EQ(object->priv->fd, -1);
-    EXPECT_TRUE(object->addRef && object->release && !object->getCaps && !object->setExposure);
+    EXPECT_TRUE(object->addRef && object->release && object->setExposure);
     EXPECT_EQ(KEL_getVideoinDev(&device), 0);
     EXPECT_EQ(device, object);
     EXPECT_TRUE(ispHears(isp));
@@ -81,7 +81,8 @@ TEST(VideoInputObject, ChoosesItsVariantByCategoryAndSoc)
         const char* logged;
     };
     for (const Case& test :
-         {Case{1, 44, true, "[libkel] createVideoInput_IPC"}, Case{1, 40, false, "[libkel] createVideoInput_NRV"},
+         // A traffic camera's IP-camera variant fails while the product's capabilities cannot be discovered.
+         {Case{1, 44, false, "[libkel] createVideoInput_IPC \n"}, Case{1, 40, false, "[libkel] createVideoInput_NRV"},
           Case{6, 40, false, "unkown ProductCategory 6"}, Case{4, 40, true, "channels: 1"}}) {
         SCOPED_TRACE(test.logged);
         const Board board = Board::ipCamera();

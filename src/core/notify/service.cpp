@@ -7,6 +7,7 @@
 
 #include <kel/adc.h>
 #include <kel/product.h>
+#include <kel/video_input.h>
 
 using namespace kel;
 using namespace kel::notify;
@@ -66,7 +67,7 @@ int KEL_sendSth(uint32_t index, const NotifySubscriber* subscriber, const Notify
     const NotifyAuthor& to = subscriber->author;
     switch (to.Author) {
     case NOTIFY_AUTHOR_VIDEO_INPUT:
-        return unbuilt::VIDEOINPUT_sendNotifyMsg(to.AuthorChannel, item->data, to.msgType, itemSizeOf(index));
+        return VIDEOINPUT_sendNotifyMsg(to.AuthorChannel, item->data, to.msgType, itemSizeOf(index));
     case NOTIFY_AUTHOR_LENS:
         return unbuilt::LensSendNotifyMsg(to.AuthorChannel, item->data, to.msgType, itemSizeOf(index));
     case NOTIFY_AUTHOR_VISCA:

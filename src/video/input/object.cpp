@@ -279,6 +279,11 @@ int createVideoInputEx(VideoInputDesc* desc, VideoInputPair* pair)
             Owned<VideoInput> made{entry.object ? nullptr : createObject(priv, Caller{})};
             if (!entry.object && !made)
                 return OSA_EFAIL;
+            // A new object that goes because its second one could not be built takes its variant's state along.
+            AtExit unassemble{[&made] {
+                if (made && made->priv->releaseHook)
+                    made->priv->releaseHook(made.get());
+            }};
             if (!entry.objectEx) {
                 Owned<VideoInputEx> objectEx = allocate<VideoInputEx>();
                 if (!objectEx)
@@ -289,6 +294,7 @@ int createVideoInputEx(VideoInputDesc* desc, VideoInputPair* pair)
                     return KEL_FAIL("VIDEOINPUT_VideoinCreatEx failed!\n");
                 entry.objectEx = objectEx.release();
             }
+            unassemble.cancel();
             if (made) {
                 (void)priv.release(); // The object holds it now.
                 entry.object = made.release();

@@ -1,0 +1,77 @@
+#include "video/input/ipc/context.h"
+
+#include <atomic>
+#include <new>
+
+namespace kel::video::ipc {
+namespace {
+
+/// Operations by channel number read an entry without the factory's lock.
+constinit std::array<std::atomic<VideoInputCtl*>, VIDEO_INPUT_CHANNELS> contexts{};
+
+constinit const VideoInCaps kNoCaps{};
+constinit const VideoInCapsEx kNoCapsEx{};
+
+} // namespace
+
+VideoInputCtl* contextOf(const VideoInput* thiz, ObjectCheck check, Caller caller)
+{
+    if (!thiz || !thiz->priv) {
+        logError(caller, check == ObjectCheck::Upper ? "Parameter thiz or thiz->priv is NULL!\n"
+                                                     : "param thiz or thiz->priv is null!\n");
+        return nullptr;
+    }
+    return contextOf(thiz->priv->channel, caller);
+}
+
+VideoInputCtl* findContext(unsigned channel)
+{
+    return channel < contexts.size() ? contexts[channel].load() : nullptr;
+}
+
+VideoInputCtl* contextOf(unsigned channel, Caller caller)
+{
+    VideoInputCtl* context = findContext(channel);
+    if (!context)
+        logError(caller, "pVideoInputCtl is NULL!\n");
+    return context;
+}
+
+VideoInputCtl* makeContext(unsigned channel)
+{
+    if (channel >= contexts.size())
+        return nullptr;
+    auto* context = new (std::nothrow) VideoInputCtl{};
+    if (context) {
+        context->chn = channel;
+        contexts[channel] = context;
+    }
+    return context;
+}
+
+void dropContext(unsigned channel)
+{
+    if (channel < contexts.size())
+        delete contexts[channel].exchange(nullptr);
+}
+
+void releaseContext(VideoInput* thiz)
+{
+    if (!thiz || !thiz->priv) {
+        KEL_ERROR("Parameter thiz or thiz->priv is NULL!\n");
+        return;
+    }
+    dropContext(thiz->priv->channel);
+}
+
+const VideoInCaps& capsOf(const VideoInputCtl& context)
+{
+    return context.cfg && context.cfg->caps ? *context.cfg->caps : kNoCaps;
+}
+
+const VideoInCapsEx& capsExOf(const VideoInputCtl& context)
+{
+    return context.cfg && context.cfg->capsEx ? *context.cfg->capsEx : kNoCapsEx;
+}
+
+} // namespace kel::video::ipc

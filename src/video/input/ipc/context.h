@@ -1,0 +1,88 @@
+// The IP camera's context of a logical channel: its lock, its caches and one message buffer for each peer.
+#pragma once
+
+#include "base/log.h"
+#include "base/sync.h"
+
+#include <kel/video_config.h>
+#include <kel/video_input.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace kel::video::ipc {
+
+/// A message to a peer: the logical channel, the type, then the fields.
+template <size_t Size>
+struct PeerMsg {
+    static constexpr size_t kFieldsAt = 8;
+    static constexpr uint32_t kSize = Size;
+
+    uint32_t channel;
+    uint32_t msgType;
+    std::array<uint8_t, Size - kFieldsAt> fields;
+};
+using AewMsg = PeerMsg<136>;     ///< To the ISP process.
+using FerrowMsg = PeerMsg<264>;  ///< To the video daemon.
+using ViscaMsg = PeerMsg<392>;   ///< To the camera-module process.
+using MotorIoMsg = PeerMsg<84>;  ///< To the focus and zoom motor process.
+static_assert(sizeof(AewMsg) == 136 && sizeof(FerrowMsg) == 264 && sizeof(ViscaMsg) == 392 &&
+              sizeof(MotorIoMsg) == 84);
+
+/// What the video-daemon operations keep of the last format and standard they set.
+struct VideoDaemonCache {
+    uint32_t reserved0;
+    uint32_t fpgaOutWidth;
+    uint32_t fpgaOutHeight;
+    VideoInFormat lastFormat;
+    uint32_t vdStandard;
+};
+static_assert(sizeof(VideoDaemonCache) == 144);
+
+using CacheArea = std::array<uint8_t, 128>;
+
+/// One for each logical channel that has an IP-camera video input. The peers' buffers are never shared between
+/// channels, and an operation that does not clear its buffer sends the bytes that the channel's last one left.
+struct VideoInputCtl {
+    uint32_t chn;
+    /// Held by an operation while it fills and sends one of the buffers below.
+    Mutex mutex;
+    uint32_t optionIndex;
+    std::array<CacheArea, 2> optionsCache; ///< The general options of option index 0 and 1.
+    VinCfg* cfg;
+    CacheArea previewCache;
+    VideoDaemonCache vdCache;
+    std::array<uint8_t, 784> work;
+    AewMsg aewMsg;
+    FerrowMsg vdMsg;
+    ViscaMsg viscaMsg;
+    MotorIoMsg motorMsg;
+    uint32_t flip;   ///< 1 when flipped.
+    uint32_t mirror; ///< 1 when mirrored.
+    uint32_t reserved;
+};
+
+/// How an operation's family names a missing object in its log line.
+enum class ObjectCheck { Upper, Lower };
+
+/// The context of an object's channel; null, logged under the caller's name, for a null object or one whose channel
+/// has no context.
+VideoInputCtl* contextOf(const VideoInput* thiz, ObjectCheck check = ObjectCheck::Upper, Caller caller = {});
+/// The same by logical channel.
+VideoInputCtl* contextOf(unsigned channel, Caller caller = {});
+/// Null, unlogged, for a channel without a context.
+VideoInputCtl* findContext(unsigned channel);
+
+/// Makes the channel's context, zeroed, and enters it. Null when there is no memory.
+VideoInputCtl* makeContext(unsigned channel);
+/// The release hook of the object: the channel's context goes.
+void releaseContext(VideoInput* thiz);
+/// Frees the channel's context and clears its entry.
+void dropContext(unsigned channel);
+
+/// The capability records of the channel. A record that the configuration lacks reads as zeros.
+const VideoInCaps& capsOf(const VideoInputCtl& context);
+const VideoInCapsEx& capsExOf(const VideoInputCtl& context);
+
+} // namespace kel::video::ipc

@@ -1,0 +1,36 @@
+// The four families of IP-camera operations, each as a table with its operations in their slots. The assembler copies
+// a family's slot into the object where the channel's capabilities call for it; a slot whose operation does not exist
+// is null in every table.
+#pragma once
+
+#include <kel/video_input.h>
+
+namespace kel::video::ipc {
+
+/// The common operations, most of them to the ISP process or the video daemon.
+extern const VideoInput kVideoInputOps;
+/// The same settings for a camera module.
+extern const VideoInput kViscaInputOps;
+/// The ISP side of cameras with their own ISP.
+extern const VideoInput kIpcVinOps;
+/// The ISP side of domes and multi-sensor cameras with their own ISP.
+extern const VideoInput kIpdVinOps;
+/// Of the traffic camera's variant.
+extern const VideoInput kNrvVinOps;
+
+/// The second object's operations.
+extern const VideoInputEx kVideoInputExOps;
+
+// Exposure and iris.
+int IPCVIN_setExposure(VideoInput* thiz, const VideoInExposure* exposure);
+int IPDVIN_setExposure(VideoInput* thiz, const VideoInExposure* exposure);
+int VIDEOINPUT_enableAutoIris(VideoInput* thiz, uint32_t enable);
+int VIDEOINPUT_setAutoIrisOptions(VideoInput* thiz, const VideoInAutoIris* options);
+int VIDEOINPUT_setIrisPrecise(VideoInput* thiz, const VideoInIrisPrecise* iris);
+int VIDEOINPUT_setFaceAutoExposure(VideoInput* thiz, const VideoInFaceExposure* option);
+int IPCVIN_setSmartIRExposure(VideoInput* thiz, const VideoInSmartIrExposure* exposure);
+
+// Status.
+int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
+
+} // namespace kel::video::ipc
