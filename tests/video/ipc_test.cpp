@@ -148,17 +148,19 @@ TEST(IpCameraAssembly, CreateAndReleaseInALoopLeakNothingAndOneChannelsReleaseLe
     board.boot();
     VideoInput* first = create(0);
     ASSERT_NE(first, nullptr);
-    VideoInput* second = create(1);
-    ASSERT_NE(second, nullptr);
-    ASSERT_EQ(second->release(second), 0);
+    const auto createAndRelease = [](int rounds) {
+        for (int round = 0; round < rounds; ++round) {
+            VideoInput* again = create(1);
+            ASSERT_NE(again, nullptr);
+            ASSERT_EQ(VIDEOINPUT_setIrisPos(1, 1), 0);
+            ASSERT_EQ(again->release(again), 0);
+        }
+    };
+    // The allocator keeps some of what is freed for a while.
+    createAndRelease(30);
     const size_t before = heapInUse();
 
-    for (int round = 0; round < 5; ++round) {
-        VideoInput* again = create(1);
-        ASSERT_NE(again, nullptr);
-        ASSERT_EQ(VIDEOINPUT_setIrisPos(1, 1), 0);
-        ASSERT_EQ(again->release(again), 0);
-    }
+    createAndRelease(20);
 
     EXPECT_EQ(heapInUse(), before);
     EXPECT_EQ(VIDEOINPUT_setIrisPos(1, 1), -1);
