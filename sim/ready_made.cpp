@@ -10,6 +10,7 @@
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/rtc.h"
 #include "sim/system/watchdog.h"
+#include "sim/video/binder_peer.h"
 
 namespace sim {
 namespace {
@@ -62,6 +63,17 @@ Board wiredCamera()
     return board;
 }
 
+/// A camera whose video input's peers run: they answer each request with its own bytes.
+Board videoCamera()
+{
+    const Board board = Board::ipCamera();
+    VideoConfig::Input& input = board.part<VideoConfig>().input(0);
+    input.caps.u32(0, 1920).u32(4, 1080).u8(55, 1).u32(72, 0x21);
+    for (const char* channel : {kIspBinder, kVideoDaemonBinder, kLensBinder})
+        BinderPeer{board, channel};
+    return board;
+}
+
 } // namespace
 
 Board Board::ipCamera()
@@ -111,6 +123,7 @@ std::optional<Board> Board::named(std::string_view name)
         {"two-chip-camera", twoChipCamera},
         {"speed-dome", speedDome},
         {"wired-camera", wiredCamera},
+        {"video-camera", videoCamera},
     };
 
     for (const auto& board : kBoards) {

@@ -1,0 +1,74 @@
+#include "bench/figure.h"
+
+#include "sim/core/video_config.h"
+#include "sim/video/binder_peer.h"
+
+#include <kel/video_input.h>
+#include <kel/video_transport.h>
+
+#include <bnd.h>
+#include <osa.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace sim;
+
+namespace {
+
+/// A line as the library writes it: formatted, then handed to the log writer with its tag.
+void logLine(const char* format, ...)
+{
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    OSA_logWrite(2, 2, "%s%s", "[libkel] ", text);
+}
+
+/// Setting the exposure of a channel with one parameter set and no iris: the exposure and the double exposure go to
+/// the ISP process without a reply. The reference puts the same two messages on a channel of its own to that process,
+/// writes the same three log lines and makes the same file test.
+void measureSetExposure(bench::State& state)
+{
+    const Board board = Board::ipCamera();
+    board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
+    const BinderPeer isp{board, kIspBinder};
+    board.boot();
+    VideoInputDesc desc{};
+    VideoInput* input = nullptr;
+    require(createVideoInput(&desc, &input) == 0 && input->setExposure, "create the video input");
+    BND_Handle own = nullptr;
+    require(BND_open(kIspBinder, &own) == 0, "open the ISP's channel");
+
+    VideoInExposure exposure{};
+    exposure.mode = 1;
+    exposure.maxTime = 40.0F;
+    exposure.doubleExposure = 2;
+    uint8_t messages[2][136] = {{0, 0, 0, 0, 7}, {0, 0, 0, 0, 32}};
+
+    const bench::Work setExposure = [&] {
+        if (input->setExposure(input, &exposure) != 0)
+            fatal("the exposure was not sent");
+    };
+    bench::requireNoAllocation(setExposure);
+    bench::compare(state, 1000, setExposure, [&] {
+        logLine("[%d]VIN_setExposure\n", 0);
+        logLine("exposureCompensation = %d evdefault = %d\n", 0, 0);
+        for (uint8_t* message : messages) {
+            BndXfer xfer{.size = 136, .length = 136, .buffer = message};
+            if (message[4] == 32)
+                logLine("doubleExposure %d \n", 2);
+            if (BND_put(own, &xfer, 10000) != 0)
+                fatal("the put failed");
+        }
+        if (access("/var/custom/SysCaps", F_OK) == 0)
+            fatal("the capability file is there");
+    });
+}
+
+const bench::Figure setExposureFigure{"set-exposure", 1.15, measureSetExposure};
+
+} // namespace
