@@ -39,52 +39,52 @@ typedef struct VideoIn_Priv {
 /** The exposure of a channel, with up to three parameter sets: the second and third are sent only where the channel's
  *  sensor keeps them. Exposure times are in milliseconds. */
 typedef struct VideoInExposure {
-    uint8_t mode;                 /**< First set. */
-    uint8_t gain;                 /**< Read by the camera module. */
-    uint8_t iris;                 /**< 2: in percent, where the iris goes with the exposure. */
-    uint8_t compensation;         /**< 3: first set, and the third on most products. */
-    uint32_t shutterSpeed;        /**< 4: read by the camera module. */
-    uint8_t autoGainMax;          /**< 8: read by the camera module. */
-    uint8_t slowShutter;          /**< 9: read by the camera module. */
+    uint8_t mode;          /**< First set. */
+    uint8_t gain;          /**< Read by the camera module. */
+    uint8_t iris;          /**< 2: in percent, where the iris goes with the exposure. */
+    uint8_t compensation;  /**< 3: first set, and the third on most products. */
+    uint32_t shutterSpeed; /**< 4: read by the camera module. */
+    uint8_t autoGainMax;   /**< 8: read by the camera module. */
+    uint8_t slowShutter;   /**< 9: read by the camera module. */
     uint8_t reserved10[2];
-    uint32_t slowShutterLimit;    /**< 12: read by the camera module. */
-    uint8_t wdrMode;              /**< 16: read by the camera module. */
-    uint8_t glareInhibition;      /**< 17: read by the camera module. */
-    uint8_t backlight;            /**< 18: read by the camera module. */
-    uint8_t slowAutoExposure;     /**< 19: domes with their own ISP. */
-    uint32_t recoveryTime;        /**< 20: domes with their own ISP. */
+    uint32_t slowShutterLimit; /**< 12: read by the camera module. */
+    uint8_t wdrMode;           /**< 16: read by the camera module. */
+    uint8_t glareInhibition;   /**< 17: read by the camera module. */
+    uint8_t backlight;         /**< 18: read by the camera module. */
+    uint8_t slowAutoExposure;  /**< 19: domes with their own ISP. */
+    uint32_t recoveryTime;     /**< 20: domes with their own ISP. */
     uint8_t reserved24[16];
-    uint8_t antiFlicker;          /**< 40: first set. */
+    uint8_t antiFlicker; /**< 40: first set. */
     uint8_t reserved41;
-    uint8_t gainMin;              /**< 42: first set. */
-    uint8_t gainMax;              /**< 43: first set. */
-    float minTime;                /**< 44: first set. */
-    float maxTime;                /**< 48: first set. */
-    uint8_t irisLow;              /**< 52: domes with their own ISP, in percent. */
-    uint8_t irisHigh;             /**< 53: the same. */
-    uint8_t mode2;                /**< 54: second set. */
-    uint8_t mode3;                /**< 55: third set. */
-    float minTime2;               /**< 56 */
-    float maxTime2;               /**< 60 */
-    float minTime3;               /**< 64 */
-    float maxTime3;               /**< 68 */
-    uint8_t compensation2;        /**< 72 */
+    uint8_t gainMin;       /**< 42: first set. */
+    uint8_t gainMax;       /**< 43: first set. */
+    float minTime;         /**< 44: first set. */
+    float maxTime;         /**< 48: first set. */
+    uint8_t irisLow;       /**< 52: domes with their own ISP, in percent. */
+    uint8_t irisHigh;      /**< 53: the same. */
+    uint8_t mode2;         /**< 54: second set. */
+    uint8_t mode3;         /**< 55: third set. */
+    float minTime2;        /**< 56 */
+    float maxTime2;        /**< 60 */
+    float minTime3;        /**< 64 */
+    float maxTime3;        /**< 68 */
+    uint8_t compensation2; /**< 72 */
     uint8_t reserved73;
-    uint8_t doubleExposure;       /**< 74: the double-exposure mode. */
-    uint8_t antiFlicker2;         /**< 75 */
-    uint8_t antiFlicker3;         /**< 76 */
-    uint8_t gainMin2;             /**< 77 */
-    uint8_t gainMax2;             /**< 78 */
-    uint8_t gainMin3;             /**< 79 */
-    uint8_t gainMax3;             /**< 80 */
-    uint8_t trafficCompensation;  /**< 81: the compensation of traffic cameras. */
-    uint8_t ispBytes[3];          /**< 82: passed to the ISP as they stand. */
-    uint8_t ispWord;              /**< 85: passed to the ISP as a u16. */
-    uint8_t marked;               /**< 86: 1 marks every exposure message for the ISP. */
-    uint8_t ispSetByte;           /**< 87: first set, passed to the ISP. */
-    uint32_t ispSetWord;          /**< 88: first set, passed to the ISP. */
-    uint32_t ispSetWord2;         /**< 92: second set. */
-    uint8_t ispSetByte2;          /**< 96: second set. */
+    uint8_t doubleExposure;      /**< 74: the double-exposure mode. */
+    uint8_t antiFlicker2;        /**< 75 */
+    uint8_t antiFlicker3;        /**< 76 */
+    uint8_t gainMin2;            /**< 77 */
+    uint8_t gainMax2;            /**< 78 */
+    uint8_t gainMin3;            /**< 79 */
+    uint8_t gainMax3;            /**< 80 */
+    uint8_t trafficCompensation; /**< 81: the compensation of traffic cameras. */
+    uint8_t ispBytes[3];         /**< 82: passed to the ISP as they stand. */
+    uint8_t ispWord;             /**< 85: passed to the ISP as a u16. */
+    uint8_t marked;              /**< 86: 1 marks every exposure message for the ISP. */
+    uint8_t ispSetByte;          /**< 87: first set, passed to the ISP. */
+    uint32_t ispSetWord;         /**< 88: first set, passed to the ISP. */
+    uint32_t ispSetWord2;        /**< 92: second set. */
+    uint8_t ispSetByte2;         /**< 96: second set. */
     uint8_t reserved97[31];
 } VideoInExposure;
 
@@ -138,15 +138,15 @@ typedef struct VideoInput {
     VideoInputSlot reserved7;
     VideoInputSlot setCover; /**< 8 */
     VideoInputSlot reserved9;
-    VideoInputSlot setStandard;    /**< 10 */
-    VideoInputSlot setOptions;     /**< 11 */
+    VideoInputSlot setStandard;                                      /**< 10 */
+    VideoInputSlot setOptions;                                       /**< 11 */
     int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable); /**< 12 */
-    VideoInputSlot adjustIris;     /**< 13 */
+    VideoInputSlot adjustIris;                                       /**< 13 */
     VideoInputSlot reserved14;
-    VideoInputSlot getFormatCaps; /**< 15 */
-    VideoInputSlot reset;         /**< 16 */
+    VideoInputSlot getFormatCaps;                                     /**< 15 */
+    VideoInputSlot reset;                                             /**< 16 */
     int (*getStatus)(struct VideoInput *thiz, VideoInStatus *status); /**< 17 */
-    VideoInputSlot setMode;       /**< 18 */
+    VideoInputSlot setMode;                                           /**< 18 */
     VideoInputSlot reserved19;
     VideoInputSlot reserved20;
     VideoInputSlot setMeteringMode;    /**< 21 */
@@ -157,45 +157,45 @@ typedef struct VideoInput {
     VideoInputSlot adjustFocus;        /**< 26 */
     VideoInputSlot autoFocus;          /**< 27 */
     VideoInputSlot reserved28;
-    VideoInputSlot adjustFocusByMsg;     /**< 29 */
-    VideoInputSlot setSensorOptions;     /**< 30 */
-    VideoInputSlot setMonitorMode;       /**< 31 */
-    VideoInputSlot setDenoise;           /**< 32 */
-    VideoInputSlot setDenoiseParamsMaps; /**< 33 */
-    VideoInputSlot setKillHalo;          /**< 34 */
-    VideoInputSlot setSyncPhase;         /**< 35 */
-    VideoInputSlot getVideoInPutStatus;  /**< 36 */
-    VideoInputSlot getCapsEx;            /**< 37 */
-    VideoInputSlot setRedLightAdjust;    /**< 38 */
-    VideoInputSlot setWhiteBalance;      /**< 39 */
+    VideoInputSlot adjustFocusByMsg;                                              /**< 29 */
+    VideoInputSlot setSensorOptions;                                              /**< 30 */
+    VideoInputSlot setMonitorMode;                                                /**< 31 */
+    VideoInputSlot setDenoise;                                                    /**< 32 */
+    VideoInputSlot setDenoiseParamsMaps;                                          /**< 33 */
+    VideoInputSlot setKillHalo;                                                   /**< 34 */
+    VideoInputSlot setSyncPhase;                                                  /**< 35 */
+    VideoInputSlot getVideoInPutStatus;                                           /**< 36 */
+    VideoInputSlot getCapsEx;                                                     /**< 37 */
+    VideoInputSlot setRedLightAdjust;                                             /**< 38 */
+    VideoInputSlot setWhiteBalance;                                               /**< 39 */
     int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure); /**< 40 */
-    VideoInputSlot setDayNight;          /**< 41 */
-    VideoInputSlot setFocus;             /**< 42 */
-    VideoInputSlot setZoom;              /**< 43 */
-    VideoInputSlot setSharpness;         /**< 44 */
-    VideoInputSlot setVideoInColor;      /**< 45 */
-    VideoInputSlot setRotate;            /**< 46 */
-    VideoInputSlot setSpaceCover;        /**< 47 */
+    VideoInputSlot setDayNight;                                                   /**< 41 */
+    VideoInputSlot setFocus;                                                      /**< 42 */
+    VideoInputSlot setZoom;                                                       /**< 43 */
+    VideoInputSlot setSharpness;                                                  /**< 44 */
+    VideoInputSlot setVideoInColor;                                               /**< 45 */
+    VideoInputSlot setRotate;                                                     /**< 46 */
+    VideoInputSlot setSpaceCover;                                                 /**< 47 */
     VideoInputSlot reserved48;
     VideoInputSlot setDefog;                /**< 49 */
     VideoInputSlot setStatisticsRegion;     /**< 50 */
     VideoInputSlot getStatisticsRegionInfo; /**< 51 */
     VideoInputSlot reserved52;
     int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options); /**< 53 */
-    VideoInputSlot setKillShutLine;    /**< 54 */
-    VideoInputSlot setPeripheralState; /**< 55 */
-    VideoInputSlot getDynamicCaps;     /**< 56 */
-    VideoInputSlot getFishEyeCaps;     /**< 57 */
-    VideoInputSlot setFishEyeEPtz;     /**< 58 */
-    VideoInputSlot setFishEyeWinInfo;  /**< 59 */
-    VideoInputSlot getFishEyeWinInfo;  /**< 60 */
-    VideoInputSlot regionFocus;        /**< 61 */
-    VideoInputSlot getKillShutLine;    /**< 62 */
-    VideoInputSlot setShortShutTime;   /**< 63 */
+    VideoInputSlot setKillShutLine;                                                     /**< 54 */
+    VideoInputSlot setPeripheralState;                                                  /**< 55 */
+    VideoInputSlot getDynamicCaps;                                                      /**< 56 */
+    VideoInputSlot getFishEyeCaps;                                                      /**< 57 */
+    VideoInputSlot setFishEyeEPtz;                                                      /**< 58 */
+    VideoInputSlot setFishEyeWinInfo;                                                   /**< 59 */
+    VideoInputSlot getFishEyeWinInfo;                                                   /**< 60 */
+    VideoInputSlot regionFocus;                                                         /**< 61 */
+    VideoInputSlot getKillShutLine;                                                     /**< 62 */
+    VideoInputSlot setShortShutTime;                                                    /**< 63 */
     VideoInputSlot reserved64;
-    VideoInputSlot setFlickerOptions;   /**< 65 */
+    VideoInputSlot setFlickerOptions;                                                       /**< 65 */
     int (*setFaceAutoExposure)(struct VideoInput *thiz, const VideoInFaceExposure *option); /**< 66 */
-    VideoInputSlot putParkData;         /**< 67 */
+    VideoInputSlot putParkData;                                                             /**< 67 */
     VideoInputSlot reserved68;
     VideoInputSlot reserved69;
     VideoInputSlot reserved70;
@@ -219,20 +219,20 @@ typedef struct VideoInput {
     VideoInputSlot getDoubleExposure; /**< 88 */
     VideoInputSlot reserved89;
     VideoInputSlot reserved90;
-    VideoInputSlot setFishEyeOverlay;      /**< 91 */
-    VideoInputSlot getFishEyeOverlay;      /**< 92 */
-    VideoInputSlot getLightingControlCaps; /**< 93 */
-    VideoInputSlot getDenoiseInfo;         /**< 94 */
+    VideoInputSlot setFishEyeOverlay;                                                           /**< 91 */
+    VideoInputSlot getFishEyeOverlay;                                                           /**< 92 */
+    VideoInputSlot getLightingControlCaps;                                                      /**< 93 */
+    VideoInputSlot getDenoiseInfo;                                                              /**< 94 */
     int (*setSmartIRExposure)(struct VideoInput *thiz, const VideoInSmartIrExposure *exposure); /**< 95 */
-    VideoInputSlot setFishEyeOptions;      /**< 96 */
-    VideoInputSlot setBacklight;           /**< 97 */
-    VideoInputSlot getIrisInfo;            /**< 98 */
-    int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris); /**< 99 */
-    VideoInputSlot getExternalSyncState;   /**< 100 */
-    VideoInputSlot setFpga3DDenoise;       /**< 101 */
-    VideoInputSlot getDayNightMode;        /**< 102 */
-    VideoInputSlot setCropCfg;             /**< 103 */
-    VideoInputSlot setImageStabilization;  /**< 104 */
+    VideoInputSlot setFishEyeOptions;                                                           /**< 96 */
+    VideoInputSlot setBacklight;                                                                /**< 97 */
+    VideoInputSlot getIrisInfo;                                                                 /**< 98 */
+    int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris);             /**< 99 */
+    VideoInputSlot getExternalSyncState;                                                        /**< 100 */
+    VideoInputSlot setFpga3DDenoise;                                                            /**< 101 */
+    VideoInputSlot getDayNightMode;                                                             /**< 102 */
+    VideoInputSlot setCropCfg;                                                                  /**< 103 */
+    VideoInputSlot setImageStabilization;                                                       /**< 104 */
     VideoInputSlot reserved105;
     VideoInputSlot reserved106;
     VideoInputSlot getDefog;         /**< 107 */

@@ -97,11 +97,26 @@ TEST(IpCameraAssembly, FillsTheSlotsThatTheCapabilitiesAndTheCategoryCallFor)
         {"IP camera", 2, kAll, true, true, true, true, true, true, OwnIsp},
         {"door station", 4, {.fun1 = 0x2}, false, false, false, false, false, true, OwnIsp},
         // A dome's camera module takes these; its operations are not in this library.
-        {"dome with a camera module", 3, {.fun0 = 0x4200, .fun1 = 0x3}, false, false, false, false, false, false,
-         None},
-        {"dome with its own ISP", 3, {.fun0 = 0x4200, .fun1 = 0x3, .bnd = 1}, true, true, false, false, false, true,
+        {"dome with a camera module", 3, {.fun0 = 0x4200, .fun1 = 0x3}, false, false, false, false, false, false, None},
+        {"dome with its own ISP",
+         3,
+         {.fun0 = 0x4200, .fun1 = 0x3, .bnd = 1},
+         true,
+         true,
+         false,
+         false,
+         false,
+         true,
          DomeIsp},
-        {"dome with its own ISP and lens", 3, {.bnd = 1, .bndLen = 1}, false, false, false, false, false, true,
+        {"dome with its own ISP and lens",
+         3,
+         {.bnd = 1, .bndLen = 1},
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
          DomeIsp},
         {"multi-sensor camera", 11, {.bnd = 1}, false, false, false, false, false, true, DomeIsp},
         {"multi-sensor camera without binder", 11, {.fun1 = 0x2}, false, false, false, false, false, false, None},
@@ -129,7 +144,8 @@ TEST(IpCameraAssembly, FillsTheSlotsThatTheCapabilitiesAndTheCategoryCallFor)
             // Whose exposure it is shows in its messages: the dome's sends no double exposure.
             const VideoInExposure exposure{};
             ASSERT_EQ(input->setExposure(input, &exposure), 0);
-            const std::vector<uint32_t> sent = test.exposure == OwnIsp ? std::vector<uint32_t>{7, 32} : std::vector<uint32_t>{7};
+            const std::vector<uint32_t> sent =
+                test.exposure == OwnIsp ? std::vector<uint32_t>{7, 32} : std::vector<uint32_t>{7};
             ASSERT_TRUE(waitUntil([&] { return isp.requests().size() >= sent.size(); }));
             EXPECT_EQ(typesOf(isp), sent);
         });
@@ -201,9 +217,9 @@ TEST(IspReplies, ASilentPeerOrAWrongReplyFailsAndTheNextCallWorks)
     };
     const Case cases[] = {
         {"Fail to send message!", [](ByteView) { return Answers{}; }, 10000},
-        {"The data type 10 isn't correct!", [](ByteView request) { return Answers{BinderPeer::echo(request, 4, 10, true)}; }, 0},
-        {"Fail to get data!",
-         [](ByteView request) { return Answers{BinderPeer::Answer{slice(request, 0, 100)}}; }, 0},
+        {"The data type 10 isn't correct!",
+         [](ByteView request) { return Answers{BinderPeer::echo(request, 4, 10, true)}; }, 0},
+        {"Fail to get data!", [](ByteView request) { return Answers{BinderPeer::Answer{slice(request, 0, 100)}}; }, 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.logged);

@@ -133,7 +133,8 @@ TEST(IspOperations, EachSendsItsFieldsToTheIsp)
     }();
     const auto withFields = [](Record msg, ByteView fields) { return Bytes(msg.put(8, fields)); };
     const Case cases[] = {
-        {"exposure", [](VideoInput* in) { return in->setExposure(in, asExposure(exposureRecord())); },
+        {"exposure",
+         [](VideoInput* in) { return in->setExposure(in, asExposure(exposureRecord())); },
          {firstSet(), doubleExposure()}},
         {"auto iris", [](VideoInput* in) { return in->enableAutoIris(in, 1); }, {irisLimits(0, 0, 1)}},
         {"auto iris options",
@@ -165,14 +166,18 @@ TEST(IspOperations, EachSendsItsFieldsToTheIsp)
              return in->setSmartIRExposure(in, &exposure);
          },
          {isp(13).u8(8, 3)}},
-        {"exposure by channel", [&payload](VideoInput*) { return VIDEOINPUT_proCtlSetAe(0, payload.data()); },
+        {"exposure by channel",
+         [&payload](VideoInput*) { return VIDEOINPUT_proCtlSetAe(0, payload.data()); },
          {withFields(isp(7), payload)}},
-        {"iris limits by channel", [&payload](VideoInput*) { return VIDEOINPUT_setIrisLimit(0, payload.data()); },
+        {"iris limits by channel",
+         [&payload](VideoInput*) { return VIDEOINPUT_setIrisLimit(0, payload.data()); },
          {withFields(isp(1), payload)}},
-        {"iris position", [](VideoInput*) { return VIDEOINPUT_setIrisPos(0, 0x01020304); },
+        {"iris position",
+         [](VideoInput*) { return VIDEOINPUT_setIrisPos(0, 0x01020304); },
          {isp(59).u32(8, 0x01020304)}},
         {"iris value", [](VideoInput*) { return VIDEOINPUT_setIrisRealValue(0, 777); }, {isp(61).u32(8, 777)}},
-        {"notification", [](VideoInput*) { return VIDEOINPUT_sendNotifyMsg(0, "\x01\x02\x03", 21, 3); },
+        {"notification",
+         [](VideoInput*) { return VIDEOINPUT_sendNotifyMsg(0, "\x01\x02\x03", 21, 3); },
          {isp(21).u8(8, 1).u8(9, 2).u8(10, 3)}},
         {"video standard",
          [](VideoInput*) {

@@ -23,7 +23,7 @@ static_assert(sizeof(VideoInput) == 128 * sizeof(void*));
 /// What a rule asks of the channel besides its masks.
 enum class Where : uint8_t {
     Any,
-    DomeModule,        ///< A dome whose camera is a camera module: category 3 and no `bnd`.
+    DomeModule, ///< A dome whose camera is a camera module: category 3 and no `bnd`.
     NotDomeModule,
     Category2,
     NotCategory2,

@@ -23,12 +23,11 @@ struct PeerMsg {
     uint32_t msgType;
     std::array<uint8_t, Size - kFieldsAt> fields;
 };
-using AewMsg = PeerMsg<136>;     ///< To the ISP process.
-using FerrowMsg = PeerMsg<264>;  ///< To the video daemon.
-using ViscaMsg = PeerMsg<392>;   ///< To the camera-module process.
-using MotorIoMsg = PeerMsg<84>;  ///< To the focus and zoom motor process.
-static_assert(sizeof(AewMsg) == 136 && sizeof(FerrowMsg) == 264 && sizeof(ViscaMsg) == 392 &&
-              sizeof(MotorIoMsg) == 84);
+using AewMsg = PeerMsg<136>;    ///< To the ISP process.
+using FerrowMsg = PeerMsg<264>; ///< To the video daemon.
+using ViscaMsg = PeerMsg<392>;  ///< To the camera-module process.
+using MotorIoMsg = PeerMsg<84>; ///< To the focus and zoom motor process.
+static_assert(sizeof(AewMsg) == 136 && sizeof(FerrowMsg) == 264 && sizeof(ViscaMsg) == 392 && sizeof(MotorIoMsg) == 84);
 
 /// What the video-daemon operations keep of the last format and standard they set.
 struct VideoDaemonCache {

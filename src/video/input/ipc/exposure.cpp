@@ -91,7 +91,8 @@ int IPCVIN_setExposure(VideoInput* thiz, const VideoInExposure* exposure)
     const bool traffic = isTrafficCamera(*context);
 
     ExposureFields first = exposureBase(*exposure);
-    first.compensation = traffic && KEL_productGetHwidInfoByChn(context->chn, HWID_SOC_TYPE) != kSocWithOwnCompensation &&
+    first.compensation = traffic &&
+                                 KEL_productGetHwidInfoByChn(context->chn, HWID_SOC_TYPE) != kSocWithOwnCompensation &&
                                  !capsExOf(*context).supportCompensation
                              ? exposure->trafficCompensation
                              : exposure->compensation;

@@ -119,10 +119,7 @@ public:
     }
 
 private:
-    void fill(uint32_t msgType)
-    {
-        context_.aewMsg = AewMsg{.channel = context_.chn, .msgType = msgType, .fields = {}};
-    }
+    void fill(uint32_t msgType) { context_.aewMsg = AewMsg{.channel = context_.chn, .msgType = msgType, .fields = {}}; }
     template <class Payload>
     void fill(uint32_t msgType, const Payload& payload)
     {
