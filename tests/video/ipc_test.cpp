@@ -178,7 +178,8 @@ TEST(IpCameraAssembly, CreateAndReleaseInALoopLeakNothingAndOneChannelsReleaseLe
 
     createAndRelease(20);
 
-    EXPECT_EQ(heapInUse(), before);
+    // The library's other threads allocate and free meanwhile, but a leak of the loop would stay.
+    EXPECT_TRUE(waitUntil([&] { return heapInUse() <= before; }, 1000)) << heapInUse() - before;
     EXPECT_EQ(VIDEOINPUT_setIrisPos(1, 1), -1);
     Bytes status;
     EXPECT_EQ(askStatus(first, status), 0);
