@@ -47,11 +47,6 @@ int KEL_PtzCtrlUpdatePattern(unsigned, const void*)
     return missing();
 }
 
-int createPeripheralUpgrade(const void*, PeripheralUpgrade**)
-{
-    return missing();
-}
-
 int KEL_ptzCreate(const void*, void**)
 {
     return missing();
@@ -114,6 +109,11 @@ WifiUpgradeFields* wifiCollectorUpgradeFields()
 }
 
 int KEL_WifiUsbMassSend(const void*, uint32_t, int)
+{
+    return missing();
+}
+
+int KEL_WifiCollectInit()
 {
     return missing();
 }

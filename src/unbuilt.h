@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-struct PeripheralUpgrade;
 struct VideoInput;
 struct VideoIn_Priv;
 struct VinCfg;
@@ -18,9 +17,6 @@ int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, un
 int KEL_PtzCtrlUpdateShutDown(unsigned channel, unsigned word);
 int KEL_PtzCtrlUpdatePTZ(unsigned channel, const void* position);
 int KEL_PtzCtrlUpdatePattern(unsigned channel, const void* pattern);
-
-/// The builder of the upgrade object also puts the SD-card slots into the per-chip objects in KEL_mcuUpgradeSD().
-int createPeripheralUpgrade(const void* desc, PeripheralUpgrade** object);
 
 /// The motor PTZ controller of a dome, behind its SPI serial port. Read and write take {buffer, length}.
 int KEL_ptzCreate(const void* desc, void** handle);
@@ -49,6 +45,8 @@ void wifiCollectorUnlock();
 WifiUpgradeFields* wifiCollectorUpgradeFields();
 /// Sends one record over the collector's USB mass-transfer pipe; a time-out of -1 waits for as long as it takes.
 int KEL_WifiUsbMassSend(const void* buffer, uint32_t length, int timeout);
+/// Starts the USB Wi-Fi collector's link for its upgrade.
+int KEL_WifiCollectInit();
 
 int Priph_getSwitchStatus();
 

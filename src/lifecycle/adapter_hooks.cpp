@@ -4,6 +4,7 @@
 #include <kel/event.h>
 #include <kel/flash.h>
 #include <kel/notify.h>
+#include <kel/peripheral_upgrade.h>
 #include <kel/product.h>
 #include <kel/ptz_channel.h>
 #include <kel/reboot.h>
@@ -23,6 +24,7 @@ constexpr Hooks kHooks[] = {
     {VIDEOINPUT_adapterInit, VIDEOINPUT_adapterDeInit},
     {CONFIG_adapterInit, CONFIG_adapterDeInit},
     {FLASH_adapterInit, FLASH_adapterDeInit},
+    {PERUPGRADE_adapterInit, PERUPGRADE_adapterDeInit},
     {VISCA_COMM_adapterInit, VISCA_COMM_adapterDeInit},
     {SYSTEM_adapterInit, SYSTEM_adapterDeInit},
     {ENV_adapterInit, ENV_adapterDeInit},

@@ -4,9 +4,10 @@
 #include "base/sync.h"
 #include "base/text.h"
 #include "serial/ports/line.h"
-#include "unbuilt.h"
+#include "serial/upgrade/object.h"
 
 #include <kel/mcu.h>
+#include <kel/peripheral_upgrade.h>
 
 #include <osa.h>
 
@@ -349,9 +350,16 @@ int KEL_mcuSetAttribute(McuObj* hMcu, uint32_t port, const ComAttribute* pComAtt
 
 int KEL_mcuUpgradeSD(PeripheralUpgrade** object)
 {
-    const uint8_t desc[128]{};
-    const int result = unbuilt::createPeripheralUpgrade(desc, object);
+    const PeripheralUpgradeDesc desc{};
+    const int result = createPeripheralUpgrade(&desc, object);
     if (result != 0)
         return KEL_FAIL("KEL_mcuUpgradeSD[%d] err!\n", result);
+    // This chip's part is shared by the process: its other users begin and read versions this way from now on too.
+    for (PeripheralUpgrade* part : upgrade::partsOf(*object)) {
+        if (!part)
+            continue;
+        part->begin = PERUPGRADE_beginSpecial;
+        part->getVer = PERUPGRADE_getVerSpecial;
+    }
     return 0;
 }
