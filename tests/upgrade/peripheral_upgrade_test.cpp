@@ -1,0 +1,220 @@
+#include "sim/serial/boot_loaders.h"
+#include "sim/serial/mcu_chip.h"
+#include "sim/serial/upgrade_queue.h"
+#include "sim/storage/fpga_flash.h"
+#include "sim/storage/slave_storage.h"
+#include "tests/test.h"
+#include "tests/upgrade/xmodem_judge.h"
+
+#include <kel/ipc_msg.h>
+#include <kel/mcu.h>
+#include <kel/peripheral_upgrade.h>
+
+#include <optional>
+
+namespace {
+
+constexpr char kLine[] = "/dev/ttyS1";
+constexpr char kKeyFile[] = "/var/upgrade.key";
+constexpr uint32_t kRawWrite = 0xc0044d06;
+constexpr uint32_t kPcieEnable = 0xc0047307;
+constexpr uint32_t kPowerControl = 0xc0045000;
+
+PeripheralUpgrade* createUpgrade()
+{
+    const PeripheralUpgradeDesc desc{};
+    PeripheralUpgrade* upgrade = nullptr;
+    EXPECT_EQ(createPeripheralUpgrade(&desc, &upgrade), 0);
+    return upgrade;
+}
+
+PeripheralUpgradeInfo recordOf(uint32_t type, uint32_t target = 0, uint32_t location = 0)
+{
+    PeripheralUpgradeInfo info{};
+    info.deviceType = type;
+    info.target = target;
+    info.location = location;
+    return info;
+}
+
+/// The first chunk of an FPGA configuration image for this product.
+Bytes fpgaHeader(size_t length)
+{
+    Record chunk{32 + 144};
+    chunk.text(0, "fpgastart").text(9, std::to_string(length)).text(32, "DEMO-IP-CAMERA").text(160, "pcie");
+    return chunk;
+}
+
+/// The data of the 132-byte blocks that reach the queue.
+Bytes blockData(const std::vector<Bytes>& messages)
+{
+    Bytes data;
+    for (const Bytes& message : messages) {
+        if (message.size() == 132)
+            data.insert(data.end(), message.begin() + 3, message.begin() + 131);
+    }
+    return data;
+}
+
+Bytes padded(Bytes image, size_t block, uint8_t fill)
+{
+    image.resize((image.size() + block - 1) / block * block, fill);
+    return image;
+}
+
+/// One device type: how its peer is fitted, how the image goes out in blocks, and what the peer holds at the end.
+struct TypeCase {
+    const char* name;
+    uint32_t type;
+    size_t imageSize;
+    uint32_t block;
+    std::function<void(const Board&)> fit;
+    /// The record of the block at this offset; it starts from the begin's.
+    std::function<void(PeripheralUpgradeInfo&, size_t offset, size_t length)> place;
+    /// What each write gives for a block of that length; -2 for any count that is not negative.
+    int (*written)(size_t length);
+    /// The peer's image after the end, and what it should be for the image sent.
+    std::function<Bytes(const Board&, size_t size)> held;
+    std::function<Bytes(const Bytes& image)> expected;
+    PeripheralUpgradeInfo record{};
+    Bytes header{};
+};
+
+int anyCount(size_t)
+{
+    return -2;
+}
+
+int theLength(size_t length)
+{
+    return static_cast<int>(length);
+}
+
+} // namespace
+
+TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
+{
+    std::optional<Stm8Loader> stm8;
+    std::optional<Xmodem1KLoader> xmodem;
+    std::optional<Stm32BootLoader> stm32;
+    const Journal mcuWrites;
+    const auto none = [](PeripheralUpgradeInfo&, size_t, size_t) {};
+    const auto same = [](const Bytes& image) { return image; };
+    const auto lineBytes = [](const Board& board, size_t) { return lineAt(board, kLine).received(); };
+
+    TypeCase cases[] = {
+        {"power board", UPGRADE_DEVICE_POWER_BOARD_MCU, 300, 128, [](const Board&) {}, none, theLength, lineBytes,
+         same},
+        {"MCU link", UPGRADE_DEVICE_MCU, 300, 128,
+         [&](const Board& board) {
+             fitMcuChip(board).node().on(kRawWrite, 32, [&](void* argument) {
+                 const auto* words = static_cast<const uint32_t*>(argument);
+                 const auto* data = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(words[3]));
+                 mcuWrites.append(words[1], ByteView{data, words[2]});
+                 return static_cast<int>(words[2]);
+             });
+         },
+         [](PeripheralUpgradeInfo& info, size_t offset, size_t) { info.location = static_cast<uint32_t>(offset); },
+         theLength,
+         [&](const Board&, size_t) {
+             Bytes all;
+             for (const Journal::Entry& entry : mcuWrites.entries()) {
+                 EXPECT_EQ(entry.tag, all.size()) << "the block's address";
+                 all.insert(all.end(), entry.data.begin(), entry.data.end());
+             }
+             return all;
+         },
+         same},
+        {"FPGA flash", UPGRADE_DEVICE_FPGA_FLASH, 3 * 4096 + 100, 4096, [](const Board&) {}, none, theLength,
+         [](const Board& board, size_t size) { return board.part<FpgaFlash>().contents(0, size); }, same},
+        {"STM32", UPGRADE_DEVICE_STM32, 600, 256,
+         [&](const Board& board) { stm32.emplace(board, kLine); },
+         [](PeripheralUpgradeInfo& info, size_t offset, size_t) { info.location = static_cast<uint32_t>(offset); },
+         theLength, [&](const Board&, size_t size) { return stm32->flash(0x08000000, size); }, same},
+        {"slave flash", UPGRADE_DEVICE_SLAVE_FLASH, 0x10000 + 0x100, 0x10000,
+         [](const Board& board) { board.part<SlaveFlash>(); },
+         [](PeripheralUpgradeInfo& info, size_t offset, size_t) { info.target = static_cast<uint32_t>(offset); },
+         anyCount,
+         [](const Board& board, size_t) { return board.part<SlaveFlash>().medium.at(0, 0x20000); },
+         [](const Bytes& image) { return padded(image, 0x10000, 0); }},
+        {"STM8", UPGRADE_DEVICE_STM8, 300, 128, [&](const Board& board) { stm8.emplace(board, kLine); }, none,
+         [](size_t) { return 132; }, [&](const Board&, size_t) { return stm8->image(); },
+         [](const Bytes& image) { return padded(image, 128, 0); }},
+        {"power module", UPGRADE_DEVICE_POWER_MODULE, 300, 128, [](const Board&) {}, none, theLength,
+         [](const Board& board, size_t) { return slice(lineAt(board, kLine).received(), 35, 300); }, same},
+        {"XMODEM-1K", UPGRADE_DEVICE_XMODEM_1K, 1500, 1024, [&](const Board& board) { xmodem.emplace(board, kLine); },
+         none, [](size_t) { return 1029; }, [&](const Board&, size_t) { return xmodem->image(); },
+         [](const Bytes& image) { return padded(image, 1024, 0); }},
+        {"slave eMMC", UPGRADE_DEVICE_SLAVE_EMMC, 1100, 512, [](const Board& board) { board.part<SlaveEmmc>(); },
+         [](PeripheralUpgradeInfo& info, size_t offset, size_t length) {
+             info.target = static_cast<uint32_t>(offset);
+             info.mode = offset == 0 ? UPGRADE_PACKET_FIRST : offset + length < 1100 ? UPGRADE_PACKET_MIDDLE
+                                                                                     : UPGRADE_PACKET_LAST;
+         },
+         anyCount, [](const Board& board, size_t) { return board.part<SlaveEmmc>().medium.at(0, 1536); },
+         [](const Bytes& image) { return padded(image, 512, 0); }},
+        {"message queue", UPGRADE_DEVICE_IPC_MCU, 300, 128,
+         [](const Board& board) { board.writeFile(kKeyFile, ""); },
+         none, [](size_t) { return 0; },
+         [](const Board&, size_t) { return blockData(UpgradeQueue{kKeyFile, 7}.received()); },
+         [](const Bytes& image) { return padded(image, 128, 0x1A); }},
+        {"FPGA FPN flash", UPGRADE_DEVICE_FPGA_FPN_FLASH, 600, 256, [](const Board&) {},
+         [](PeripheralUpgradeInfo& info, size_t offset, size_t) { info.target = static_cast<uint32_t>(0x1000 + offset); },
+         theLength, [](const Board& board, size_t size) { return board.part<FpgaFlash>().contents(0x1000, size); },
+         same},
+    };
+    cases[0].record = recordOf(UPGRADE_DEVICE_POWER_BOARD_MCU, 0);
+    cases[1].record = recordOf(UPGRADE_DEVICE_MCU, 2);
+    cases[2].record = recordOf(UPGRADE_DEVICE_FPGA_FLASH);
+    cases[2].header = fpgaHeader(cases[2].imageSize);
+    cases[3].record = recordOf(UPGRADE_DEVICE_STM32, 0);
+    cases[4].record = recordOf(UPGRADE_DEVICE_SLAVE_FLASH);
+    cases[5].record = recordOf(UPGRADE_DEVICE_STM8, 0);
+    cases[6].record = recordOf(UPGRADE_DEVICE_POWER_MODULE, 1);
+    cases[7].record = recordOf(UPGRADE_DEVICE_XMODEM_1K, 1, 1500);
+    cases[8].record = recordOf(UPGRADE_DEVICE_SLAVE_EMMC, 0, 1100);
+    cases[9].record = recordOf(UPGRADE_DEVICE_IPC_MCU, 300);
+    cases[10].record = recordOf(UPGRADE_DEVICE_FPGA_FPN_FLASH);
+
+    for (const TypeCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Board board = Board::ipCamera();
+        each.fit(board);
+        const Bytes image = noise(each.imageSize, each.type + 1);
+        board.run([&] {
+            QX_PAL_MsgInterface* messages = nullptr;
+            if (each.type == UPGRADE_DEVICE_IPC_MCU) {
+                const IpcMsgDesc desc{.path = kKeyFile, .projectId = 7, .create = 1};
+                ASSERT_EQ(createIpcMsg(&desc, &messages), 0);
+                messages->addRef(messages);
+                // The length, each block and the end are acknowledged, and the flashing succeeds.
+                UpgradeQueue peer{kKeyFile, 7};
+                peer.answer({0x06, 0x06, 0x06, 0x06, 0x00});
+            }
+            PeripheralUpgrade* upgrade = createUpgrade();
+            ASSERT_NE(upgrade, nullptr);
+            PeripheralUpgradeInfo info = each.record;
+            ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+            if (!each.header.empty()) {
+                ASSERT_EQ(upgrade->write(upgrade, &info, each.header.data(), each.header.size()),
+                          static_cast<int>(each.header.size()));
+            }
+            for (size_t offset = 0; offset < image.size(); offset += each.block) {
+                const size_t length = std::min<size_t>(each.block, image.size() - offset);
+                each.place(info, offset, length);
+                const int result = upgrade->write(upgrade, &info, image.data() + offset, length);
+                const int expected = each.written(length);
+                if (expected == -2) {
+                    EXPECT_GE(result, 0) << offset;
+                } else {
+                    EXPECT_EQ(result, expected) << offset;
+                }
+            }
+            EXPECT_EQ(upgrade->end(upgrade, &info), 0);
+            EXPECT_EQ(each.held(board, image.size()), each.expected(image));
+            EXPECT_EQ(upgrade->release(upgrade), 0);
+            if (messages)
+                messages->release(messages);
+        });
+    }
+}
