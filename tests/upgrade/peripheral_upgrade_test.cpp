@@ -218,3 +218,240 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
         });
     }
 }
+
+TEST(PeripheralUpgrade, TheStm8sBlocksAreXmodemPacketsAfterItsStartFrame)
+{
+    const Board board = Board::ipCamera();
+    const Stm8Loader stm8{board, kLine};
+    board.boot();
+    PeripheralUpgrade* upgrade = createUpgrade();
+    PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_STM8, 0);
+    const Bytes image = noise(384, 3);
+    ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+    for (size_t offset = 0; offset < image.size(); offset += 128)
+        ASSERT_EQ(upgrade->write(upgrade, &info, image.data() + offset, 128), 132);
+    ASSERT_EQ(upgrade->end(upgrade, &info), 0);
+
+    std::vector<Bytes> packets;
+    for (const Journal::Entry& entry : lineAt(board, kLine).wire().entries()) {
+        if (entry.data.size() == 132)
+            packets.push_back(entry.data);
+    }
+    EXPECT_EQ(receivedByRx(packets), image);
+    EXPECT_EQ(upgrade->release(upgrade), 0);
+}
+
+TEST(PeripheralUpgrade, RetriesWhatTheLoaderRefusesAndFailsInTimeWhenItFallsSilent)
+{
+    const Board board = Board::ipCamera();
+    Stm8Loader stm8{board, kLine};
+    board.boot();
+    PeripheralUpgrade* upgrade = createUpgrade();
+    const Bytes image = noise(256, 4);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_STM8, 0);
+        ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+        // A refused block fails and keeps its number, so that the caller's second try takes its place.
+        stm8.answers().set(Manner::Refusing, 1);
+        EXPECT_EQ(upgrade->write(upgrade, &info, image.data(), 128), -1);
+        EXPECT_EQ(upgrade->write(upgrade, &info, image.data(), 128), 132);
+        EXPECT_EQ(upgrade->write(upgrade, &info, image.data() + 128, 128), 132);
+        if (round == 0) {
+            // Silent at the end: three EOTs in well under the 51-byte waits of the blocks.
+            stm8.answers().set(Manner::Silent);
+            const Stopwatch watch;
+            EXPECT_EQ(upgrade->end(upgrade, &info), -1);
+            EXPECT_THAT(watch.elapsedMs(), Le(2000U));
+            stm8.answers().set(Manner::Promptly);
+        } else {
+            EXPECT_EQ(upgrade->end(upgrade, &info), 0);
+        }
+        EXPECT_EQ(slice(stm8.image(), 256 * round, 256), image);
+    }
+    EXPECT_EQ(board.logged("transfer error!"), 1);
+    EXPECT_EQ(upgrade->release(upgrade), 0);
+}
+
+TEST(PeripheralUpgrade, TheMessageQueueResendsARefusedBlock)
+{
+    const Board board = Board::ipCamera();
+    board.writeFile(kKeyFile, "");
+    board.boot();
+    const IpcMsgDesc desc{.path = kKeyFile, .projectId = 7, .create = 1};
+    QX_PAL_MsgInterface* messages = nullptr;
+    ASSERT_EQ(createIpcMsg(&desc, &messages), 0);
+    messages->addRef(messages);
+    const UpgradeQueue peer{kKeyFile, 7};
+    PeripheralUpgrade* upgrade = createUpgrade();
+    uint32_t caps[32] = {};
+    EXPECT_EQ(upgrade->getCaps(upgrade, UPGRADE_DEVICE_IPC_MCU, caps), 0);
+    EXPECT_EQ(caps[0], 128U);
+
+    PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_IPC_MCU, 100);
+    peer.answer({0x06});
+    ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+    const Bytes data = noise(100, 5);
+    peer.answer({0x15, 0x06});
+    EXPECT_EQ(upgrade->write(upgrade, &info, data.data(), 100), 0);
+    // The peer reports that the flashing failed.
+    peer.answer({0x01});
+    EXPECT_EQ(upgrade->end(upgrade, &info), -1);
+    const std::vector<Bytes> sent = peer.received();
+    ASSERT_EQ(sent.size(), 4U);
+    EXPECT_EQ(sent[0], hex("64 00 00 00"));
+    EXPECT_EQ(sent[1], sent[2]);
+    EXPECT_EQ(sent[3], hex("04"));
+    EXPECT_EQ(upgrade->release(upgrade), 0);
+    messages->release(messages);
+}
+
+TEST(PeripheralUpgrade, RefusesCallsOutOfOrderAndBadImagesBeforeTheyReachThePeer)
+{
+    const Board board = Board::ipCamera();
+    const Xmodem1KLoader module{board, kLine};
+    board.boot();
+    PeripheralUpgrade* upgrade = createUpgrade();
+    const Bytes data = noise(1024, 6);
+
+    // Blocks and ends of a device that no begin started.
+    PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_XMODEM_1K, 1, 1024);
+    EXPECT_EQ(upgrade->write(upgrade, &info, data.data(), 1024), -1);
+    EXPECT_EQ(upgrade->end(upgrade, &info), -1);
+    PeripheralUpgradeInfo stm8 = recordOf(UPGRADE_DEVICE_STM8, 0);
+    EXPECT_EQ(upgrade->write(upgrade, &stm8, data.data(), 128), -1);
+    EXPECT_EQ(upgrade->end(upgrade, &stm8), -1);
+    EXPECT_THAT(lineAt(board, kLine).wire().entries(), IsEmpty());
+
+    // A type that does not exist; a port beyond the map.
+    PeripheralUpgradeInfo unknown = recordOf(10);
+    EXPECT_EQ(upgrade->begin(upgrade, &unknown), -1);
+    EXPECT_EQ(upgrade->write(upgrade, &unknown, data.data(), 16), 0);
+    EXPECT_EQ(upgrade->read(upgrade, &unknown, Bytes(16).data(), 16), 0);
+    EXPECT_EQ(upgrade->end(upgrade, &unknown), -1);
+    EXPECT_EQ(board.logged("Nonsupport devType:10 upgrade"), 4);
+    PeripheralUpgradeInfo beyond = recordOf(UPGRADE_DEVICE_POWER_BOARD_MCU, 2);
+    EXPECT_EQ(upgrade->begin(upgrade, &beyond), -1);
+    EXPECT_EQ(board.logged("Nonsupport port:2"), 1);
+
+    // A block too long for the module, and an end whose size is not what was sent.
+    ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+    lineAt(board, kLine).wire().clear();
+    EXPECT_EQ(upgrade->write(upgrade, &info, data.data(), 1025), -1);
+    EXPECT_THAT(lineAt(board, kLine).wire().entries(), IsEmpty());
+    EXPECT_EQ(upgrade->write(upgrade, &info, data.data(), 1000), 1029);
+    EXPECT_EQ(upgrade->end(upgrade, &info), -1);
+    EXPECT_EQ(board.logged("write Xmoderm1K filesize error"), 1);
+    EXPECT_FALSE(module.ended());
+    info.location = 1000;
+    EXPECT_EQ(upgrade->end(upgrade, &info), 0);
+    EXPECT_TRUE(module.ended());
+    EXPECT_EQ(upgrade->release(upgrade), 0);
+}
+
+TEST(PeripheralUpgrade, RepeatedUpgradesOpenEachPortOnceAndLeaveNoDescriptor)
+{
+    const Board board = Board::ipCamera();
+    Xmodem1KLoader module{board, kLine};
+    board.boot();
+    const Bytes image = noise(3 * 1024, 7);
+    std::vector<int> descriptors;
+    for (int round = 0; round < 3; ++round) {
+        PeripheralUpgrade* upgrade = createUpgrade();
+        PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_XMODEM_1K, 1, 3 * 1024);
+        ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+        for (size_t offset = 0; offset < image.size(); offset += 1024)
+            EXPECT_EQ(upgrade->write(upgrade, &info, image.data() + offset, 1024), 1029);
+        // The first round ends with a module that refuses; the next begin starts from a closed port.
+        module.answers().set(round == 0 ? Manner::Refusing : Manner::Promptly, round == 0 ? 6 : -1);
+        EXPECT_EQ(upgrade->end(upgrade, &info), round == 0 ? -1 : 0);
+        EXPECT_EQ(slice(module.image(), 0, image.size()), image);
+        EXPECT_EQ(upgrade->release(upgrade), 0);
+        descriptors.push_back(openDescriptorCount());
+    }
+    EXPECT_THAT(descriptors, Each(descriptors[0]));
+    EXPECT_EQ(board.logged("Com1 isn't closed!"), 0);
+}
+
+TEST(PeripheralUpgrade, TheFpgaImageEndsWithTheInterruptOnAndIsTakenOncePerProcess)
+{
+    const Board board = Board::ipCamera();
+    FpgaFlash& flash = board.part<FpgaFlash>();
+    board.boot();
+    PeripheralUpgrade* upgrade = createUpgrade();
+    const Bytes image = noise(4096, 8);
+    for (int round = 0; round < 2; ++round) {
+        PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_FPGA_FLASH);
+        ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+        const Bytes header = fpgaHeader(image.size());
+        EXPECT_EQ(upgrade->write(upgrade, &info, header.data(), header.size()), static_cast<int>(header.size()));
+        const Bytes data = round == 0 ? image : Bytes(4096, 0x11);
+        EXPECT_EQ(upgrade->write(upgrade, &info, data.data(), data.size()), 4096);
+        board.node(kFpgaPcieNode).forgetCalls();
+        EXPECT_EQ(upgrade->end(upgrade, &info), 0);
+        EXPECT_THAT(board.node(kFpgaPcieNode).calls(), ElementsAre(Call{kPcieEnable}));
+    }
+    EXPECT_EQ(flash.contents(0, image.size()), image);
+    EXPECT_EQ(upgrade->release(upgrade), 0);
+}
+
+namespace {
+
+struct SparseCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, size_t>> blocks; ///< Packet state and length, in order.
+    std::vector<int> results;
+    bool written;
+};
+
+Bytes sparseImage()
+{
+    const Bytes data = noise(1024, 9);
+    return join({hex("3a ff 26 ed 01 00 00 00 1c 00 0c 00"), words({512, 4, 2, 0}), words({0xcac1, 2, 12 + 1024}), data,
+                 words({0xcac3, 2, 12})});
+}
+
+} // namespace
+
+TEST(PeripheralUpgrade, CollectsASparseImageWithinItsPartitionAndRefusesTheRestAfterAFailure)
+{
+    const Bytes image = sparseImage();
+    const size_t size = image.size();
+    const SparseCase cases[] = {
+        {"whole", {{1, 40}, {2, size - 80}, {3, 40}}, {0, 0, 0}, true},
+        {"one block", {{4, size}}, {0}, true},
+        {"short of the partition", {{1, 40}, {3, 40}}, {0, -1}, false},
+        // Past the buffer: refused, and so is the rest of the image until its first block comes again.
+        {"past the partition", {{1, 40}, {2, size}, {2, 40}, {3, 40}, {1, 40}, {2, size - 80}, {3, 40}},
+         {0, -1, -1, -1, 0, 0, 0}, true},
+    };
+    for (const SparseCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Board board = Board::ipCamera();
+        BlockMedium& medium = board.part<SlaveEmmc>().medium;
+        board.run([&] {
+            PeripheralUpgrade* upgrade = createUpgrade();
+            PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_SLAVE_EMMC, 0x1000, static_cast<uint32_t>(size));
+            ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+            size_t offset = 0;
+            for (size_t index = 0; index < each.blocks.size(); ++index) {
+                const auto [state, length] = each.blocks[index];
+                info.mode = state;
+                if (state == 1 || state == 4)
+                    offset = 0;
+                const size_t from = std::min(offset, size);
+                Bytes sent = slice(image, from, std::min(length, size - from));
+                sent.resize(length, 0);
+                EXPECT_EQ(upgrade->write(upgrade, &info, sent.data(), sent.size()), each.results[index]) << index;
+                offset += length;
+            }
+            EXPECT_EQ(upgrade->end(upgrade, &info), 0);
+            EXPECT_EQ(*medium.writes > 0, each.written);
+            if (each.written) {
+                EXPECT_EQ(medium.at(0x1000, 2048), join({slice(image, 40, 1024), Bytes(1024)}));
+            }
+            EXPECT_EQ(upgrade->release(upgrade), 0);
+        });
+    }
+}
