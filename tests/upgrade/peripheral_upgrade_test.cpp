@@ -6,6 +6,7 @@
 #include "tests/test.h"
 #include "tests/upgrade/xmodem_judge.h"
 
+#include <kel/adapter.h>
 #include <kel/ipc_msg.h>
 #include <kel/mcu.h>
 #include <kel/peripheral_upgrade.h>
@@ -18,7 +19,7 @@ constexpr char kLine[] = "/dev/ttyS1";
 constexpr char kKeyFile[] = "/var/upgrade.key";
 constexpr uint32_t kRawWrite = 0xc0044d06;
 constexpr uint32_t kPcieEnable = 0xc0047307;
-constexpr uint32_t kPowerControl = 0xc0045000;
+constexpr uint32_t kPeripheralPower = 0xc0045002;
 
 PeripheralUpgrade* createUpgrade()
 {
@@ -79,6 +80,13 @@ struct TypeCase {
     PeripheralUpgradeInfo record{};
     Bytes header{};
 };
+
+/// The upgrade object's bit in the registry of objects.
+uint32_t registryBit()
+{
+    constexpr size_t kFamily = 15;
+    return static_cast<const uint32_t*>(exportedData("g_obj_created_libkel"))[kFamily] & 1;
+}
 
 int anyCount(size_t)
 {
@@ -454,4 +462,237 @@ TEST(PeripheralUpgrade, CollectsASparseImageWithinItsPartitionAndRefusesTheRestA
             EXPECT_EQ(upgrade->release(upgrade), 0);
         });
     }
+}
+
+TEST(PeripheralUpgradeLocal, IsSharedByTheProcessAndPlacesThePortsByTheirUse)
+{
+    const Board board = Board::ipCamera();
+    // API codes 2, 13 and 17: a PTZ port, one that keeps its place, and one that takes the next place in turn.
+    setSerialMap(board, {{.port = 0, .function = 1}, {.port = 1, .function = 5}, {.port = 2, .function = 26}});
+    fitSerialLine(board, "/dev/ttyS2");
+    board.boot();
+    const PeripheralUpgradeDesc desc{};
+    PeripheralUpgrade* first = nullptr;
+    PeripheralUpgrade* second = nullptr;
+    ASSERT_EQ(createPeripheralUpgradeLocal(&desc, &first), 0);
+    ASSERT_EQ(createPeripheralUpgradeLocal(&desc, &second), 0);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(registryBit(), 1U);
+
+    // Table entry 0 is ttyS0 and entry 1 ttyS2, which replaced ttyS1.
+    const Bytes data = text("image");
+    for (const auto& [entry, line] : {std::pair{0U, "/dev/ttyS0"}, std::pair{1U, "/dev/ttyS2"}}) {
+        PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_POWER_BOARD_MCU, entry);
+        ASSERT_EQ(first->begin(first, &info), 0) << line;
+        EXPECT_EQ(first->write(first, &info, data.data(), data.size()), 5) << line;
+        EXPECT_EQ(lineAt(board, line).received(), data) << line;
+        EXPECT_EQ(first->end(first, &info), 0) << line;
+    }
+    // The power board's controller is cycled at begin and at end.
+    const Bytes off = words({0, 0});
+    const Bytes on = words({1, 0});
+    EXPECT_THAT(board.node(kPowerNode).calls(kPeripheralPower), ElementsAre(off, on, off, on, off, on, off, on));
+    PeripheralUpgradeInfo beyond = recordOf(UPGRADE_DEVICE_POWER_BOARD_MCU, 3);
+    EXPECT_EQ(first->begin(first, &beyond), -1);
+    EXPECT_EQ(board.logged("Nonsupport port:3"), 1);
+
+    // Types without capabilities leave the caller's record alone.
+    uint32_t caps[32];
+    std::fill(std::begin(caps), std::end(caps), 0x5A5A5A5A);
+    EXPECT_EQ(first->getCaps(first, UPGRADE_DEVICE_SLAVE_EMMC, caps), 0);
+    EXPECT_EQ(first->getCaps(first, UPGRADE_DEVICE_SLAVE_FLASH, caps), 0);
+    EXPECT_THAT(caps, Each(0x5A5A5A5AU));
+    for (const auto& [type, size] : {std::pair{UPGRADE_DEVICE_STM32, 256U}, std::pair{UPGRADE_DEVICE_STM8, 128U},
+                                     std::pair{UPGRADE_DEVICE_XMODEM_1K, 1024U}}) {
+        EXPECT_EQ(first->getCaps(first, type, caps), 0);
+        EXPECT_EQ(caps[0], size) << type;
+    }
+
+    EXPECT_EQ(first->release(first), 0);
+    EXPECT_EQ(registryBit(), 1U);
+    EXPECT_EQ(second->release(second), 0);
+    EXPECT_EQ(registryBit(), 0U);
+    EXPECT_EQ(second->release(second), -1);
+    EXPECT_EQ(board.logged("release error"), 1);
+}
+
+TEST(PeripheralUpgradeLocal, ReadsTheMcusVersionWithinItsRecord)
+{
+    const Board board = Board::ipCamera();
+    McuChip& mcu = fitMcuChip(board);
+    board.boot();
+    PeripheralUpgrade* upgrade = createUpgrade();
+    PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_MCU, 3);
+    char version[40];
+    uint32_t length = 0;
+
+    // All 32 bytes of the record are the version: it is cut there and terminated.
+    mcu.setVersion(Bytes(32, 'v'));
+    std::fill(std::begin(version), std::end(version), 'x');
+    ASSERT_EQ(upgrade->getVer(upgrade, &info, version, &length), 0);
+    EXPECT_EQ(length, 32U);
+    EXPECT_EQ(std::string(version), std::string(32, 'v'));
+
+    mcu.setVersion(text("V1.2"));
+    ASSERT_EQ(upgrade->getVer(upgrade, &info, version, &length), 0);
+    EXPECT_STREQ(version, "V1.2");
+    EXPECT_EQ(length, 4U);
+    mcu.setVersion(Bytes(32));
+    EXPECT_EQ(upgrade->getVer(upgrade, &info, version, &length), -1);
+    EXPECT_EQ(board.logged("Mcu ver lenth=0"), 1);
+    PeripheralUpgradeInfo other = recordOf(UPGRADE_DEVICE_STM32);
+    EXPECT_EQ(upgrade->getVer(upgrade, &other, version, &length), -1);
+    EXPECT_EQ(board.logged("Not support MCU version!"), 1);
+
+    // The start takes the parameter of kinds 0 and 3 only; the wireless update starts the same way.
+    constexpr uint32_t kStart = 0xc0044d07;
+    constexpr uint32_t kWireless = 0xc0044d24;
+    mcu.node().accept(kStart, 32).accept(kWireless, 32);
+    info.mode = 7;
+    info.parameter = 9;
+    ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+    ASSERT_EQ(upgrade->updateWirelessMcu(upgrade, &info), 0);
+    info.target = 1;
+    ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+    const Bytes zeros(12);
+    EXPECT_THAT(mcu.node().calls(kStart),
+                ElementsAre(join({words({3, 0, 7, 0, 9}), zeros}), join({words({1, 0, 0, 0, 9}), zeros})));
+    EXPECT_THAT(mcu.node().calls(kWireless), ElementsAre(join({words({3, 0, 7, 0, 9}), zeros})));
+    EXPECT_EQ(upgrade->release(upgrade), 0);
+}
+
+TEST(PeripheralUpgrade, AnSdCardUpgradeBeginsAndReadsVersionsItsOwnWayInEveryUserOfTheProcess)
+{
+    const Board board = Board::ipCamera();
+    McuChip& mcu = fitMcuChip(board);
+    const Stm8Loader stm8{board, kLine};
+    board.boot();
+    PeripheralUpgrade* sd = nullptr;
+    ASSERT_EQ(KEL_mcuUpgradeSD(&sd), 0);
+    PeripheralUpgrade* other = createUpgrade();
+
+    // The local part is shared, so the other object begins the special way too.
+    PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_STM8, 0);
+    ASSERT_EQ(other->begin(other, &info), 0);
+    EXPECT_EQ(board.logged("enter : PERUPGRADE begin Special."), 1);
+    EXPECT_EQ(stm8.frames().size(), 1U);
+    PeripheralUpgradeInfo beyond = recordOf(UPGRADE_DEVICE_STM8, 5);
+    EXPECT_EQ(sd->begin(sd, &beyond), -1);
+
+    mcu.setVersion(text("M7"));
+    char version[33] = {};
+    uint32_t length = 0;
+    PeripheralUpgradeInfo mcuInfo = recordOf(UPGRADE_DEVICE_MCU);
+    ASSERT_EQ(sd->getVer(sd, &mcuInfo, version, &length), 0);
+    EXPECT_STREQ(version, "M7");
+    // The special version query has no STM8.
+    EXPECT_EQ(sd->getVer(sd, &info, version, &length), -1);
+    EXPECT_EQ(board.logged("Not support MCU version!"), 1);
+    EXPECT_EQ(other->release(other), 0);
+    EXPECT_EQ(sd->release(sd), 0);
+}
+
+TEST(PeripheralUpgradeAcrossChips, UpgradesAnStm8OnTheSlaveChipByTheChipMask)
+{
+    const Board board = Board::twoChipCamera();
+    const Board slave = board.chip(1);
+    Stm8Loader stm8{slave, kLine};
+    stm8.setVersion('4', '2');
+    const Bytes image = noise(200, 10);
+    board.run([&] {
+        PeripheralUpgrade* upgrade = createUpgrade();
+        ASSERT_NE(upgrade, nullptr);
+        PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_STM8, 0);
+        info.chipMask = 0x2;
+        ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
+        for (size_t offset = 0; offset < image.size(); offset += 128)
+            EXPECT_EQ(upgrade->write(upgrade, &info, image.data() + offset, std::min<size_t>(128, 200 - offset)), 132);
+        EXPECT_EQ(upgrade->end(upgrade, &info), 0);
+
+        // The slave gets room for the longest version, whatever the caller says.
+        char version[33] = {};
+        uint32_t length = 1;
+        ASSERT_EQ(upgrade->getVer(upgrade, &info, version, &length), 0);
+        EXPECT_STREQ(version, "42");
+        EXPECT_EQ(length, 2U);
+
+        // Both chips report the block size; a chip beyond the product fails.
+        uint32_t caps[32] = {};
+        EXPECT_EQ(upgrade->getCaps(upgrade, UPGRADE_DEVICE_STM8, caps), 0);
+        EXPECT_EQ(caps[0], 128U);
+        info.chipMask = 0x4;
+        EXPECT_EQ(upgrade->begin(upgrade, &info), -1);
+
+        // A camera module is no slave chip's on this product: its begin stays here, and other types go on.
+        PeripheralUpgradeInfo camera = recordOf(UPGRADE_DEVICE_CAMERA_MODULE, 0);
+        camera.chipMask = 0x2;
+        EXPECT_EQ(upgrade->begin(upgrade, &camera), 0);
+        EXPECT_EQ(upgrade->write(upgrade, &camera, image.data(), 16), 0);
+        EXPECT_EQ(upgrade->end(upgrade, &camera), 0);
+        info.chipMask = 0x2;
+        EXPECT_EQ(upgrade->begin(upgrade, &info), 0);
+        EXPECT_EQ(upgrade->end(upgrade, &info), 0);
+        EXPECT_EQ(upgrade->release(upgrade), 0);
+    });
+    EXPECT_EQ(slice(stm8.image(), 0, 200), image);
+    EXPECT_EQ(stm8.frames().size(), 3U) << "two starts and the version query";
+    EXPECT_EQ(lineAt(board, kLine).wire().entries().size(), 0U);
+    EXPECT_EQ(board.chip(1).logged("createPeripheralUpgrade OK!"), 1);
+    // Two begins, two writes, two ends and the version: the camera module's calls stayed on the master, and the
+    // release after them still reached the slave.
+    EXPECT_EQ(board.chip(1).logged("chip = 2"), 7);
+    EXPECT_EQ(board.chip(1).logged("free all ptr !"), 1);
+    EXPECT_EQ(board.logged("begin err"), 0);
+}
+
+TEST(PeripheralUpgradeAcrossChips, BoundsWhatTheSlaveClaimsAndReachesAChipWithoutChannels)
+{
+    const Board board = Board::twoChipCamera();
+    // Both channels on the master: the proxy still goes to chip 1.
+    setChannelMap(board, {{0, 0, 40, 0, 2}, {1, 0, 40, 1, 2}});
+    board.chip(1).onBoot([] {
+        KEL_adapterSlaveAttachProc(
+            [](AdapterMsgHeader* message) {
+                auto* payload = reinterpret_cast<int32_t*>(message + 1);
+                payload[0] = 0;
+                if (message->command == 3)
+                    payload[0] = 2 * payload[66]; // A read that claims twice what it asked for.
+                if (message->command == 8)
+                    payload[66] = 33; // A version longer than 32.
+                return 0;
+            },
+            3);
+    });
+    board.run([] {
+        PeripheralUpgrade* upgrade = createUpgrade();
+        ASSERT_NE(upgrade, nullptr);
+        PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_SLAVE_EMMC);
+        info.chipMask = 0x2;
+        Bytes buffer(64, 0xEE);
+        EXPECT_EQ(upgrade->read(upgrade, &info, buffer.data(), 32), -1);
+        EXPECT_EQ(buffer, Bytes(64, 0xEE));
+        char version[33] = {};
+        uint32_t length = 0;
+        EXPECT_EQ(upgrade->getVer(upgrade, &info, version, &length), -1);
+        EXPECT_EQ(length, 0U);
+        EXPECT_EQ(upgrade->begin(upgrade, &info), 0);
+        EXPECT_EQ(upgrade->release(upgrade), 0);
+    });
+}
+
+TEST(PeripheralUpgradeAcrossChips, TheSlavesHandlerRefusesWhatItCannotRun)
+{
+    const Board board = Board::twoChipCamera();
+    board.run([] {
+        struct {
+            AdapterMsgHeader header;
+            int32_t payload[2];
+        } message{{.nChipId = 1, .timeout = -1, .needReply = 1, .module = 3, .command = 1, .length = 8}, {7, 0}};
+        EXPECT_EQ(KEL_adapterMasterProc(&message.header), 0);
+        EXPECT_EQ(message.payload[0], -1);
+        message.header = {.nChipId = 1, .timeout = -1, .needReply = 1, .module = 3, .command = 9, .length = 8};
+        EXPECT_EQ(KEL_adapterMasterProc(&message.header), -1);
+    });
+    EXPECT_EQ(board.chip(1).logged("addRef is null !"), 1);
+    EXPECT_EQ(board.chip(1).logged("Can't find cmd[9]"), 1);
 }
