@@ -1,3 +1,4 @@
+#include "sim/serial/upgrade_queue.h"
 #include "tests/test.h"
 
 #include <kel/ipc_msg.h>
@@ -8,50 +9,29 @@
 namespace {
 
 constexpr char kKeyFile[] = "/var/upgrade.key";
-constexpr long kToPeer = 3;
-constexpr long kFromPeer = 4;
+constexpr int kProject = 7;
 
-/// The flashing process at the other end of the queue: it keeps every message that the library sends, and its answers
-/// are queued ahead, in the order the library is to find them.
+/// The flashing process at the other end of the queue, and the library's object of that queue.
 class QueuePeer {
 public:
     explicit QueuePeer(const Board& board)
     {
         board.writeFile(kKeyFile, "");
         board.boot();
-        const IpcMsgDesc desc{.path = kKeyFile, .projectId = 7, .create = 1};
+        const IpcMsgDesc desc{.path = kKeyFile, .projectId = kProject, .create = 1};
         EXPECT_EQ(createIpcMsg(&desc, &object), 0);
         EXPECT_NE(object, nullptr);
         if (object) {
             EXPECT_EQ(object->addRef(object), 0);
         }
-        id = msgget(ftok(kKeyFile, 7), 0);
+        id = queue.id();
     }
 
-    void answer(std::initializer_list<uint8_t> bytes) const
-    {
-        for (uint8_t byte : bytes) {
-            struct {
-                long type;
-                uint8_t text[1];
-            } message{kFromPeer, {byte}};
-            ASSERT_EQ(msgsnd(id, &message, 1, IPC_NOWAIT), 0);
-        }
-    }
-
+    void answer(std::initializer_list<uint8_t> bytes) const { queue.answer(bytes); }
     /// What the library has sent since the last call.
-    std::vector<Bytes> received() const
-    {
-        std::vector<Bytes> messages;
-        struct {
-            long type;
-            uint8_t text[512];
-        } message{};
-        for (ssize_t size; (size = msgrcv(id, &message, sizeof message.text, kToPeer, IPC_NOWAIT)) >= 0;)
-            messages.emplace_back(message.text, message.text + size);
-        return messages;
-    }
+    std::vector<Bytes> received() const { return queue.received(); }
 
+    UpgradeQueue queue{kKeyFile, kProject};
     QX_PAL_MsgInterface* object = nullptr;
     int id = -1;
 };
@@ -172,13 +152,7 @@ TEST(UpgradeMessages, EndGivesThePeersResultAndTakesSilenceForSuccess)
         EXPECT_EQ(KEL_upgradeMsgEndRecv(), each.result);
         EXPECT_THAT(nowMs() - start, AboutMs(each.ms));
         EXPECT_THAT(peer.received(), ElementsAre(hex("04")));
-        peer.received();
-        struct {
-            long type;
-            uint8_t text[1];
-        } left{};
-        while (msgrcv(peer.id, &left, 1, kFromPeer, IPC_NOWAIT) == 1) {
-        }
+        peer.queue.forgetAnswers();
     }
 }
 

@@ -1,4 +1,4 @@
-#include "sim/serial/serial_line.h"
+#include "sim/serial/boot_loaders.h"
 #include "tests/test.h"
 #include "tests/upgrade/xmodem_judge.h"
 
@@ -61,16 +61,21 @@ PeripheralUpgradeInfo info(uint32_t mode = 0, uint32_t size = 0)
     return record;
 }
 
-Bytes acknowledgeBlocksAndEnd(ByteView received)
-{
-    return received.size() == 132 || (received.size() == 1 && received[0] == 0x04) ? Bytes{0x06} : Bytes{};
-}
+/// An STM8 loader on port 1, which acknowledges each block and the end.
+struct Stm8Fixture {
+    Controller controller;
+    Stm8Loader loader{controller.board, kLine};
+    const Board& board = controller.board;
+    CommPort* port = controller.port;
+
+    std::vector<Bytes> writes() const { return controller.writes(); }
+};
 
 } // namespace
 
 TEST(Stm8Upgrade, SendsTheImageInNumberedBlocksThatAnXmodemReceiverTakes)
 {
-    const Controller stm8{acknowledgeBlocksAndEnd};
+    const Stm8Fixture stm8;
     PeripheralUpgradeInfo record = info(2);
     uint32_t size = 0;
     ASSERT_EQ(KEL_stm8UpgradeGaps(&size), 0);
@@ -138,7 +143,7 @@ TEST(Stm8Upgrade, AnUnacknowledgedBlockFailsAndKeepsItsNumber)
 
 TEST(Stm8Upgrade, RefusesBadBlocksAndCallsBeforeStartWithoutSending)
 {
-    const Controller stm8{acknowledgeBlocksAndEnd};
+    const Stm8Fixture stm8;
     PeripheralUpgradeInfo record = info();
     const Bytes data(1100, 0xAA);
 
@@ -196,22 +201,12 @@ TEST(PowerModuleUpgrade, SendsItsStartFrame)
 
 namespace {
 
-/// An XMODEM-1K module: NAK after the start frame, and an ACK for each packet and the end while `answers` holds.
+/// An XMODEM-1K module: NAK after the start frame, and an ACK for each packet and the end while it answers.
 struct XmodemModule {
-    XmodemModule()
-        : module{[this](ByteView received) {
-              if (received.size() == 35)
-                  return Bytes{0x15};
-              if (received.size() == 6)
-                  return endReply;
-              return answers && received.size() == 1029 ? Bytes{0x06} : Bytes{};
-          }}
-    {
-    }
-
-    bool answers = true;
-    Bytes endReply{0x06};
     Controller module;
+    Xmodem1KLoader loader{module.board, kLine};
+
+    void answer(Manner manner) { loader.answers().set(manner); }
 };
 
 } // namespace
@@ -265,7 +260,7 @@ TEST(Xmodem1KUpgrade, SendsSummedBlocksAndEndsWithItsTag)
 TEST(Xmodem1KUpgrade, ResendsOnlyTheFirstBlockAndFailsWhenUnanswered)
 {
     XmodemModule fixture;
-    fixture.answers = false;
+    fixture.answer(Manner::Silent);
     const Controller& module = fixture.module;
     PeripheralUpgradeInfo record = info(0, 2048);
     ASSERT_EQ(KEL_Xmoderm1KUpgradeStart(&record, module.port), 0);
@@ -276,9 +271,9 @@ TEST(Xmodem1KUpgrade, ResendsOnlyTheFirstBlockAndFailsWhenUnanswered)
     EXPECT_THAT(nowMs() - start, AllOf(Ge(12000U), Le(12000U + 2 * 1100)));
     EXPECT_EQ(module.writes().size(), 3U);
 
-    fixture.answers = true;
+    fixture.answer(Manner::Promptly);
     EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, data.data(), 1024), 1029);
-    fixture.answers = false;
+    fixture.answer(Manner::Silent);
     lineAt(module.board, kLine).wire().clear();
     start = nowMs();
     EXPECT_EQ(KEL_Xmoderm1KUpgradeWrite(&record, data.data(), 1024), -1);
@@ -290,12 +285,12 @@ TEST(Xmodem1KUpgrade, ResendsOnlyTheFirstBlockAndFailsWhenUnanswered)
     // Every block sent counts towards the size. A module that refuses the end fails it after six tries; one that
     // falls silent, at once.
     record.location = 3072;
-    fixture.endReply = {0x15};
+    fixture.answer(Manner::Refusing);
     lineAt(module.board, kLine).wire().clear();
     EXPECT_EQ(KEL_Xmoderm1KUpgradeEnd(&record), -1);
     EXPECT_THAT(module.writes(), Each(join({hex("04"), text("qxled")})));
     EXPECT_EQ(module.writes().size(), 6U);
-    fixture.endReply = {};
+    fixture.answer(Manner::Silent);
     lineAt(module.board, kLine).wire().clear();
     EXPECT_EQ(KEL_Xmoderm1KUpgradeEnd(&record), -1);
     EXPECT_EQ(module.writes().size(), 1U);

@@ -1,24 +1,18 @@
-#include "sim/serial/serial_line.h"
+#include "sim/serial/boot_loaders.h"
 #include "tests/test.h"
 
 #include <kel/serial_upgrade.h>
 
-#include <map>
-
 namespace {
 
 constexpr char kLine[] = "/dev/ttyS1";
-constexpr uint8_t kAck = 0x79;
-
-/// An STM32's boot loader on port 1: it keeps the flash that it is sent, answers each command as the part would, and
-/// can refuse or fall silent from a given command on.
+/// An STM32's boot loader on port 1, with the port open and the power control that puts the part into it.
 class BootLoader {
 public:
     explicit BootLoader(uint16_t pid = 0x410, Bytes offered = hex("00 01 02 11 21 31 32 44"))
-        : pid_{pid}, offered_{std::move(offered)}
+        : peer_{board, kLine, pid, std::move(offered)}
     {
         board.boot();
-        lineAt(board, kLine).onReceive([this](SerialLine& line, ByteView received) { line.send(answer(received)); });
         const CommPortDesc desc{.port = 1};
         EXPECT_EQ(createCommPort(&desc, &port), 0);
         if (port) {
@@ -29,25 +23,9 @@ public:
     ~BootLoader() { KEL_powerOnDelete(power); }
     BootLoader(const BootLoader&) = delete;
 
-    /// Another part, with another boot loader, on the same line.
-    void become(uint16_t pid, Bytes offered)
-    {
-        pid_ = pid;
-        offered_ = std::move(offered);
-    }
-
-    /// Commands of this code get a NACK, or nothing.
-    void refuse(uint8_t code, bool silently = false) { refused_[code] = silently; }
-
-    Bytes flash(uint32_t address, size_t size) const
-    {
-        Bytes bytes;
-        for (size_t at = 0; at < size; ++at) {
-            const auto found = flash_.find(address + at);
-            bytes.push_back(found == flash_.end() ? 0xFF : found->second);
-        }
-        return bytes;
-    }
+    void become(uint16_t pid, Bytes offered) { peer_.become(pid, std::move(offered)); }
+    void refuse(uint8_t code, bool silently = false) { peer_.refuse(code, silently); }
+    Bytes flash(uint32_t address, size_t size) const { return peer_.flash(address, size); }
 
     std::vector<Bytes> writes() const
     {
@@ -58,89 +36,16 @@ public:
     }
 
     Board board = Board::ipCamera();
-    CommPort* port = nullptr;
-    PowerOnHandle power = nullptr;
-    bool erased = false;
-    bool shortRead = false;
-    bool synchronised = false; ///< Answers the sync byte with a NACK, as a boot loader that was synced before.
 
 private:
-    enum class Next { Command, EraseFrame, ReadAddress, ReadCount, WriteAddress, WriteData };
+    Stm32BootLoader peer_;
 
-    Bytes answer(ByteView received)
-    {
-        const Next next = next_;
-        next_ = Next::Command;
-        switch (next) {
-        case Next::Command:
-            break;
-        case Next::EraseFrame:
-            erased = true;
-            flash_.clear();
-            return {kAck};
-        case Next::ReadAddress:
-        case Next::WriteAddress:
-            address_ = u32Big(received);
-            next_ = next == Next::ReadAddress ? Next::ReadCount : Next::WriteData;
-            return {kAck};
-        case Next::ReadCount: {
-            Bytes reply{kAck};
-            const Bytes data = flash(address_, shortRead ? received[0] / 2U : received[0] + 1U);
-            reply.insert(reply.end(), data.begin(), data.end());
-            return reply;
-        }
-        case Next::WriteData:
-            for (size_t at = 0; at <= received[0]; ++at)
-                flash_[address_ + at] = received[1 + at];
-            return {kAck};
-        }
-        if (received.size() == 1 && received[0] == 0x7F)
-            return {synchronised ? uint8_t{0x1F} : kAck};
-        if (received.size() != 2 || received[1] != (received[0] ^ 0xFF))
-            return {0x1F};
-        const uint8_t code = received[0];
-        if (const auto refused = refused_.find(code); refused != refused_.end())
-            return refused->second ? Bytes{} : Bytes{0x1F};
-        switch (code) {
-        case 0x00: {
-            Bytes reply{kAck, static_cast<uint8_t>(offered_.size()), 0x31};
-            reply.insert(reply.end(), offered_.begin(), offered_.end());
-            reply.push_back(kAck);
-            return reply;
-        }
-        case 0x01:
-            return hex("79 31 00 00 79");
-        case 0x02:
-            return {kAck, 0x01, static_cast<uint8_t>(pid_ >> 8), static_cast<uint8_t>(pid_), kAck};
-        case 0x43:
-        case 0x44:
-        case 0x45:
-            next_ = Next::EraseFrame;
-            return {kAck};
-        case 0x11:
-            next_ = Next::ReadAddress;
-            return {kAck};
-        case 0x31:
-        case 0x32:
-            next_ = Next::WriteAddress;
-            return {kAck};
-        default:
-            // The count byte of a read, sent as a command.
-            return {kAck};
-        }
-    }
-
-    static uint32_t u32Big(ByteView bytes)
-    {
-        return static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
-    }
-
-    uint16_t pid_;
-    Bytes offered_;
-    std::map<uint32_t, uint8_t> flash_;
-    std::map<uint8_t, bool> refused_;
-    Next next_ = Next::Command;
-    uint32_t address_ = 0;
+public:
+    CommPort* port = nullptr;
+    PowerOnHandle power = nullptr;
+    bool& erased = peer_.erased;
+    bool& shortRead = peer_.shortRead;
+    bool& synchronised = peer_.synchronised;
 };
 
 } // namespace
