@@ -4,6 +4,7 @@
 #include "sim/core/physical_memory.h"
 #include "sim/core/video_config.h"
 #include "sim/net/links.h"
+#include "sim/serial/boot_loaders.h"
 #include "sim/serial/ptz_controller.h"
 #include "sim/serial/serial_line.h"
 #include "sim/storage/flash.h"
@@ -41,6 +42,20 @@ Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
     board.writeFile("/proc/cmdline", "console=ttyS0,115200 root=/dev/mtdblock3\n");
     board.part<WatchdogTimer>();
     fitRebootRequest(board);
+    return board;
+}
+
+/// The STM32 of a camera, whose boot loader listens on the line of upgrade port 0.
+struct Stm32OnPort1 {
+    explicit Stm32OnPort1(const Board& board) : loader{board, "/dev/ttyS1"} {}
+
+    Stm32BootLoader loader;
+};
+
+Board stm32Camera()
+{
+    const Board board = Board::ipCamera();
+    board.part<Stm32OnPort1>();
     return board;
 }
 
@@ -121,6 +136,7 @@ std::optional<Board> Board::named(std::string_view name)
         {"nor-camera", cameraWith<Flash::Nor>},
         {"emmc-camera", cameraWith<Flash::Emmc>},
         {"two-chip-camera", twoChipCamera},
+        {"stm32-camera", stm32Camera},
         {"speed-dome", speedDome},
         {"wired-camera", wiredCamera},
         {"video-camera", videoCamera},

@@ -63,7 +63,7 @@ typedef struct PeripheralUpgradeInfo {
     uint32_t location;
     uint32_t mode;
     uint32_t parameter;
-    uint32_t chipMask;      /**< 0: every chip; otherwise the lowest bit set, n, selects chip n. */
+    uint32_t chipMask;     /**< 0: every chip; otherwise the lowest bit set, n, selects chip n. */
     uint32_t reserved[58]; /**< Carried to slave chips. */
 } PeripheralUpgradeInfo;
 

@@ -63,8 +63,8 @@ private:
 };
 
 /// The XMODEM-1K receiver of a module: a 35-byte start frame that it answers with a NAK, 1029-byte packets numbered
-/// from 0 with a 16-bit sum, low byte first, and an EOT followed by "qxled", each acknowledged with 0x06; 0x15 refuses. It keeps the
-/// data of each packet the first time it takes its number.
+/// from 0 with a 16-bit sum, low byte first, and an EOT followed by "qxled", each acknowledged with 0x06; 0x15 refuses.
+/// It keeps the data of each packet the first time it takes its number.
 class Xmodem1KLoader {
 public:
     Xmodem1KLoader(const Board& board, const std::string& tty);

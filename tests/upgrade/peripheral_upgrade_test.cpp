@@ -135,15 +135,13 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
          same},
         {"FPGA flash", UPGRADE_DEVICE_FPGA_FLASH, 3 * 4096 + 100, 4096, [](const Board&) {}, none, theLength,
          [](const Board& board, size_t size) { return board.part<FpgaFlash>().contents(0, size); }, same},
-        {"STM32", UPGRADE_DEVICE_STM32, 600, 256,
-         [&](const Board& board) { stm32.emplace(board, kLine); },
+        {"STM32", UPGRADE_DEVICE_STM32, 600, 256, [&](const Board& board) { stm32.emplace(board, kLine); },
          [](PeripheralUpgradeInfo& info, size_t offset, size_t) { info.location = static_cast<uint32_t>(offset); },
          theLength, [&](const Board&, size_t size) { return stm32->flash(0x08000000, size); }, same},
         {"slave flash", UPGRADE_DEVICE_SLAVE_FLASH, 0x10000 + 0x100, 0x10000,
          [](const Board& board) { board.part<SlaveFlash>(); },
          [](PeripheralUpgradeInfo& info, size_t offset, size_t) { info.target = static_cast<uint32_t>(offset); },
-         anyCount,
-         [](const Board& board, size_t) { return board.part<SlaveFlash>().medium.at(0, 0x20000); },
+         anyCount, [](const Board& board, size_t) { return board.part<SlaveFlash>().medium.at(0, 0x20000); },
          [](const Bytes& image) { return padded(image, 0x10000, 0); }},
         {"STM8", UPGRADE_DEVICE_STM8, 300, 128, [&](const Board& board) { stm8.emplace(board, kLine); }, none,
          [](size_t) { return 132; }, [&](const Board&, size_t) { return stm8->image(); },
@@ -156,18 +154,22 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
         {"slave eMMC", UPGRADE_DEVICE_SLAVE_EMMC, 1100, 512, [](const Board& board) { board.part<SlaveEmmc>(); },
          [](PeripheralUpgradeInfo& info, size_t offset, size_t length) {
              info.target = static_cast<uint32_t>(offset);
-             info.mode = offset == 0 ? UPGRADE_PACKET_FIRST : offset + length < 1100 ? UPGRADE_PACKET_MIDDLE
-                                                                                     : UPGRADE_PACKET_LAST;
+             info.mode = offset == 0              ? UPGRADE_PACKET_FIRST
+                         : offset + length < 1100 ? UPGRADE_PACKET_MIDDLE
+                                                  : UPGRADE_PACKET_LAST;
          },
          anyCount, [](const Board& board, size_t) { return board.part<SlaveEmmc>().medium.at(0, 1536); },
          [](const Bytes& image) { return padded(image, 512, 0); }},
-        {"message queue", UPGRADE_DEVICE_IPC_MCU, 300, 128,
-         [](const Board& board) { board.writeFile(kKeyFile, ""); },
+        {"message queue", UPGRADE_DEVICE_IPC_MCU, 300, 128, [](const Board& board) { board.writeFile(kKeyFile, ""); },
          none, [](size_t) { return 0; },
-         [](const Board&, size_t) { return blockData(UpgradeQueue{kKeyFile, 7}.received()); },
+         [](const Board&, size_t) {
+             return blockData(UpgradeQueue{kKeyFile, 7}.received());
+         },
          [](const Bytes& image) { return padded(image, 128, 0x1A); }},
         {"FPGA FPN flash", UPGRADE_DEVICE_FPGA_FPN_FLASH, 600, 256, [](const Board&) {},
-         [](PeripheralUpgradeInfo& info, size_t offset, size_t) { info.target = static_cast<uint32_t>(0x1000 + offset); },
+         [](PeripheralUpgradeInfo& info, size_t offset, size_t) {
+             info.target = static_cast<uint32_t>(0x1000 + offset);
+         },
          theLength, [](const Board& board, size_t size) { return board.part<FpgaFlash>().contents(0x1000, size); },
          same},
     };
@@ -431,8 +433,10 @@ TEST(PeripheralUpgrade, CollectsASparseImageWithinItsPartitionAndRefusesTheRestA
         {"one block", {{4, size}}, {0}, true},
         {"short of the partition", {{1, 40}, {3, 40}}, {0, -1}, false},
         // Past the buffer: refused, and so is the rest of the image until its first block comes again.
-        {"past the partition", {{1, 40}, {2, size}, {2, 40}, {3, 40}, {1, 40}, {2, size - 80}, {3, 40}},
-         {0, -1, -1, -1, 0, 0, 0}, true},
+        {"past the partition",
+         {{1, 40}, {2, size}, {2, 40}, {3, 40}, {1, 40}, {2, size - 80}, {3, 40}},
+         {0, -1, -1, -1, 0, 0, 0},
+         true},
     };
     for (const SparseCase& each : cases) {
         SCOPED_TRACE(each.name);

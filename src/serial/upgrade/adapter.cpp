@@ -136,8 +136,7 @@ int sendStatus(Proxy& self, Command command, const char* failure, Caller caller 
     return logged(message.payload.result, caller);
 }
 
-int sendRecord(Proxy& self, Command command, const PeripheralUpgradeInfo& info, const char* failure,
-               Caller caller = {})
+int sendRecord(Proxy& self, Command command, const PeripheralUpgradeInfo& info, const char* failure, Caller caller = {})
 {
     Message<Record> message{};
     message.payload.info = info;
@@ -415,8 +414,8 @@ int createPeripheralUpgradeAdapter(const PeripheralUpgradeDesc* desc, Peripheral
     const Caller caller{"PerUpgrade_adapterCreate"};
     Message<Create> message{};
     message.payload.desc = *desc;
-    const int status = message.send({.chip = desc->chip, .module = ADAPTER_MODULE_PERIPHERAL_UPGRADE, .command = kCreate},
-                                    caller);
+    const int status =
+        message.send({.chip = desc->chip, .module = ADAPTER_MODULE_PERIPHERAL_UPGRADE, .command = kCreate}, caller);
     const int result = status != 0 ? status : message.payload.result;
     if (status == 0 && result < 0)
         logError(caller, "create err\n");

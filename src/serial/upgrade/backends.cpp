@@ -104,7 +104,10 @@ McuUpgradeData startRecord(const Info& info)
 {
     // Only these kinds take a parameter at the start.
     const bool takesParameter = info.target == 0 || info.target == 3;
-    return {.target = info.target, .address = 0, .length = takesParameter ? info.mode : 0, .data = nullptr,
+    return {.target = info.target,
+            .address = 0,
+            .length = takesParameter ? info.mode : 0,
+            .data = nullptr,
             .extra = info.parameter};
 }
 
@@ -126,8 +129,11 @@ int writeMcu(Info& info, const void* data, uint32_t length, Caller caller)
     if (!mcu)
         return OSA_EFAIL;
     logLine(Level::Info, "KEL_McuWrite addr =%d\n", static_cast<int>(info.location));
-    const McuUpgradeData record{.target = info.target, .address = info.location, .length = length,
-                                .data = const_cast<void*>(data), .extra = info.parameter};
+    const McuUpgradeData record{.target = info.target,
+                                .address = info.location,
+                                .length = length,
+                                .data = const_cast<void*>(data),
+                                .extra = info.parameter};
     const int result = KEL_McuWrite(mcu, &record);
     if (result < 0)
         logError(caller, "KEL_McuWrite failed\n");
@@ -310,7 +316,8 @@ int stm32Caps(void* caps, Caller)
 {
     auto* size = static_cast<uint32_t*>(caps);
     if (MCU_ugGetCaps(size) == 0 && *size > 0)
-        logLine(Level::Info, "PeripheralUpgradeDeviceType %d, size %d\n", UPGRADE_DEVICE_STM32, static_cast<int>(*size));
+        logLine(Level::Info, "PeripheralUpgradeDeviceType %d, size %d\n", UPGRADE_DEVICE_STM32,
+                static_cast<int>(*size));
     return 0;
 }
 
@@ -447,7 +454,7 @@ int endXmodem(Info& info, Caller caller)
 int xmodemCaps(void* caps, Caller caller)
 {
     return KEL_Xmoderm1KUpgradeGaps(static_cast<uint32_t*>(caps)) == 0 ? 0
-                                                                        : fail(caller, "get Xmoderm1K caps failed!\n");
+                                                                       : fail(caller, "get Xmoderm1K caps failed!\n");
 }
 
 // Type 12: the slave chip's eMMC.

@@ -79,8 +79,8 @@ int countOnAll(Dispatcher& self, const char* name, Caller caller = {})
     int result = 0;
     for (uint32_t chip = 0; chip < self.chipCount; ++chip) {
         PeripheralUpgrade* part = self.parts[chip];
-        const int each =
-            runOn(part, part && part->*slot, chip, name, [](PeripheralUpgrade* on) { return (on->*slot)(on); }, caller);
+        const int each = runOn(
+            part, part && part->*slot, chip, name, [](PeripheralUpgrade* on) { return (on->*slot)(on); }, caller);
         if (each == INT32_MIN)
             continue;
         if (each < 0)
@@ -128,13 +128,13 @@ int PerUpgrade_getcaps(PeripheralUpgrade* thiz, int deviceType, void* caps)
 int PerUpgrade_begin(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info)
 {
     return dispatch<&PeripheralUpgrade::begin>(thiz, info, "begin",
-                                                [&](PeripheralUpgrade* part) { return part->begin(part, info); });
+                                               [&](PeripheralUpgrade* part) { return part->begin(part, info); });
 }
 
 int PerUpgrade_end(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info)
 {
     return dispatch<&PeripheralUpgrade::end>(thiz, info, "end",
-                                              [&](PeripheralUpgrade* part) { return part->end(part, info); });
+                                             [&](PeripheralUpgrade* part) { return part->end(part, info); });
 }
 
 int PerUpgrade_read(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info, void* buffer, uint32_t length)
