@@ -113,6 +113,11 @@ int KEL_WifiUsbMassSend(const void*, uint32_t, int)
     return missing();
 }
 
+void restartPanTiltForUpgrade(unsigned)
+{
+    (void)missing();
+}
+
 int KEL_WifiCollectInit()
 {
     return missing();

@@ -1,5 +1,7 @@
 #include "sim/serial/boot_loaders.h"
+#include "sim/serial/camera_module.h"
 #include "sim/serial/mcu_chip.h"
+#include "sim/serial/sensor_nodes.h"
 #include "sim/serial/upgrade_queue.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/slave_storage.h"
@@ -9,6 +11,7 @@
 #include <kel/adapter.h>
 #include <kel/ipc_msg.h>
 #include <kel/mcu.h>
+#include <kel/module_upgrade.h>
 #include <kel/peripheral_upgrade.h>
 
 #include <optional>
@@ -46,6 +49,47 @@ Bytes fpgaHeader(size_t length)
     return chunk;
 }
 
+/// The camera module's check: the reflected CRC-32 with the register starting at 0 and no final complement.
+uint32_t moduleCheck(ByteView bytes)
+{
+    uint32_t crc = 0;
+    for (const uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return crc;
+}
+
+/// The 1024-byte frames in which a camera module keeps its code: the code, then 0xFF.
+Bytes cameraFrames(const Bytes& code)
+{
+    Bytes frames = code;
+    frames.resize((code.size() + 1023) / 1024 * 1024, 0xFF);
+    return frames;
+}
+
+/// The header of a camera module's image of this code, to load at 0x8000.
+Bytes cameraHeader(const Bytes& code)
+{
+    Record header{36};
+    header.text(0, "QX-UPMCU").text(8, "~MNBBOOT").u32(16, 0x8000).u32(20, 1024);
+    header.u32(24, static_cast<uint32_t>(code.size())).u32(28, static_cast<uint32_t>(28 + code.size()));
+    header.u32(32, moduleCheck(join({slice(header, 8, 28), cameraFrames(code)})));
+    return header;
+}
+
+/// The data of the packets of this size that a node or line took, `at` bytes into each.
+Bytes packetData(const Journal& wire, size_t size, size_t at, size_t data)
+{
+    Bytes all;
+    for (const Journal::Entry& entry : wire.entries()) {
+        if (entry.data.size() == size)
+            all = join({all, slice(entry.data, at, data)});
+    }
+    return all;
+}
+
 /// The data of the 132-byte blocks that reach the queue.
 Bytes blockData(const std::vector<Bytes>& messages)
 {
@@ -78,7 +122,9 @@ struct TypeCase {
     std::function<Bytes(const Board&, size_t size)> held;
     std::function<Bytes(const Bytes& image)> expected;
     PeripheralUpgradeInfo record{};
-    Bytes header{};
+    /// A first chunk that the peer does not keep as data, made for the image.
+    std::function<Bytes(const Bytes& image)> headerOf{};
+    int begun = 0;
 };
 
 /// The upgrade object's bit in the registry of objects.
@@ -105,6 +151,9 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
     std::optional<Stm8Loader> stm8;
     std::optional<Xmodem1KLoader> xmodem;
     std::optional<Stm32BootLoader> stm32;
+    std::optional<CameraModule> camera;
+    UltrasonicSensor* sensor = nullptr;
+    IBeaconRadio* radio = nullptr;
     const Journal mcuWrites;
     const auto none = [](PeripheralUpgradeInfo&, size_t, size_t) {};
     const auto same = [](const Bytes& image) { return image; };
@@ -166,6 +215,30 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
              return blockData(UpgradeQueue{kKeyFile, 7}.received());
          },
          [](const Bytes& image) { return padded(image, 128, 0x1A); }},
+        {"camera module", UPGRADE_DEVICE_CAMERA_MODULE, 1500, 65536,
+         [&](const Board& board) { camera.emplace(lineAt(board, kLine)); }, none, [](size_t) { return 0; },
+         [&](const Board&, size_t) { return camera->image(0x8000, 2048); }, cameraFrames},
+        {"ultrasonic sensor", UPGRADE_DEVICE_ULTRASONIC, 300, 128,
+         [&](const Board& board) {
+             sensor = &fitUltrasonic(board);
+             sensor->onReceive([](ByteView received) {
+                 return received.size() == 132 || (received.size() == 1 && received[0] == 0x04) ? Bytes{0x06}
+                                                                                              : Bytes{};
+             });
+             sensor->send(hex("15")); // Its NAK, ready for the start.
+         },
+         none, [](size_t) { return 132; }, [&](const Board&, size_t) { return packetData(sensor->wire(), 132, 3, 128); },
+         [](const Bytes& image) { return padded(image, 128, 0); }},
+        {"iBeacon radio", UPGRADE_DEVICE_IBEACON, 300, 64, [&](const Board& board) { radio = &fitIBeacon(board); }, none,
+         [](size_t) { return 71; }, [&](const Board&, size_t) { return packetData(radio->wire(), 71, 6, 64); },
+         [](const Bytes& image) { return padded(image, 64, 0); }},
+        {"radar data", UPGRADE_DEVICE_RADAR_DATA, 300, 128, [](const Board&) {}, none, [](size_t) { return 0; },
+         [](const Board&, size_t size) {
+             Bytes data(size);
+             EXPECT_EQ(KEL_upgradeRadarSdDataGet(data.data(), static_cast<int>(size)), 0);
+             return data;
+         },
+         same},
         {"FPGA FPN flash", UPGRADE_DEVICE_FPGA_FPN_FLASH, 600, 256, [](const Board&) {},
          [](PeripheralUpgradeInfo& info, size_t offset, size_t) {
              info.target = static_cast<uint32_t>(0x1000 + offset);
@@ -176,7 +249,7 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
     cases[0].record = recordOf(UPGRADE_DEVICE_POWER_BOARD_MCU, 0);
     cases[1].record = recordOf(UPGRADE_DEVICE_MCU, 2);
     cases[2].record = recordOf(UPGRADE_DEVICE_FPGA_FLASH);
-    cases[2].header = fpgaHeader(cases[2].imageSize);
+    cases[2].headerOf = [](const Bytes& image) { return fpgaHeader(image.size()); };
     cases[3].record = recordOf(UPGRADE_DEVICE_STM32, 0);
     cases[4].record = recordOf(UPGRADE_DEVICE_SLAVE_FLASH);
     cases[5].record = recordOf(UPGRADE_DEVICE_STM8, 0);
@@ -184,7 +257,14 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
     cases[7].record = recordOf(UPGRADE_DEVICE_XMODEM_1K, 1, 1500);
     cases[8].record = recordOf(UPGRADE_DEVICE_SLAVE_EMMC, 0, 1100);
     cases[9].record = recordOf(UPGRADE_DEVICE_IPC_MCU, 300);
-    cases[10].record = recordOf(UPGRADE_DEVICE_FPGA_FPN_FLASH);
+    cases[10].record = recordOf(UPGRADE_DEVICE_CAMERA_MODULE, 0);
+    cases[10].headerOf = cameraHeader;
+    cases[11].record = recordOf(UPGRADE_DEVICE_ULTRASONIC);
+    cases[11].begun = 1; // The sensor's NAK came.
+    cases[12].record = recordOf(UPGRADE_DEVICE_IBEACON, 0, 300);
+    cases[13].record = recordOf(UPGRADE_DEVICE_RADAR_DATA, 36 + 300);
+    cases[13].headerOf = [](const Bytes&) { return Bytes{Record{36}.text(8, "~QXSRAAA")}; };
+    cases[14].record = recordOf(UPGRADE_DEVICE_FPGA_FPN_FLASH);
 
     for (const TypeCase& each : cases) {
         SCOPED_TRACE(each.name);
@@ -204,10 +284,10 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
             PeripheralUpgrade* upgrade = createUpgrade();
             ASSERT_NE(upgrade, nullptr);
             PeripheralUpgradeInfo info = each.record;
-            ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
-            if (!each.header.empty()) {
-                ASSERT_EQ(upgrade->write(upgrade, &info, each.header.data(), each.header.size()),
-                          static_cast<int>(each.header.size()));
+            ASSERT_EQ(upgrade->begin(upgrade, &info), each.begun);
+            if (each.headerOf) {
+                const Bytes header = each.headerOf(image);
+                EXPECT_GE(upgrade->write(upgrade, &info, header.data(), header.size()), 0);
             }
             for (size_t offset = 0; offset < image.size(); offset += each.block) {
                 const size_t length = std::min<size_t>(each.block, image.size() - offset);
@@ -699,4 +779,20 @@ TEST(PeripheralUpgradeAcrossChips, TheSlavesHandlerRefusesWhatItCannotRun)
     });
     EXPECT_EQ(board.chip(1).logged("addRef is null !"), 1);
     EXPECT_EQ(board.chip(1).logged("Can't find cmd[9]"), 1);
+}
+
+TEST(PeripheralUpgrade, TheWifiModuleGivesZeroAndSendsNothingWhileItsCollectorIsNotRunning)
+{
+    const Board board = Board::ipCamera();
+    board.boot();
+    PeripheralUpgrade* upgrade = createUpgrade();
+    PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_WIFI_COLLECTOR, 4096);
+    const Bytes data = noise(4096, 11);
+    const Stopwatch watch;
+    EXPECT_EQ(upgrade->begin(upgrade, &info), 0);
+    EXPECT_EQ(upgrade->write(upgrade, &info, data.data(), data.size()), 0);
+    EXPECT_EQ(upgrade->end(upgrade, &info), 0);
+    EXPECT_THAT(watch.elapsedMs(), Le(10U));
+    EXPECT_EQ(board.logged("KEL_WifiUsbMassSend"), 0);
+    EXPECT_EQ(upgrade->release(upgrade), 0);
 }

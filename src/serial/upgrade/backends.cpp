@@ -8,6 +8,7 @@
 #include <kel/flash.h>
 #include <kel/fpga_flash.h>
 #include <kel/ipc_msg.h>
+#include <kel/module_upgrade.h>
 #include <kel/product.h>
 #include <kel/serial_map.h>
 #include <kel/serial_upgrade.h>
@@ -522,6 +523,105 @@ int queueCaps(void* caps, Caller caller)
     return 0;
 }
 
+// Type 8: a Wi-Fi module, through the USB Wi-Fi collector.
+
+int beginWifi(Info& info, Caller caller)
+{
+    const int result = KEL_sendWifiMacUpgradeStart(info.target);
+    if (result != 0)
+        logError(caller, "Send wifimac start upgrade fail\n");
+    return result;
+}
+
+int writeWifi(Info&, const void* data, uint32_t length, Caller)
+{
+    return KEL_sendWifiMacUpgradeData(data, length);
+}
+
+int endWifi(Info&, Caller caller)
+{
+    const int result = KEL_sendWifiMacUpgradeEnd();
+    if (result != 0)
+        logError(caller, "wifimac end upgrade fail\n");
+    return result;
+}
+
+// Type 9: the ultrasonic sensor.
+
+int beginUltrasonic(Info& info, Caller)
+{
+    return KEL_ultraUpgradeStart(&info);
+}
+
+int writeUltrasonic(Info& info, const void* data, uint32_t length, Caller)
+{
+    return KEL_ultraUpgradeWrite(&info, data, lengthOf(length));
+}
+
+int readUltrasonic(Info& info, void* buffer, uint32_t length, Caller)
+{
+    return KEL_ultraUpgradeRead(&info, buffer, lengthOf(length));
+}
+
+int endUltrasonic(Info& info, Caller)
+{
+    return KEL_ultraUpgradeEnd(&info);
+}
+
+int ultrasonicCaps(void* caps, Caller caller)
+{
+    return KEL_ultraUpgradeGaps(static_cast<uint32_t*>(caps)) == 0 ? 0 : fail(caller, "get caps failed!\n");
+}
+
+// Type 14: the iBeacon radio.
+
+int beginIbeacon(Info& info, Caller)
+{
+    logLine(Level::Info, "--------- upgrade ibeacon ---------\n");
+    return KEL_iBeaconUpgradeStart(&info);
+}
+
+int writeIbeacon(Info& info, const void* data, uint32_t length, Caller caller)
+{
+    const int result = KEL_ibeaconUpgradeWrite(&info, data, 0, lengthOf(length));
+    if (result < 0)
+        logError(caller, "ibeacon upgrade write failed\n");
+    return result;
+}
+
+int readIbeacon(Info&, void*, uint32_t, Caller)
+{
+    return 0;
+}
+
+int endIbeacon(Info& info, Caller)
+{
+    logLine(Level::Info, "--------- upgrade ibeacon end---------\n");
+    return KEL_iBeaconUpgradeEnd(&info);
+}
+
+int ibeaconCaps(void* caps, Caller caller)
+{
+    return KEL_iBeaconUpgradeGaps(static_cast<uint32_t*>(caps)) == 0 ? 0 : fail(caller, "get ibeacon caps failed!\n");
+}
+
+// Type 15: radar data, kept in memory for an application to read.
+
+int beginRadar(Info& info, Caller)
+{
+    return KEL_upgradeRadarSdDataBegin(&info);
+}
+
+int writeRadar(Info&, const void* data, uint32_t length, Caller)
+{
+    return KEL_upgradeRadarSdDataWrite(data, length);
+}
+
+int endRadar(Info&, Caller)
+{
+    return KEL_upgradeRadarSdDataEnd();
+}
+
 int writeEmmc(Info& info, const void* data, uint32_t length, Caller caller)
 {
     return writeSlaveEmmc(info, data, length, caller);
@@ -536,13 +636,18 @@ constexpr std::array<Backend, kTypeCount> kBackends = [] {
     rows[UPGRADE_DEVICE_POWER_BOARD_MCU] = {beginPowerBoard,  writePort,       endPowerBoard, readPort,      nullptr,      nullptr};
     rows[UPGRADE_DEVICE_MCU]             = {beginMcu,         writeMcu,        endMcu,        readMcu,       mcuVersion,   mcuCaps};
     rows[UPGRADE_DEVICE_FPGA_FLASH]      = {beginFpga,        writeFpga,       endFpga,       nullptr,       nullptr,      fpgaCaps};
+    rows[UPGRADE_DEVICE_CAMERA_MODULE]   = {beginCameraModule, writeCameraModule, endCameraModule, nullptr,   nullptr,      cameraModuleCaps};
     rows[UPGRADE_DEVICE_STM32]           = {beginStm32,       writeStm32,      endStm32,      readStm32,     nullptr,      stm32Caps};
     rows[UPGRADE_DEVICE_SLAVE_FLASH]     = {beginSlaveFlash,  writeSlaveFlash, endSlaveFlash, nullptr,       nullptr,      nullptr};
     rows[UPGRADE_DEVICE_STM8]            = {beginStm8,        writeStm8,       endStm8,       readStm8,      stm8Version,  stm8Caps};
     rows[UPGRADE_DEVICE_POWER_MODULE]    = {beginPowerModule, writePort,       endPort,       readPort,      nullptr,      nullptr};
+    rows[UPGRADE_DEVICE_WIFI_COLLECTOR]  = {beginWifi,        writeWifi,       endWifi,       nullptr,       nullptr,      nullptr};
+    rows[UPGRADE_DEVICE_ULTRASONIC]      = {beginUltrasonic,  writeUltrasonic, endUltrasonic, readUltrasonic, nullptr,     ultrasonicCaps};
     rows[UPGRADE_DEVICE_XMODEM_1K]       = {beginXmodem,      writeXmodem,     endXmodem,     readXmodem,    nullptr,      xmodemCaps};
     rows[UPGRADE_DEVICE_SLAVE_EMMC]      = {beginSlaveEmmc,   writeEmmc,       endSlaveEmmc,  readSlaveEmmc, nullptr,      slaveEmmcCaps};
     rows[UPGRADE_DEVICE_IPC_MCU]         = {beginQueue,       writeQueue,      endQueue,      nullptr,       nullptr,      queueCaps};
+    rows[UPGRADE_DEVICE_IBEACON]         = {beginIbeacon,     writeIbeacon,    endIbeacon,    readIbeacon,   nullptr,      ibeaconCaps};
+    rows[UPGRADE_DEVICE_RADAR_DATA]      = {beginRadar,       writeRadar,      endRadar,      nullptr,       nullptr,      nullptr};
     rows[UPGRADE_DEVICE_FPGA_FPN_FLASH]  = {beginFpn,         writeFpn,        endFpn,        readFpn,       nullptr,      fpnCaps};
     return rows;
 }();

@@ -64,6 +64,11 @@ int writeSlaveEmmc(const Info& info, const void* data, uint32_t length, Caller c
 /// Forgets a sparse image being collected.
 void dropSparseImage();
 
+// A speed dome's camera module.
+int beginCameraModule(Info& info, Caller caller);
+int writeCameraModule(Info& info, const void* data, uint32_t length, Caller caller);
+int endCameraModule(Info& info, Caller caller);
+int cameraModuleCaps(void* caps, Caller caller);
 /// The camera module's begin for an upgrade from an SD card.
 int beginCameraModuleSpecial(Info& info, Caller caller);
 /// The camera module's version query.
