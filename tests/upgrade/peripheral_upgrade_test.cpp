@@ -222,15 +222,15 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
          [&](const Board& board) {
              sensor = &fitUltrasonic(board);
              sensor->onReceive([](ByteView received) {
-                 return received.size() == 132 || (received.size() == 1 && received[0] == 0x04) ? Bytes{0x06}
-                                                                                              : Bytes{};
+                 return received.size() == 132 || (received.size() == 1 && received[0] == 0x04) ? Bytes{0x06} : Bytes{};
              });
              sensor->send(hex("15")); // Its NAK, ready for the start.
          },
-         none, [](size_t) { return 132; }, [&](const Board&, size_t) { return packetData(sensor->wire(), 132, 3, 128); },
+         none, [](size_t) { return 132; },
+         [&](const Board&, size_t) { return packetData(sensor->wire(), 132, 3, 128); },
          [](const Bytes& image) { return padded(image, 128, 0); }},
-        {"iBeacon radio", UPGRADE_DEVICE_IBEACON, 300, 64, [&](const Board& board) { radio = &fitIBeacon(board); }, none,
-         [](size_t) { return 71; }, [&](const Board&, size_t) { return packetData(radio->wire(), 71, 6, 64); },
+        {"iBeacon radio", UPGRADE_DEVICE_IBEACON, 300, 64, [&](const Board& board) { radio = &fitIBeacon(board); },
+         none, [](size_t) { return 71; }, [&](const Board&, size_t) { return packetData(radio->wire(), 71, 6, 64); },
          [](const Bytes& image) { return padded(image, 64, 0); }},
         {"radar data", UPGRADE_DEVICE_RADAR_DATA, 300, 128, [](const Board&) {}, none, [](size_t) { return 0; },
          [](const Board&, size_t size) {
