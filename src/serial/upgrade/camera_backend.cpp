@@ -37,8 +37,6 @@ void restartDomeHeads()
     }
 }
 
-} // namespace
-
 int beginCameraModule(Info& info, Caller caller)
 {
     logLine(Level::Info, "---------upgrade cam Flash---------\n");
@@ -79,6 +77,11 @@ int cameraModuleCaps(void* caps, Caller)
     logLine(Level::Info, "PeripheralUpgradeDeviceType size %d\n", static_cast<int>(*size));
     return 0;
 }
+
+} // namespace
+
+constinit const Backend kCameraModuleRow = {beginCameraModule, writeCameraModule, endCameraModule,
+                                            nullptr,           nullptr,           cameraModuleCaps};
 
 int beginCameraModuleSpecial(Info& info, Caller caller)
 {

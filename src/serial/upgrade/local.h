@@ -43,8 +43,21 @@ struct Backend {
     int (*getCaps)(void* caps, Caller caller);
 };
 
+// The rows, by family.
+extern const Backend kPowerBoardRow, kStm32Row, kStm8Row, kPowerModuleRow, kXmodemRow;
+extern const Backend kFpgaRow, kSlaveFlashRow, kSlaveEmmcRow, kFpnRow;
+extern const Backend kCameraModuleRow;
+
 /// The row of a device type; only the low byte counts. Null for a type without one.
 const Backend* backendOf(uint32_t deviceType);
+
+inline int lengthOf(uint32_t length)
+{
+    return static_cast<int>(length);
+}
+
+/// Switches one of the board's power lines. @return 0, or the power control's failure.
+int setPower(uint32_t module, uint32_t value);
 
 /// The port of that number in the table: null, logged, when the number is beyond the table or the entry is empty.
 CommPort* portAt(uint32_t port, Caller caller);
@@ -64,11 +77,6 @@ int writeSlaveEmmc(const Info& info, const void* data, uint32_t length, Caller c
 /// Forgets a sparse image being collected.
 void dropSparseImage();
 
-// A speed dome's camera module.
-int beginCameraModule(Info& info, Caller caller);
-int writeCameraModule(Info& info, const void* data, uint32_t length, Caller caller);
-int endCameraModule(Info& info, Caller caller);
-int cameraModuleCaps(void* caps, Caller caller);
 /// The camera module's begin for an upgrade from an SD card.
 int beginCameraModuleSpecial(Info& info, Caller caller);
 /// The camera module's version query.
