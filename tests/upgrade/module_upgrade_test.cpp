@@ -158,6 +158,22 @@ TEST(IBeaconUpgrade, FailsWithoutSendingWhatTheRadioShouldNotGet)
     EXPECT_EQ(board.logged("Fail to ioctl IBeacon_end!"), 1);
 }
 
+TEST(IBeaconUpgrade, CountsAWriteThatFindsNoNodeTowardsTheEnd)
+{
+    Board board = Board::ipCamera();
+    board.boot();
+    PeripheralUpgradeInfo info = record(14, 0, 64);
+    ASSERT_EQ(KEL_iBeaconUpgradeStart(&info), -1);
+    fitIBeacon(board);
+    const Bytes data(64, 0x11);
+    EXPECT_EQ(KEL_ibeaconUpgradeWrite(&info, data.data(), 0, 64), -1);
+
+    // The bytes are counted even though they went nowhere, so the end finds the size whole and only its request fails.
+    EXPECT_EQ(KEL_iBeaconUpgradeEnd(&info), -1);
+    EXPECT_EQ(board.logged("Fail to IBeacon_end size="), 0);
+    EXPECT_EQ(board.logged("Fail to ioctl IBeacon_end!"), 1);
+}
+
 TEST(UltrasonicUpgrade, LeavesTheImageInTheSensorAfterItsLateNak)
 {
     Fitted<UltrasonicSensor> sensor{fitUltrasonic};

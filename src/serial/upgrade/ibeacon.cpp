@@ -68,10 +68,6 @@ int KEL_ibeaconUpgradeWrite(PeripheralUpgradeInfo* /*info*/, const void* data, u
 {
     if (!upgrade::takeBlock(data, length, kIBeaconData))
         return -1;
-    if (!node) {
-        logLine(Level::Error, "iBeaconDevFd is 0\r\n");
-        return -1;
-    }
     const uint16_t word = static_cast<uint16_t>((state.packet - 1) * (kIBeaconData / 4));
     IBeaconUpgradePacket packet{.mark = {0xFE, 0x42, 0x4D, 0x01},
                                 .wordHigh = static_cast<uint8_t>(word >> 8),
@@ -88,6 +84,11 @@ int KEL_ibeaconUpgradeWrite(PeripheralUpgradeInfo* /*info*/, const void* data, u
         total = static_cast<uint8_t>(total + byte);
     packet.check = static_cast<uint8_t>(-total);
 
+    // The bytes count towards the end's size check whether or not a node takes them, as they do for a refused write.
+    if (!node) {
+        logLine(Level::Error, "iBeaconDevFd is 0\r\n");
+        return -1;
+    }
     const ssize_t written = node.write(bytesOf(packet));
     if (written < 0)
         return KEL_FAIL("write error!\n");
