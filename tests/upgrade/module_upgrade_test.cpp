@@ -289,6 +289,7 @@ TEST(UltrasonicUpgrade, AnEndThatTheSensorOrTheDriverDoesNotTakeFails)
         size_t eots;
         size_t endRequests;
         const char* logged;
+        uint32_t type = 9;
     };
     int eotsSeen = 0;
     const auto secondEot = [&](ByteView received) {
@@ -298,6 +299,8 @@ TEST(UltrasonicUpgrade, AnEndThatTheSensorOrTheDriverDoesNotTakeFails)
         {"silent", [](ByteView) { return Bytes{}; }, false, false, -1, 3, 0, "transfer error!"},
         {"unwritable", acknowledgeBlocksAndEnd, true, false, -1, 0, 1, "Fail to write ultra."},
         {"end refused", acknowledgeBlocksAndEnd, false, true, -1, 1, 1, "Fail to ioctl KEM_ULTRA_UPGRADE_END!"},
+        // The transfer ends, but the driver is not asked to end another device's upgrade.
+        {"other type", acknowledgeBlocksAndEnd, false, false, 0, 1, 0, "unknow type.", 14},
         {"second taken", secondEot, false, false, 0, 2, 1, nullptr},
     };
     const size_t before = openDescriptors();
@@ -314,7 +317,8 @@ TEST(UltrasonicUpgrade, AnEndThatTheSensorOrTheDriverDoesNotTakeFails)
             sensor.model.refuse(kUltraEnd);
         const int logged = test.logged ? sensor.board.logged(test.logged) : 0;
 
-        EXPECT_EQ(KEL_ultraUpgradeEnd(&info), test.result) << test.name;
+        PeripheralUpgradeInfo ended = record(test.type);
+        EXPECT_EQ(KEL_ultraUpgradeEnd(&ended), test.result) << test.name;
         EXPECT_EQ(writes(sensor.model.wire()), std::vector<Bytes>(test.eots, hex("04"))) << test.name;
         EXPECT_EQ(sensor.model.calls(kUltraEnd).size(), test.endRequests) << test.name;
         if (test.logged) {
