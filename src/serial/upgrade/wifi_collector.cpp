@@ -110,12 +110,14 @@ int KEL_sendWifiMacUpgradeStart(uint32_t imageSize)
 
     CollectorMutex mutex;
     const Lock lock{mutex};
-    // The fields are cleared before the start goes out, so that neither an answer to it that comes at once is lost nor
-    // an answer to the last upgrade counts for this one.
+    if (send(message.data(), message.size()) != 0)
+        return -1;
+    // The receive thread takes the same mutex to store the module's answer, so an answer to this start cannot come
+    // before the fields are cleared, and an answer to the last upgrade no longer counts.
     fields->remaining = imageSize;
     fields->sequence = 0;
     std::atomic_ref{fields->status}.store(kNoAnswer);
-    return send(message.data(), message.size());
+    return 0;
 }
 
 int KEL_sendWifiMacUpgradeData(const void* data, uint32_t length)
