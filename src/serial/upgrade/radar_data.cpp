@@ -59,10 +59,10 @@ int KEL_upgradeRadarSdDataWrite(const void* data, uint32_t length)
     const auto* bytes = static_cast<const uint8_t*>(data);
     const uint32_t skipped = radar.firstBlock ? kHeaderSize : 0;
     if (length < skipped)
-        return KEL_FAIL("first block of %u bytes is shorter than the header\n", length);
+        return -1;
     const uint32_t kept = length - skipped;
     if (kept > radar.dataSize - radar.writePos)
-        return KEL_FAIL("block of %u bytes passes the image size\n", length);
+        return -1;
     if (radar.firstBlock) {
         const std::string_view mark{reinterpret_cast<const char*>(bytes) + kMarkAt, kMark.size()};
         if (mark == kMark)
@@ -90,7 +90,7 @@ int KEL_upgradeRadarSdDataGet(void* buffer, int length)
         return 0;
     KEL_INFO("KEL_upgradeRadarSdDataGet get:%d bytes\n", length);
     if (length < 0 || static_cast<uint32_t>(length) > radar.dataSize - radar.readPos)
-        return KEL_FAIL("read of %d bytes passes the data\n", length);
+        return -1;
     if (length > 0)
         memcpy(buffer, radar.data + radar.readPos, static_cast<size_t>(length));
     radar.readPos += static_cast<uint32_t>(length);

@@ -115,7 +115,7 @@ int KEL_ultraUpgradeWrite(PeripheralUpgradeInfo* /*info*/, const void* data, int
     if (!upgrade::takeBlock(data, length, upgrade::kBlockData))
         return -1;
     if (!node)
-        return KEL_FAIL("upgrade not started\n");
+        return -1;
     upgrade::BlockPacket packet;
     upgrade::fillBlock(packet, block, bytesAt(data, static_cast<size_t>(length)), 0, false);
     const ssize_t written = node.write(bytesOf(packet));
