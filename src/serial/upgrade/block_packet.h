@@ -12,6 +12,7 @@ namespace kel::upgrade {
 
 inline constexpr uint8_t kBlockStart = 0x01;
 inline constexpr uint8_t kAck = 0x06;
+inline constexpr uint8_t kNak = 0x15;
 inline constexpr uint8_t kEot = 0x04;
 inline constexpr size_t kBlockData = 128;
 

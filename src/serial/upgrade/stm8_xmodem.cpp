@@ -20,7 +20,6 @@ static_assert(sizeof(PeripheralUpgradeInfo) == 256 && offsetof(PeripheralUpgrade
 
 namespace {
 
-constexpr uint8_t kNak = 0x15;
 constexpr size_t kFrameSize = 35;
 constexpr size_t kModeAt = 17;
 
@@ -205,7 +204,7 @@ int KEL_Xmoderm1KUpgradeStart(PeripheralUpgradeInfo* info, CommPort* port)
     const ComAttribute line{.baudRate = 9600, .dataBits = 8, .parity = COM_PARITY_NONE, .stopBits = COM_STOP_BITS_1};
     if (!port->setAttribute || port->setAttribute(port, &line) < 0)
         return KEL_FAIL("Fail to setAttribute com%d!\n", info->target);
-    if (upgrade::awaitToken(*port, kNak, kXmodemWait) == Answer::Token) {
+    if (upgrade::awaitToken(*port, upgrade::kNak, kXmodemWait) == Answer::Token) {
         KEL_INFO("OK\n");
         return 0;
     }

@@ -13,7 +13,6 @@ using namespace kel;
 namespace {
 
 constexpr uint32_t kUltrasonicType = 9;
-constexpr uint8_t kNak = 0x15;
 constexpr int kStartReads = 7;
 constexpr uint32_t kStartPauseMs = 1000;
 constexpr uint32_t kBlockPauseMs = 20;
@@ -59,7 +58,7 @@ bool awaitBlockAck(uint8_t sum)
         if (byte == upgrade::kAck)
             return true;
         // A NAK in the first place may be left over from the sensor's request for the image.
-        if (byte == kNak && read > 0)
+        if (byte == upgrade::kNak && read > 0)
             return false;
     }
     return false;
@@ -101,7 +100,7 @@ int KEL_ultraUpgradeStart(PeripheralUpgradeInfo* info)
             KEL_INFO("read error\n");
             return static_cast<int>(got);
         }
-        if (byte == kNak || reads == kStartReads) {
+        if (byte == upgrade::kNak || reads == kStartReads) {
             KEL_INFO("Start upgrade ultra. ackId=0x%x, readTimes=%d\n", byte, reads);
             return static_cast<int>(got);
         }
