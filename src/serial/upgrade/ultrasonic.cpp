@@ -15,6 +15,7 @@ namespace {
 constexpr uint32_t kUltrasonicType = 9;
 constexpr int kStartReads = 7;
 constexpr uint32_t kStartPauseMs = 1000;
+constexpr uint32_t kFirstReplyPauseMs = 2;
 constexpr uint32_t kBlockPauseMs = 20;
 constexpr int kEndTries = 3;
 constexpr uint32_t kEndPauseMs = 500;
@@ -121,7 +122,7 @@ int KEL_ultraUpgradeWrite(PeripheralUpgradeInfo* /*info*/, const void* data, int
     if (written < 1)
         return KEL_FAIL("write error!\n");
     KEL_INFO("waiting for ACK,%d,%d,...", block, static_cast<int>(written));
-    OSA_msleep(2);
+    OSA_msleep(kFirstReplyPauseMs);
     if (!awaitBlockAck(packet.sum)) {
         // The number stays, so that the block can be sent again in its place.
         return KEL_FAIL("upgrade failed!\n");
