@@ -13,8 +13,10 @@ int KEL_sysCallVfork(const char* command)
     if (!command)
         return -1;
     const pid_t child = vfork();
-    if (child < 0)
-        return KEL_FAIL("Vsyscall failed!\n");
+    if (child < 0) {
+        KEL_INFO("Vsyscall failed!\n");
+        return -1;
+    }
     if (child == 0) {
         execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
         _exit(127);
