@@ -245,6 +245,54 @@ TEST(CameraModuleUpgrade, RefusesABadImageOrChunkAndSendsNothing)
     EXPECT_EQ(dome.board.logged("param error pData=(nil)"), 1);
 }
 
+TEST(CameraModuleUpgrade, EachFeederKeepsToTheFrameItHoldsWhateverTheImageOrTheOtherFeederLeft)
+{
+    // The common feeder collects in a frame of its own, a quarter of a JQ frame; the JQ feeder collects in place.
+    enum Feeder { Common, Jq };
+    struct Case {
+        const char* name;
+        const char* type;
+        uint32_t totalLength;
+        std::vector<std::pair<Feeder, size_t>> chunks; ///< All but the last are taken.
+    };
+    const Case cases[] = {
+        {"a JQ image ends before its last frame", "~UPTYP18", 28 + 4096, {{Common, 36 + 4096}}},
+        {"the JQ feeder began a frame", "~UPTYP18", 28 + 7000, {{Jq, 36 + 2000}, {Common, 3000}}},
+        {"the common feeder held more than the last frame's code",
+         "~MNBBOOT",
+         28 + 7000,
+         {{Common, 36 + 1024 + 600}, {Jq, 5000}}},
+    };
+    Dome dome;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_EQ(AUF_runUartPrepare(dome.port), 0);
+        lineAt(dome.board, kLine).wire().clear();
+        Image image;
+        image.type = test.type;
+        image.code = noise(test.type == std::string{"~UPTYP18"} ? 7000 : 1500);
+        image.totalLength = test.totalLength;
+        Bytes bytes = image.bytes();
+        bytes.resize(36 + 7000);
+
+        size_t at = 0;
+        for (size_t chunk = 0; chunk < test.chunks.size(); ++chunk) {
+            const auto [feeder, size] = test.chunks[chunk];
+            const int expected = chunk + 1 == test.chunks.size() ? -1 : 0;
+            const uint8_t* data = bytes.data() + at;
+            const int length = static_cast<int>(size);
+            EXPECT_EQ(feeder == Jq ? AUF_JQ_runUartUpgrade(0, data, length)
+                                   : AUF_Common_runUartUpgrade(0, data, length),
+                      expected)
+                << "chunk " << chunk;
+            at += size;
+        }
+
+        EXPECT_EQ(dome.step(), uint32_t{AUF_STEP_FAILED});
+        EXPECT_THAT(dome.writes(), IsEmpty());
+    }
+}
+
 TEST(CameraModuleUpgrade, NothingGoesToTheModuleBeforeThePreparation)
 {
     Dome dome{false};

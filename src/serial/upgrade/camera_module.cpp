@@ -129,6 +129,12 @@ int startImage(std::span<const uint8_t> chunk, uint32_t& received, const char* t
     return static_cast<int>(kHeaderSize);
 }
 
+/// The bytes of code in frame `index`: the frame's size, but for the last frame.
+uint32_t codeInFrame(const AUF_ugParam& image, uint32_t index)
+{
+    return index + 1 == image.frameCount ? image.lastFrameSize : image.frameSize;
+}
+
 /// The last frame of a common image: its code, then 0xFF. -1 when frames are missing.
 int closeCommonImage(AUF_ugParam& image)
 {
@@ -138,8 +144,9 @@ int closeCommonImage(AUF_ugParam& image)
     if (image.lastFrameSize < image.frameSize) {
         KEL_INFO("last frame:%d need fill 0xff\n", static_cast<int>(image.frameCount));
         uint8_t* frame = image.FrameData + size_t{last} * image.frameSize;
+        // A JQ image's last frame can be longer than the frame buffer holds.
         if (image.framesCollected == last)
-            memcpy(frame, image.frame.data, image.lastFrameSize);
+            memcpy(frame, image.frame.data, std::min<size_t>(image.lastFrameSize, sizeof image.frame.data));
         std::fill(frame + image.lastFrameSize, frame + image.frameSize, 0xFF);
     } else if (image.framesCollected != image.frameCount) {
         return KEL_FAIL("collect FrameData data (num:%d) error\n", static_cast<int>(image.framesCollected));
@@ -257,7 +264,8 @@ int AUF_Common_runUartUpgrade(uint32_t address, const void* data, int length)
         KEL_ERROR("param error pFrame=%p\n", static_cast<void*>(image.FrameData));
         return failUpgrade();
     }
-    if (image.tmpDataLen >= image.frameSize) {
+    // The JQ feeder counts its part of a frame in place, beyond what the frame buffer holds.
+    if (image.tmpDataLen >= image.frameSize || image.tmpDataLen > sizeof image.frame.data) {
         KEL_ERROR("tmpDataLen=%d, frameSize=%d\n", static_cast<int>(image.tmpDataLen),
                   static_cast<int>(image.frameSize));
         return failUpgrade();
@@ -336,11 +344,16 @@ int AUF_JQ_runUartUpgrade(uint32_t address, const void* data, int length)
         KEL_ERROR("JQ_ptz:param error pFrame=%p\n", static_cast<void*>(image.FrameData));
         return failUpgrade();
     }
+    // The common feeder, had it begun the image, may have held more than this frame's code.
+    if (image.framesCollected < image.frameCount && image.tmpDataLen >= codeInFrame(image, image.framesCollected)) {
+        KEL_ERROR("JQ_ptz:tmpDataLen=%d, frameSize=%d\n", static_cast<int>(image.tmpDataLen),
+                  static_cast<int>(image.frameSize));
+        return failUpgrade();
+    }
     // A frame that a chunk splits is carried over to the next chunk; the last frame ends with the code, and keeps
     // the zeros after it.
     while (!chunk.empty() && image.framesCollected < image.frameCount) {
-        const bool last = image.framesCollected + 1 == image.frameCount;
-        const uint32_t frameCode = last ? image.lastFrameSize : image.frameSize;
+        const uint32_t frameCode = codeInFrame(image, image.framesCollected);
         const size_t taken = std::min<size_t>(chunk.size(), frameCode - image.tmpDataLen);
         memcpy(image.FrameData + size_t{image.framesCollected} * image.frameSize + image.tmpDataLen, chunk.data(),
                taken);
