@@ -76,13 +76,6 @@ CameraModule& CameraModule::silent(Step step, bool on)
     return *this;
 }
 
-CameraModule& CameraModule::version(Bytes answer)
-{
-    const std::lock_guard lock{mutex_};
-    version_ = std::move(answer);
-    return *this;
-}
-
 std::optional<std::string> CameraModule::scripted(Step step)
 {
     if (silent_[step])
@@ -106,8 +99,8 @@ Bytes CameraModule::answer(ByteView received)
     Step step = Step::Type;
     std::string reply;
     if (received.size() == 9 && received[0] == 0xA8) {
+        // Silent unless the test scripts an answer.
         step = Step::Version;
-        reply.assign(version_.begin(), version_.end());
     } else if (received.size() == kToken && startsWith(received, "~CHGB")) {
         step = Step::Baud;
         reply = "~CHGBDOK";
@@ -123,8 +116,6 @@ Bytes CameraModule::answer(ByteView received)
         for (size_t at = 0; at < 7; ++at)
             sum = static_cast<uint8_t>(sum + received[at]);
         reply = received[7] == static_cast<uint8_t>(~sum) ? "~ERSSUCC" : "~ERRCSUM";
-        eraseAddress_ = received[3] | received[4] << 8 | received[5] << 16;
-        erasedSectors_ = received[6];
     } else if (received.size() == kToken && received[0] == '~') {
         step = Step::Type;
         type_.assign(received.begin(), received.end());
@@ -170,30 +161,6 @@ Bytes CameraModule::image(uint32_t address, size_t size) const
         }
     }
     return bytes;
-}
-
-std::map<uint32_t, Bytes> CameraModule::frames() const
-{
-    const std::lock_guard lock{mutex_};
-    return frames_;
-}
-
-std::string CameraModule::type() const
-{
-    const std::lock_guard lock{mutex_};
-    return type_;
-}
-
-uint32_t CameraModule::eraseAddress() const
-{
-    const std::lock_guard lock{mutex_};
-    return eraseAddress_;
-}
-
-uint32_t CameraModule::erasedSectors() const
-{
-    const std::lock_guard lock{mutex_};
-    return erasedSectors_;
 }
 
 int CameraModule::badFrames() const

@@ -25,24 +25,17 @@ public:
     CameraModule(const CameraModule&) = delete;
 
     /// The next writes of this step get these replies, one each and in order, before the module answers as it
-    /// should again. A reply may carry noise before its token; an empty one is silence.
+    /// should again; the version query has no answer but these. A reply may carry noise before its token; an empty
+    /// one is silence.
     CameraModule& reply(Step step, std::vector<std::string> replies);
     /// The step goes unanswered from now on, or is answered again.
     CameraModule& silent(Step step, bool on = true);
-    /// The version query's answer, as it stands; none by default.
-    CameraModule& version(Bytes answer);
 
-    /// The code that the data frames carried, from `address` on; 0xEE where none came.
+    /// The code that the data frames carried, from `address` on; 0xEE where none came. A frame sent again replaces
+    /// its first copy.
     Bytes image(uint32_t address, size_t size) const;
-    /// The data of each frame as it came, keyed by its address; a frame sent again replaces its first copy.
-    std::map<uint32_t, Bytes> frames() const;
-    /// The type token that the module was given, and the erase's base address and sector count.
-    std::string type() const;
-    uint32_t eraseAddress() const;
-    uint32_t erasedSectors() const;
     /// Frames whose sum was wrong.
     int badFrames() const;
-    SerialLine& line() const { return line_; }
 
 private:
     Bytes answer(ByteView received);
@@ -53,11 +46,8 @@ private:
     mutable std::mutex mutex_;
     std::map<Step, std::deque<std::string>> replies_;
     std::map<Step, bool> silent_;
-    Bytes version_;
     std::map<uint32_t, Bytes> frames_;
     std::string type_;
-    uint32_t eraseAddress_ = 0;
-    uint32_t erasedSectors_ = 0;
     int badFrames_ = 0;
     std::vector<std::thread> late_;
 };
