@@ -2,6 +2,7 @@
 #include "sim/serial/camera_module.h"
 #include "sim/video/binder_peer.h"
 #include "tests/test.h"
+#include "tests/upgrade/process_list.h"
 
 #include <kel/camera_module_upgrade.h>
 
@@ -468,20 +469,6 @@ TEST(CameraModuleUpgrade, AsksTheVersionAndReadsTheAnswerAsFarAsItsLength)
     }
     EXPECT_EQ(AUF_getVersionCmd(1, nullptr, nullptr), -1);
 }
-
-namespace {
-
-/// A process list of the given lines, from a `ps` found on the path before the system's.
-void listProcesses(const std::string& lines)
-{
-    ASSERT_EQ(shell("mkdir -p /tmp/bin && printf '#!/bin/sh\\nprintf \"" + lines +
-                    "\"\\n' > /tmp/bin/ps && chmod +x /tmp/bin/ps")
-                  .status,
-              0);
-    setenv("PATH", ("/tmp/bin:" + std::string{getenv("PATH")}).c_str(), 1);
-}
-
-} // namespace
 
 TEST(CameraModuleUpgrade, AsksTheMainApplicationToLetGoOfEachDomeModulesLine)
 {

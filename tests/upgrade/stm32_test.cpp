@@ -1,5 +1,6 @@
 #include "sim/serial/boot_loaders.h"
 #include "tests/test.h"
+#include "tests/upgrade/process_list.h"
 
 #include <kel/serial_upgrade.h>
 
@@ -198,21 +199,6 @@ TEST(Stm32Upgrade, ARefusedEraseFailsTheBeginAndTheWritesAfterIt)
     EXPECT_EQ(MCU_ugWrite(0, data.data(), 4), -1);
     EXPECT_THAT(loader.writes(), IsEmpty());
 }
-
-namespace {
-
-/// A process list of the given lines, from a `ps` found on the path before the system's.
-void listProcesses(const std::string& lines)
-{
-    ASSERT_EQ(shell("mkdir -p /tmp/bin && printf '#!/bin/sh\\nprintf \"" + lines +
-                    "\"\\n' > /tmp/bin/ps && "
-                    "chmod +x /tmp/bin/ps")
-                  .status,
-              0);
-    setenv("PATH", ("/tmp/bin:" + std::string{getenv("PATH")}).c_str(), 1);
-}
-
-} // namespace
 
 TEST(Stm32Upgrade, PreparesOnceWhenTheMainApplicationRuns)
 {
