@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace kel::upgrade {
@@ -37,6 +38,19 @@ bool listsMainApplication(TextFile& list, size_t lineRoom)
     return false;
 }
 
+namespace {
+
+/// A request to the main application's camera-module handler, whose answer comes back in the same bytes.
+struct ModuleMessage {
+    uint32_t channel;
+    uint32_t type;
+    uint32_t result; ///< The handler's answer: 0 when done.
+    uint8_t reserved[272];
+};
+static_assert(sizeof(ModuleMessage) == 284 && offsetof(ModuleMessage, result) == 8);
+
+} // namespace
+
 int releaseCameraModules(Caller caller)
 {
     constexpr uint32_t kReleaseSerialLine = 401;
@@ -45,13 +59,11 @@ int releaseCameraModules(Caller caller)
     for (int channel = 0; channel < channels; ++channel) {
         if (KEL_productGetHwidInfoByChn(static_cast<unsigned>(channel), HWID_CATEGORY) != PRODUCT_SPEED_DOME)
             continue;
-        std::array<uint32_t, 71> message{};
-        message[0] = static_cast<uint32_t>(channel);
-        message[1] = kReleaseSerialLine;
+        ModuleMessage message{.channel = static_cast<uint32_t>(channel), .type = kReleaseSerialLine};
         uint32_t replyLength = sizeof message;
-        const int sent = VISCA_sendMsg(message.data(), &replyLength, kWaitMs, 1);
-        if (sent != 0 || message[2] != 0)
-            return fail(caller, "Send to Visca failed %d %d!\n", sent, static_cast<int>(message[2]));
+        const int sent = VISCA_sendMsg(&message, &replyLength, kWaitMs, 1);
+        if (sent != 0 || message.result != 0)
+            return fail(caller, "Send to Visca failed %d %d!\n", sent, static_cast<int>(message.result));
     }
     return 0;
 }
