@@ -1,4 +1,6 @@
 // The readers of key/value text files.
+#include "core/util/key_lookup.h"
+
 #include "base/text.h"
 
 #include <kel/key_value.h>
@@ -27,21 +29,24 @@ bool keyFits(const char* key, Caller caller = {})
 }
 
 /// The text after the key and its one separator; null when the line lacks the key.
-const char* valueAfter(const char* line, const char* key)
+const char* valueAfter(const char* line, const char* key, KeyMatch match)
 {
-    const char* found = strstr(line, key);
-    if (!found)
-        return nullptr;
-    const char* separator = found + strlen(key);
-    return *separator ? separator + 1 : separator;
+    const size_t length = strlen(key);
+    for (const char* found = strstr(line, key); found; found = strstr(found + 1, key)) {
+        const char* separator = found + length;
+        if (match == KeyMatch::NoDigitAfter && *separator >= '0' && *separator <= '9')
+            continue;
+        return *separator ? separator + 1 : separator;
+    }
+    return nullptr;
 }
 
 /// Hands out the value when the line, without its comment, holds the key.
-bool takeValue(char* line, const char* key, char* word, char* text)
+bool takeValue(char* line, const char* key, char* word, char* text, KeyMatch match)
 {
     if (char* comment = strstr(line, "//"))
         *comment = '\0';
-    const char* value = valueAfter(line, key);
+    const char* value = valueAfter(line, key, match);
     if (!value)
         return false;
     if (word)
@@ -52,7 +57,8 @@ bool takeValue(char* line, const char* key, char* word, char* text)
 }
 
 /// Reads up to the key's line in the named block, and gives its value. Null when there is none.
-const char* findInBlock(const char* path, const char* block, const char* key, Line& line, Caller caller = {})
+const char* findInBlock(const char* path, const char* block, const char* key, KeyMatch match, Line& line,
+                        Caller caller = {})
 {
     if (!path || !block || !key || !keyFits(key, caller))
         return nullptr;
@@ -72,7 +78,7 @@ const char* findInBlock(const char* path, const char* block, const char* key, Li
         } else if (contains(text, "END")) {
             KEL_INFO("%s is not found in %s\n", key, block);
             break;
-        } else if (const char* value = valueAfter(line, key)) {
+        } else if (const char* value = valueAfter(line, key, match)) {
             return value;
         }
     }
@@ -94,13 +100,11 @@ int parseNumbers(const char* text, std::span<int> values)
     return 0;
 }
 
-} // namespace
-
-int string_get_value(const char* path, const char* key, char /*separator*/, char* word, char* text)
+int readValue(const char* path, const char* key, char* word, char* text, KeyMatch match, Caller caller = {})
 {
     if (!path || !key)
         return OSA_EFAIL;
-    if (!keyFits(key))
+    if (!keyFits(key, caller))
         return kKeyTooLong;
     TextFile file{path};
     if (!file) {
@@ -108,10 +112,39 @@ int string_get_value(const char* path, const char* key, char /*separator*/, char
         return kCannotOpen;
     }
     for (Line line; file.readLine(line);) {
-        if (takeValue(line, key, word, text))
+        if (takeValue(line, key, word, text, match))
             return 0;
     }
     return OSA_EFAIL;
+}
+
+int readGroup(const char* path, const char* group, const char* key, int* values, int8_t count, KeyMatch match,
+              Caller caller = {})
+{
+    Line line;
+    const char* text = findInBlock(path, group, key, match, line, caller);
+    if (text && count < 1)
+        return 0;
+    return text && values ? parseNumbers(text, {values, static_cast<size_t>(count)}) : OSA_EFAIL;
+}
+
+} // namespace
+
+int kel::findValue(const char* path, const char* key, char* word, KeyMatch match)
+{
+    return readValue(path, key, word, nullptr, match);
+}
+
+int kel::findGroupValues(const char* path, const char* group, const char* key, std::span<int> values, KeyMatch match)
+{
+    if (values.size() > INT8_MAX)
+        return OSA_EFAIL;
+    return readGroup(path, group, key, values.data(), static_cast<int8_t>(values.size()), match);
+}
+
+int string_get_value(const char* path, const char* key, char /*separator*/, char* word, char* text)
+{
+    return readValue(path, key, word, text, KeyMatch::Anywhere);
 }
 
 int KEL_strGetValIdx(const char* path, unsigned section, const char* key, char /*separator*/, char* word, char* text)
@@ -130,7 +163,7 @@ int KEL_strGetValIdx(const char* path, unsigned section, const char* key, char /
             inSection = contains(line, marker.view());
         else if (contains(line, nextMarker.view()))
             break;
-        else if (takeValue(line, key, word, text))
+        else if (takeValue(line, key, word, text, KeyMatch::Anywhere))
             return 0;
     }
     KEL_INFO("%s is not found in [cfg%d]\n", key, section);
@@ -140,15 +173,11 @@ int KEL_strGetValIdx(const char* path, unsigned section, const char* key, char /
 int KEL_getTagKeyVal(const char* path, const char* tag, const char* key, int* value)
 {
     Line line;
-    const char* text = findInBlock(path, tag, key, line);
+    const char* text = findInBlock(path, tag, key, KeyMatch::Anywhere, line);
     return text && value ? parseNumbers(text, {value, 1}) : OSA_EFAIL;
 }
 
 int KEL_getGropKeyVal(const char* path, const char* group, const char* key, int* values, int8_t count)
 {
-    Line line;
-    const char* text = findInBlock(path, group, key, line);
-    if (text && count < 1)
-        return 0;
-    return text && values ? parseNumbers(text, {values, static_cast<size_t>(count)}) : OSA_EFAIL;
+    return readGroup(path, group, key, values, count, KeyMatch::Anywhere);
 }

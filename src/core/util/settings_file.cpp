@@ -1,6 +1,8 @@
 // Settings files: a line "\tkey=value" for each setting, and a last line with the sum of the others' bytes.
 #include "core/util/settings_file.h"
 
+#include "core/util/key_lookup.h"
+
 #include "base/buffer.h"
 #include "base/descriptor.h"
 #include "base/sync.h"
@@ -132,6 +134,38 @@ bool kel::checksumHolds(const char* path, Caller caller)
 {
     const Lock lock{fileMutex};
     return sumMatches(path, caller);
+}
+
+int kel::findCheckedValue(const char* path, const char* key, char* word, KeyMatch match)
+{
+    const Lock lock{fileMutex};
+    if (!sumMatches(path, Caller{"KEL_strGetValCheckSum"}))
+        return OSA_EFAIL;
+    return findValue(path, key, word, match);
+}
+
+bool kel::restoreSettingsFile(const char* source, const char* target, Caller caller)
+{
+    // The writer makes no more than this: its lines and the checksum line.
+    constexpr size_t kLongest = (kMaxLines + 1) * (kPieceSize + 1);
+    const Buffer<uint8_t> content{kLongest};
+    if (!content)
+        return false;
+    const Lock lock{fileMutex};
+    if (!sumMatches(source, caller))
+        return false;
+    const Descriptor from = Descriptor::open(source, O_RDONLY);
+    const int64_t size = from.size();
+    if (size < 0 || size_t(size) > kLongest || !from.readAll({content.data(), size_t(size)})) {
+        logError(caller, "read %s failed\n", source);
+        return false;
+    }
+    const Descriptor to = Descriptor::open(target, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!to || !to.writeAll({content.data(), size_t(size)}) || !to.sync()) {
+        logError(caller, "write %s failed\n", target);
+        return false;
+    }
+    return true;
 }
 
 int KEL_strGetValCheckSum(const char* path, const char* key, char separator, char* word, char* text)
