@@ -30,6 +30,13 @@ constexpr const char* kSurfaceFrom24Names[] = {"DEMO-SURFACE-24", "DEMO-SURFACE-
 constexpr const char* kSurfaceFrom32Names[] = {"DEMO-SURFACE-32", "DEMO-SURFACE-32-ALSO"};
 constexpr const char* kSurfaceClearedNames[] = {"DEMO-SURFACE-CLEARED"};
 constexpr const char* kTrafficSharedCompensationNames[] = {"DEMO-SHARED-COMPENSATION"};
+constexpr const char* kActiveArea3392Names[] = {"DEMO-ACTIVE-3392"};
+constexpr const char* kActiveArea2048Names[] = {"DEMO-ACTIVE-2048"};
+constexpr const char* kPicture2592Names[] = {"DEMO-PICTURE-2592"};
+constexpr const char* kPicture2048Names[] = {"DEMO-PICTURE-2048"};
+constexpr const char* kPicture6400Names[] = {"DEMO-PICTURE-6400"};
+constexpr const char* kDoubleExposureKind2Names[] = {"DEMO-EXPOSURE-KIND2-A", "DEMO-EXPOSURE-KIND2-B",
+                                                     "DEMO-EXPOSURE-KIND2-C", "DEMO-EXPOSURE-KIND2-D"};
 constexpr const char* kDualPortMcuLinkNames[] = {"DEMO-DUAL-PORT-LINK-1", "DEMO-DUAL-PORT-LINK-2",
                                                  "DEMO-DUAL-PORT-LINK-3"};
 
@@ -54,6 +61,12 @@ constinit const ProductList kSurfaceClearedModels{kSurfaceClearedNames};
 constinit const ProductList kDualPortMcuLinkModels{kDualPortMcuLinkNames};
 constinit const ProductList kTrafficSharedCompensationModels{kTrafficSharedCompensationNames};
 constinit const char* const kDefaultNameServer = "8.8.8.8";
+constinit const ProductList kActiveArea3392Models{kActiveArea3392Names};
+constinit const ProductList kActiveArea2048Models{kActiveArea2048Names};
+constinit const ProductList kPicture2592Models{kPicture2592Names};
+constinit const ProductList kPicture2048Models{kPicture2048Names};
+constinit const ProductList kPicture6400Models{kPicture6400Names};
+constinit const ProductList kDoubleExposureKind2Models{kDoubleExposureKind2Names};
 
 uint32_t onChipPortsBeforeCard()
 {

@@ -65,4 +65,13 @@ extern const ProductList kMcuTimeSyncModels;
 /// Prefixes of the products whose crypto chip the misc driver serves.
 extern const ProductList kMiscCryptModels;
 
+/// Prefix lists of the traffic cameras that take the IP camera's video input. The sensor's active area is 3392 x 2008;
+/// is 2048 x 1536. The largest picture is 2592 x 2048; 2048 x 1536; 6400 x 4400. The double exposure is of kind 2.
+extern const ProductList kActiveArea3392Models;
+extern const ProductList kActiveArea2048Models;
+extern const ProductList kPicture2592Models;
+extern const ProductList kPicture2048Models;
+extern const ProductList kPicture6400Models;
+extern const ProductList kDoubleExposureKind2Models;
+
 } // namespace kel::settings
