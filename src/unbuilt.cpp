@@ -22,6 +22,11 @@ int discoverTrafficCameraCaps(VideoIn_Priv*, VinCfg*)
     return missing();
 }
 
+int getVideoInputStandard(void*, uint32_t*)
+{
+    return missing();
+}
+
 int LensSendNotifyMsg(unsigned, const void*, unsigned, unsigned)
 {
     return missing();
