@@ -17,11 +17,6 @@ int createVideoInput_NRV(VideoInput*, VideoIn_Priv*)
     return missing();
 }
 
-int discoverTrafficCameraCaps(VideoIn_Priv*, VinCfg*)
-{
-    return missing();
-}
-
 int getVideoInputStandard(void*, uint32_t*)
 {
     return missing();

@@ -5,13 +5,10 @@
 
 struct VideoInput;
 struct VideoIn_Priv;
-struct VinCfg;
 
 namespace kel::unbuilt {
 
 int createVideoInput_NRV(VideoInput* object, VideoIn_Priv* priv);
-/// The capability discovery of a traffic camera that takes the IP-camera variant.
-int discoverTrafficCameraCaps(VideoIn_Priv* priv, VinCfg* cfg);
 /// The traffic camera's video standard, as its FPGA reports it.
 int getVideoInputStandard(void* unused, uint32_t* standard);
 int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);

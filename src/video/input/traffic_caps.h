@@ -10,4 +10,11 @@ namespace kel::video {
 /// and the product's capability files. @return 0, or -1 when the assembly must fail.
 int discoverTrafficCameraCaps(VideoIn_Priv* priv, VinCfg* cfg);
 
+namespace ipc {
+
+/// The part that the product's capability file, or without it its configuration file, gives. The records exist.
+void CFG_getCapFormFile(VideoIn_Priv& priv, VinCfg& cfg);
+
+} // namespace ipc
+
 } // namespace kel::video
