@@ -387,3 +387,23 @@ TEST(VideoSysConfig, CopiesChannel0sCapabilitiesAndTheObjectsSensorFields)
     EXPECT_EQ(KEL_videoinGetPrivModule(&empty, reinterpret_cast<VideoInPrivModule*>(module.data())), -1);
     EXPECT_EQ(board.logged("Para: thiz->priv is NULL!"), 1);
 }
+
+TEST(VideoSysConfig, CopiesNoBlockOfARecordThatFailedToBuild)
+{
+    const Board board = Board::ipCamera();
+    board.node(kHwidNode).refuse(0xc0044801);
+    board.boot();
+    VideoIn_Priv priv{};
+    VideoInput object{.priv = &priv};
+    VideoInPrivModule module;
+    EXPECT_EQ(KEL_videoinGetPrivModule(&object, &module), -1);
+    EXPECT_EQ(board.logged("Get vinCfg Failed"), 1);
+
+    float fps = -1.0F;
+    const VideoDynamicCapsReq byRules{0, 0x1, 1920, 1080};
+    EXPECT_EQ(KEL_getVideoDynamicCaps(&byRules, &fps), 0);
+    EXPECT_EQ(fps, 0.0F);
+    const VideoDynamicCapsReq byFormats{0, 0x8, 1920, 1080};
+    EXPECT_EQ(KEL_getVideoDynamicCaps(&byFormats, &fps), -1);
+    EXPECT_EQ(board.logged("pFormat is NULL!"), 1);
+}
