@@ -290,3 +290,24 @@ TEST(TrafficCameraCaps, FailsTheCreateOfAChannelWhoseRecordsFailedToBuild)
     EXPECT_EQ(createChannel0(), nullptr);
     EXPECT_EQ(board.logged("Get vinCfg Failed"), 1);
 }
+
+TEST(TrafficCameraCaps, GivesTheFpgaBackWithTheObjectsLastRelease)
+{
+    const Board board = trafficCamera(kPal | rateIndex(1));
+    board.run([] {
+        const int descriptors = openDescriptorCount();
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            VideoInput* object = createChannel0();
+            ASSERT_NE(object, nullptr);
+            ASSERT_NE(object->priv->hFpga, nullptr);
+            EXPECT_EQ(openDescriptorCount(), descriptors + 1) << "the FPGA node";
+            ASSERT_EQ(object->addRef(object), 0);
+            ASSERT_EQ(object->release(object), 0);
+            EXPECT_EQ(openDescriptorCount(), descriptors + 1) << "a reference is left";
+
+            ASSERT_EQ(object->release(object), 0);
+            EXPECT_EQ(openDescriptorCount(), descriptors);
+        }
+    });
+}

@@ -1,7 +1,10 @@
 #include "video/input/ipc/context.h"
 
+#include <kel/fpga.h>
+
 #include <atomic>
 #include <new>
+#include <utility>
 
 namespace kel::video::ipc {
 namespace {
@@ -61,6 +64,9 @@ void releaseContext(VideoInput* thiz)
         KEL_ERROR("Parameter thiz or thiz->priv is NULL!\n");
         return;
     }
+    // A traffic camera's discovery took a reference on the FPGA node for the object's lifetime.
+    if (void* fpga = std::exchange(thiz->priv->hFpga, nullptr))
+        KEL_fpgaDelete(static_cast<FpgaHandle>(fpga));
     dropContext(thiz->priv->channel);
 }
 

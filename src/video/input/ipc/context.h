@@ -75,7 +75,8 @@ VideoInputCtl* findContext(unsigned channel);
 
 /// Makes the channel's context, zeroed, and enters it. Null when there is no memory.
 VideoInputCtl* makeContext(unsigned channel);
-/// The release hook of the object: the channel's context goes.
+/// The release hook of the object: the channel's context goes, and the FPGA handle that a traffic camera's discovery
+/// took.
 void releaseContext(VideoInput* thiz);
 /// Frees the channel's context and clears its entry.
 void dropContext(unsigned channel);
