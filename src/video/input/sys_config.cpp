@@ -180,16 +180,20 @@ int KEL_getSysParam(const char* key, uint32_t* value)
 
 int KEL_setDefaultSysCfg()
 {
+    // Read in the order in which the log reports the sources.
     const DefaultSource source = findDefaultSource();
     const char* group = defaultGroupOf(source.businessType);
+    const int32_t standard = defaultStandard();
+    const int32_t exposure = readTagNumber(kSysCaps, group, "Exposure").value_or(0);
+    const int32_t snapMode = readTagNumber(kSysCaps, group, "SnapMode").value_or(0);
     const int32_t rotation = defaultRotation(source);
     uint32_t denoise[kDenoiseModes]{};
     KEL_getDefaultDenoisCfg(denoise, sizeof denoise, source.businessType, 0);
 
     const KeyValueEntry entries[] = {
         {"businessType", static_cast<int32_t>(source.businessType)},
-        {"standard", defaultStandard()},
-        {"Exposure", readTagNumber(kSysCaps, group, "Exposure").value_or(0)},
+        {"standard", standard},
+        {"Exposure", exposure},
         {"rotate90", rotation},
         {"isRotate", rotation != 0},
         {"Denoise1", static_cast<int32_t>(denoise[0])},
@@ -197,7 +201,7 @@ int KEL_setDefaultSysCfg()
         {"Denoise3", static_cast<int32_t>(denoise[2])},
         {"Denoise4", static_cast<int32_t>(denoise[3])},
         {"defaultExp", source.fromConfiguration ? kDefaultsFromConfiguration : kDefaultsFromBootParameter},
-        {"SnapMode", readTagNumber(kSysCaps, group, "SnapMode").value_or(0)},
+        {"SnapMode", snapMode},
     };
     return saveSysConfig(entries) ? 0 : OSA_EFAIL;
 }
