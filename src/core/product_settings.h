@@ -65,13 +65,18 @@ extern const ProductList kMcuTimeSyncModels;
 /// Prefixes of the products whose crypto chip the misc driver serves.
 extern const ProductList kMiscCryptModels;
 
-/// Prefix lists of the traffic cameras that take the IP camera's video input. The sensor's active area is 3392 x 2008;
-/// is 2048 x 1536. The largest picture is 2592 x 2048; 2048 x 1536; 6400 x 4400. The double exposure is of kind 2.
+// Prefixes of traffic cameras that take the IP camera's video input, where the product, not the FPGA, gives a value.
+/// The sensor's active area is 3392 x 2008.
 extern const ProductList kActiveArea3392Models;
+/// The sensor's active area is 2048 x 1536.
 extern const ProductList kActiveArea2048Models;
+/// The largest picture is 2592 x 2048.
 extern const ProductList kPicture2592Models;
+/// The largest picture is 2048 x 1536.
 extern const ProductList kPicture2048Models;
+/// The largest picture is 6400 x 4400.
 extern const ProductList kPicture6400Models;
+/// The double exposure is of kind 2, whatever the FPGA reports.
 extern const ProductList kDoubleExposureKind2Models;
 
 } // namespace kel::settings
