@@ -199,6 +199,25 @@ TEST(VideoSysConfig, StoresEachSettingAndAppliesTheStandardAndTheBusinessType)
     }
 }
 
+TEST(VideoSysConfig, AppliesABusinessTypeThatIsStoredAlready)
+{
+    constexpr char kQbOnly[] = "\tbusinessType=1\n\tcrcSum=1413\n";
+    const Board board = cameraWithSettings();
+    board.writeFile(kSysCaps, kQbDefaults);
+    board.writeFile(kPrimary, kQbOnly);
+    board.writeFile(kBackup, kQbOnly);
+    board.run([] {
+        const uint8_t other = 0;
+        ASSERT_EQ(KEL_setDevicePara(&other), 0);
+        KEL_SysInfo info{.type = SYS_INFO_BUSINESS_TYPE, .value = 1};
+
+        EXPECT_EQ(KEL_setSysConfig(&info), 0);
+        EXPECT_EQ(deviceParameter(), 1);
+    });
+    EXPECT_EQ(board.readFile(kPrimary), kQbOnly) << "no default of the line is brought again";
+    EXPECT_EQ(board.readFile(kBackup), kQbOnly);
+}
+
 TEST(VideoSysConfig, FailsASettingThatNeitherCopyTook)
 {
     const Board board = Board::ipCamera();
