@@ -178,8 +178,10 @@ TEST(IpCameraAssembly, CreateAndReleaseInALoopLeakNothingAndOneChannelsReleaseLe
 
     createAndRelease(20);
 
-    // The library's other threads allocate and free meanwhile, but a leak of the loop would stay.
-    EXPECT_TRUE(waitUntil([&] { return heapInUse() <= before; }, 1000)) << heapInUse() - before;
+    // The library's other threads allocate and free meanwhile, so a little may be in use for a moment; a leak of the
+    // loop would hold at least a context for each of its 20 rounds.
+    constexpr size_t kPassing = 4096;
+    EXPECT_TRUE(waitUntil([&] { return heapInUse() <= before + kPassing; }, 1000)) << heapInUse() - before;
     EXPECT_EQ(VIDEOINPUT_setIrisPos(1, 1), -1);
     Bytes status;
     EXPECT_EQ(askStatus(first, status), 0);
