@@ -22,6 +22,11 @@ int getVideoInputStandard(void*, uint32_t*)
     return missing();
 }
 
+int LensSetLenStop(unsigned)
+{
+    return missing();
+}
+
 int LensSendNotifyMsg(unsigned, const void*, unsigned, unsigned)
 {
     return missing();

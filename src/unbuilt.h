@@ -11,6 +11,8 @@ namespace kel::unbuilt {
 int createVideoInput_NRV(VideoInput* object, VideoIn_Priv* priv);
 /// The traffic camera's video standard, as its FPGA reports it.
 int getVideoInputStandard(void* unused, uint32_t* standard);
+/// Stops the lens of a logical channel.
+int LensSetLenStop(unsigned channel);
 int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);
 int KEL_PtzCtrlUpdateShutDown(unsigned channel, unsigned word);

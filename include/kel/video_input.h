@@ -9,6 +9,7 @@
 
 #include <kel/adapter.h>
 #include <kel/api.h>
+#include <kel/video_config.h>
 
 KEL_BEGIN_DECLS
 
@@ -124,6 +125,76 @@ typedef struct VideoInStatus {
     uint32_t ispWords[4]; /**< 84 */
     uint8_t reserved100[28];
 } VideoInStatus;
+
+/** The brightness of the statistics region in each colour channel, as the ISP measures it. */
+typedef struct VideoInStatisticsInfo {
+    uint32_t reserved0; /**< Not written. */
+    int32_t rBrightness;
+    int32_t grBrightness;
+    int32_t gbBrightness;
+    int32_t bBrightness;
+} VideoInStatisticsInfo;
+
+/** The ISP's life counters of a channel. */
+typedef struct VideoInLifeCount {
+    uint8_t counters[40];    /**< The ISP's own. */
+    uint32_t icrCutUseNum; /**< 40: how often the IR-cut filter has switched. */
+} VideoInLifeCount;
+
+/** The image capabilities, in the ISP's own form. */
+typedef struct VideoInImageCaps {
+    uint8_t bytes[128];
+} VideoInImageCaps;
+
+/** The most gray-scale ranges that the ISP reports. */
+#define VIDEO_IN_GRAY_SCALES 3
+
+/** One gray-scale range. */
+typedef struct VideoInGrayScale {
+    uint8_t grayMin;
+    uint8_t grayMax;
+    uint8_t isp[2]; /**< The ISP's own. */
+} VideoInGrayScale;
+
+/** The most iris entries that the ISP reports. */
+#define VIDEO_IN_IRIS_ENTRIES 8
+
+/** One entry of the iris information, in the ISP's own terms. Bytes 7 on are not written. */
+typedef struct VideoInIrisInfo {
+    uint16_t values[3];
+    uint8_t value3; /**< 6 */
+    uint8_t reserved7[25];
+} VideoInIrisInfo;
+/** @} */
+
+/** @name Records of the capability and local-state operations
+ *  @{ */
+
+/** A question of getDynamicCaps: the frame rate that a size allows. */
+typedef struct VideoInDynamicCapsReq {
+    uint32_t standard;
+    uint8_t flag0; /**< 4: 0 or 1, as are the two that follow. */
+    uint8_t flag1;
+    uint8_t flag2;
+    uint8_t reserved7;
+    uint32_t width;  /**< 8 */
+    uint32_t height; /**< 12 */
+} VideoInDynamicCapsReq;
+
+/** Which denoise mode getDenoiseInfo describes. */
+typedef struct VideoInDenoiseSelector {
+    uint8_t index;       /**< 0 to VIDEO_IN_DENOISE_MODES. */
+    uint8_t shutterMode; /**< 0 to 3; 1 and 2 are the double shutter. */
+} VideoInDenoiseSelector;
+
+/** The highest denoise mode index. */
+#define VIDEO_IN_DENOISE_MODES 12
+
+/** A denoise mode. */
+typedef struct VideoInDenoiseInfo {
+    char name[32];         /**< Terminated; empty for index 0. */
+    uint8_t intensityMask; /**< 32: bits 0 and 1 video, bits 2 and 3 picture. */
+} VideoInDenoiseInfo;
 /** @} */
 
 /** A logical channel's video input: 128 words. */
@@ -131,7 +202,7 @@ typedef struct VideoInput {
     VideoIn_Priv *priv;
     int (*addRef)(struct VideoInput *thiz);  /**< 1 */
     int (*release)(struct VideoInput *thiz); /**< 2 */
-    VideoInputSlot getCaps;                  /**< 3 */
+    int (*getCaps)(struct VideoInput *thiz, VideoInCaps *caps); /**< 3 */
     VideoInputSlot setFormat;                /**< 4 */
     VideoInputSlot reserved5;
     VideoInputSlot setColor; /**< 6 */
@@ -144,9 +215,9 @@ typedef struct VideoInput {
     VideoInputSlot adjustIris;                                       /**< 13 */
     VideoInputSlot reserved14;
     VideoInputSlot getFormatCaps;                                     /**< 15 */
-    VideoInputSlot reset;                                             /**< 16 */
+    int (*reset)(struct VideoInput *thiz); /**< 16 */
     int (*getStatus)(struct VideoInput *thiz, VideoInStatus *status); /**< 17 */
-    VideoInputSlot setMode;                                           /**< 18 */
+    int (*setMode)(struct VideoInput *thiz, uint8_t mode); /**< 18 */
     VideoInputSlot reserved19;
     VideoInputSlot reserved20;
     VideoInputSlot setMeteringMode;    /**< 21 */
@@ -165,7 +236,7 @@ typedef struct VideoInput {
     VideoInputSlot setKillHalo;                                                   /**< 34 */
     VideoInputSlot setSyncPhase;                                                  /**< 35 */
     VideoInputSlot getVideoInPutStatus;                                           /**< 36 */
-    VideoInputSlot getCapsEx;                                                     /**< 37 */
+    int (*getCapsEx)(struct VideoInput *thiz, VideoInCapsEx *caps); /**< 37 */
     VideoInputSlot setRedLightAdjust;                                             /**< 38 */
     VideoInputSlot setWhiteBalance;                                               /**< 39 */
     int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure); /**< 40 */
@@ -179,13 +250,13 @@ typedef struct VideoInput {
     VideoInputSlot reserved48;
     VideoInputSlot setDefog;                /**< 49 */
     VideoInputSlot setStatisticsRegion;     /**< 50 */
-    VideoInputSlot getStatisticsRegionInfo; /**< 51 */
+    int (*getStatisticsRegionInfo)(struct VideoInput *thiz, VideoInStatisticsInfo *info); /**< 51 */
     VideoInputSlot reserved52;
     int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options); /**< 53 */
     VideoInputSlot setKillShutLine;                                                     /**< 54 */
     VideoInputSlot setPeripheralState;                                                  /**< 55 */
-    VideoInputSlot getDynamicCaps;                                                      /**< 56 */
-    VideoInputSlot getFishEyeCaps;                                                      /**< 57 */
+    int (*getDynamicCaps)(struct VideoInput *thiz, const VideoInDynamicCapsReq *request, float *fps); /**< 56 */
+    int (*getFishEyeCaps)(struct VideoInput *thiz, FishEyeCaps *caps); /**< 57 */
     VideoInputSlot setFishEyeEPtz;                                                      /**< 58 */
     VideoInputSlot setFishEyeWinInfo;                                                   /**< 59 */
     VideoInputSlot getFishEyeWinInfo;                                                   /**< 60 */
@@ -204,8 +275,9 @@ typedef struct VideoInput {
     VideoInputSlot setMatchMode;         /**< 73 */
     VideoInputSlot reserved74;
     VideoInputSlot reserved75;
-    VideoInputSlot getConflictCfg;         /**< 76 */
-    VideoInputSlot getGrayScaleCaps;       /**< 77 */
+    int (*getConflictCfg)(struct VideoInput *thiz, ConflictCfg *cfg); /**< 76 */
+    /** Up to VIDEO_IN_GRAY_SCALES entries. */
+    int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count, VideoInGrayScale *entries); /**< 77 */
     VideoInputSlot setGrayScaleMode;       /**< 78 */
     VideoInputSlot stopFocus;              /**< 79 */
     VideoInputSlot setDenoiseParam;        /**< 80 */
@@ -216,27 +288,31 @@ typedef struct VideoInput {
     VideoInputSlot setLightParam;   /**< 85 */
     VideoInputSlot reserved86;
     VideoInputSlot getDenoise;        /**< 87 */
-    VideoInputSlot getDoubleExposure; /**< 88 */
+    int (*getDoubleExposure)(struct VideoInput *thiz, uint8_t *mode); /**< 88 */
     VideoInputSlot reserved89;
     VideoInputSlot reserved90;
     VideoInputSlot setFishEyeOverlay;                                                           /**< 91 */
     VideoInputSlot getFishEyeOverlay;                                                           /**< 92 */
-    VideoInputSlot getLightingControlCaps;                                                      /**< 93 */
-    VideoInputSlot getDenoiseInfo;                                                              /**< 94 */
+    /** Fills the blocks that the caller's record points to as well, where it points to any. */
+    int (*getLightingControlCaps)(struct VideoInput *thiz, LightingControlCaps *caps); /**< 93 */
+    int (*getDenoiseInfo)(struct VideoInput *thiz, const VideoInDenoiseSelector *selector,
+                          VideoInDenoiseInfo *info); /**< 94 */
     int (*setSmartIRExposure)(struct VideoInput *thiz, const VideoInSmartIrExposure *exposure); /**< 95 */
     VideoInputSlot setFishEyeOptions;                                                           /**< 96 */
     VideoInputSlot setBacklight;                                                                /**< 97 */
-    VideoInputSlot getIrisInfo;                                                                 /**< 98 */
+    /** @p count: in, the entries that @p entries has room for; out, those written, at most VIDEO_IN_IRIS_ENTRIES. */
+    int (*getIrisInfo)(struct VideoInput *thiz, VideoInIrisInfo *entries, int32_t *count); /**< 98 */
     int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris);             /**< 99 */
     VideoInputSlot getExternalSyncState;                                                        /**< 100 */
     VideoInputSlot setFpga3DDenoise;                                                            /**< 101 */
-    VideoInputSlot getDayNightMode;                                                             /**< 102 */
+    /** 0xff, 0xff while the mode is not known. */
+    int (*getDayNightMode)(struct VideoInput *thiz, uint8_t mode[2]); /**< 102 */
     VideoInputSlot setCropCfg;                                                                  /**< 103 */
     VideoInputSlot setImageStabilization;                                                       /**< 104 */
     VideoInputSlot reserved105;
     VideoInputSlot reserved106;
     VideoInputSlot getDefog;         /**< 107 */
-    VideoInputSlot getImageCaps;     /**< 108 */
+    int (*getImageCaps)(struct VideoInput *thiz, VideoInImageCaps *caps); /**< 108 */
     VideoInputSlot setExpertOptions; /**< 109 */
     VideoInputSlot reserved110;
     VideoInputSlot setSensorParam;  /**< 111 */
@@ -269,7 +345,7 @@ typedef struct VideoInputEx {
     VideoInputSlot setSceneMode;             /**< 5 */
     VideoInputSlot setSceneParams;           /**< 6 */
     VideoInputSlot setRedLightRect;          /**< 7 */
-    VideoInputSlot getLifeCntData;           /**< 8 */
+    int (*getLifeCntData)(struct VideoInputEx *thiz, VideoInLifeCount *data); /**< 8 */
     VideoInputSlot viewRange_getData;        /**< 9 */
     VideoInputSlot setIcrLock;               /**< 10 */
     VideoInputSlot setSpliceParams;          /**< 11 */
@@ -421,6 +497,35 @@ KEL_API int VIDEOINPUT_setIrisRealValue(unsigned channel, uint32_t value);
 /** Sends @p size bytes, at most 128, as the payload of a message of type @p msgType, without waiting; the notify
  *  service's delivery to the ISP. Takes no lock. */
 KEL_API int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void *payload, unsigned msgType, unsigned size);
+/** Ask the ISP's status and give one of its values. */
+KEL_API int VIDEOINPUT_getIrisRealValue(unsigned channel, uint32_t *value);
+KEL_API int VIDEOINPUT_getIrisPos(unsigned channel, uint32_t *position);
+/** The IR-cut mode. */
+KEL_API int VIDEOINPUT_getIcrStatus(unsigned channel, uint32_t *mode);
+/** Has the ISP keep its life counters, without waiting. */
+KEL_API int VIDEOINPUT_saveLifeCount(unsigned channel);
+/** @} */
+
+/** @name The IP camera's local state
+ *  @{ */
+/** @return 0 when the channel's image is flipped; -1 when it is not, or for a null object or one without an IP-camera
+ *  video input. */
+KEL_API int KEL_getFlipstate(VideoInput *thiz);
+/** The same for the mirror. */
+KEL_API int KEL_getMirrorstate(VideoInput *thiz);
+/** As KEL_getFlipstate(), by logical channel. */
+KEL_API int KEL_getFlipstatus(uint32_t channel);
+
+/** What the video-daemon operations keep of a channel: the last output size, format and standard they set. */
+typedef struct VideoDaemonCacheData {
+    uint32_t reserved0;
+    uint32_t fpgaOutWidth;
+    uint32_t fpgaOutHeight;
+    VideoInFormat lastFormat; /**< 12 */
+    uint32_t vdStandard;      /**< 140 */
+} VideoDaemonCacheData;
+/** @return 0, or -1 for a null record or a channel without an IP-camera video input. */
+KEL_API int VIDEOINPUT_getVdCacheData(uint32_t channel, VideoDaemonCacheData *data);
 /** @} */
 
 /** Forwards a change of the video standard to the ISP; set when a channel's video input is assembled, null before.

@@ -13,7 +13,7 @@ namespace {
 constexpr struct {
     int kind;
     int level;
-} kWriterCodes[] = {{0, 1}, {1, 8}, {2, 2}, {4, 0}, {2, 5}};
+} kWriterCodes[] = {{0, 1}, {1, 8}, {2, 2}, {4, 0}, {2, 5}, {2, 6}};
 
 void write(Level level, const char* tag, const Caller* caller, const char* format, va_list arguments)
 {

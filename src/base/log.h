@@ -14,8 +14,9 @@ struct Caller {
     int line;
 };
 
-/// Notice: a line with the tag alone, at the log writer's level 5, which some flash progress lines take.
-enum class Level { Error, Warning, Info, Debug, Notice };
+/// Notice: a line with the tag alone, at the log writer's level 5, which some flash progress lines take; Detail the
+/// same at level 6.
+enum class Level { Error, Warning, Info, Debug, Notice, Detail };
 
 /// "[libkel] " and the text. No log call changes errno.
 void logLine(Level level, const char* format, ...) KEL_PRINTF(2);

@@ -30,13 +30,7 @@ using MotorIoMsg = PeerMsg<84>; ///< To the focus and zoom motor process.
 static_assert(sizeof(AewMsg) == 136 && sizeof(FerrowMsg) == 264 && sizeof(ViscaMsg) == 392 && sizeof(MotorIoMsg) == 84);
 
 /// What the video-daemon operations keep of the last format and standard they set.
-struct VideoDaemonCache {
-    uint32_t reserved0;
-    uint32_t fpgaOutWidth;
-    uint32_t fpgaOutHeight;
-    VideoInFormat lastFormat;
-    uint32_t vdStandard;
-};
+using VideoDaemonCache = VideoDaemonCacheData;
 static_assert(sizeof(VideoDaemonCache) == 144);
 
 using CacheArea = std::array<uint8_t, 128>;

@@ -30,7 +30,27 @@ int VIDEOINPUT_setIrisPrecise(VideoInput* thiz, const VideoInIrisPrecise* iris);
 int VIDEOINPUT_setFaceAutoExposure(VideoInput* thiz, const VideoInFaceExposure* option);
 int IPCVIN_setSmartIRExposure(VideoInput* thiz, const VideoInSmartIrExposure* exposure);
 
-// Status.
+// Status and capabilities from the ISP.
 int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
+int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info);
+int VIDEOINPUT_getLifeCntData(VideoInputEx* thiz, VideoInLifeCount* data);
+int VIDEOINPUT_getImageCaps(VideoInput* thiz, VideoInImageCaps* caps);
+int VIDEOINPUT_getGrayScaleCaps(VideoInput* thiz, uint32_t* count, VideoInGrayScale* entries);
+int VIDEOINPUT_getIrisInfo(VideoInput* thiz, VideoInIrisInfo* entries, int32_t* count);
+
+// Capabilities and local state.
+int VIDEOINPUT_getCaps(VideoInput* thiz, VideoInCaps* caps);
+int VIDEOINPUT_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps);
+int NRVVIN_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps);
+int VIDEOINPUT_getConflictCfg(VideoInput* thiz, ConflictCfg* cfg);
+int VIDEOINPUT_getFishEyeCaps(VideoInput* thiz, FishEyeCaps* caps);
+int VIDEOINPUT_getLightingControlCaps(VideoInput* thiz, LightingControlCaps* caps);
+int VISCAINPUT_getLightingControlCaps(VideoInput* thiz, LightingControlCaps* caps);
+int VIDEOINPUT_getDynamicCaps(VideoInput* thiz, const VideoInDynamicCapsReq* request, float* fps);
+int VIDEOINPUT_getDenoiseInfo(VideoInput* thiz, const VideoInDenoiseSelector* selector, VideoInDenoiseInfo* info);
+int VIDEOINPUT_getDoubleExposure(VideoInput* thiz, uint8_t* mode);
+int VIDEOINPUT_getDayNightMode(VideoInput* thiz, uint8_t mode[2]);
+int VIDEOINPUT_setMode(VideoInput* thiz, uint8_t mode);
+int VIDEOINPUT_reset(VideoInput* thiz);
 
 } // namespace kel::video::ipc

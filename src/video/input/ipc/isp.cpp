@@ -4,13 +4,13 @@
 
 namespace kel::video::ipc {
 
-int IspCall::transmit(bool wantsReply, const char* failure, Caller caller)
+int IspCall::transmit(bool wantsReply, const char* failure, Caller caller, bool wholeReply)
 {
     uint32_t length = AewMsg::kSize;
     const int status = VIDEOINPUT_sendMsg(&context_.aewMsg, &length, wantsReply ? 1 : 0);
     if (status != 0)
         logError(caller, "%s", failure);
-    else if (wantsReply && length != AewMsg::kSize) {
+    else if (wantsReply && wholeReply && length != AewMsg::kSize) {
         logError(caller, "Fail to get data!\n");
         return OSA_EFAIL;
     }

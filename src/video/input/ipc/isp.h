@@ -118,6 +118,16 @@ public:
         return receive(msgType, bytesOf(reply), caller);
     }
 
+    /// Sends the type with no fields and waits for the reply, which lands in message() whatever its length or type.
+    /// @return 0, or the router's status after logging the failure under the caller's name.
+    int exchange(uint32_t msgType, Caller caller = {})
+    {
+        fill(msgType);
+        return transmit(true, kSendFailed, caller, false);
+    }
+    /// The channel's buffer, with the reply after exchange().
+    const AewMsg& message() const { return context_.aewMsg; }
+
 private:
     void fill(uint32_t msgType) { context_.aewMsg = AewMsg{.channel = context_.chn, .msgType = msgType, .fields = {}}; }
     template <class Payload>
@@ -128,7 +138,8 @@ private:
         memcpy(context_.aewMsg.fields.data(), &payload, sizeof payload);
     }
 
-    int transmit(bool wantsReply, const char* failure, Caller caller);
+    /// `wholeReply`: a reply shorter than a message fails.
+    int transmit(bool wantsReply, const char* failure, Caller caller, bool wholeReply = true);
     int receive(uint32_t msgType, Bytes reply, Caller caller);
 
     VideoInputCtl& context_;

@@ -1,0 +1,205 @@
+// What a channel keeps or the device's settings hold of its state: the denoise modes, the double exposure, day and
+// night, the flip and mirror, and the video daemon's cache; and the local setters of the mode and the reset.
+#include "base/text.h"
+#include "unbuilt.h"
+#include "video/input/ipc/context.h"
+#include "video/input/ipc/families.h"
+
+#include <kel/key_value.h>
+#include <kel/product.h>
+#include <kel/reserved_ram.h>
+#include <kel/video_sys_config.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+using namespace kel;
+
+static_assert(sizeof(VideoInDynamicCapsReq) == 16 && offsetof(VideoInDynamicCapsReq, flag0) == 4 &&
+              offsetof(VideoInDynamicCapsReq, width) == 8);
+static_assert(sizeof(VideoInDenoiseSelector) == 2 && sizeof(VideoInDenoiseInfo) == 33 &&
+              offsetof(VideoInDenoiseInfo, intensityMask) == 32);
+static_assert(sizeof(VideoDaemonCacheData) == 144 && offsetof(VideoDaemonCacheData, lastFormat) == 12 &&
+              offsetof(VideoDaemonCacheData, vdStandard) == 140);
+
+namespace kel::video::ipc {
+namespace {
+
+constexpr char kSysCapsFile[] = "/var/custom/SysCaps";
+constexpr const char* kSysConfigFiles[] = {"/mnt/mtd/Config/SysConfig1", "/mnt/backup/Config/SysConfig1"};
+constexpr char kNullObject[] = "Parameter thiz or thiz->priv is NULL!\n";
+
+constexpr const char* kDenoiseModeNames[VIDEO_IN_DENOISE_MODES + 1] = {
+    "", "PI_1", "PI", "PTI", "PSI", "PSI_1", "VSI", "VSN_PTI", "VSN_PSI", "PN_1", "PN", "PN_VSI", "VSN",
+};
+constexpr uint8_t kShutterModes = 3;
+/// The double shutter's denoise groups serve shutter mode 1 too.
+constexpr uint32_t kDoubleShutter = 2;
+
+/// The denoise types of a mode's group, and the intensities that each lets the caller choose.
+enum DenoiseType : uint8_t { kDenoiseNone, kDenoiseVideo, kDenoisePicture, kDenoiseBoth };
+constexpr int kAllIntensities = 3;
+
+/// The value that marks the exposure setting as the factory's.
+constexpr unsigned kDefaultExposure = 90;
+
+/// Reads the first word of a key from the settings file, or from its backup copy when the first cannot give it.
+bool readSetting(const char* key, std::array<char, KEY_VALUE_TEXT_SIZE>& word)
+{
+    for (const char* file : kSysConfigFiles) {
+        word.fill(0);
+        if (KEL_strGetValCheckSum(file, key, '=', word.data(), nullptr) == 0)
+            return true;
+    }
+    return false;
+}
+
+int decimalOf(const std::array<char, KEY_VALUE_TEXT_SIZE>& word)
+{
+    return int(strtol(word.data(), nullptr, 10));
+}
+
+} // namespace
+
+int VIDEOINPUT_getDenoiseInfo(VideoInput* thiz, const VideoInDenoiseSelector* selector, VideoInDenoiseInfo* info)
+{
+    if (!thiz || !thiz->priv || !selector || !info)
+        return KEL_FAIL(kNullObject);
+    const uint8_t index = selector->index;
+    const uint8_t shutterMode = selector->shutterMode;
+    if (index > VIDEO_IN_DENOISE_MODES)
+        return OSA_EFAIL;
+    (void)copyText(info->name, kDenoiseModeNames[index]);
+    if (shutterMode > kShutterModes)
+        return KEL_FAIL("@@@@: App's Shutter is exceed(%d) \n", shutterMode);
+
+    KEL_INFO("mode = %d, index = %d\n", shutterMode, index);
+    uint8_t group[8] = {};
+    const uint32_t shutter = shutterMode == 1 ? kDoubleShutter : shutterMode;
+    if (KEL_getDenoiseCfgExtend(group, shutter, index) != 0)
+        return KEL_FAIL("KEL_getDenoiseCfgExtend failed!\n");
+    int video = kAllIntensities;
+    int picture = kAllIntensities;
+    if (KEL_getTagKeyVal(kSysCapsFile, "DENOISE_TYPE", "vidDenoise", &video) != 0)
+        video = kAllIntensities;
+    if (KEL_getTagKeyVal(kSysCapsFile, "DENOISE_TYPE", "picDenoise", &picture) != 0)
+        picture = kAllIntensities;
+
+    uint8_t mask = 0;
+    switch (group[0]) {
+    case kDenoiseVideo:
+        mask = uint8_t(video & 0x3);
+        break;
+    case kDenoisePicture:
+        mask = uint8_t((picture << 2) & 0xc);
+        break;
+    case kDenoiseBoth:
+        mask = uint8_t((video | picture << 2) & 0xf);
+        break;
+    default:
+        break;
+    }
+    info->intensityMask = mask;
+    KEL_INFO("intensityMask = 0x%x\n", mask);
+    return 0;
+}
+
+int VIDEOINPUT_getDoubleExposure(VideoInput* thiz, uint8_t* mode)
+{
+    if (!thiz || !mode)
+        return KEL_FAIL("Para is NULL!\n");
+    std::array<char, KEY_VALUE_TEXT_SIZE> exposure{};
+    if (!readSetting("Exposure", exposure))
+        return OSA_EFAIL;
+    std::array<char, KEY_VALUE_TEXT_SIZE> defaultExp{};
+    const int expVal = readSetting("defaultExp", defaultExp) ? decimalOf(defaultExp) : 0;
+    KEL_INFO("[dogtest]: expVal = 0x%x\n", expVal);
+    // The application's own value may differ from the factory's that the file still holds.
+    if (expVal == int(kDefaultExposure)) {
+        KEL_INFO("Exposure is Default, Maybe diff from  the expval of app\n");
+        return OSA_EFAIL;
+    }
+    *mode = uint8_t(decimalOf(exposure));
+    KEL_INFO("VIDEOINPUT_getOptionsEx >> pVideoin2AParam->shu_mode = %d\n", *mode);
+    return 0;
+}
+
+int VIDEOINPUT_getDayNightMode(VideoInput*, uint8_t mode[2])
+{
+    if (!mode)
+        return KEL_FAIL("Param is NULL\n");
+    uint8_t flags[DAY_MODE_FLAG_COUNT] = {};
+    static_assert(DAY_MODE_FLAG_COUNT >= 4);
+    if (KEL_memGetDayModeFlag(flags, 4) == 0) {
+        mode[0] = flags[0];
+        mode[1] = flags[1];
+    } else {
+        mode[0] = mode[1] = 0xff;
+        KEL_INFO("DayNight Mode is not sure\n");
+    }
+    return 0;
+}
+
+int VIDEOINPUT_setMode(VideoInput* thiz, uint8_t mode)
+{
+    if (!thiz || !thiz->priv)
+        return KEL_FAIL(kNullObject);
+    // The decoder reads the mode from the first surface, whichever channel sets it.
+    videoDecSurface[0].active = mode;
+    return 0;
+}
+
+int VIDEOINPUT_reset(VideoInput* thiz)
+{
+    if (!thiz || !thiz->priv)
+        return KEL_FAIL(kNullObject);
+    const unsigned channel = thiz->priv->channel;
+    constexpr int kDomeWithLifeCounters = 4;
+    if (KEL_productGetHwidInfoByChn(channel, HWID_CATEGORY) == PRODUCT_SPEED_DOME &&
+        KEL_productGetHwidInfoByChn(channel, HWID_SUB_CATEGORY) == kDomeWithLifeCounters) {
+        if (VIDEOINPUT_saveLifeCount(channel) != 0)
+            KEL_ERROR("VIDEOINPUT_saveLifeCount Failed!\n");
+        VinCfg* cfg = nullptr;
+        if (KEL_videoGetConfigByChn(channel, &cfg) == 0 && cfg && cfg->bndLen != 0 &&
+            unbuilt::LensSetLenStop(channel) != 0)
+            KEL_ERROR("LensSetLenStop Failed!\n");
+    }
+    return 0;
+}
+
+} // namespace kel::video::ipc
+
+using namespace kel::video::ipc;
+
+int KEL_getFlipstate(VideoInput* thiz)
+{
+    const VideoInputCtl* context = contextOf(thiz);
+    return context && context->flip == 1 ? 0 : OSA_EFAIL;
+}
+
+int KEL_getMirrorstate(VideoInput* thiz)
+{
+    const VideoInputCtl* context = contextOf(thiz);
+    return context && context->mirror == 1 ? 0 : OSA_EFAIL;
+}
+
+int KEL_getFlipstatus(uint32_t channel)
+{
+    if (channel >= VIDEO_INPUT_CHANNELS)
+        return KEL_FAIL("Parameter chanel %u is too big !\n", channel);
+    const VideoInputCtl* context = contextOf(channel);
+    return context && context->flip == 1 ? 0 : OSA_EFAIL;
+}
+
+int VIDEOINPUT_getVdCacheData(uint32_t channel, VideoDaemonCacheData* data)
+{
+    if (!data)
+        return KEL_FAIL("data is NULL\n");
+    const VideoInputCtl* context = contextOf(channel);
+    if (!context)
+        return OSA_EFAIL;
+    *data = context->vdCache;
+    return 0;
+}
