@@ -137,7 +137,7 @@ typedef struct VideoInStatisticsInfo {
 
 /** The ISP's life counters of a channel. */
 typedef struct VideoInLifeCount {
-    uint8_t counters[40];    /**< The ISP's own. */
+    uint8_t counters[40];  /**< The ISP's own. */
     uint32_t icrCutUseNum; /**< 40: how often the IR-cut filter has switched. */
 } VideoInLifeCount;
 
@@ -200,10 +200,10 @@ typedef struct VideoInDenoiseInfo {
 /** A logical channel's video input: 128 words. */
 typedef struct VideoInput {
     VideoIn_Priv *priv;
-    int (*addRef)(struct VideoInput *thiz);  /**< 1 */
-    int (*release)(struct VideoInput *thiz); /**< 2 */
+    int (*addRef)(struct VideoInput *thiz);                     /**< 1 */
+    int (*release)(struct VideoInput *thiz);                    /**< 2 */
     int (*getCaps)(struct VideoInput *thiz, VideoInCaps *caps); /**< 3 */
-    VideoInputSlot setFormat;                /**< 4 */
+    VideoInputSlot setFormat;                                   /**< 4 */
     VideoInputSlot reserved5;
     VideoInputSlot setColor; /**< 6 */
     VideoInputSlot reserved7;
@@ -215,9 +215,9 @@ typedef struct VideoInput {
     VideoInputSlot adjustIris;                                       /**< 13 */
     VideoInputSlot reserved14;
     VideoInputSlot getFormatCaps;                                     /**< 15 */
-    int (*reset)(struct VideoInput *thiz); /**< 16 */
+    int (*reset)(struct VideoInput *thiz);                            /**< 16 */
     int (*getStatus)(struct VideoInput *thiz, VideoInStatus *status); /**< 17 */
-    int (*setMode)(struct VideoInput *thiz, uint8_t mode); /**< 18 */
+    int (*setMode)(struct VideoInput *thiz, uint8_t mode);            /**< 18 */
     VideoInputSlot reserved19;
     VideoInputSlot reserved20;
     VideoInputSlot setMeteringMode;    /**< 21 */
@@ -236,7 +236,7 @@ typedef struct VideoInput {
     VideoInputSlot setKillHalo;                                                   /**< 34 */
     VideoInputSlot setSyncPhase;                                                  /**< 35 */
     VideoInputSlot getVideoInPutStatus;                                           /**< 36 */
-    int (*getCapsEx)(struct VideoInput *thiz, VideoInCapsEx *caps); /**< 37 */
+    int (*getCapsEx)(struct VideoInput *thiz, VideoInCapsEx *caps);               /**< 37 */
     VideoInputSlot setRedLightAdjust;                                             /**< 38 */
     VideoInputSlot setWhiteBalance;                                               /**< 39 */
     int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure); /**< 40 */
@@ -248,21 +248,21 @@ typedef struct VideoInput {
     VideoInputSlot setRotate;                                                     /**< 46 */
     VideoInputSlot setSpaceCover;                                                 /**< 47 */
     VideoInputSlot reserved48;
-    VideoInputSlot setDefog;                /**< 49 */
-    VideoInputSlot setStatisticsRegion;     /**< 50 */
+    VideoInputSlot setDefog;                                                              /**< 49 */
+    VideoInputSlot setStatisticsRegion;                                                   /**< 50 */
     int (*getStatisticsRegionInfo)(struct VideoInput *thiz, VideoInStatisticsInfo *info); /**< 51 */
     VideoInputSlot reserved52;
-    int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options); /**< 53 */
-    VideoInputSlot setKillShutLine;                                                     /**< 54 */
-    VideoInputSlot setPeripheralState;                                                  /**< 55 */
+    int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options);               /**< 53 */
+    VideoInputSlot setKillShutLine;                                                                   /**< 54 */
+    VideoInputSlot setPeripheralState;                                                                /**< 55 */
     int (*getDynamicCaps)(struct VideoInput *thiz, const VideoInDynamicCapsReq *request, float *fps); /**< 56 */
-    int (*getFishEyeCaps)(struct VideoInput *thiz, FishEyeCaps *caps); /**< 57 */
-    VideoInputSlot setFishEyeEPtz;                                                      /**< 58 */
-    VideoInputSlot setFishEyeWinInfo;                                                   /**< 59 */
-    VideoInputSlot getFishEyeWinInfo;                                                   /**< 60 */
-    VideoInputSlot regionFocus;                                                         /**< 61 */
-    VideoInputSlot getKillShutLine;                                                     /**< 62 */
-    VideoInputSlot setShortShutTime;                                                    /**< 63 */
+    int (*getFishEyeCaps)(struct VideoInput *thiz, FishEyeCaps *caps);                                /**< 57 */
+    VideoInputSlot setFishEyeEPtz;                                                                    /**< 58 */
+    VideoInputSlot setFishEyeWinInfo;                                                                 /**< 59 */
+    VideoInputSlot getFishEyeWinInfo;                                                                 /**< 60 */
+    VideoInputSlot regionFocus;                                                                       /**< 61 */
+    VideoInputSlot getKillShutLine;                                                                   /**< 62 */
+    VideoInputSlot setShortShutTime;                                                                  /**< 63 */
     VideoInputSlot reserved64;
     VideoInputSlot setFlickerOptions;                                                       /**< 65 */
     int (*setFaceAutoExposure)(struct VideoInput *thiz, const VideoInFaceExposure *option); /**< 66 */
@@ -278,42 +278,42 @@ typedef struct VideoInput {
     int (*getConflictCfg)(struct VideoInput *thiz, ConflictCfg *cfg); /**< 76 */
     /** Up to VIDEO_IN_GRAY_SCALES entries. */
     int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count, VideoInGrayScale *entries); /**< 77 */
-    VideoInputSlot setGrayScaleMode;       /**< 78 */
-    VideoInputSlot stopFocus;              /**< 79 */
-    VideoInputSlot setDenoiseParam;        /**< 80 */
-    VideoInputSlot setSmallShutterOptions; /**< 81 */
-    VideoInputSlot getSyncPhaseState;      /**< 82 */
+    VideoInputSlot setGrayScaleMode;                                                              /**< 78 */
+    VideoInputSlot stopFocus;                                                                     /**< 79 */
+    VideoInputSlot setDenoiseParam;                                                               /**< 80 */
+    VideoInputSlot setSmallShutterOptions;                                                        /**< 81 */
+    VideoInputSlot getSyncPhaseState;                                                             /**< 82 */
     VideoInputSlot reserved83;
     VideoInputSlot setAutoContrast; /**< 84 */
     VideoInputSlot setLightParam;   /**< 85 */
     VideoInputSlot reserved86;
-    VideoInputSlot getDenoise;        /**< 87 */
+    VideoInputSlot getDenoise;                                        /**< 87 */
     int (*getDoubleExposure)(struct VideoInput *thiz, uint8_t *mode); /**< 88 */
     VideoInputSlot reserved89;
     VideoInputSlot reserved90;
-    VideoInputSlot setFishEyeOverlay;                                                           /**< 91 */
-    VideoInputSlot getFishEyeOverlay;                                                           /**< 92 */
+    VideoInputSlot setFishEyeOverlay; /**< 91 */
+    VideoInputSlot getFishEyeOverlay; /**< 92 */
     /** Fills the blocks that the caller's record points to as well, where it points to any. */
     int (*getLightingControlCaps)(struct VideoInput *thiz, LightingControlCaps *caps); /**< 93 */
     int (*getDenoiseInfo)(struct VideoInput *thiz, const VideoInDenoiseSelector *selector,
-                          VideoInDenoiseInfo *info); /**< 94 */
+                          VideoInDenoiseInfo *info);                                            /**< 94 */
     int (*setSmartIRExposure)(struct VideoInput *thiz, const VideoInSmartIrExposure *exposure); /**< 95 */
     VideoInputSlot setFishEyeOptions;                                                           /**< 96 */
     VideoInputSlot setBacklight;                                                                /**< 97 */
     /** @p count: in, the entries that @p entries has room for; out, those written, at most VIDEO_IN_IRIS_ENTRIES. */
     int (*getIrisInfo)(struct VideoInput *thiz, VideoInIrisInfo *entries, int32_t *count); /**< 98 */
-    int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris);             /**< 99 */
-    VideoInputSlot getExternalSyncState;                                                        /**< 100 */
-    VideoInputSlot setFpga3DDenoise;                                                            /**< 101 */
+    int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris);        /**< 99 */
+    VideoInputSlot getExternalSyncState;                                                   /**< 100 */
+    VideoInputSlot setFpga3DDenoise;                                                       /**< 101 */
     /** 0xff, 0xff while the mode is not known. */
     int (*getDayNightMode)(struct VideoInput *thiz, uint8_t mode[2]); /**< 102 */
-    VideoInputSlot setCropCfg;                                                                  /**< 103 */
-    VideoInputSlot setImageStabilization;                                                       /**< 104 */
+    VideoInputSlot setCropCfg;                                        /**< 103 */
+    VideoInputSlot setImageStabilization;                             /**< 104 */
     VideoInputSlot reserved105;
     VideoInputSlot reserved106;
-    VideoInputSlot getDefog;         /**< 107 */
+    VideoInputSlot getDefog;                                              /**< 107 */
     int (*getImageCaps)(struct VideoInput *thiz, VideoInImageCaps *caps); /**< 108 */
-    VideoInputSlot setExpertOptions; /**< 109 */
+    VideoInputSlot setExpertOptions;                                      /**< 109 */
     VideoInputSlot reserved110;
     VideoInputSlot setSensorParam;  /**< 111 */
     VideoInputSlot setScene;        /**< 112 */
@@ -340,32 +340,32 @@ typedef struct VideoInputEx {
     VideoIn_Priv *priv;
     VideoInputSlot reserved1;
     VideoInputSlot reserved2;
-    VideoInputSlot setPlateMetering;         /**< 3 */
-    VideoInputSlot setBlacklevel;            /**< 4 */
-    VideoInputSlot setSceneMode;             /**< 5 */
-    VideoInputSlot setSceneParams;           /**< 6 */
-    VideoInputSlot setRedLightRect;          /**< 7 */
+    VideoInputSlot setPlateMetering;                                          /**< 3 */
+    VideoInputSlot setBlacklevel;                                             /**< 4 */
+    VideoInputSlot setSceneMode;                                              /**< 5 */
+    VideoInputSlot setSceneParams;                                            /**< 6 */
+    VideoInputSlot setRedLightRect;                                           /**< 7 */
     int (*getLifeCntData)(struct VideoInputEx *thiz, VideoInLifeCount *data); /**< 8 */
-    VideoInputSlot viewRange_getData;        /**< 9 */
-    VideoInputSlot setIcrLock;               /**< 10 */
-    VideoInputSlot setSpliceParams;          /**< 11 */
-    VideoInputSlot setDynamicRangeParam;     /**< 12 */
-    VideoInputSlot setStitchMode;            /**< 13 */
-    VideoInputSlot setAVSAutoFTParam;        /**< 14 */
-    VideoInputSlot getAVSAutoFTConfig;       /**< 15 */
-    VideoInputSlot genAVSAutoFTPicture;      /**< 16 */
-    VideoInputSlot setFocusChannel;          /**< 17 */
-    VideoInputSlot getCalibrationCoordinate; /**< 18 */
-    VideoInputSlot setCalibrationParam;      /**< 19 */
-    VideoInputSlot setLightInCoverMode;      /**< 20 */
-    VideoInputSlot changeAVSPtoFile;         /**< 21 */
-    VideoInputSlot reserved22;               /**< 22 */
-    VideoInputSlot saveAVSPtoFile;           /**< 23 */
-    VideoInputSlot GenAVSFreeSplice;         /**< 24 */
-    VideoInputSlot reserved25;               /**< 25 */
-    VideoInputSlot setVideoSysStrategy;      /**< 26 */
-    VideoInputSlot getSensorIDParam;         /**< 27 */
-    VideoInputSlot getDDRInitState;          /**< 28 */
+    VideoInputSlot viewRange_getData;                                         /**< 9 */
+    VideoInputSlot setIcrLock;                                                /**< 10 */
+    VideoInputSlot setSpliceParams;                                           /**< 11 */
+    VideoInputSlot setDynamicRangeParam;                                      /**< 12 */
+    VideoInputSlot setStitchMode;                                             /**< 13 */
+    VideoInputSlot setAVSAutoFTParam;                                         /**< 14 */
+    VideoInputSlot getAVSAutoFTConfig;                                        /**< 15 */
+    VideoInputSlot genAVSAutoFTPicture;                                       /**< 16 */
+    VideoInputSlot setFocusChannel;                                           /**< 17 */
+    VideoInputSlot getCalibrationCoordinate;                                  /**< 18 */
+    VideoInputSlot setCalibrationParam;                                       /**< 19 */
+    VideoInputSlot setLightInCoverMode;                                       /**< 20 */
+    VideoInputSlot changeAVSPtoFile;                                          /**< 21 */
+    VideoInputSlot reserved22;                                                /**< 22 */
+    VideoInputSlot saveAVSPtoFile;                                            /**< 23 */
+    VideoInputSlot GenAVSFreeSplice;                                          /**< 24 */
+    VideoInputSlot reserved25;                                                /**< 25 */
+    VideoInputSlot setVideoSysStrategy;                                       /**< 26 */
+    VideoInputSlot getSensorIDParam;                                          /**< 27 */
+    VideoInputSlot getDDRInitState;                                           /**< 28 */
     VideoInputSlot reserved29[99];
 } VideoInputEx;
 

@@ -113,7 +113,8 @@ TEST(VideoInputCaps, LightingCopiesFortyFourBytesAndTheBlocksTheCallerPointsTo)
     EXPECT_EQ(withBlocks.block16, noise(16, 6));
     EXPECT_EQ(withBlocks.block32, noise(32, 7));
     EXPECT_EQ(slice(without.record, 0, 44), noise(44, 5));
-    EXPECT_EQ(slice(without.record, 44, 20), join({Bytes(4, 0), Bytes(4, kUntouched), Bytes(4, 0), Bytes(8, kUntouched)}));
+    EXPECT_EQ(slice(without.record, 44, 20),
+              join({Bytes(4, 0), Bytes(4, kUntouched), Bytes(4, 0), Bytes(8, kUntouched)}));
 }
 
 TEST(VideoInputCaps, ARecordThatFailedToBuildGivesNoLighting)
@@ -257,8 +258,7 @@ TEST(VideoInputCaps, TheDoubleExposureComesFromTheSettingsUnlessTheyHoldTheFacto
         board.makeFolder("/mnt/backup/Config");
         const Ending ending = board.run([&] {
             if (!test.primary.empty()) {
-                ASSERT_EQ(KEL_saveKeysValue("/mnt/mtd/Config/SysConfig1", test.primary.data(), test.primary.size()),
-                          0);
+                ASSERT_EQ(KEL_saveKeysValue("/mnt/mtd/Config/SysConfig1", test.primary.data(), test.primary.size()), 0);
             }
             if (!test.backup.empty()) {
                 ASSERT_EQ(KEL_saveKeysValue("/mnt/backup/Config/SysConfig1", test.backup.data(), test.backup.size()),
@@ -329,8 +329,8 @@ TEST(VideoInputCaps, AResetSavesTheLifeCountersOfADomeAndStopsItsLens)
             if (test.saved) {
                 ASSERT_TRUE(waitUntil([&] { return !peer.requests().empty(); }));
             }
-            EXPECT_EQ(peer.received(), test.saved ? std::vector<Bytes>{Record{136}.u32(4, 22).u32(12, 1)}
-                                                  : std::vector<Bytes>{});
+            EXPECT_EQ(peer.received(),
+                      test.saved ? std::vector<Bytes>{Record{136}.u32(4, 22).u32(12, 1)} : std::vector<Bytes>{});
             // The lens client is not in this library yet, so its stop fails and is only logged.
             EXPECT_EQ(board.logged("LensSetLenStop Failed!"), test.saved && test.bndLen ? 1 : 0);
         });

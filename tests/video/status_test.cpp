@@ -101,7 +101,8 @@ TEST(IspQueries, EachAsksTheIspAndGivesBackItsReply)
         {"statistics region",
          20,
          [](const VideoInputPair& in, uint8_t* out) {
-             return in.videoInput->getStatisticsRegionInfo(in.videoInput, reinterpret_cast<VideoInStatisticsInfo*>(out));
+             return in.videoInput->getStatisticsRegionInfo(in.videoInput,
+                                                           reinterpret_cast<VideoInStatisticsInfo*>(out));
          },
          {isp(9)},
          VIDEO_SEND_REPLY,
@@ -114,15 +115,28 @@ TEST(IspQueries, EachAsksTheIspAndGivesBackItsReply)
          {isp(9), isp(60)},
          VIDEO_SEND_REPLY,
          Record{44}.put(0, slice(noise(128, 60), 0, 40)).u32(40, 1234)},
-        {"iris value", 4, [](const VideoInputPair&, uint8_t* out) {
+        {"iris value",
+         4,
+         [](const VideoInputPair&, uint8_t* out) {
              return VIDEOINPUT_getIrisRealValue(0, reinterpret_cast<uint32_t*>(out));
-         }, {isp(9)}, VIDEO_SEND_REPLY, words({0x9090})},
-        {"iris position", 4, [](const VideoInputPair&, uint8_t* out) {
-             return VIDEOINPUT_getIrisPos(0, reinterpret_cast<uint32_t*>(out));
-         }, {isp(9)}, VIDEO_SEND_REPLY, words({40})},
-        {"IR-cut mode", 4, [](const VideoInputPair&, uint8_t* out) {
+         },
+         {isp(9)},
+         VIDEO_SEND_REPLY,
+         words({0x9090})},
+        {"iris position",
+         4,
+         [](const VideoInputPair&, uint8_t* out) { return VIDEOINPUT_getIrisPos(0, reinterpret_cast<uint32_t*>(out)); },
+         {isp(9)},
+         VIDEO_SEND_REPLY,
+         words({40})},
+        {"IR-cut mode",
+         4,
+         [](const VideoInputPair&, uint8_t* out) {
              return VIDEOINPUT_getIcrStatus(0, reinterpret_cast<uint32_t*>(out));
-         }, {isp(9)}, VIDEO_SEND_REPLY, words({2})},
+         },
+         {isp(9)},
+         VIDEO_SEND_REPLY,
+         words({2})},
         {"image capabilities",
          128,
          [](const VideoInputPair& in, uint8_t* out) {
@@ -151,8 +165,12 @@ TEST(IspQueries, EachAsksTheIspAndGivesBackItsReply)
          {isp(39)},
          VIDEO_SEND_REPLY,
          join({irisEntry(0), irisEntry(1), Bytes(32, kUntouched), words({2})})},
-        {"save life counters", 0, [](const VideoInputPair&, uint8_t*) { return VIDEOINPUT_saveLifeCount(0); },
-         {isp(22).u32(12, 1)}, 0, {}},
+        {"save life counters",
+         0,
+         [](const VideoInputPair&, uint8_t*) { return VIDEOINPUT_saveLifeCount(0); },
+         {isp(22).u32(12, 1)},
+         0,
+         {}},
     };
     const Board board = Board::ipCamera();
     describe(board);
@@ -302,10 +320,12 @@ TEST(IspQueries, IrisInformationOfAnotherTypeLeavesTheCountAndLifeCountersTakeAn
     Bytes entries(64, kUntouched);
     int32_t count = 2;
 
-    ASSERT_EQ(input.videoInputEx->getLifeCntData(input.videoInputEx, reinterpret_cast<VideoInLifeCount*>(counters.data())),
-              0);
-    EXPECT_EQ(input.videoInput->getIrisInfo(input.videoInput, reinterpret_cast<VideoInIrisInfo*>(entries.data()), &count),
-              -1);
+    ASSERT_EQ(
+        input.videoInputEx->getLifeCntData(input.videoInputEx, reinterpret_cast<VideoInLifeCount*>(counters.data())),
+        0);
+    EXPECT_EQ(
+        input.videoInput->getIrisInfo(input.videoInput, reinterpret_cast<VideoInIrisInfo*>(entries.data()), &count),
+        -1);
 
     EXPECT_EQ(counters, Record{44}.put(0, slice(noise(128, 60), 0, 40)).u32(40, 1234));
     EXPECT_EQ(count, 2);

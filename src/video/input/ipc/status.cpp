@@ -118,8 +118,8 @@ int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* 
     info->grBrightness = reply.brightness[1];
     info->gbBrightness = reply.brightness[2];
     info->bBrightness = reply.brightness[3];
-    KEL_INFO("rBrightness:%d grBrightness:%d gbBrightness:%d bBrightness:%d \n", info->rBrightness,
-             info->grBrightness, info->gbBrightness, info->bBrightness);
+    KEL_INFO("rBrightness:%d grBrightness:%d gbBrightness:%d bBrightness:%d \n", info->rBrightness, info->grBrightness,
+             info->gbBrightness, info->bBrightness);
     return 0;
 }
 
