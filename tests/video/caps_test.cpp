@@ -11,7 +11,9 @@
 #include <kel/video_input.h>
 #include <kel/video_transport.h>
 
+#include <bit>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -141,6 +143,7 @@ TEST(VideoInputCaps, TheProductsCapabilityFileOverridesTheExtendedCaps)
         const char* sysCaps;   ///< Null: no file.
         const char* sysConfig; ///< Null: no file.
         Bytes expected;
+        std::optional<uint32_t> businessType = {};
     };
     const Bytes configured = noise(1024, 2);
     const auto with = [&configured](std::function<void(Record&)> change) {
@@ -163,6 +166,13 @@ TEST(VideoInputCaps, TheProductsCapabilityFileOverridesTheExtendedCaps)
              fromFile(caps);
              caps.put(216, hex("03 01 02 00")).u8(220, 2).u8(228, 1).u8(229, 12);
          })},
+        // Each level is read on its own: the others stay as configured.
+        {"the capability file of the other business", "QB_Denoise1=7\nMR_Denoise2=8\n", nullptr,
+         with([&](Record& caps) {
+             fromFile(caps);
+             caps.u32(136, 7).u8(220, 0);
+         }),
+         1},
         // The modes stay as configured without their key; the exposure mode is then 0.
         {"a capability file without defaults", "FPGA_DenoiseCaps=0\n", nullptr, with([&](Record& caps) {
              fromFile(caps);
@@ -173,11 +183,17 @@ TEST(VideoInputCaps, TheProductsCapabilityFileOverridesTheExtendedCaps)
         SCOPED_TRACE(test.name);
         const Board board = Board::ipCamera();
         describe(board, 0, 0x20000, 0x2);
+        board.makeFolder("/mnt/mtd/Config");
+        board.makeFolder("/mnt/backup/Config");
         if (test.sysCaps)
             board.writeFile("/var/custom/SysCaps", test.sysCaps);
         if (test.sysConfig)
             board.writeFile("/var/custom/SysConfig", test.sysConfig);
         const Ending ending = board.run([&] {
+            if (test.businessType) {
+                const KeyValueEntry entry{.key = "businessType", .value = int32_t(*test.businessType)};
+                ASSERT_EQ(KEL_saveKeysValue("/mnt/mtd/Config/SysConfig1", &entry, 1), 0);
+            }
             VideoInput* input = create(0);
             ASSERT_NE(input, nullptr);
             Bytes caps(1024, kUntouched);
@@ -377,4 +393,75 @@ TEST(VideoInputCaps, DynamicCapsRefuseAMissingRequest)
     EXPECT_EQ(input->getDynamicCaps(input, nullptr, &fps), -1);
     EXPECT_EQ(input->getDynamicCaps(input, &request, nullptr), -1);
     EXPECT_EQ(fps, -1);
+}
+
+TEST(VideoInputCaps, DenoiseInfoGivesTheIntensitiesThatTheModesDenoiseTypeAllows)
+{
+    struct Case {
+        uint8_t index;
+        uint8_t shutter;
+        const char* types; ///< The DENOISE_TYPE group, or none.
+        const char* name;
+        uint8_t mask;
+    };
+    const Case cases[] = {
+        {7, 1, "vidDenoise=2\npicDenoise=1\n", "VSN_PTI", 0x6}, // the double shutter's type 3
+        {7, 0, "vidDenoise=2\npicDenoise=1\n", "VSN_PTI", 0x2}, // the single shutter's type 1
+        {2, 2, "vidDenoise=2\npicDenoise=1\n", "PI", 0x4},      // type 2
+        {2, 3, nullptr, "PI", 0xc},                             // type 2, every intensity
+        {3, 0, nullptr, "PTI", 0x0},                            // without a group
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << int(test.index) << " shutter " << int(test.shutter));
+        const Board board = Board::ipCamera();
+        describe(board, 0, 0, 0x8000);
+        std::string sysCaps = "SINGLE_SHUTTER:\nDenoise7=1,0,0,\nEND\n"
+                              "DOUBLE_SHUTTER:\nDenoise7=3,0,0,\nDenoise2=2,0,0,\nEND\n";
+        if (test.types)
+            sysCaps += std::string("DENOISE_TYPE:\n") + test.types + "END\n";
+        board.writeFile("/var/custom/SysCaps", sysCaps);
+        const Ending ending = board.run([&] {
+            VideoInput* input = create(0);
+            ASSERT_NE(input, nullptr);
+            Bytes info(33, kUntouched);
+            const VideoInDenoiseSelector selector{.index = test.index, .shutterMode = test.shutter};
+
+            ASSERT_EQ(input->getDenoiseInfo(input, &selector, reinterpret_cast<VideoInDenoiseInfo*>(info.data())), 0);
+
+            EXPECT_EQ(textAt(info, 0), test.name);
+            EXPECT_EQ(info[32], test.mask);
+        });
+        EXPECT_EQ(ending, Ending::Finished);
+    }
+}
+
+TEST(VideoInputCaps, DynamicCapsAskTheFrameRateUnderTheRequestsConditions)
+{
+    struct Case {
+        uint8_t flags[3];
+        float fps;
+    };
+    // Only the third flag gives condition 0x10, which the rule names.
+    const Case cases[] = {{{1, 0, 1}, 25.0F}, {{1, 1, 0}, 0.0F}};
+    const Board board = Board::ipCamera();
+    describe(board, 0, 0x800);
+    Record rule{64};
+    rule.u32(0, 0x10).u32(12, std::bit_cast<uint32_t>(25.0F)).u32(16, std::bit_cast<uint32_t>(30.0F));
+    board.part<VideoConfig>().input(0).dynamicCaps.put(0, rule);
+    board.boot();
+    VideoInput* input = create(0);
+    ASSERT_NE(input, nullptr);
+
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.fps);
+        const VideoInDynamicCapsReq request{.standard = 0,
+                                            .flag0 = test.flags[0],
+                                            .flag1 = test.flags[1],
+                                            .flag2 = test.flags[2],
+                                            .width = 1920,
+                                            .height = 1080};
+        float fps = -1;
+        ASSERT_EQ(input->getDynamicCaps(input, &request, &fps), 0);
+        EXPECT_EQ(fps, test.fps);
+    }
 }
