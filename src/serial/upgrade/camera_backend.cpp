@@ -18,7 +18,11 @@ constexpr ComAttribute kTrafficModuleLine{.baudRate = 115200, .dataBits = 8, .pa
 /// The module's port, which must be in the table.
 CommPort* modulePort(uint32_t number, Caller caller)
 {
-    CommPort* port = number < local.portCount && number < kPortSlots ? local.ports[number] : nullptr;
+    if (number >= local.portCount || number >= kPortSlots) {
+        logError(caller, "Nonsupport port:%d\n", static_cast<int>(number));
+        return nullptr;
+    }
+    CommPort* port = local.ports[number];
     if (!port)
         logError(caller, "commPort[%d] is null\n", static_cast<int>(number));
     return port;
@@ -29,10 +33,7 @@ void restartDomeHeads()
 {
     const unsigned channels = KEL_chnMapGetTotalNum();
     for (unsigned channel = 0; channel < channels; ++channel) {
-        const int category = KEL_productGetHwidInfoByChn(channel, HWID_CATEGORY);
-        if (category < 0)
-            break;
-        if (category == PRODUCT_SPEED_DOME)
+        if (KEL_productGetHwidInfoByChn(channel, HWID_CATEGORY) == PRODUCT_SPEED_DOME)
             unbuilt::restartPanTiltForUpgrade(channel);
     }
 }
