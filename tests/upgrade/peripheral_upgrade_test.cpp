@@ -309,26 +309,49 @@ TEST(PeripheralUpgrade, EachDeviceTypeLeavesTheImageInItsPeer)
     }
 }
 
-TEST(PeripheralUpgrade, TheStm8sBlocksAreXmodemPacketsAfterItsStartFrame)
+TEST(PeripheralUpgrade, TheBlocksOfTheStm8AndTheUltrasonicSensorAreXmodemPackets)
 {
-    const Board board = Board::ipCamera();
-    const Stm8Loader stm8{board, kLine};
-    board.boot();
-    PeripheralUpgrade* upgrade = createUpgrade();
-    PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_STM8, 0);
-    const Bytes image = noise(384, 3);
-    ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
-    for (size_t offset = 0; offset < image.size(); offset += 128)
-        ASSERT_EQ(upgrade->write(upgrade, &info, image.data() + offset, 128), 132);
-    ASSERT_EQ(upgrade->end(upgrade, &info), 0);
+    struct Case {
+        const char* name;
+        uint32_t type;
+        int begun; ///< The ultrasonic sensor's start gives 1 when its NAK came.
+    };
+    for (const Case& each :
+         {Case{"STM8", UPGRADE_DEVICE_STM8, 0}, Case{"ultrasonic sensor", UPGRADE_DEVICE_ULTRASONIC, 1}}) {
+        SCOPED_TRACE(each.name);
+        const Board board = Board::ipCamera();
+        std::optional<Stm8Loader> stm8;
+        UltrasonicSensor* sensor = nullptr;
+        if (each.type == UPGRADE_DEVICE_STM8) {
+            stm8.emplace(board, kLine);
+        } else {
+            sensor = &fitUltrasonic(board);
+            sensor->onReceive([](ByteView received) {
+                return received.size() == 132 || (received.size() == 1 && received[0] == 0x04) ? Bytes{0x06} : Bytes{};
+            });
+            sensor->send(hex("15"));
+        }
+        board.run([&] {
+            PeripheralUpgrade* upgrade = createUpgrade();
+            PeripheralUpgradeInfo info = recordOf(each.type, 0);
+            const Bytes image = noise(384, 3);
+            ASSERT_EQ(upgrade->begin(upgrade, &info), each.begun);
+            for (size_t offset = 0; offset < image.size(); offset += 128)
+                ASSERT_EQ(upgrade->write(upgrade, &info, image.data() + offset, 128), 132);
+            ASSERT_EQ(upgrade->end(upgrade, &info), 0);
 
-    std::vector<Bytes> packets;
-    for (const Journal::Entry& entry : lineAt(board, kLine).wire().entries()) {
-        if (entry.data.size() == 132)
-            packets.push_back(entry.data);
+            // The STM8's start frame and the sensor's EOT are not packets; the receiver takes what follows them.
+            std::vector<Bytes> packets;
+            const Journal& wire = sensor ? sensor->wire() : lineAt(board, kLine).wire();
+            for (const Journal::Entry& entry : wire.entries()) {
+                if (entry.data.size() == 132)
+                    packets.push_back(entry.data);
+            }
+            EXPECT_EQ(packets.size(), 3U);
+            EXPECT_EQ(receivedByRx(packets), image);
+            EXPECT_EQ(upgrade->release(upgrade), 0);
+        });
     }
-    EXPECT_EQ(receivedByRx(packets), image);
-    EXPECT_EQ(upgrade->release(upgrade), 0);
 }
 
 TEST(PeripheralUpgrade, RetriesWhatTheLoaderRefusesAndFailsInTimeWhenItFallsSilent)
@@ -424,6 +447,10 @@ TEST(PeripheralUpgrade, RefusesCallsOutOfOrderAndBadImagesBeforeTheyReachThePeer
     PeripheralUpgradeInfo beyond = recordOf(UPGRADE_DEVICE_POWER_BOARD_MCU, 2);
     EXPECT_EQ(upgrade->begin(upgrade, &beyond), -1);
     EXPECT_EQ(board.logged("Nonsupport port:2"), 1);
+    PeripheralUpgradeInfo camera = recordOf(UPGRADE_DEVICE_CAMERA_MODULE, 2);
+    EXPECT_EQ(upgrade->begin(upgrade, &camera), -1);
+    EXPECT_EQ(board.logged("Nonsupport port:2"), 2);
+    EXPECT_EQ(board.logged("commPort[2] is null"), 0);
 
     // A block too long for the module, and an end whose size is not what was sent.
     ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
@@ -676,6 +703,66 @@ TEST(PeripheralUpgrade, AnSdCardUpgradeBeginsAndReadsVersionsItsOwnWayInEveryUse
     EXPECT_EQ(sd->release(sd), 0);
 }
 
+namespace {
+
+/// The camera module's answer to a version query: its head, its length of 25, the 16 characters at 8, and its sum.
+Bytes cameraVersionAnswer()
+{
+    Bytes answer = join({hex("a8 12 34 81 01 00 19 00"), text("ABCDEFGHIJKLMNOP"), Bytes(0)});
+    answer.resize(24, 0);
+    uint8_t sum = 0;
+    for (const uint8_t byte : answer)
+        sum = static_cast<uint8_t>(sum + byte);
+    answer.push_back(sum);
+    return answer;
+}
+
+} // namespace
+
+TEST(PeripheralUpgrade, AnSdCardUpgradeTakesTheCameraModulesLineAt38400AndAsksItsVersion)
+{
+    const Board board = Board::ipCamera();
+    CameraModule camera{lineAt(board, kLine)};
+    const Bytes answer = cameraVersionAnswer();
+    camera.reply(CameraModule::Step::Version, {std::string{answer.begin(), answer.end()}});
+    board.boot();
+    PeripheralUpgrade* sd = nullptr;
+    ASSERT_EQ(KEL_mcuUpgradeSD(&sd), 0);
+
+    PeripheralUpgradeInfo beyond = recordOf(UPGRADE_DEVICE_CAMERA_MODULE, 5);
+    EXPECT_EQ(sd->begin(sd, &beyond), -1);
+    EXPECT_EQ(board.logged("get info is error, p1 = 2, p2 = (nil)."), 1);
+    EXPECT_THAT(lineAt(board, kLine).wire().entries(), IsEmpty());
+
+    PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_CAMERA_MODULE, 0);
+    ASSERT_EQ(sd->begin(sd, &info), 0);
+    EXPECT_EQ(board.logged("upgrade Device Type is CAM!"), 2);
+    const termios line = lineAt(board, kLine).settings();
+    EXPECT_EQ(cfgetospeed(&line), speed_t{B38400});
+
+    // The query names module type 0.
+    char version[33] = {};
+    uint32_t length = 0;
+    ASSERT_EQ(sd->getVer(sd, &info, version, &length), 0);
+    EXPECT_EQ(lineAt(board, kLine).wire().entries().back().data, hex("a8 00 00 81 00 00 09 00 32"));
+    EXPECT_STREQ(version, "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(length, 16U);
+
+    const Bytes code = noise(1500, 12);
+    const Bytes header = cameraHeader(code);
+    EXPECT_EQ(sd->write(sd, &info, header.data(), header.size()), 0);
+    EXPECT_EQ(sd->write(sd, &info, code.data(), code.size()), 0);
+    EXPECT_EQ(sd->end(sd, &info), 0);
+    EXPECT_EQ(camera.image(0x8000, 2048), cameraFrames(code));
+
+    // The module answers no further query.
+    ASSERT_EQ(sd->begin(sd, &info), 0);
+    EXPECT_EQ(sd->getVer(sd, &info, version, &length), -1);
+    EXPECT_EQ(board.logged("PERUPGRADE get Ver Special fail, p1 = 3, p2 = -1."), 1);
+    EXPECT_EQ(sd->end(sd, &info), 0);
+    EXPECT_EQ(sd->release(sd), 0);
+}
+
 TEST(PeripheralUpgradeAcrossChips, UpgradesAnStm8OnTheSlaveChipByTheChipMask)
 {
     const Board board = Board::twoChipCamera();
@@ -762,6 +849,71 @@ TEST(PeripheralUpgradeAcrossChips, BoundsWhatTheSlaveClaimsAndReachesAChipWithou
         EXPECT_EQ(upgrade->begin(upgrade, &info), 0);
         EXPECT_EQ(upgrade->release(upgrade), 0);
     });
+}
+
+namespace {
+
+/// A slave chip whose part answers the create and the release with 0, and every other request with -1.
+void refuseOnTheSlave(const Board& board, int32_t createResult = 0)
+{
+    static int32_t created;
+    created = createResult;
+    board.chip(1).onBoot([] {
+        KEL_adapterSlaveAttachProc(
+            [](AdapterMsgHeader* message) {
+                auto* payload = reinterpret_cast<int32_t*>(message + 1);
+                payload[0] = message->command == 0 ? created : message->command == 2 ? 0 : -1;
+                return 0;
+            },
+            3);
+    });
+}
+
+} // namespace
+
+TEST(PeripheralUpgradeAcrossChips, AMaskOfZeroTakesTheChipThatSucceedsAndAFailedAddRefKeepsTheCount)
+{
+    const Board board = Board::twoChipCamera();
+    refuseOnTheSlave(board);
+    board.run([] {
+        PeripheralUpgrade* upgrade = createUpgrade();
+        ASSERT_NE(upgrade, nullptr);
+        // This chip begins a Wi-Fi module whose collector is not running with 0.
+        PeripheralUpgradeInfo wifi = recordOf(UPGRADE_DEVICE_WIFI_COLLECTOR, 16);
+        EXPECT_EQ(upgrade->begin(upgrade, &wifi), 0);
+        wifi.chipMask = 0x3; // The lowest bit set: this chip.
+        EXPECT_EQ(upgrade->begin(upgrade, &wifi), 0);
+        wifi.chipMask = 0x2;
+        EXPECT_EQ(upgrade->begin(upgrade, &wifi), -1);
+        PeripheralUpgradeInfo unknown = recordOf(10);
+        EXPECT_EQ(upgrade->begin(upgrade, &unknown), -1);
+
+        // Chip 0 took its reference before chip 1 refused: the object's own count stays at 1.
+        EXPECT_EQ(upgrade->addRef(upgrade), -1);
+        EXPECT_EQ(upgrade->release(upgrade), 0);
+        EXPECT_EQ(registryBit(), 1U);
+    });
+    EXPECT_EQ(board.logged("begin[1] err!"), 3);
+    EXPECT_EQ(board.logged("begin[0] err!"), 1);
+    EXPECT_EQ(board.logged("addRef[1] err!"), 1);
+    EXPECT_EQ(board.logged("free all ptr !"), 1);
+}
+
+TEST(PeripheralUpgradeAcrossChips, AFactoryThatASlaveChipRefusesGivesNoObject)
+{
+    const Board board = Board::twoChipCamera();
+    refuseOnTheSlave(board, -1);
+    board.run([] {
+        const PeripheralUpgradeDesc desc{};
+        PeripheralUpgrade* upgrade = nullptr;
+        EXPECT_EQ(createPeripheralUpgrade(&desc, &upgrade), -1);
+        EXPECT_EQ(upgrade, nullptr);
+        // This chip's part was made first, and keeps the reference that it took.
+        EXPECT_EQ(registryBit(), 1U);
+    });
+    EXPECT_EQ(board.logged("create err"), 1);
+    EXPECT_EQ(board.logged("createPeripheralUpgrade[1] err!"), 1);
+    EXPECT_EQ(board.logged("PerUpgrade adapter Create failed!"), 1);
 }
 
 TEST(PeripheralUpgradeAcrossChips, TheSlavesHandlerRefusesWhatItCannotRun)
