@@ -20,6 +20,12 @@ int main(void)
     uint32_t caps[32] = {0};
     upgrade->getCaps(upgrade, UPGRADE_DEVICE_STM32, caps);
     const uint32_t block = caps[0];
+    if (block == 0 || IMAGE_SIZE % block != 0) {
+        /* A loader that gives no block size, or one that does not divide the image, cannot take it. */
+        fputs("No block size for the STM32.\n", stderr);
+        upgrade->release(upgrade);
+        return 1;
+    }
     printf("The STM32 takes blocks of %u bytes.\n", (unsigned)block);
 
     static uint8_t image[IMAGE_SIZE];
