@@ -478,8 +478,14 @@ TEST(PeripheralUpgrade, RepeatedUpgradesOpenEachPortOnceAndLeaveNoDescriptor)
         PeripheralUpgrade* upgrade = createUpgrade();
         PeripheralUpgradeInfo info = recordOf(UPGRADE_DEVICE_XMODEM_1K, 1, 3 * 1024);
         ASSERT_EQ(upgrade->begin(upgrade, &info), 0);
-        for (size_t offset = 0; offset < image.size(); offset += 1024)
+        size_t firstBlock = 0;
+        for (size_t offset = 0; offset < image.size(); offset += 1024) {
             EXPECT_EQ(upgrade->write(upgrade, &info, image.data() + offset, 1024), 1029);
+            if (offset == 0)
+                firstBlock = heapInUse();
+        }
+        // The blocks pass through: memory does not grow with the image.
+        EXPECT_EQ(heapInUse(), firstBlock);
         // The first round ends with a module that refuses; the next begin starts from a closed port.
         module.answers().set(round == 0 ? Manner::Refusing : Manner::Promptly, round == 0 ? 6 : -1);
         EXPECT_EQ(upgrade->end(upgrade, &info), round == 0 ? -1 : 0);
