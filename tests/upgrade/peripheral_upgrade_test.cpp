@@ -914,8 +914,9 @@ TEST(PeripheralUpgradeAcrossChips, AFactoryThatASlaveChipRefusesGivesNoObject)
         PeripheralUpgrade* upgrade = nullptr;
         EXPECT_EQ(createPeripheralUpgrade(&desc, &upgrade), -1);
         EXPECT_EQ(upgrade, nullptr);
-        // This chip's part was made first, and keeps the reference that it took.
-        EXPECT_EQ(registryBit(), 1U);
+        // This chip's part was made first: it gives back the reference that it took, or every failed create would
+        // keep the shared local object, and a slave's part, for good.
+        EXPECT_EQ(registryBit(), 0U);
     });
     EXPECT_EQ(board.logged("create err"), 1);
     EXPECT_EQ(board.logged("createPeripheralUpgrade[1] err!"), 1);

@@ -199,7 +199,12 @@ int createPeripheralUpgrade(const PeripheralUpgradeDesc* desc, PeripheralUpgrade
                                    : createPeripheralUpgradeAdapter(&copy, &self->parts[chip]);
         if (made != 0) {
             KEL_ERROR("createPeripheralUpgrade[%d] err!\n", static_cast<int>(chip));
-            // Only this object goes: the parts made before keep the reference that they took for it.
+            // The parts made so far hold references: this chip's object is shared, and a slave's lives on that chip.
+            for (uint32_t before = 0; before < chip; ++before) {
+                PeripheralUpgrade* part = self->parts[before];
+                if (part && part->release)
+                    part->release(part);
+            }
             delete self;
             return OSA_EFAIL;
         }
