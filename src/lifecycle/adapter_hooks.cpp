@@ -21,9 +21,9 @@ struct Hooks {
 constexpr Hooks kHooks[] = {
     {KEL_eventInit, KEL_eventDeinit},
     {PRODUCT_adapterInit, PRODUCT_adapterDeInit},
-    {VIDEOINPUT_adapterInit, VIDEOINPUT_adapterDeInit},
     {CONFIG_adapterInit, CONFIG_adapterDeInit},
     {FLASH_adapterInit, FLASH_adapterDeInit},
+    {VIDEOINPUT_adapterInit, VIDEOINPUT_adapterDeInit},
     {PERUPGRADE_adapterInit, PERUPGRADE_adapterDeInit},
     {VISCA_COMM_adapterInit, VISCA_COMM_adapterDeInit},
     {SYSTEM_adapterInit, SYSTEM_adapterDeInit},
