@@ -2,6 +2,7 @@
 // chip, whose handler runs it on an upgrade object of its own.
 #include "base/sync.h"
 #include "core/adapter/call.h"
+#include "core/adapter/held_object.h"
 
 #include <kel/category.h>
 #include <kel/channel_map.h>
@@ -300,17 +301,11 @@ int PerUpgrade_adapterGetVer(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* inf
     return logged(result, Caller{});
 }
 
-// The slave's side. One object serves every master thread; its references are counted here, so that a request after
-// the last release finds no object rather than a freed one.
+// The slave's side.
 constinit Mutex slaveMutex;
-constinit PeripheralUpgrade* slaveObject = nullptr;
-constinit uint32_t slaveReferences = 0;
+constinit adapter::HeldObject<PeripheralUpgrade> slaveObject;
 
-struct SlaveTexts {
-    const char* warning;
-    const char* error;
-};
-constexpr SlaveTexts kSlaveTexts[] = {
+constexpr adapter::SlotTexts kSlaveTexts[] = {
     {nullptr, nullptr},
     {"addRef is null !\n", "addRef is err:%d \n"},
     {"release is null !\n", "release is err:%d \n"},
@@ -321,9 +316,6 @@ constexpr SlaveTexts kSlaveTexts[] = {
     {"getCaps is null !\n", "getCaps is err:%d \n"},
     {"getVer is null !\n", "getVer is err:%d \n"},
 };
-
-/// What runSlot() gives for a missing object or slot; no slot gives it.
-constexpr int kMissing = INT32_MIN;
 
 /// -1 for a request whose records or data do not fit in what arrived.
 int runSlot(PeripheralUpgrade* object, uint32_t command, AdapterMsgHeader& header)
@@ -338,28 +330,28 @@ int runSlot(PeripheralUpgrade* object, uint32_t command, AdapterMsgHeader& heade
 
     switch (command) {
     case kAddRef:
-        return missing(&PeripheralUpgrade::addRef) ? kMissing : object->addRef(object);
+        return missing(&PeripheralUpgrade::addRef) ? adapter::kMissingSlot : object->addRef(object);
     case kRelease:
-        return missing(&PeripheralUpgrade::release) ? kMissing : object->release(object);
+        return missing(&PeripheralUpgrade::release) ? adapter::kMissingSlot : object->release(object);
     case kRead:
         if (missing(&PeripheralUpgrade::read))
-            return kMissing;
+            return adapter::kMissingSlot;
         return dataFit ? object->read(object, &fields->info, data, fields->length) : OSA_EFAIL;
     case kWrite:
         if (missing(&PeripheralUpgrade::write))
-            return kMissing;
+            return adapter::kMissingSlot;
         return dataFit ? object->write(object, &fields->info, data, fields->length) : OSA_EFAIL;
     case kBegin:
         if (missing(&PeripheralUpgrade::begin))
-            return kMissing;
+            return adapter::kMissingSlot;
         return hasRecord ? object->begin(object, &record->info) : OSA_EFAIL;
     case kEnd:
         if (missing(&PeripheralUpgrade::end))
-            return kMissing;
+            return adapter::kMissingSlot;
         return hasRecord ? object->end(object, &record->info) : OSA_EFAIL;
     case kGetCaps: {
         if (missing(&PeripheralUpgrade::getCaps))
-            return kMissing;
+            return adapter::kMissingSlot;
         if (payload.size() < sizeof(Caps))
             return OSA_EFAIL;
         auto* caps = reinterpret_cast<Caps*>(payload.data());
@@ -367,7 +359,7 @@ int runSlot(PeripheralUpgrade* object, uint32_t command, AdapterMsgHeader& heade
     }
     default:
         if (missing(&PeripheralUpgrade::getVer))
-            return kMissing;
+            return adapter::kMissingSlot;
         // The version and its terminating zero need the whole room.
         if (!dataFit || fields->length < kVersionRoom)
             return OSA_EFAIL;
@@ -450,26 +442,14 @@ int PERUPGRADE_adapterSlaveProc(AdapterMsgHeader* msg)
         if (status->result < 0) {
             KEL_ERROR("createPeripheralUpgrade err\n");
         } else {
-            slaveObject = made;
-            slaveReferences = 1;
+            slaveObject.take(made);
         }
         return 0;
     }
 
-    const int result = runSlot(slaveObject, msg->command, *msg);
-    const SlaveTexts& texts = kSlaveTexts[msg->command];
-    if (result == kMissing) {
-        KEL_WARN("%s", texts.warning);
-        status->result = OSA_EFAIL;
-        return 0;
-    }
-    status->result = result;
-    if (result < 0)
-        KEL_ERROR(texts.error, result);
-    if (msg->command == kAddRef && result >= 0)
-        ++slaveReferences;
-    if (msg->command == kRelease && result >= 0 && slaveReferences > 0 && --slaveReferences == 0)
-        slaveObject = nullptr;
+    const int result = runSlot(slaveObject.get(), msg->command, *msg);
+    slaveObject.answer(result, kSlaveTexts[msg->command], status->result, msg->command == kAddRef,
+                       msg->command == kRelease);
     return 0;
 }
 

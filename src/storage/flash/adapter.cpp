@@ -1,6 +1,7 @@
 // The flash of a slave chip, reached through the adapter, and the slave's side that runs the requests.
 #include "base/sync.h"
 #include "core/adapter/call.h"
+#include "core/adapter/held_object.h"
 #include "storage/flash/module.h"
 
 #include <cstring>
@@ -186,17 +187,11 @@ int Flash_adapterWritePartition(RawFlash* thiz, FlashPartWriteInfo* info)
     return sendTransfer(adapterOf(thiz), kWritePartition, fields, info->buffer, nullptr, "write err\n");
 }
 
-// The slave's side. One object serves every master thread; its references are counted here as well, so that a
-// request after the last release finds no object rather than a freed one.
+// The slave's side.
 constinit Mutex slaveMutex;
-constinit RawFlash* slaveFlash = nullptr;
-constinit uint32_t slaveReferences = 0;
+constinit adapter::HeldObject<RawFlash> slaveFlash;
 
-struct SlaveCommand {
-    const char* warning;
-    const char* error;
-};
-constexpr SlaveCommand kSlaveTexts[] = {
+constexpr adapter::SlotTexts kSlaveTexts[] = {
     {nullptr, nullptr},
     {"addRef is null !\n", "addRef is err:%d \n"},
     {"release is null !\n", "release is err:%d \n"},
@@ -207,9 +202,6 @@ constexpr SlaveCommand kSlaveTexts[] = {
     {"abort is null !\n", "abort is err:%d \n"},
     {"writePartition is null !\n", "writePartition is err:%d \n"},
 };
-
-/// What runSlot() gives for a missing object or slot; no slot gives it.
-constexpr int kMissing = INT32_MIN;
 
 /// -1 for a request whose data do not fit in what arrived.
 int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
@@ -224,33 +216,33 @@ int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
 
     switch (command) {
     case kAddRef:
-        return slotMissing(&RawFlash::addRef) ? kMissing : flash->addRef(flash);
+        return slotMissing(&RawFlash::addRef) ? adapter::kMissingSlot : flash->addRef(flash);
     case kRelease:
-        return slotMissing(&RawFlash::release) ? kMissing : flash->release(flash);
+        return slotMissing(&RawFlash::release) ? adapter::kMissingSlot : flash->release(flash);
     case kRead:
         if (slotMissing(&RawFlash::read))
-            return kMissing;
+            return adapter::kMissingSlot;
         return dataFit ? flash->read(flash, data, fields->address, fields->length) : OSA_EFAIL;
     case kWrite:
         if (slotMissing(&RawFlash::write))
-            return kMissing;
+            return adapter::kMissingSlot;
         return dataFit ? flash->write(flash, data, fields->address, fields->length) : OSA_EFAIL;
     case kErase:
         if (slotMissing(&RawFlash::erase))
-            return kMissing;
+            return adapter::kMissingSlot;
         return hasFields && fields->length <= uint32_t{INT32_MAX} ? flash->erase(flash, fields->address, fields->length)
                                                                   : OSA_EFAIL;
     case kGetCaps:
         if (slotMissing(&RawFlash::getCaps))
-            return kMissing;
+            return adapter::kMissingSlot;
         return payload.size() >= sizeof(Area)
                    ? flash->getCaps(flash, reinterpret_cast<FlashCaps*>(reinterpret_cast<Area*>(payload.data())->area))
                    : OSA_EFAIL;
     case kAbort:
-        return slotMissing(&RawFlash::abort) ? kMissing : flash->abort(flash);
+        return slotMissing(&RawFlash::abort) ? adapter::kMissingSlot : flash->abort(flash);
     default: {
         if (slotMissing(&RawFlash::writePartition))
-            return kMissing;
+            return adapter::kMissingSlot;
         if (!dataFit)
             return OSA_EFAIL;
         FlashPartWriteInfo info{data, fields->address, fields->length, fields->loadAddr, fields->epAddr};
@@ -320,27 +312,14 @@ int FLASH_adapterSlaveProc(AdapterMsgHeader* msg)
         if (status->result < 0) {
             KEL_ERROR("createRawLocalFlash err\n");
         } else {
-            slaveFlash = made;
-            slaveReferences = 1;
+            slaveFlash.take(made);
         }
         return 0;
     }
 
-    const int result = runSlot(slaveFlash, msg->command, *msg);
-    const SlaveCommand& texts = kSlaveTexts[msg->command];
-    if (result == kMissing) {
-        KEL_WARN("%s", texts.warning);
-        status->result = OSA_EFAIL;
-        return 0;
-    }
-    status->result = result;
-    if (result < 0)
-        KEL_ERROR(texts.error, result);
-    if (msg->command == kAddRef && result >= 0)
-        ++slaveReferences;
-    // A release that failed has kept its reference, as the dispatcher does when it cannot mount again.
-    if (msg->command == kRelease && result >= 0 && slaveReferences > 0 && --slaveReferences == 0)
-        slaveFlash = nullptr;
+    const int result = runSlot(slaveFlash.get(), msg->command, *msg);
+    slaveFlash.answer(result, kSlaveTexts[msg->command], status->result, msg->command == kAddRef,
+                      msg->command == kRelease);
     return 0;
 }
 
