@@ -197,27 +197,145 @@ typedef struct VideoInDenoiseInfo {
 } VideoInDenoiseInfo;
 /** @} */
 
+/** @name Records of the video daemon's operations
+ *  The video daemon reads these as they stand; bytes that no operation names pass through unchanged.
+ *  @{ */
+
+/** Privacy covers of a channel, and the corners of a polygon cover. */
+#define VIDEO_IN_COVERS 8
+#define VIDEO_IN_COVER_POINTS 4
+
+typedef struct VideoInCoverPoint {
+    int32_t x;
+    int32_t y;
+} VideoInCoverPoint;
+
+/** A privacy cover: a rectangle, or a polygon of up to VIDEO_IN_COVER_POINTS corners. */
+typedef struct VideoInCover {
+    uint8_t index; /**< 0 to VIDEO_IN_COVERS - 1. */
+    uint8_t enable;
+    uint8_t bMosaic;
+    uint8_t reserved3;
+    int32_t left; /**< 4 */
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    uint8_t daemon20[16];
+    int32_t regionMode; /**< 36 */
+    uint8_t daemon40[12];
+    int32_t pointCount;              /**< 52: 0 to VIDEO_IN_COVER_POINTS. */
+    const VideoInCoverPoint *points; /**< 56 */
+    uint8_t daemon60[68];
+} VideoInCover;
+
+/** The sensor options and the 128-byte block that goes with them. */
+typedef struct VideoInSensorOptions {
+    uint8_t options[16];
+    const uint8_t *block; /**< 16 */
+} VideoInSensorOptions;
+
+/** A header of denoise maps: the maps of one kind, laid out in rows of `columns`. */
+typedef struct VideoInDenoiseMapsHeader {
+    uint8_t kind;
+    uint8_t reserved1;
+    uint8_t columns; /**< 2: 0 puts every map into row 0, at the column of its index. */
+    uint8_t reserved3;
+} VideoInDenoiseMapsHeader;
+
+typedef struct VideoInDenoiseMap {
+    uint8_t values[64];
+} VideoInDenoiseMap;
+
+/** The denoise parameters, with the file that the video daemon reads them from. */
+typedef struct VideoInDenoiseParam {
+    uint8_t params[132];
+    const char *wdFilePath; /**< 132: null for the default file; at most 127 characters are sent. */
+    uint8_t params136[44];
+} VideoInDenoiseParam;
+
+/** Fish-eye dewarping options. */
+typedef struct VideoInFishEyeOptions {
+    uint8_t options[128];
+} VideoInFishEyeOptions;
+
+/** A move of a fish-eye window. */
+typedef struct VideoInFishEyeEPtz {
+    int32_t optMode;
+    int32_t winId;
+    int32_t arg1;
+    int32_t arg2;
+    int32_t arg3;
+    int32_t arg4;
+    uint8_t daemon24[40];
+} VideoInFishEyeEPtz;
+
+typedef struct VideoInFishEyeWindow {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} VideoInFishEyeWindow;
+
+/** The fish-eye overlay. */
+typedef struct VideoInFishEyeOverlay {
+    uint8_t options[64];
+} VideoInFishEyeOverlay;
+
+/** A raw frame that the video daemon lends: the caller names it, the daemon describes it. */
+typedef struct RawFrameInfo {
+    uint32_t request0; /**< To the daemon. */
+    uint32_t request4;
+    uint32_t answer8; /**< From the daemon. */
+    uint32_t answer12;
+    uint32_t answer16;
+    uint32_t reserved20;
+    uint32_t answer24;
+    uint32_t request28; /**< To the daemon. */
+    uint8_t daemon32[96];
+} RawFrameInfo;
+
+/** A frame buffer that the video daemon lends. */
+typedef struct VideoInFrameBuf {
+    uint8_t frame[128];
+} VideoInFrameBuf;
+
+/** A scenic spot of the picture. */
+typedef struct VideoInScenicSpot {
+    uint8_t daemon0[4];
+    uint8_t spot; /**< 4 */
+    uint8_t daemon5[251];
+} VideoInScenicSpot;
+
+typedef struct VideoInWorkMode {
+    uint16_t values[2];
+} VideoInWorkMode;
+
+typedef struct VideoInCameraMode {
+    uint32_t values[2];
+} VideoInCameraMode;
+/** @} */
+
 /** A logical channel's video input: 128 words. */
 typedef struct VideoInput {
     VideoIn_Priv *priv;
-    int (*addRef)(struct VideoInput *thiz);                     /**< 1 */
-    int (*release)(struct VideoInput *thiz);                    /**< 2 */
-    int (*getCaps)(struct VideoInput *thiz, VideoInCaps *caps); /**< 3 */
-    VideoInputSlot setFormat;                                   /**< 4 */
+    int (*addRef)(struct VideoInput *thiz);                                 /**< 1 */
+    int (*release)(struct VideoInput *thiz);                                /**< 2 */
+    int (*getCaps)(struct VideoInput *thiz, VideoInCaps *caps);             /**< 3 */
+    int (*setFormat)(struct VideoInput *thiz, const VideoInFormat *format); /**< 4 */
     VideoInputSlot reserved5;
     VideoInputSlot setColor; /**< 6 */
     VideoInputSlot reserved7;
-    VideoInputSlot setCover; /**< 8 */
+    int (*setCover)(struct VideoInput *thiz, const VideoInCover *cover); /**< 8 */
     VideoInputSlot reserved9;
     VideoInputSlot setStandard;                                      /**< 10 */
     VideoInputSlot setOptions;                                       /**< 11 */
     int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable); /**< 12 */
     VideoInputSlot adjustIris;                                       /**< 13 */
     VideoInputSlot reserved14;
-    VideoInputSlot getFormatCaps;                                     /**< 15 */
-    int (*reset)(struct VideoInput *thiz);                            /**< 16 */
-    int (*getStatus)(struct VideoInput *thiz, VideoInStatus *status); /**< 17 */
-    int (*setMode)(struct VideoInput *thiz, uint8_t mode);            /**< 18 */
+    int (*getFormatCaps)(struct VideoInput *thiz, uint32_t standard, VideoInFormat *formats); /**< 15 */
+    int (*reset)(struct VideoInput *thiz);                                                    /**< 16 */
+    int (*getStatus)(struct VideoInput *thiz, VideoInStatus *status);                         /**< 17 */
+    int (*setMode)(struct VideoInput *thiz, uint8_t mode);                                    /**< 18 */
     VideoInputSlot reserved19;
     VideoInputSlot reserved20;
     VideoInputSlot setMeteringMode;    /**< 21 */
@@ -228,11 +346,12 @@ typedef struct VideoInput {
     VideoInputSlot adjustFocus;        /**< 26 */
     VideoInputSlot autoFocus;          /**< 27 */
     VideoInputSlot reserved28;
-    VideoInputSlot adjustFocusByMsg;                                              /**< 29 */
-    VideoInputSlot setSensorOptions;                                              /**< 30 */
-    VideoInputSlot setMonitorMode;                                                /**< 31 */
-    VideoInputSlot setDenoise;                                                    /**< 32 */
-    VideoInputSlot setDenoiseParamsMaps;                                          /**< 33 */
+    VideoInputSlot adjustFocusByMsg;                                                       /**< 29 */
+    int (*setSensorOptions)(struct VideoInput *thiz, const VideoInSensorOptions *options); /**< 30 */
+    int (*setMonitorMode)(struct VideoInput *thiz, uint8_t mode);                          /**< 31 */
+    VideoInputSlot setDenoise;                                                             /**< 32 */
+    int (*setDenoiseParamsMaps)(struct VideoInput *thiz, const VideoInDenoiseMapsHeader *header,
+                                const VideoInDenoiseMap *maps, int32_t count);    /**< 33 */
     VideoInputSlot setKillHalo;                                                   /**< 34 */
     VideoInputSlot setSyncPhase;                                                  /**< 35 */
     VideoInputSlot getVideoInPutStatus;                                           /**< 36 */
@@ -246,23 +365,23 @@ typedef struct VideoInput {
     VideoInputSlot setSharpness;                                                  /**< 44 */
     VideoInputSlot setVideoInColor;                                               /**< 45 */
     VideoInputSlot setRotate;                                                     /**< 46 */
-    VideoInputSlot setSpaceCover;                                                 /**< 47 */
+    int (*setSpaceCover)(struct VideoInput *thiz, const VideoInCover *cover);     /**< 47 */
     VideoInputSlot reserved48;
     VideoInputSlot setDefog;                                                              /**< 49 */
     VideoInputSlot setStatisticsRegion;                                                   /**< 50 */
     int (*getStatisticsRegionInfo)(struct VideoInput *thiz, VideoInStatisticsInfo *info); /**< 51 */
     VideoInputSlot reserved52;
-    int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options);               /**< 53 */
-    VideoInputSlot setKillShutLine;                                                                   /**< 54 */
-    VideoInputSlot setPeripheralState;                                                                /**< 55 */
-    int (*getDynamicCaps)(struct VideoInput *thiz, const VideoInDynamicCapsReq *request, float *fps); /**< 56 */
-    int (*getFishEyeCaps)(struct VideoInput *thiz, FishEyeCaps *caps);                                /**< 57 */
-    VideoInputSlot setFishEyeEPtz;                                                                    /**< 58 */
-    VideoInputSlot setFishEyeWinInfo;                                                                 /**< 59 */
-    VideoInputSlot getFishEyeWinInfo;                                                                 /**< 60 */
-    VideoInputSlot regionFocus;                                                                       /**< 61 */
-    VideoInputSlot getKillShutLine;                                                                   /**< 62 */
-    VideoInputSlot setShortShutTime;                                                                  /**< 63 */
+    int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options);                    /**< 53 */
+    VideoInputSlot setKillShutLine;                                                                        /**< 54 */
+    VideoInputSlot setPeripheralState;                                                                     /**< 55 */
+    int (*getDynamicCaps)(struct VideoInput *thiz, const VideoInDynamicCapsReq *request, float *fps);      /**< 56 */
+    int (*getFishEyeCaps)(struct VideoInput *thiz, FishEyeCaps *caps);                                     /**< 57 */
+    int (*setFishEyeEPtz)(struct VideoInput *thiz, const VideoInFishEyeEPtz *ePtz);                        /**< 58 */
+    int (*setFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, const VideoInFishEyeWindow *window); /**< 59 */
+    int (*getFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, VideoInFishEyeWindow *window);       /**< 60 */
+    VideoInputSlot regionFocus;                                                                            /**< 61 */
+    VideoInputSlot getKillShutLine;                                                                        /**< 62 */
+    VideoInputSlot setShortShutTime;                                                                       /**< 63 */
     VideoInputSlot reserved64;
     VideoInputSlot setFlickerOptions;                                                       /**< 65 */
     int (*setFaceAutoExposure)(struct VideoInput *thiz, const VideoInFaceExposure *option); /**< 66 */
@@ -270,9 +389,9 @@ typedef struct VideoInput {
     VideoInputSlot reserved68;
     VideoInputSlot reserved69;
     VideoInputSlot reserved70;
-    VideoInputSlot getVideoFrameBuf;     /**< 71 */
-    VideoInputSlot releaseVideoFrameBuf; /**< 72 */
-    VideoInputSlot setMatchMode;         /**< 73 */
+    int (*getVideoFrameBuf)(struct VideoInput *thiz, VideoInFrameBuf *frame, uint32_t timeoutMs); /**< 71 */
+    int (*releaseVideoFrameBuf)(struct VideoInput *thiz, const VideoInFrameBuf *frame);           /**< 72 */
+    VideoInputSlot setMatchMode;                                                                  /**< 73 */
     VideoInputSlot reserved74;
     VideoInputSlot reserved75;
     int (*getConflictCfg)(struct VideoInput *thiz, ConflictCfg *cfg); /**< 76 */
@@ -280,7 +399,7 @@ typedef struct VideoInput {
     int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count, VideoInGrayScale *entries); /**< 77 */
     VideoInputSlot setGrayScaleMode;                                                              /**< 78 */
     VideoInputSlot stopFocus;                                                                     /**< 79 */
-    VideoInputSlot setDenoiseParam;                                                               /**< 80 */
+    int (*setDenoiseParam)(struct VideoInput *thiz, const VideoInDenoiseParam *denoise);          /**< 80 */
     VideoInputSlot setSmallShutterOptions;                                                        /**< 81 */
     VideoInputSlot getSyncPhaseState;                                                             /**< 82 */
     VideoInputSlot reserved83;
@@ -291,14 +410,14 @@ typedef struct VideoInput {
     int (*getDoubleExposure)(struct VideoInput *thiz, uint8_t *mode); /**< 88 */
     VideoInputSlot reserved89;
     VideoInputSlot reserved90;
-    VideoInputSlot setFishEyeOverlay; /**< 91 */
-    VideoInputSlot getFishEyeOverlay; /**< 92 */
+    int (*setFishEyeOverlay)(struct VideoInput *thiz, const VideoInFishEyeOverlay *overlay); /**< 91 */
+    int (*getFishEyeOverlay)(struct VideoInput *thiz, VideoInFishEyeOverlay *overlay);       /**< 92 */
     /** Fills the blocks that the caller's record points to as well, where it points to any. */
     int (*getLightingControlCaps)(struct VideoInput *thiz, LightingControlCaps *caps); /**< 93 */
     int (*getDenoiseInfo)(struct VideoInput *thiz, const VideoInDenoiseSelector *selector,
                           VideoInDenoiseInfo *info);                                            /**< 94 */
     int (*setSmartIRExposure)(struct VideoInput *thiz, const VideoInSmartIrExposure *exposure); /**< 95 */
-    VideoInputSlot setFishEyeOptions;                                                           /**< 96 */
+    int (*setFishEyeOptions)(struct VideoInput *thiz, const VideoInFishEyeOptions *options);    /**< 96 */
     VideoInputSlot setBacklight;                                                                /**< 97 */
     /** @p count: in, the entries that @p entries has room for; out, those written, at most VIDEO_IN_IRIS_ENTRIES. */
     int (*getIrisInfo)(struct VideoInput *thiz, VideoInIrisInfo *entries, int32_t *count); /**< 98 */
@@ -315,22 +434,22 @@ typedef struct VideoInput {
     int (*getImageCaps)(struct VideoInput *thiz, VideoInImageCaps *caps); /**< 108 */
     VideoInputSlot setExpertOptions;                                      /**< 109 */
     VideoInputSlot reserved110;
-    VideoInputSlot setSensorParam;  /**< 111 */
-    VideoInputSlot setScene;        /**< 112 */
-    VideoInputSlot setVideoInAdapt; /**< 113 */
-    VideoInputSlot setScenicSpot;   /**< 114 */
+    VideoInputSlot setSensorParam;                                                /**< 111 */
+    VideoInputSlot setScene;                                                      /**< 112 */
+    VideoInputSlot setVideoInAdapt;                                               /**< 113 */
+    int (*setScenicSpot)(struct VideoInput *thiz, const VideoInScenicSpot *spot); /**< 114 */
     VideoInputSlot reserved115;
-    VideoInputSlot setFrockOptions;      /**< 116 */
-    VideoInputSlot setFPN;               /**< 117 */
-    VideoInputSlot getRawFrameInfo;      /**< 118 */
-    VideoInputSlot releaseRawFrameInfo;  /**< 119 */
-    VideoInputSlot setIrcutDir;          /**< 120 */
-    VideoInputSlot startLightingFilcker; /**< 121 */
-    VideoInputSlot setHighBeam;          /**< 122 */
-    VideoInputSlot setFusionMode;        /**< 123 */
-    VideoInputSlot setWorkMode;          /**< 124 */
-    VideoInputSlot setMeteringModeExt;   /**< 125 */
-    VideoInputSlot setCameraMode;        /**< 126 */
+    VideoInputSlot setFrockOptions;                                                 /**< 116 */
+    VideoInputSlot setFPN;                                                          /**< 117 */
+    int (*getRawFrameInfo)(struct VideoInput *thiz, RawFrameInfo *frame);           /**< 118 */
+    int (*releaseRawFrameInfo)(struct VideoInput *thiz, const RawFrameInfo *frame); /**< 119 */
+    VideoInputSlot setIrcutDir;                                                     /**< 120 */
+    VideoInputSlot startLightingFilcker;                                            /**< 121 */
+    VideoInputSlot setHighBeam;                                                     /**< 122 */
+    VideoInputSlot setFusionMode;                                                   /**< 123 */
+    int (*setWorkMode)(struct VideoInput *thiz, const VideoInWorkMode *mode);       /**< 124 */
+    VideoInputSlot setMeteringModeExt;                                              /**< 125 */
+    int (*setCameraMode)(struct VideoInput *thiz, const VideoInCameraMode *mode);   /**< 126 */
     VideoInputSlot reserved127;
 } VideoInput;
 

@@ -77,11 +77,11 @@ AT(VideoInCapsEx, supportBrightnessDetect, 253);
 static_assert(sizeof(VideoInFormat) == 128 && sizeof(VideoInSplice) == 128);
 AT(VideoInFormat, frameRate, 24);
 AT(VideoInFormat, driverRate28, 28);
-AT(VideoInFormat, driver32, 32);
+AT(VideoInFormat, sensorMask, 32);
 AT(VideoInFormat, spliceCount, 35);
 AT(VideoInFormat, driver40, 40);
 AT(VideoInFormat, driver48, 48);
-AT(VideoInFormat, driver52, 52);
+AT(VideoInFormat, stitchOutputWidth, 52);
 AT(VideoInFormat, splices, 60);
 
 static_assert(sizeof(DynamicCapsRule) == 64 && offsetof(DynamicCapsRule, rates) == 12);

@@ -1,28 +1,49 @@
 #include "video/input/ipc/families.h"
+#include "video/input/ipc/video_daemon.h"
 
 namespace kel::video::ipc {
 
 constinit const VideoInput kVideoInputOps{
     .getCaps = VIDEOINPUT_getCaps,
+    .setFormat = VIDEOINPUT_setFormat,
+    .setCover = VIDEOINPUT_setCover,
     .enableAutoIris = VIDEOINPUT_enableAutoIris,
+    .getFormatCaps = VIDEOINPUT_getFormatCaps,
     .reset = VIDEOINPUT_reset,
     .getStatus = VIDEOINPUT_getStatus,
     .setMode = VIDEOINPUT_setMode,
+    .setSensorOptions = VIDEOINPUT_setSensorOptions,
+    .setMonitorMode = VIDEOINPUT_setMonitorMode,
+    .setDenoiseParamsMaps = VIDEOINPUT_setDenoiseParamsMaps,
     .getCapsEx = VIDEOINPUT_getCapsEx,
+    .setSpaceCover = VIDEOINPUT_setSpaceCover,
     .getStatisticsRegionInfo = VIDEOINPUT_getStatisticsRegionInfo,
     .setAutoIrisOptions = VIDEOINPUT_setAutoIrisOptions,
     .getDynamicCaps = VIDEOINPUT_getDynamicCaps,
     .getFishEyeCaps = VIDEOINPUT_getFishEyeCaps,
+    .setFishEyeEPtz = VIDEOINPUT_setFishEyeEPtz,
+    .setFishEyeWinInfo = VIDEOINPUT_setFishEyeWinInfo,
+    .getFishEyeWinInfo = VIDEOINPUT_getFishEyeWinInfo,
     .setFaceAutoExposure = VIDEOINPUT_setFaceAutoExposure,
+    .getVideoFrameBuf = VIDEOINPUT_getVideoFrameBuf,
+    .releaseVideoFrameBuf = VIDEOINPUT_releaseVideoFrameBuf,
     .getConflictCfg = VIDEOINPUT_getConflictCfg,
     .getGrayScaleCaps = VIDEOINPUT_getGrayScaleCaps,
+    .setDenoiseParam = VIDEOINPUT_setDenoiseParam,
     .getDoubleExposure = VIDEOINPUT_getDoubleExposure,
+    .setFishEyeOverlay = VIDEOINPUT_setFishEyeOverlay,
+    .getFishEyeOverlay = VIDEOINPUT_getFishEyeOverlay,
     .getLightingControlCaps = VIDEOINPUT_getLightingControlCaps,
     .getDenoiseInfo = VIDEOINPUT_getDenoiseInfo,
     .getIrisInfo = VIDEOINPUT_getIrisInfo,
     .setIrisPrecise = VIDEOINPUT_setIrisPrecise,
     .getDayNightMode = VIDEOINPUT_getDayNightMode,
     .getImageCaps = VIDEOINPUT_getImageCaps,
+    .setScenicSpot = VIDEOINPUT_setScenicSpot,
+    .getRawFrameInfo = VIDEOINPUT_getRawFrameInfo,
+    .releaseRawFrameInfo = VIDEOINPUT_releaseRawFrameInfo,
+    .setWorkMode = VIDEOINPUT_setWorkMode,
+    .setCameraMode = VIDEOINPUT_setCameraMode,
 };
 
 constinit const VideoInput kViscaInputOps{
@@ -32,6 +53,7 @@ constinit const VideoInput kViscaInputOps{
 constinit const VideoInput kIpcVinOps{
     .setExposure = IPCVIN_setExposure,
     .setSmartIRExposure = IPCVIN_setSmartIRExposure,
+    .setFishEyeOptions = IPCVIN_setFishEyeOptions,
 };
 
 constinit const VideoInput kIpdVinOps{
