@@ -383,6 +383,13 @@ TEST(VideoDaemonOperations, AnAbsentDaemonFailsEachSendAndTheRouterResultComesBa
     EXPECT_EQ(input->setMonitorMode(input, 1), -1);
     EXPECT_EQ(input->setDenoiseParamsMaps(input, &header, maps, 3), -1);
     EXPECT_EQ(input->setWorkMode(input, &mode), -1);
+    // The format is kept before it is sent, so the regions that depend on it follow it whatever the daemon did.
+    const Bytes format = noise(128, 18);
+    EXPECT_EQ(input->setFormat(input, as<VideoInFormat>(format)), -1);
+    Bytes cache(144, 0xee);
+    ASSERT_EQ(VIDEOINPUT_getVdCacheData(0, as<VideoDaemonCacheData>(cache)), 0);
+    EXPECT_EQ(slice(cache, 0, 12), Bytes(12, 0));
+    EXPECT_EQ(slice(cache, 12, 128), format);
 
     EXPECT_EQ(board.logged("send VIDEOFerrow_sendMsg"), 4);
     EXPECT_EQ(board.logged("(VIDEOINPUT_setWorkMode|"), 1);
