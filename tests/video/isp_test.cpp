@@ -179,6 +179,9 @@ TEST(IspOperations, EachSendsItsFieldsToTheIsp)
         {"notification",
          [](VideoInput*) { return VIDEOINPUT_sendNotifyMsg(0, "\x01\x02\x03", 21, 3); },
          {isp(21).u8(8, 1).u8(9, 2).u8(10, 3)}},
+        {"notification of a whole payload",
+         [&payload](VideoInput*) { return VIDEOINPUT_sendNotifyMsg(0, payload.data(), 45, 128); },
+         {withFields(isp(45), payload)}},
         {"video standard",
          [](VideoInput*) {
              const auto hook = *static_cast<int (**)(uint32_t)>(exportedData("setVSTDTo2A"));
@@ -248,6 +251,7 @@ TEST(IspOperations, SendTheExposureOfEachParameterSetTheSensorKeeps)
         {0, 0, 0, 0, {firstSet(), doubleExposure()}},
         {0, 0x20, 0, 0, {firstSet(), doubleExposure(), irisLimits(3700, 3700)}},
         {1, 0, 0, 0, {firstSet(), secondSet(), doubleExposure()}},
+        {2, 0, 0, 0, {firstSet(), secondSet(), doubleExposure()}},
         {5, 0x20, 0, 0, {firstSet(), secondSet(), thirdSet(), doubleExposure(), irisLimits(3700, 3700)}},
         {4, 0, 1, 0, {firstSet(0x80000007), thirdSet(0xC0000007), doubleExposure()}},
         // This product code has a second set whatever the capabilities say.
@@ -309,17 +313,22 @@ TEST(IspOperations, ADomeWithItsOwnIspCapsTheExposureTimeAndSetsTheIrisOnlyInIri
 {
     struct Case {
         uint8_t mode;
+        float minTime;
         float maxTime;
+        uint32_t sentMin;
         uint32_t sentMax;
         bool iris;
     };
     const Case cases[] = {
-        {4, 1000.0F, 0x43A6AAAB, true},
-        {5, 333.333333F, bits(333.333333F), true},
-        {3, 40.0F, bits(40.0F), false},
+        {4, 0.5F, 1000.0F, bits(0.5F), 0x43A6AAAB, true},
+        {5, 0.5F, 333.333333F, bits(0.5F), bits(333.333333F), true},
+        {3, 0.5F, 40.0F, bits(0.5F), bits(40.0F), false},
+        // The shortest time is held to the same limit, and the float just below it passes as it stands.
+        {3, 500.0F, 333.3333F, 0x43A6AAAB, 0x43A6AAAA, false},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.mode);
+        SCOPED_TRACE(testing::Message() << "mode " << int(test.mode) << " times " << test.minTime << " "
+                                        << test.maxTime);
         const Board board = Board::ipCamera();
         board.part<Identity>().setItem(19, 3);
         setChannelMap(board, {{0, 0, 40, 0, 3}});
@@ -330,12 +339,12 @@ TEST(IspOperations, ADomeWithItsOwnIspCapsTheExposureTimeAndSetsTheIrisOnlyInIri
             VideoInput* input = create(0);
             ASSERT_NE(input, nullptr);
             Record record = exposureRecord();
-            record.u8(0, test.mode).u32(48, bits(test.maxTime));
+            record.u8(0, test.mode).u32(44, bits(test.minTime)).u32(48, bits(test.maxTime));
 
             ASSERT_EQ(input->setExposure(input, asExposure(record)), 0);
 
             Record exposure = isp(7);
-            exposure.u32(8, test.mode).u32(12, test.sentMax).u32(16, bits(0.5F)).u32(20, 90).u32(24, 10);
+            exposure.u32(8, test.mode).u32(12, test.sentMax).u32(16, test.sentMin).u32(20, 90).u32(24, 10);
             exposure.u32(28, 2).u16(32, 0x19).u16(36, 60).u16(38, 50).u32(68, 0x2021);
             std::vector<Bytes> sent{exposure};
             if (test.iris)
