@@ -33,11 +33,14 @@ namespace {
 
 constexpr char kSysCapsFile[] = "/var/custom/SysCaps";
 constexpr const char* kSysConfigFiles[] = {"/mnt/mtd/Config/SysConfig1", "/mnt/backup/Config/SysConfig1"};
-constexpr uint32_t kProductCode136 = 136;
+/// A sensor interface whose sensor always keeps a second exposure set, whatever the capability record says.
+constexpr int kInterfaceWithSecondSet = 136;
+/// A traffic camera on this SoC takes the ordinary compensation.
 constexpr int kSocWithOwnCompensation = 44;
 /// The ISP of domes takes no exposure time above this.
 constexpr float kDomeMaxTime = 333.33334F;
 constexpr double kDomeMaxTimeLimit = 333.333333;
+/// The exposure modes in which a dome's ISP also takes iris limits.
 constexpr uint8_t kIrisModes[] = {4, 5};
 
 /// The fields that every set shares.
@@ -109,11 +112,11 @@ int IPCVIN_setExposure(VideoInput* thiz, const VideoInExposure* exposure)
     if (const int status = call.send(exposureType(*exposure, 0), first, kAeFailed); status != 0)
         return status;
 
-    const bool code136 = KEL_productGetHwidInfo(HWID_SENSOR_INTERFACE) == int(kProductCode136);
-    if (hasSecondSet(*context) || code136) {
+    const bool alwaysSecondSet = KEL_productGetHwidInfo(HWID_SENSOR_INTERFACE) == kInterfaceWithSecondSet;
+    if (hasSecondSet(*context) || alwaysSecondSet) {
         ExposureFields second = exposureBase(*exposure);
         const bool ownSecondCompensation =
-            !traffic || (code136 && !settings::productBeginsWith(settings::kTrafficSharedCompensationModels));
+            !traffic || (alwaysSecondSet && !settings::productBeginsWith(settings::kTrafficSharedCompensationModels));
         second.compensation = ownSecondCompensation ? exposure->compensation2 : exposure->trafficCompensation;
         second.mode = exposure->mode2;
         second.minTime = exposure->minTime2;
