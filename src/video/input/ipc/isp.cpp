@@ -19,7 +19,7 @@ int IspCall::transmit(bool wantsReply, const char* failure, Caller caller, bool 
 
 int IspCall::receive(uint32_t msgType, Bytes reply, Caller caller)
 {
-    if (reply.size() > sizeof(AewMsg::fields) || transmit(true, kSendFailed, caller) != 0)
+    if (transmit(true, kSendFailed, caller) != 0)
         return OSA_EFAIL;
     const AewMsg& msg = context_.aewMsg;
     if (msg.msgType != msgType)

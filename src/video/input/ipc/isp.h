@@ -107,6 +107,7 @@ public:
     template <class Payload, class Reply>
     int ask(uint32_t msgType, const Payload& payload, Reply& reply, Caller caller = {})
     {
+        static_assert(sizeof(Reply) <= sizeof(AewMsg::fields));
         fill(msgType, payload);
         return receive(msgType, bytesOf(reply), caller);
     }
@@ -114,6 +115,7 @@ public:
     template <class Reply>
     int ask(uint32_t msgType, Reply& reply, Caller caller = {})
     {
+        static_assert(sizeof(Reply) <= sizeof(AewMsg::fields));
         fill(msgType);
         return receive(msgType, bytesOf(reply), caller);
     }
