@@ -23,6 +23,9 @@ constexpr uint8_t kSlaveSoc = 41;
 /// The binder peers of a camera's video input: the ISP process, the video daemon and the lens process.
 constexpr uint32_t kCameraBinders = 0x43;
 constexpr size_t kBinderFlagOffset = 32;
+/// The first capability mask of a channel's configuration, and its bit of the capability getter.
+constexpr size_t kFunctionsOffset = 16;
+constexpr uint32_t kGetsCaps = 0x00000001;
 
 /// What every chip of every product has.
 Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
@@ -83,6 +86,8 @@ Board videoCamera()
 {
     const Board board = Board::ipCamera();
     VideoConfig::Input& input = board.part<VideoConfig>().input(0);
+    // Its object tells its capabilities.
+    input.words.u32(kFunctionsOffset, kGetsCaps);
     input.caps.u32(0, 1920).u32(4, 1080).u8(55, 1).u32(72, 0x21);
     for (const char* channel : {kIspBinder, kVideoDaemonBinder, kLensBinder})
         BinderPeer{board, channel};
