@@ -176,10 +176,10 @@ TEST(IpCameraAssembly, CreateAndReleaseInALoopLeakNothingAndOneChannelsReleaseLe
     createAndRelease(30);
     const size_t before = heapInUse();
 
-    createAndRelease(20);
+    createAndRelease(200);
 
     // The library's other threads allocate and free meanwhile, so a little may be in use for a moment; a leak of the
-    // loop would hold at least a context for each of its 20 rounds.
+    // loop would hold at least its 32-byte private record for each of its 200 rounds.
     constexpr size_t kPassing = 4096;
     EXPECT_TRUE(waitUntil([&] { return heapInUse() <= before + kPassing; }, 1000)) << heapInUse() - before;
     EXPECT_EQ(VIDEOINPUT_setIrisPos(1, 1), -1);
