@@ -18,6 +18,7 @@ struct Definition {
     double target;
     void (*measure)(bench::State&);
     int rounds;
+    bench::Place place;
 };
 
 std::vector<Definition>& definitions()
@@ -56,9 +57,9 @@ void* calloc(size_t count, size_t size) noexcept
 
 namespace bench {
 
-Figure::Figure(const char* name, double target, void (*measure)(State&), int rounds)
+Figure::Figure(const char* name, double target, void (*measure)(State&), int rounds, Place place)
 {
-    definitions().push_back({name, target, measure, rounds});
+    definitions().push_back({name, target, measure, rounds, place});
 }
 
 double timeOf(const Work& work, int repeats)
@@ -113,8 +114,10 @@ int main(int argc, char** argv)
             puts(figure.name.c_str());
         } else if (figure.name == argv[1]) {
             benchmark::CPUInfo::Get(); // While the machine's /proc and /sys are still in sight.
-            sim::enterSandbox();
-            sim::useRealTime();
+            if (figure.place == bench::Place::Sandbox) {
+                sim::enterSandbox();
+                sim::useRealTime();
+            }
             benchmark::RegisterBenchmark(figure.name.c_str(), figure.measure)->Iterations(figure.rounds);
             int noOptions = 1;
             benchmark::Initialize(&noOptions, argv);

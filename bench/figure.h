@@ -9,9 +9,13 @@ namespace bench {
 
 using State = benchmark::State;
 
+/// Where a figure is measured. One that starts programs, each on a board and in a sandbox of its own, stays on the
+/// machine, where those sandboxes can be made; it never loads the library itself.
+enum class Place { Sandbox, Machine };
+
 /// Defines a figure, as a global. `measure` describes and boots a board, and ends with one of the calls below.
 struct Figure {
-    Figure(const char* name, double target, void (*measure)(State&), int rounds = 101);
+    Figure(const char* name, double target, void (*measure)(State&), int rounds = 101, Place place = Place::Sandbox);
 };
 
 using Work = std::function<void()>;

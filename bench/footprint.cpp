@@ -1,0 +1,125 @@
+// What the library costs a process of a small device: the time to start and exit, the space it takes in flash, and
+// the private memory that loading adds. The time and the memory are measured against the same program linked to a
+// library that only starts the platform, each run on a ready-made IP camera of its own.
+#include "bench/figure.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace sim;
+
+namespace {
+
+constexpr char kBuildFolder[] = KEL_BUILD_DIR;
+constexpr char kBoard[] = "ip-camera";
+
+std::string programLinkedTo(const char* library)
+{
+    return std::string{kBuildFolder} + "/bench/footprint/" + library + "-program";
+}
+
+/// Starts a program as scripts/sandbox does, and returns what it printed. The board is preloaded: it sets itself up in
+/// the platform's start, as the library or the reference makes it.
+std::string runOnBoard(const std::string& program, const char* processName, const char* argument = nullptr)
+{
+    const std::string preload = std::string{kBuildFolder} + "/libkelboard.so";
+    if (access(preload.c_str(), R_OK) != 0 || access(program.c_str(), X_OK) != 0)
+        fatal("build the board and " + program + " first");
+
+    std::vector<std::string> settings;
+    for (char** entry = environ; *entry; ++entry)
+        settings.emplace_back(*entry);
+    settings.push_back("LD_PRELOAD=" + preload);
+    settings.push_back(std::string{"KEL_BOARD="} + kBoard);
+    settings.push_back(std::string{"KEL_BOARD_PROCESS="} + processName);
+    std::vector<char*> environment;
+    for (std::string& setting : settings)
+        environment.push_back(setting.data());
+    environment.push_back(nullptr);
+
+    std::vector<const char*> arguments{"unshare", "--user",       "--map-root-user", "--pid",
+                                       "--fork",  "--kill-child", program.c_str()};
+    if (argument)
+        arguments.push_back(argument);
+    arguments.push_back(nullptr);
+
+    int output[2];
+    require(pipe2(output, O_CLOEXEC) == 0, "make a pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int failure =
+        posix_spawnp(&child, "unshare", &actions, nullptr, const_cast<char**>(arguments.data()), environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    errno = failure;
+    require(failure == 0, "start " + program);
+
+    std::string printed;
+    char piece[4096];
+    for (ssize_t count; (count = read(output[0], piece, sizeof piece)) > 0;)
+        printed.append(piece, count);
+    close(output[0]);
+    int status = 0;
+    require(waitpid(child, &status, 0) == child, "wait for " + program);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fatal(program + " failed on the board");
+    return printed;
+}
+
+void measureLoad(bench::State& state)
+{
+    const auto timeOfRun = [](const char* library) {
+        return [program = programLinkedTo(library)] {
+            return bench::timeOf([&] { runOnBoard(program, kMainApplication); });
+        };
+    };
+    bench::compareTimes(state, timeOfRun("kel"), timeOfRun("kelempty"));
+}
+
+/// The program prints the kibibytes last, after the library's log.
+long anonymousKib(const char* library)
+{
+    const std::string printed = runOnBoard(programLinkedTo(library), kVideoDaemon, "anonymous");
+    const size_t end = printed.find_last_not_of('\n');
+    const size_t lastLine = end == printed.npos ? printed.npos : printed.find_last_of('\n', end);
+    const long kib = strtol(printed.c_str() + (lastLine == printed.npos ? 0 : lastLine + 1), nullptr, 10);
+    if (kib <= 0)
+        fatal("the program cannot read its own smaps");
+    return kib;
+}
+
+/// Shared memory, such as the boot environment's, and the board's mappings of flash are not anonymous in smaps; the
+/// board's own heap is in both processes.
+void measureDirty(bench::State& state)
+{
+    std::vector<long> added;
+    for (int round = 0; round < 5; ++round)
+        added.push_back(anonymousKib("kel") - anonymousKib("kelempty"));
+    std::ranges::sort(added);
+    bench::report(state, static_cast<double>(added[added.size() / 2]));
+}
+
+/// The library as it ships: built for ARM (scripts/bench builds it), without symbols.
+void measureSize(bench::State& state)
+{
+    const std::string library = std::string{kBuildFolder} + "/../arm/libkel.so";
+    const std::string stripped = std::string{kBuildFolder} + "/bench/libkel-arm-stripped.so";
+    const int status = system(("arm-linux-gnueabihf-strip -o " + stripped + " " + library).c_str());
+    struct stat file {};
+    require(status == 0 && stat(stripped.c_str(), &file) == 0, "strip " + library);
+    bench::report(state, static_cast<double>(file.st_size) / 1024);
+}
+
+const bench::Figure loadFigure{"load", 2, measureLoad, 51, bench::Place::Machine};
+const bench::Figure sizeFigure{"size", 600, measureSize, 1, bench::Place::Machine};
+const bench::Figure dirtyFigure{"dirty", 256, measureDirty, 1, bench::Place::Machine};
+
+} // namespace
