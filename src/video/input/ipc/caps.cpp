@@ -1,17 +1,16 @@
 // What a channel can do, as its configuration, the product's capability files and its peripheral description say:
 // answered here, without a message to any process.
+#include "base/descriptor.h"
 #include "video/input/ipc/context.h"
 #include "video/input/ipc/families.h"
+#include "video/input/sys_files.h"
 
 #include <kel/key_value.h>
 #include <kel/peripheral_desc.h>
 #include <kel/video_sys_config.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 using namespace kel;
 
@@ -26,20 +25,18 @@ static_assert(offsetof(LightingControlCaps, extension16) == 44 && offsetof(Light
 namespace kel::video::ipc {
 namespace {
 
-constexpr char kSysCapsFile[] = "/var/custom/SysCaps";
-constexpr char kSysConfigFile[] = "/var/custom/SysConfig";
 constexpr char kNullObject[] = "Parameter thiz or thiz->priv is NULL!\n";
 constexpr char kNullCaps[] = "Parameter caps is NULL!\n";
 
 /// The part of the lighting record that the configuration holds; the caller's block pointers follow it.
 constexpr size_t kLightingFields = offsetof(LightingControlCaps, extension16);
 
-/// The business types of the video system's settings, and the keys of their default denoise levels.
-enum BusinessType : uint32_t { kBusinessMr = 0, kBusinessQb = 1 };
+/// The keys of the default denoise levels of each business type.
 constexpr const char* kDenoiseKeys[][3] = {
     {"MR_Denoise1", "MR_Denoise2", "MR_Denoise3"},
     {"QB_Denoise1", "QB_Denoise2", "QB_Denoise3"},
 };
+static_assert(kBusinessMr == 0 && kBusinessQb == 1);
 /// The denoise modes that a product with its capability file offers.
 constexpr uint8_t kDenoiseList[] = {1, 2, 0, 4, 5, 6, 7, 8, 9, 10, 11};
 
@@ -55,23 +52,6 @@ int copyBlock(VideoInputCtl& context, Block* VinCfg::*block, Block& out, Caller 
     return 0;
 }
 
-bool exists(const char* path)
-{
-    return access(path, F_OK) == 0;
-}
-
-/// The first word of a key's value. @return Whether the file has the key.
-bool readWord(const char* path, const char* key, std::array<char, KEY_VALUE_TEXT_SIZE>& word)
-{
-    word.fill(0);
-    return string_get_value(path, key, '=', word.data(), nullptr) == 0;
-}
-
-uint32_t unsignedOf(const std::array<char, KEY_VALUE_TEXT_SIZE>& word)
-{
-    return uint32_t(strtoul(word.data(), nullptr, 10));
-}
-
 /// Puts what the product's capability file says over the extended capabilities.
 void applySysCaps(VideoInCapsEx& caps)
 {
@@ -80,13 +60,12 @@ void applySysCaps(VideoInCapsEx& caps)
     const bool known = KEL_getSysParam("businessType", &businessType) == 0;
     if (known && businessType <= kBusinessQb) {
         const auto& keys = kDenoiseKeys[businessType];
-        std::array<char, KEY_VALUE_TEXT_SIZE> word{};
-        if (readWord(kSysCapsFile, keys[0], word))
-            caps.denoiseCaps[0] = unsignedOf(word);
-        if (readWord(kSysCapsFile, keys[1], word))
-            caps.denoiseCaps[1] = unsignedOf(word);
-        if (readWord(kSysCapsFile, keys[2], word))
-            caps.denoiseCaps[2] = caps.denoiseCaps[3] = unsignedOf(word);
+        if (const auto level = readUnsigned(kSysCaps, keys[0]))
+            caps.denoiseCaps[0] = *level;
+        if (const auto level = readUnsigned(kSysCaps, keys[1]))
+            caps.denoiseCaps[1] = *level;
+        if (const auto level = readUnsigned(kSysCaps, keys[2]))
+            caps.denoiseCaps[2] = caps.denoiseCaps[3] = *level;
     }
     KEL_INFO("caps=[%d,%d,%d,%d]\n", caps.denoiseCaps[0], caps.denoiseCaps[1], caps.denoiseCaps[2],
              caps.denoiseCaps[3]);
@@ -94,15 +73,12 @@ void applySysCaps(VideoInCapsEx& caps)
     std::ranges::copy(kDenoiseList, caps.denoiseList);
 
     // Without a known business type the defaults are those of the common one.
-    const char* group = known && businessType == kBusinessQb ? "DefaultCfg_QB" : "DefaultCfg_MR";
+    const char* group = defaultGroupOf(known ? businessType : kBusinessMr);
     int modes[4] = {};
     // Without the key the modes stay as the configuration gave them.
-    if (KEL_getGropKeyVal(kSysCapsFile, group, "DenoiseMode", modes, 4) == 0)
+    if (KEL_getGropKeyVal(kSysCaps, group, "DenoiseMode", modes, 4) == 0)
         std::ranges::copy(modes, caps.denoiseModes);
-    int exposure = 0;
-    if (KEL_getTagKeyVal(kSysCapsFile, group, "Exposure", &exposure) != 0)
-        exposure = 0;
-    caps.exposureMode = uint8_t(exposure);
+    caps.exposureMode = uint8_t(readTagNumber(kSysCaps, group, "Exposure").value_or(0));
 }
 
 } // namespace
@@ -161,12 +137,12 @@ int NRVVIN_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps)
     if (!context->cfg || !context->cfg->capsEx)
         return KEL_FAIL("pVideoInputCtl->pVideoConfig is NULL!\n");
     VideoInCapsEx result = *context->cfg->capsEx;
-    if (exists(kSysCapsFile))
+    const bool sysCaps = exists(kSysCaps);
+    if (sysCaps)
         applySysCaps(result);
 
-    std::array<char, KEY_VALUE_TEXT_SIZE> word{};
-    if (readWord(exists(kSysCapsFile) ? kSysCapsFile : kSysConfigFile, "FPGA_DenoiseCaps", word)) {
-        result.fpgaDenoiseMask = uint8_t(unsignedOf(word));
+    if (const auto mask = readUnsigned(sysCaps ? kSysCaps : kSysConfig, "FPGA_DenoiseCaps")) {
+        result.fpgaDenoiseMask = uint8_t(*mask);
         KEL_INFO("denoiseMask = 0x%x\n", result.fpgaDenoiseMask);
         result.fpgaDenoise = result.fpgaDenoiseMask != 0 ? 1 : 0;
     }

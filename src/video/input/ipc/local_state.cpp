@@ -4,6 +4,7 @@
 #include "unbuilt.h"
 #include "video/input/ipc/context.h"
 #include "video/input/ipc/families.h"
+#include "video/input/sys_files.h"
 
 #include <kel/key_value.h>
 #include <kel/product.h>
@@ -27,8 +28,7 @@ static_assert(sizeof(VideoDaemonCacheData) == 144 && offsetof(VideoDaemonCacheDa
 namespace kel::video::ipc {
 namespace {
 
-constexpr char kSysCapsFile[] = "/var/custom/SysCaps";
-constexpr const char* kSysConfigFiles[] = {"/mnt/mtd/Config/SysConfig1", "/mnt/backup/Config/SysConfig1"};
+constexpr const char* kSysConfigFiles[] = {kSysConfigPrimary, kSysConfigBackup};
 constexpr char kNullObject[] = "Parameter thiz or thiz->priv is NULL!\n";
 
 constexpr const char* kDenoiseModeNames[VIDEO_IN_DENOISE_MODES + 1] = {
@@ -80,12 +80,8 @@ int VIDEOINPUT_getDenoiseInfo(VideoInput* thiz, const VideoInDenoiseSelector* se
     const uint32_t shutter = shutterMode == 1 ? kDoubleShutter : shutterMode;
     if (KEL_getDenoiseCfgExtend(group, shutter, index) != 0)
         return KEL_FAIL("KEL_getDenoiseCfgExtend failed!\n");
-    int video = kAllIntensities;
-    int picture = kAllIntensities;
-    if (KEL_getTagKeyVal(kSysCapsFile, "DENOISE_TYPE", "vidDenoise", &video) != 0)
-        video = kAllIntensities;
-    if (KEL_getTagKeyVal(kSysCapsFile, "DENOISE_TYPE", "picDenoise", &picture) != 0)
-        picture = kAllIntensities;
+    const int32_t video = readTagNumber(kSysCaps, "DENOISE_TYPE", "vidDenoise").value_or(kAllIntensities);
+    const int32_t picture = readTagNumber(kSysCaps, "DENOISE_TYPE", "picDenoise").value_or(kAllIntensities);
 
     uint8_t mask = 0;
     switch (group[0]) {
