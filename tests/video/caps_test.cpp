@@ -215,9 +215,11 @@ TEST(VideoInputCaps, ADomesCameraModuleTakesItsLampsFromThePeripheralDescription
     board.boot();
     VideoInput* input = create(0);
     ASSERT_NE(input, nullptr);
-    LightingControlCaps caps{};
+    LightingControlCaps caps;
+    memset(&caps, kUntouched, sizeof caps);
 
     EXPECT_EQ(input->getLightingControlCaps(input, &caps), -1) << "without the description";
+    EXPECT_EQ(bytesOf(caps), Bytes(64, kUntouched)) << "a failure writes nothing";
     ASSERT_EQ(setBootParameter("peripheral", "1:151"), 0);
     ASSERT_EQ(input->getLightingControlCaps(input, &caps), 0);
 

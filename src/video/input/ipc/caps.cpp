@@ -199,15 +199,18 @@ int VISCAINPUT_getLightingControlCaps(VideoInput* thiz, LightingControlCaps* cap
     if (!caps)
         return KEL_FAIL("Parameter pCaps is NULL!\n");
     Lock<Mutex> lock{context->mutex};
-    const int status = KEL_getPeripheralLampCaps(context->chn, caps);
-    if (status == 0) {
-        logUntagged(Level::Debug, "support %d \n", caps->support);
-        logUntagged(Level::Debug, "lightType %d \n", caps->lightType);
-        logUntagged(Level::Debug, "nearLightNumber %d \n", caps->nearLightNumber);
-        logUntagged(Level::Debug, "farLightNumber %d \n", caps->farLightNumber);
-        logUntagged(Level::Debug, "middleLightNumber %d \n", caps->middleLightNumber);
-    }
-    return status;
+    // The description clears the whole record before it knows whether it can fill it.
+    LightingControlCaps lamps{};
+    const int status = KEL_getPeripheralLampCaps(context->chn, &lamps);
+    if (status != 0)
+        return status;
+    *caps = lamps;
+    logUntagged(Level::Debug, "support %d \n", caps->support);
+    logUntagged(Level::Debug, "lightType %d \n", caps->lightType);
+    logUntagged(Level::Debug, "nearLightNumber %d \n", caps->nearLightNumber);
+    logUntagged(Level::Debug, "farLightNumber %d \n", caps->farLightNumber);
+    logUntagged(Level::Debug, "middleLightNumber %d \n", caps->middleLightNumber);
+    return 0;
 }
 
 int VIDEOINPUT_getDynamicCaps(VideoInput* thiz, const VideoInDynamicCapsReq* request, float* fps)
