@@ -357,3 +357,28 @@ TEST(IspQueries, ByChannelNumberFailWithoutTheChannelsVideoInputAndSendNothing)
     EXPECT_EQ(value, 0xeeeeeeeeU);
     EXPECT_THAT(peer.requests(), IsEmpty());
 }
+
+TEST(IspQueries, EachNamesItsOwnChannelInWordZero)
+{
+    const Board board = Board::ipCamera();
+    setChannelMap(board, {{0, 0, 40, 0, 2}, {1, 0, 40, 1, 2}});
+    describe(board);
+    board.part<VideoConfig>().input(1).words = board.part<VideoConfig>().input(0).words;
+    const BinderPeer peer{board, kIspBinder};
+    peer.answer(ispReplies);
+    board.boot();
+    ASSERT_NE(create(0).videoInput, nullptr);
+    VideoInput* input = create(1).videoInput;
+    ASSERT_NE(input, nullptr);
+    Bytes entries(32 * 8, kUntouched);
+    int32_t count = 8;
+    uint32_t position = 0;
+
+    // The iris information travels in a message of its own, beside the channel's buffer.
+    ASSERT_EQ(input->getIrisInfo(input, reinterpret_cast<VideoInIrisInfo*>(entries.data()), &count), 0);
+    ASSERT_EQ(VIDEOINPUT_getIrisPos(1, &position), 0);
+    ASSERT_EQ(VIDEOINPUT_saveLifeCount(1), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return peer.requests().size() == 3; }));
+    EXPECT_EQ(peer.received(), (std::vector<Bytes>{isp(39).u32(0, 1), isp(9).u32(0, 1), isp(22).u32(0, 1).u32(12, 1)}));
+}
