@@ -236,6 +236,10 @@ TEST(VideoDaemonOperations, GettersAskWithTheirFieldsAndGiveBackTheReplysFields)
         {"frame buffer, the caller's wait",
          [](VideoInput* in, Bytes& out) { return in->getVideoFrameBuf(in, as<VideoInFrameBuf>(out), 250); }, 128,
          vd(26), 250, noise(128, 26)},
+        // The binder's endless wait, which is no reason to fall back to the daemon's usual one.
+        {"frame buffer, waiting for ever",
+         [](VideoInput* in, Bytes& out) { return in->getVideoFrameBuf(in, as<VideoInFrameBuf>(out), 0xffffffff); }, 128,
+         vd(26), -1, noise(128, 26)},
         // The daemon reads the channel where the record has its splice count.
         {"format",
          [&format](VideoInput* in, Bytes&) { return in->setFormat(in, as<VideoInFormat>(format)); },

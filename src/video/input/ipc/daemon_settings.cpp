@@ -87,7 +87,7 @@ int VIDEOINPUT_setCover(VideoInput* thiz, const VideoInCover* cover)
              "points %d\n",
              context->chn, cover->index, cover->enable, cover->bMosaic, cover->left, cover->right, cover->top,
              cover->bottom, cover->regionMode, cover->enable, cover->pointCount);
-    return call.send(kVdCover);
+    return call.sendAsIs(kVdCover) != 0 ? OSA_EFAIL : 0;
 }
 
 int VIDEOINPUT_setSpaceCover(VideoInput* thiz, const VideoInCover* cover)
@@ -99,9 +99,7 @@ int VIDEOINPUT_setSpaceCover(VideoInput* thiz, const VideoInCover* cover)
     if (!cover)
         return KEL_FAIL("Parameter pCover is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
-    call.clear();
-    call.put<FerrowMsg::kFieldsAt>(*cover);
-    return call.send(kVdCover);
+    return call.send(kVdCover, *cover) != 0 ? OSA_EFAIL : 0;
 }
 
 int VIDEOINPUT_setSensorOptions(VideoInput* thiz, const VideoInSensorOptions* options)
@@ -113,7 +111,7 @@ int VIDEOINPUT_setSensorOptions(VideoInput* thiz, const VideoInSensorOptions* op
         return KEL_FAIL("VideoInSensorOptions para: option is NULL\n");
     DaemonCall call{*context, Hold::NoLock};
     call.put<FerrowMsg::kFieldsAt>(options->options);
-    call.put<kSensorBlockAt>(options->block, kSensorBlockSize);
+    call.put<kSensorBlockAt, kSensorBlockSize>(options->block);
     const int status = call.post(kVdSensorOptions);
     if (status < 0)
         KEL_ERROR("Fail to send sensor options, status %d!\n", status);
@@ -196,9 +194,7 @@ int VIDEOINPUT_setScenicSpot(VideoInput* thiz, const VideoInScenicSpot* spot)
         return KEL_FAIL("Parameter pScenicSpot is NULL!\n");
     KEL_INFO("VIDEOINPUT_setScenicSpot(%u, %u)\n", context->chn, spot->spot);
     DaemonCall call{*context, Hold::NoLock};
-    call.clear();
-    call.put<FerrowMsg::kFieldsAt>(*spot);
-    return call.send(kVdScenicSpot);
+    return call.send(kVdScenicSpot, *spot) != 0 ? OSA_EFAIL : 0;
 }
 
 int VIDEOINPUT_setWorkMode(VideoInput* thiz, const VideoInWorkMode* mode)
@@ -209,9 +205,7 @@ int VIDEOINPUT_setWorkMode(VideoInput* thiz, const VideoInWorkMode* mode)
     if (!mode)
         return KEL_FAIL("Parameter pWorkMode is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
-    call.clear();
-    call.put<FerrowMsg::kFieldsAt>(*mode);
-    return call.send(kVdWorkMode);
+    return call.send(kVdWorkMode, *mode) != 0 ? OSA_EFAIL : 0;
 }
 
 int VIDEOINPUT_setCameraMode(VideoInput* thiz, const VideoInCameraMode* mode)
@@ -222,9 +216,7 @@ int VIDEOINPUT_setCameraMode(VideoInput* thiz, const VideoInCameraMode* mode)
     if (!mode)
         return KEL_FAIL("Parameter pCameraMode is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
-    call.clear();
-    call.put<FerrowMsg::kFieldsAt>(*mode);
-    return call.send(kVdCameraMode);
+    return call.send(kVdCameraMode, *mode) != 0 ? OSA_EFAIL : 0;
 }
 
 } // namespace kel::video::ipc

@@ -30,9 +30,7 @@ int IPCVIN_setFishEyeOptions(VideoInput* thiz, const VideoInFishEyeOptions* opti
         return KEL_FAIL("param pFishEye is null!\n");
     KEL_INFO("VIN_setFishEyeOptions\n");
     DaemonCall call{*context, Hold::Lock};
-    call.clear();
-    call.put<FerrowMsg::kFieldsAt>(*options);
-    return call.send(kVdFishEyeOptions, "Fail to send fishEyeOpt message!\n");
+    return call.send(kVdFishEyeOptions, *options, "Fail to send fishEyeOpt message!\n") != 0 ? OSA_EFAIL : 0;
 }
 
 int VIDEOINPUT_setFishEyeEPtz(VideoInput* thiz, const VideoInFishEyeEPtz* ePtz)
@@ -46,7 +44,7 @@ int VIDEOINPUT_setFishEyeEPtz(VideoInput* thiz, const VideoInFishEyeEPtz* ePtz)
              ePtz->winId, ePtz->arg1, ePtz->arg2, ePtz->arg3, ePtz->arg4);
     DaemonCall call{*context, Hold::Lock};
     call.put<FerrowMsg::kFieldsAt>(*ePtz);
-    return call.send(kVdFishEyeEPtz, DaemonCall::kVdSendFailed, kShortVdMessage);
+    return call.sendAsIs(kVdFishEyeEPtz, kShortVdMessage) != 0 ? OSA_EFAIL : 0;
 }
 
 int VIDEOINPUT_setFishEyeWinInfo(VideoInput* thiz, uint32_t winId, const VideoInFishEyeWindow* window)
@@ -61,7 +59,7 @@ int VIDEOINPUT_setFishEyeWinInfo(VideoInput* thiz, uint32_t winId, const VideoIn
     DaemonCall call{*context, Hold::Lock};
     call.put<kWindowIdAt>(winId);
     call.put<kWindowAt>(*window);
-    return call.send(kVdFishEyeWindowSet, DaemonCall::kVdSendFailed, kShortVdMessage);
+    return call.sendAsIs(kVdFishEyeWindowSet, kShortVdMessage) != 0 ? OSA_EFAIL : 0;
 }
 
 int VIDEOINPUT_getFishEyeWinInfo(VideoInput* thiz, uint32_t winId, VideoInFishEyeWindow* window)
@@ -74,7 +72,7 @@ int VIDEOINPUT_getFishEyeWinInfo(VideoInput* thiz, uint32_t winId, VideoInFishEy
     KEL_INFO("getFishEyeWinInfo: winId=%d\n", winId);
     DaemonCall call{*context, Hold::Lock};
     call.put<kWindowIdAt>(winId);
-    if (call.ask(kVdFishEyeWindowGet) != 0)
+    if (call.askAsIs(kVdFishEyeWindowGet) != 0)
         return OSA_EFAIL;
     *window = load<VideoInFishEyeWindow>(call.at(kWindowAt));
     KEL_INFO("getFishEyeWinInfo: args:%d,%d,%d,%d\n", window->left, window->top, window->right, window->bottom);
@@ -90,9 +88,7 @@ int VIDEOINPUT_setFishEyeOverlay(VideoInput* thiz, const VideoInFishEyeOverlay* 
     if (!overlay)
         return KEL_FAIL("Parameter option is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
-    call.clear();
-    call.put<FerrowMsg::kFieldsAt>(*overlay);
-    if (call.send(kVdFishEyeOverlaySet) != 0)
+    if (call.send(kVdFishEyeOverlaySet, *overlay) != 0)
         return OSA_EFAIL;
     KEL_INFO("VIDEOINPUT_setFishEyeOverlay over\n");
     return 0;
@@ -107,10 +103,8 @@ int VIDEOINPUT_getFishEyeOverlay(VideoInput* thiz, VideoInFishEyeOverlay* overla
     if (!overlay)
         return KEL_FAIL("Parameter option is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
-    call.clear();
-    if (call.ask(kVdFishEyeOverlayGet) != 0)
+    if (call.ask(kVdFishEyeOverlayGet, *overlay) != 0)
         return OSA_EFAIL;
-    *overlay = load<VideoInFishEyeOverlay>(call.at(FerrowMsg::kFieldsAt));
     KEL_INFO("VIDEOINPUT_getFishEyeOverlay over\n");
     return 0;
 }

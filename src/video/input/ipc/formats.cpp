@@ -111,7 +111,7 @@ int VIDEOINPUT_setFormat(VideoInput* thiz, const VideoInFormat* format)
         cache.fpgaOutWidth = thiz->priv->phyMaxWidth;
         cache.fpgaOutHeight = thiz->priv->phyMaxHeight;
     }
-    return call.ask(kVdFormat);
+    return call.askAsIs(kVdFormat);
 }
 
 int VIDEOINPUT_getFormatCaps(VideoInput* thiz, uint32_t standard, VideoInFormat* formats)
@@ -129,7 +129,7 @@ int VIDEOINPUT_getFormatCaps(VideoInput* thiz, uint32_t standard, VideoInFormat*
         return OSA_EFAIL;
     }
     DaemonCall call{*context, Hold::Lock};
-    if (call.ask(kVdFormatCaps) != 0)
+    if (call.askAsIs(kVdFormatCaps) != 0)
         return OSA_EFAIL;
     const VinCfg* cfg = context->cfg;
     // The board's tables have room for VIDEO_IN_FORMATS entries whatever the capabilities say.

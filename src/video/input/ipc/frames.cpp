@@ -49,7 +49,7 @@ int VIDEOINPUT_getRawFrameInfo(VideoInput* thiz, RawFrameInfo* frame)
     call.clear();
     call.put<FerrowMsg::kFieldsAt>(RawFrameRequest{
         .request0 = frame->request0, .request4 = frame->request4, .daemon16 = {}, .request28 = frame->request28});
-    if (call.ask(kVdRawFrameGet) != 0)
+    if (call.askAsIs(kVdRawFrameGet) != 0)
         return OSA_EFAIL;
     const auto answer = load<RawFrameAnswer>(call.at(kRawFrameAnswerAt));
     frame->answer8 = answer.answer8;
@@ -67,9 +67,7 @@ int VIDEOINPUT_releaseRawFrameInfo(VideoInput* thiz, const RawFrameInfo* frame)
     if (!frame)
         return KEL_FAIL("Parameter RawFrameInfo is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
-    call.clear();
-    call.put<FerrowMsg::kFieldsAt>(*frame);
-    return call.send(kVdRawFrameRelease);
+    return call.send(kVdRawFrameRelease, *frame) != 0 ? OSA_EFAIL : 0;
 }
 
 int VIDEOINPUT_getVideoFrameBuf(VideoInput* thiz, VideoInFrameBuf* frame, uint32_t timeoutMs)
@@ -83,10 +81,7 @@ int VIDEOINPUT_getVideoFrameBuf(VideoInput* thiz, VideoInFrameBuf* frame, uint32
     // Its own buffer, so that it may run beside the channel's other operations.
     FerrowMsg msg{};
     DaemonCall call{context->chn, msg};
-    if (call.ask(kVdFrameBufGet, int(timeoutMs ? timeoutMs : kFrameBufTimeoutMs)) != 0)
-        return OSA_EFAIL;
-    *frame = load<VideoInFrameBuf>(call.at(FerrowMsg::kFieldsAt));
-    return 0;
+    return call.within(int(timeoutMs ? timeoutMs : kFrameBufTimeoutMs)).ask(kVdFrameBufGet, *frame);
 }
 
 int VIDEOINPUT_releaseVideoFrameBuf(VideoInput* thiz, const VideoInFrameBuf* frame)
@@ -99,8 +94,7 @@ int VIDEOINPUT_releaseVideoFrameBuf(VideoInput* thiz, const VideoInFrameBuf* fra
         return KEL_FAIL("Parameter pFrame is NULL!\n");
     FerrowMsg msg{};
     DaemonCall call{context->chn, msg};
-    call.put<FerrowMsg::kFieldsAt>(*frame);
-    return call.send(kVdFrameBufRelease);
+    return call.send(kVdFrameBufRelease, *frame) != 0 ? OSA_EFAIL : 0;
 }
 
 } // namespace kel::video::ipc

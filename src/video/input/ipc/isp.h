@@ -1,11 +1,9 @@
 // Messages to the ISP process: their types, and the one way an operation sends them on its channel.
 #pragma once
 
-#include "base/bytes.h"
-#include "video/input/ipc/context.h"
+#include "video/input/ipc/peer_call.h"
 
-#include <cstring>
-#include <type_traits>
+#include <kel/video_transport.h>
 
 namespace kel::video::ipc {
 
@@ -83,69 +81,15 @@ inline bool hasThirdSet(const VideoInputCtl& context)
     return (capsOf(context).doubleExposure & 0x04) != 0;
 }
 
-/// The logged failure of a send, unless the operation has its own text.
-inline constexpr char kSendFailed[] = "Fail to send message!\n";
-
-/// One operation on a channel's ISP message buffer, under the channel's lock from construction to destruction.
-class IspCall {
-public:
-    explicit IspCall(VideoInputCtl& context) : context_{context}, lock_{context.mutex} {}
-
-    VideoInputCtl& context() const { return context_; }
-
-    /// Clears the buffer, fills it with the channel, the type and the payload, and sends it without waiting.
-    /// @return 0, or the router's status, after logging `failure` under the caller's name.
-    template <class Payload>
-    int send(uint32_t msgType, const Payload& payload, const char* failure = kSendFailed, Caller caller = {})
-    {
-        fill(msgType, payload);
-        return transmit(false, failure, caller);
-    }
-
-    /// Sends the payload as send() does and waits for the reply, which must be a whole message of the same type. Its
-    /// first `sizeof(Reply)` field bytes go into `reply`. @return 0, or -1 after logging why.
-    template <class Payload, class Reply>
-    int ask(uint32_t msgType, const Payload& payload, Reply& reply, Caller caller = {})
-    {
-        static_assert(sizeof(Reply) <= sizeof(AewMsg::fields));
-        fill(msgType, payload);
-        return receive(msgType, bytesOf(reply), caller);
-    }
-    /// The same with no fields.
-    template <class Reply>
-    int ask(uint32_t msgType, Reply& reply, Caller caller = {})
-    {
-        static_assert(sizeof(Reply) <= sizeof(AewMsg::fields));
-        fill(msgType);
-        return receive(msgType, bytesOf(reply), caller);
-    }
-
-    /// Sends the type with no fields and waits for the reply, which lands in message() whatever its length or type.
-    /// @return 0, or the router's status after logging the failure under the caller's name.
-    int exchange(uint32_t msgType, Caller caller = {})
-    {
-        fill(msgType);
-        return transmit(true, kSendFailed, caller, false);
-    }
-    /// The channel's buffer, with the reply after exchange().
-    const AewMsg& message() const { return context_.aewMsg; }
-
-private:
-    void fill(uint32_t msgType) { context_.aewMsg = AewMsg{.channel = context_.chn, .msgType = msgType, .fields = {}}; }
-    template <class Payload>
-    void fill(uint32_t msgType, const Payload& payload)
-    {
-        static_assert(sizeof(Payload) <= sizeof(AewMsg::fields));
-        fill(msgType);
-        memcpy(context_.aewMsg.fields.data(), &payload, sizeof payload);
-    }
-
-    /// `wholeReply`: a reply shorter than a message fails.
-    int transmit(bool wantsReply, const char* failure, Caller caller, bool wholeReply = true);
-    int receive(uint32_t msgType, Bytes reply, Caller caller);
-
-    VideoInputCtl& context_;
-    Lock<Mutex> lock_;
+/// The ISP process: the channel's `aewMsg`, through VIDEOINPUT_sendMsg, which always waits its own time.
+struct IspPeer {
+    using Msg = AewMsg;
+    static constexpr bool kTimed = false;
+    static constexpr Msg VideoInputCtl::*kBuffer = &VideoInputCtl::aewMsg;
+    static int route(Msg& msg, uint32_t& length, int wait) { return VIDEOINPUT_sendMsg(&msg, &length, wait); }
 };
+
+/// One operation on a channel's ISP message, under the channel's lock from construction to destruction.
+using IspCall = PeerCall<IspPeer>;
 
 } // namespace kel::video::ipc

@@ -1,10 +1,9 @@
 // Messages to the video daemon: their commands, and the one way an operation fills and sends them.
 #pragma once
 
-#include "video/input/ipc/context.h"
+#include "video/input/ipc/peer_call.h"
 
-#include <cstring>
-#include <mutex>
+#include <kel/video_transport.h>
 
 namespace kel::video::ipc {
 
@@ -47,61 +46,22 @@ enum FerrowCmd : uint32_t {
 /// Commands 7 and 8 travel in the length of an ISP message.
 inline constexpr uint32_t kShortVdMessage = 136;
 
-/// Whether the operation holds the channel's lock.
-enum class Hold { Lock, NoLock };
+/// The video daemon: the channel's `vdMsg`, through VIDEOFerrow_sendMsg with the daemon's usual wait of 10000 ms, or
+/// through VIDEOFerrow_sendMsg_ext with the caller's.
+struct DaemonPeer {
+    using Msg = FerrowMsg;
+    static constexpr bool kTimed = true;
+    static constexpr Msg VideoInputCtl::*kBuffer = &VideoInputCtl::vdMsg;
+    static int route(Msg& msg, uint32_t& length, int wait) { return VIDEOFerrow_sendMsg(&msg, &length, wait); }
+    static int route(Msg& msg, uint32_t& length, int wait, int timeoutMs)
+    {
+        return VIDEOFerrow_sendMsg_ext(&msg, &length, wait, timeoutMs);
+    }
+};
 
 /// One operation on a video-daemon message: the channel's buffer, under its lock or not, or a buffer of the caller's.
 /// Fields keep what the buffer held unless the operation clears it first.
-class DaemonCall {
-public:
-    DaemonCall(VideoInputCtl& context, Hold hold)
-        : msg_{context.vdMsg}, channel_{context.chn}, lock_{context.mutex, std::defer_lock}
-    {
-        if (hold == Hold::Lock)
-            lock_.lock();
-    }
-    /// On a buffer of the caller's, for operations that may run beside the channel's others.
-    DaemonCall(uint32_t channel, FerrowMsg& own) : msg_{own}, channel_{channel} {}
-
-    FerrowMsg& msg() const { return msg_; }
-    uint8_t* at(size_t offset) const { return reinterpret_cast<uint8_t*>(&msg_) + offset; }
-
-    void clear() { msg_ = FerrowMsg{}; }
-    /// Puts a field at its offset from the start of the message.
-    template <size_t Offset, class Field>
-    void put(const Field& field)
-    {
-        static_assert(Offset >= FerrowMsg::kFieldsAt && Offset + sizeof(Field) <= FerrowMsg::kSize);
-        memcpy(at(Offset), &field, sizeof field);
-    }
-    template <size_t Offset>
-    void put(const void* bytes, size_t size)
-    {
-        memcpy(at(Offset), bytes, size);
-    }
-
-    /// Sends the message without waiting. @return the router's status, unlogged.
-    int post(uint32_t cmd, uint32_t length = FerrowMsg::kSize);
-    /// The same, and logs `failure` under the caller's name. @return 0 or -1.
-    int send(uint32_t cmd, const char* failure, uint32_t length = FerrowMsg::kSize, Caller caller = {});
-    int send(uint32_t cmd, Caller caller = {}) { return send(cmd, kVdSendFailed, FerrowMsg::kSize, caller); }
-
-    /// Sends and waits for the reply, which must be a whole message with the command sent; it stays in msg(). With
-    /// `timeoutMs` the wait is the caller's instead of the daemon's usual 10000 ms. @return 0 or -1 after logging why.
-    int ask(uint32_t cmd, Caller caller = {}) { return ask(cmd, kUsualTimeout, caller); }
-    int ask(uint32_t cmd, int timeoutMs, Caller caller = {});
-
-    static constexpr char kVdSendFailed[] = "Fail to send message!\n";
-
-private:
-    static constexpr int kUsualTimeout = -1;
-
-    int transmit(uint32_t cmd, uint32_t& length, int wait, int timeoutMs);
-
-    FerrowMsg& msg_;
-    uint32_t channel_;
-    std::unique_lock<Mutex> lock_;
-};
+using DaemonCall = PeerCall<DaemonPeer>;
 
 // The operations that talk to the video daemon alone.
 int VIDEOINPUT_setFormat(VideoInput* thiz, const VideoInFormat* format);
