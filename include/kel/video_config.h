@@ -129,17 +129,19 @@ typedef struct VideoInFormat {
     uint32_t width;
     uint32_t height;
     uint8_t driver8[16];
-    float frameRate;     /**< 24 */
-    float driverRate28;  /**< 28: a float that the override file can set. */
-    uint16_t sensorMask; /**< 32 */
-    uint8_t sensorNum;   /**< 34: sensors of the format, at most 8. */
-    uint8_t spliceCount; /**< 35: entries in `splices`; the daemon's free-splice array count. */
-    uint8_t *sensorInfo; /**< 36: the caller's buffer of 16 bytes for each sensor, or null. */
-    uint8_t driver40[8]; /**< Given by the video daemon to getFormatCaps(). */
-    uint16_t driver48;   /**< The same. */
+    float frameRate;            /**< 24 */
+    float driverRate28;         /**< 28: a float that the override file can set. */
+    uint16_t sensorMask;        /**< 32 */
+    uint8_t sensorNum;          /**< 34: sensors of the format, at most 8. */
+    uint8_t freeSpliceArrayNum; /**< 35: entries in `splices`. */
+    uint8_t *sensorInfo;        /**< 36: the caller's buffer of 16 bytes for each sensor, or null. */
+    uint8_t driver40[8];        /**< Given by the video daemon to getFormatCaps(). */
+    uint16_t driver48;          /**< The same. */
     uint8_t driver50[2];
-    uint32_t stitchOutputWidth; /**< 52: of the free-splice entry with the most sensors. */
-    uint32_t stitchOutputHeight;
+    struct {
+        uint32_t width;
+        uint32_t height;
+    } stitchOutputSize;     /**< 52: of the free-splice entry with the most sensors. */
     VideoInSplice *splices; /**< 60: the library's, or in getFormatCaps() the caller's, of at most 8 entries. */
     uint8_t driver64[64];
 } VideoInFormat;

@@ -187,9 +187,9 @@ int readLocalInput(const ChnMapInfo& map, VinCfg& cfg, Caller caller = {})
     for (size_t table = 0; table < kFormatTables; ++table) {
         for (size_t entry = 0; entry < count; ++entry) {
             VideoInFormat& format = formatTable(cfg, table)[entry];
-            if (format.spliceCount == 0)
+            if (format.freeSpliceArrayNum == 0)
                 continue;
-            if (!allocate(format.splices, format.spliceCount))
+            if (!allocate(format.splices, format.freeSpliceArrayNum))
                 return fail(caller, "freeSplice alloc failed!\n");
             splices.arrays[table][entry] = format.splices;
         }
@@ -207,8 +207,8 @@ void copyFromSlave(const VideoInPayload& payload, VinCfg& cfg)
         for (size_t entry = 0; entry < count; ++entry) {
             VideoInFormat& format = formatTable(cfg, table)[entry];
             formatFromWire(payload.formats[table][entry], format);
-            format.spliceCount = boundRemoteSplices(payload.spliceCounts[table][entry]);
-            std::copy_n(payload.splices[table][entry].entries, format.spliceCount, format.splices);
+            format.freeSpliceArrayNum = boundRemoteSplices(payload.spliceCounts[table][entry]);
+            std::copy_n(payload.splices[table][entry].entries, format.freeSpliceArrayNum, format.splices);
         }
     }
     *cfg.capsEx = payload.capsEx;
@@ -296,7 +296,7 @@ int sendVideoInput(VideoInPayload& payload, Caller caller = {})
         for (size_t entry = 0; entry < cfg->caps->formatCount; ++entry) {
             const VideoInFormat& format = formatTable(*cfg, table)[entry];
             formatToWire(format, payload.formats[table][entry]);
-            const uint8_t count = format.splices ? boundRemoteSplices(format.spliceCount) : 0;
+            const uint8_t count = format.splices ? boundRemoteSplices(format.freeSpliceArrayNum) : 0;
             payload.spliceCounts[table][entry] = count;
             std::copy_n(format.splices, count, payload.splices[table][entry].entries);
         }

@@ -78,10 +78,10 @@ static_assert(sizeof(VideoInFormat) == 128 && sizeof(VideoInSplice) == 128);
 AT(VideoInFormat, frameRate, 24);
 AT(VideoInFormat, driverRate28, 28);
 AT(VideoInFormat, sensorMask, 32);
-AT(VideoInFormat, spliceCount, 35);
+AT(VideoInFormat, freeSpliceArrayNum, 35);
 AT(VideoInFormat, driver40, 40);
 AT(VideoInFormat, driver48, 48);
-AT(VideoInFormat, stitchOutputWidth, 52);
+AT(VideoInFormat, stitchOutputSize, 52);
 AT(VideoInFormat, splices, 60);
 
 static_assert(sizeof(DynamicCapsRule) == 64 && offsetof(DynamicCapsRule, rates) == 12);

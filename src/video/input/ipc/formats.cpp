@@ -9,7 +9,7 @@ using namespace kel;
 using namespace kel::video::ipc;
 
 static_assert(offsetof(VideoInFormat, sensorNum) == 34 && offsetof(VideoInFormat, sensorInfo) == 36 &&
-              offsetof(VideoInFormat, stitchOutputHeight) == 56);
+              offsetof(VideoInFormat, stitchOutputSize.height) == 56);
 
 namespace {
 
@@ -36,13 +36,12 @@ struct SpliceHead {
 void chooseStitchOutput(VideoInFormat& entry)
 {
     uint32_t most = 0;
-    for (unsigned j = 0; j < entry.spliceCount; ++j) {
+    for (unsigned j = 0; j < entry.freeSpliceArrayNum; ++j) {
         const auto head = load<SpliceHead>(entry.splices[j].bytes);
         KEL_INFO("stitchOutputSize j %d num %d w %d h %d\n", j, head.num, head.width, head.height);
         if (head.num > most) {
             most = head.num;
-            entry.stitchOutputWidth = head.width;
-            entry.stitchOutputHeight = head.height;
+            entry.stitchOutputSize = {.width = head.width, .height = head.height};
         }
     }
 }
@@ -57,12 +56,12 @@ void giveFormat(VideoInFormat& entry, const VideoInFormat& board, unsigned index
         KEL_INFO("%d format P width:%d height:%d fps:%f\n", index, entry.width, entry.height, double(entry.frameRate));
     else
         KEL_INFO("format N width:%d height:%d fps:%f\n", entry.width, entry.height, double(entry.frameRate));
-    if (entry.spliceCount > kMostSplices) {
-        KEL_WARN("freeSpliceArrayNum = %d\n", entry.spliceCount);
-        entry.spliceCount = kMostSplices;
+    if (entry.freeSpliceArrayNum > kMostSplices) {
+        KEL_WARN("freeSpliceArrayNum = %d\n", entry.freeSpliceArrayNum);
+        entry.freeSpliceArrayNum = kMostSplices;
     }
-    if (entry.spliceCount && splices && board.splices) {
-        std::copy_n(board.splices, entry.spliceCount, splices);
+    if (entry.freeSpliceArrayNum && splices && board.splices) {
+        std::copy_n(board.splices, entry.freeSpliceArrayNum, splices);
         const auto first = load<SpliceHead>(board.splices[0].bytes);
         KEL_INFO(standard == kPal ? "pal freeSplice num %d w %d h %d\n" : "ntsc freeSplice num %d w %d h %d\n",
                  first.num, first.width, first.height);
@@ -78,7 +77,7 @@ void giveFormat(VideoInFormat& entry, const VideoInFormat& board, unsigned index
         sensors = kMostSensors;
         entry.sensorNum = kMostSensors;
     }
-    if (entry.spliceCount && splices)
+    if (entry.freeSpliceArrayNum && splices)
         chooseStitchOutput(entry);
     memcpy(entry.driver40, call.at(kReplyFormatBytes), sizeof entry.driver40);
     if (sensorInfo)
@@ -102,7 +101,7 @@ int VIDEOINPUT_setFormat(VideoInput* thiz, const VideoInFormat* format)
     call.clear();
     VideoInFormat sent = *format;
     // The daemon reads the channel from the byte where the splice count stands.
-    sent.spliceCount = uint8_t(context->chn);
+    sent.freeSpliceArrayNum = uint8_t(context->chn);
     call.put<FerrowMsg::kFieldsAt>(sent);
 
     VideoDaemonCache& cache = context->vdCache;
