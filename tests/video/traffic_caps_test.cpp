@@ -311,3 +311,34 @@ TEST(TrafficCameraCaps, GivesTheFpgaBackWithTheObjectsLastRelease)
         }
     });
 }
+
+TEST(TrafficCameraCaps, KeepsTheFpgaOutputSizeOfTheFirstFormatForTheRegionsThatDependOnIt)
+{
+    const Board board = trafficCamera(kPal | rateIndex(1));
+    // The function bit that gives the channel its format slot.
+    board.part<VideoConfig>().input(0).words.u32(16, 0x00000002);
+    board.run([] {
+        VideoInput* object = createChannel0();
+        ASSERT_NE(object, nullptr);
+        ASSERT_NE(object->setFormat, nullptr);
+        Bytes format(128, 0x5a);
+        const auto cache = [] {
+            Bytes data(144, 0xee);
+            EXPECT_EQ(VIDEOINPUT_getVdCacheData(0, reinterpret_cast<VideoDaemonCacheData*>(data.data())), 0);
+            return data;
+        };
+
+        // No daemon answers; the size is kept before the send all the same.
+        EXPECT_EQ(object->setFormat(object, reinterpret_cast<const VideoInFormat*>(format.data())), -1);
+        EXPECT_EQ(slice(cache(), 0, 12), words({0, 162, 2048}));
+
+        // A later discovery does not move the size that the first format fixed.
+        object->priv->phyMaxWidth = 4000;
+        object->priv->phyMaxHeight = 3000;
+        format[0] = 0x01;
+        EXPECT_EQ(object->setFormat(object, reinterpret_cast<const VideoInFormat*>(format.data())), -1);
+        const Bytes kept = cache();
+        EXPECT_EQ(slice(kept, 0, 12), words({0, 162, 2048}));
+        EXPECT_EQ(slice(kept, 12, 128), format);
+    });
+}
