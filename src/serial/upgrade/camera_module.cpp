@@ -154,6 +154,93 @@ int closeCommonImage(AUF_ugParam& image)
     return 0;
 }
 
+/// What tells the two feeders apart in their log lines, and their counts of the image's bytes.
+struct Feeder {
+    const char* tag;
+    const char* receiveTag;
+    uint32_t& received;
+};
+
+/// The steps with which both feeders begin: the screen, the count, and the header from an image's first chunk. The
+/// image, with `chunk` set to the bytes after its header; or null, with `result` the feeder's answer.
+AUF_ugParam* takeChunk(const Feeder& feeder, uint32_t address, const void* data, int length,
+                       std::span<const uint8_t>& chunk, int& result, Caller caller = {})
+{
+    if (result = screen(length, feeder.tag, caller); result <= 0)
+        return nullptr;
+    feeder.received += static_cast<uint32_t>(length);
+    KEL_INFO("%srecive addr:0x%x, len=0x%x, totalReciveSize=0x%x\n", feeder.receiveTag, address,
+             static_cast<unsigned>(length), feeder.received);
+    if (!data) {
+        result = fail(caller, "%sparam error pData=%p\n", feeder.tag, data);
+        return nullptr;
+    }
+    chunk = {static_cast<const uint8_t*>(data), static_cast<size_t>(length)};
+    if (!gCommUpMcu.pAufParam) {
+        const int used = startImage(chunk, feeder.received, feeder.tag, caller);
+        if (used < 0) {
+            result = used == -1 ? -1 : failUpgrade();
+            return nullptr;
+        }
+        chunk = chunk.subspan(static_cast<size_t>(used));
+    }
+    AUF_ugParam* image = gCommUpMcu.pAufParam;
+    if (!image->FrameData) {
+        logError(caller, "%sparam error pFrame=%p\n", feeder.tag, static_cast<void*>(image->FrameData));
+        result = failUpgrade();
+        return nullptr;
+    }
+    return image;
+}
+
+int sendCommonFrames(AUF_ugParam& image, Caller)
+{
+    for (uint32_t frame = 0; frame < image.frameCount; ++frame) {
+        if (camera::sendCommonFrame(image, frame) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int sendJqFrames(AUF_ugParam& image, Caller caller)
+{
+    for (uint32_t frame = 1; frame <= image.frameCount; ++frame) {
+        KEL_INFO("JQ_ptz:begin to send num %dth frame data\n", static_cast<int>(frame));
+        const uint8_t* bytes = image.FrameData + size_t{frame - 1} * image.frameSize;
+        const bool last = frame == image.frameCount;
+        if (last && image.lastFrameSize < image.frameSize)
+            image.frameSize = image.lastFrameSize;
+        if (AUF_JQ_sendFrame(bytes, 0, static_cast<int>(image.frameSize), last ? 1 : 0) != 0) {
+            logError(caller, "JQ_ptz:send upgrate data error\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+/// The steps with which both feeders end, once the whole image is in: its check, then the module hears of it.
+int sendImage(AUF_ugParam& image, const char* tag, int (*sendFrames)(AUF_ugParam&, Caller), Caller caller = {})
+{
+    if (!imageIsGood(image)) {
+        logError(caller, "%scheck crc error\n", tag);
+        return failUpgrade();
+    }
+    if (AUF_sendUgCmd(&image.header) != 0 || !image.FrameData) {
+        logError(caller, "%ssend boot cmd error or frame datat null\n", tag);
+        return failUpgrade();
+    }
+    gCommUpMcu.stepFlag = AUF_STEP_SENDING;
+    if (sendFrames(image, caller) != 0)
+        return failUpgrade();
+    if (AUF_sendEndCmd() != 0) {
+        logError(caller, "%ssend end cmd error\n", tag);
+        return failUpgrade();
+    }
+    gCommUpMcu.stepFlag = AUF_STEP_DONE;
+    forgetImage();
+    return 0;
+}
+
 } // namespace
 
 int AUF_runUartPrepare(CommPort* port)
@@ -243,27 +330,12 @@ int AUF_phaseHead(const void* data, int length)
 
 int AUF_Common_runUartUpgrade(uint32_t address, const void* data, int length)
 {
-    if (const int screened = screen(length, ""); screened <= 0)
-        return screened;
-    commonReceived += static_cast<uint32_t>(length);
-    KEL_INFO("Common_ptz:recive addr:0x%x, len=0x%x, totalReciveSize=0x%x\n", address, static_cast<unsigned>(length),
-             commonReceived);
-    if (!data)
-        return KEL_FAIL("param error pData=%p\n", data);
-    std::span<const uint8_t> chunk{static_cast<const uint8_t*>(data), static_cast<size_t>(length)};
-    if (!gCommUpMcu.pAufParam) {
-        const int used = startImage(chunk, commonReceived, "");
-        if (used == -1)
-            return -1;
-        if (used < 0)
-            return failUpgrade();
-        chunk = chunk.subspan(static_cast<size_t>(used));
-    }
-    AUF_ugParam& image = *gCommUpMcu.pAufParam;
-    if (!image.FrameData) {
-        KEL_ERROR("param error pFrame=%p\n", static_cast<void*>(image.FrameData));
-        return failUpgrade();
-    }
+    std::span<const uint8_t> chunk;
+    int result = 0;
+    AUF_ugParam* accepted = takeChunk({"", "Common_ptz:", commonReceived}, address, data, length, chunk, result);
+    if (!accepted)
+        return result;
+    AUF_ugParam& image = *accepted;
     // The JQ feeder counts its part of a frame in place, beyond what the frame buffer holds.
     if (image.tmpDataLen >= image.frameSize || image.tmpDataLen > sizeof image.frame.data) {
         KEL_ERROR("tmpDataLen=%d, frameSize=%d\n", static_cast<int>(image.tmpDataLen),
@@ -299,51 +371,17 @@ int AUF_Common_runUartUpgrade(uint32_t address, const void* data, int length)
     KEL_INFO("total number %d frames data is collected\n", static_cast<int>(image.frameCount));
     memset(image.frame.data, 0, sizeof image.frame.data);
     image.tmpDataLen = 0;
-    if (!imageIsGood(image)) {
-        KEL_ERROR("check crc error\n");
-        return failUpgrade();
-    }
-    if (AUF_sendUgCmd(&image.header) != 0 || !image.FrameData) {
-        KEL_ERROR("send boot cmd error or frame datat null\n");
-        return failUpgrade();
-    }
-    gCommUpMcu.stepFlag = AUF_STEP_SENDING;
-    for (uint32_t frame = 0; frame < image.frameCount; ++frame) {
-        if (camera::sendCommonFrame(image, frame) != 0)
-            return failUpgrade();
-    }
-    if (AUF_sendEndCmd() != 0) {
-        KEL_ERROR("send end cmd error\n");
-        return failUpgrade();
-    }
-    gCommUpMcu.stepFlag = AUF_STEP_DONE;
-    forgetImage();
-    return 0;
+    return sendImage(image, "", sendCommonFrames);
 }
 
 int AUF_JQ_runUartUpgrade(uint32_t address, const void* data, int length)
 {
-    if (const int screened = screen(length, "JQ_ptz:"); screened <= 0)
-        return screened;
-    jqReceived += static_cast<uint32_t>(length);
-    KEL_INFO("JQ_ptz:recive addr:0x%x, len=0x%x, totalReciveSize=0x%x\n", address, static_cast<unsigned>(length),
-             jqReceived);
-    if (!data)
-        return KEL_FAIL("JQ_ptz:param error pData=%p\n", data);
-    std::span<const uint8_t> chunk{static_cast<const uint8_t*>(data), static_cast<size_t>(length)};
-    if (!gCommUpMcu.pAufParam) {
-        const int used = startImage(chunk, jqReceived, "JQ_ptz:");
-        if (used == -1)
-            return -1;
-        if (used < 0)
-            return failUpgrade();
-        chunk = chunk.subspan(static_cast<size_t>(used));
-    }
-    AUF_ugParam& image = *gCommUpMcu.pAufParam;
-    if (!image.FrameData) {
-        KEL_ERROR("JQ_ptz:param error pFrame=%p\n", static_cast<void*>(image.FrameData));
-        return failUpgrade();
-    }
+    std::span<const uint8_t> chunk;
+    int result = 0;
+    AUF_ugParam* accepted = takeChunk({"JQ_ptz:", "JQ_ptz:", jqReceived}, address, data, length, chunk, result);
+    if (!accepted)
+        return result;
+    AUF_ugParam& image = *accepted;
     // The common feeder, had it begun the image, may have held more than this frame's code.
     if (image.framesCollected < image.frameCount && image.tmpDataLen >= codeInFrame(image, image.framesCollected)) {
         KEL_ERROR("JQ_ptz:tmpDataLen=%d, frameSize=%d\n", static_cast<int>(image.tmpDataLen),
@@ -371,31 +409,5 @@ int AUF_JQ_runUartUpgrade(uint32_t address, const void* data, int length)
     }
     KEL_INFO("JQ_ptz:receive over! total number %d frames data is collected,remainLen=%d\n",
              static_cast<int>(image.frameCount), static_cast<int>(std::min<size_t>(image.frameSize, chunk.size())));
-    if (!imageIsGood(image)) {
-        KEL_ERROR("JQ_ptz:check crc error\n");
-        return failUpgrade();
-    }
-    if (AUF_sendUgCmd(&image.header) != 0 || !image.FrameData) {
-        KEL_ERROR("JQ_ptz:send boot cmd error or frame datat null\n");
-        return failUpgrade();
-    }
-    gCommUpMcu.stepFlag = AUF_STEP_SENDING;
-    for (uint32_t frame = 1; frame <= image.frameCount; ++frame) {
-        KEL_INFO("JQ_ptz:begin to send num %dth frame data\n", static_cast<int>(frame));
-        const uint8_t* bytes = image.FrameData + size_t{frame - 1} * image.frameSize;
-        const bool last = frame == image.frameCount;
-        if (last && image.lastFrameSize < image.frameSize)
-            image.frameSize = image.lastFrameSize;
-        if (AUF_JQ_sendFrame(bytes, 0, static_cast<int>(image.frameSize), last ? 1 : 0) != 0) {
-            KEL_ERROR("JQ_ptz:send upgrate data error\n");
-            return failUpgrade();
-        }
-    }
-    if (AUF_sendEndCmd() != 0) {
-        KEL_ERROR("JQ_ptz:send end cmd error\n");
-        return failUpgrade();
-    }
-    gCommUpMcu.stepFlag = AUF_STEP_DONE;
-    forgetImage();
-    return 0;
+    return sendImage(image, "JQ_ptz:", sendJqFrames);
 }
