@@ -2,9 +2,12 @@
 #pragma once
 
 #include "base/log.h"
+#include "base/sync.h"
+#include "core/adapter/call.h"
 
 #include <climits>
 #include <cstdint>
+#include <span>
 
 namespace kel::adapter {
 
@@ -56,5 +59,61 @@ private:
     Object* object_ = nullptr;
     uint32_t references_ = 0;
 };
+
+/// The head of every request and answer of such a module: the slave's result.
+struct Status {
+    int32_t result;
+    uint32_t reserved;
+};
+
+/// The commands with which every such module begins.
+enum HeldCommand : uint32_t { kCreate = 0, kAddRef = 1, kRelease = 2 };
+
+/// What a slave's handler knows of a module whose one object the master creates and then holds.
+template <class Object, class CreateRequest>
+struct HeldModule {
+    AdapterModuleId module;
+    uint32_t lastCommand;
+    /// By command; create has none.
+    std::span<const SlotTexts> texts;
+    /// Makes the object from the descriptor that the request carries.
+    int (*create)(const CreateRequest& request, Object** made);
+    const char* createFailure;
+    /// Runs another command's slot: its result, or kMissingSlot.
+    int (*runSlot)(Object* object, uint32_t command, AdapterMsgHeader& request);
+    Mutex& mutex;
+    HeldObject<Object>& held;
+};
+
+/// The body of such a module's slave handler. The answer's status is set unless the request itself is refused.
+template <class Object, class CreateRequest>
+int serveHeld(AdapterMsgHeader* message, const HeldModule<Object, CreateRequest>& module, Caller caller = {})
+{
+    if (!message || message->module != module.module)
+        return failAssertion(caller);
+    if (message->command > module.lastCommand)
+        return fail(caller, "Can't find cmd[%d]\n", message->command);
+    auto* status = payloadAs<Status>(*message, caller);
+    if (!status)
+        return OSA_EFAIL;
+
+    const Lock lock{module.mutex};
+    if (message->command == kCreate) {
+        const auto* request = payloadAs<CreateRequest>(*message, caller);
+        if (!request)
+            return OSA_EFAIL;
+        Object* made = nullptr;
+        status->result = module.create(*request, &made);
+        if (status->result < 0)
+            logError(caller, "%s", module.createFailure);
+        else
+            module.held.take(made);
+        return 0;
+    }
+    const int result = module.runSlot(module.held.get(), message->command, *message);
+    module.held.answer(result, module.texts[message->command], status->result, message->command == kAddRef,
+                       message->command == kRelease, caller);
+    return 0;
+}
 
 } // namespace kel::adapter

@@ -19,26 +19,16 @@ using adapter::Call;
 using adapter::LargeMessage;
 using adapter::Message;
 
-enum Command : uint32_t {
-    kCreate = 0,
-    kAddRef = 1,
-    kRelease = 2,
-    kRead = 3,
-    kWrite = 4,
-    kBegin = 5,
-    kEnd = 6,
-    kGetCaps = 7,
-    kGetVer = 8
-};
+using adapter::kAddRef;
+using adapter::kCreate;
+using adapter::kRelease;
+using adapter::Status;
+
+enum Command : uint32_t { kRead = 3, kWrite = 4, kBegin = 5, kEnd = 6, kGetCaps = 7, kGetVer = 8 };
 
 /// The room for a version: 32 characters and their terminating zero.
 constexpr uint32_t kVersionRoom = 33;
 constexpr size_t kCapsSize = 128;
-
-struct Status {
-    int32_t result;
-    uint32_t reserved;
-};
 
 struct Create {
     int32_t result;
@@ -101,7 +91,7 @@ uint32_t chipOf(const Proxy& self)
     return self.chip;
 }
 
-Call callTo(const Proxy& self, Command command)
+Call callTo(const Proxy& self, uint32_t command)
 {
     return {.chip = chipOf(self), .module = ADAPTER_MODULE_PERIPHERAL_UPGRADE, .command = command};
 }
@@ -127,7 +117,7 @@ int logged(int result, Caller caller)
 }
 
 /// A command with a result and nothing else.
-int sendStatus(Proxy& self, Command command, const char* failure, Caller caller = {})
+int sendStatus(Proxy& self, uint32_t command, const char* failure, Caller caller = {})
 {
     Message<Status> message{};
     if (const int status = message.send(callTo(self, command), caller); status != 0)
@@ -317,6 +307,12 @@ constexpr adapter::SlotTexts kSlaveTexts[] = {
     {"getVer is null !\n", "getVer is err:%d \n"},
 };
 
+int createFromRequest(const Create& request, PeripheralUpgrade** made)
+{
+    const PeripheralUpgradeDesc desc = request.desc;
+    return createPeripheralUpgrade(&desc, made);
+}
+
 /// -1 for a request whose records or data do not fit in what arrived.
 int runSlot(PeripheralUpgrade* object, uint32_t command, AdapterMsgHeader& header)
 {
@@ -423,34 +419,15 @@ int createPeripheralUpgradeAdapter(const PeripheralUpgradeDesc* desc, Peripheral
 
 int PERUPGRADE_adapterSlaveProc(AdapterMsgHeader* msg)
 {
-    if (!msg || msg->module != ADAPTER_MODULE_PERIPHERAL_UPGRADE)
-        return failAssertion();
-    if (msg->command > kGetVer)
-        return KEL_FAIL("Can't find cmd[%d]\n", msg->command);
-    auto* status = adapter::payloadAs<Status>(*msg);
-    if (!status)
-        return OSA_EFAIL;
-
-    const Lock lock{slaveMutex};
-    if (msg->command == kCreate) {
-        const auto* create = adapter::payloadAs<Create>(*msg);
-        if (!create)
-            return OSA_EFAIL;
-        const PeripheralUpgradeDesc desc = create->desc;
-        PeripheralUpgrade* made = nullptr;
-        status->result = createPeripheralUpgrade(&desc, &made);
-        if (status->result < 0) {
-            KEL_ERROR("createPeripheralUpgrade err\n");
-        } else {
-            slaveObject.take(made);
-        }
-        return 0;
-    }
-
-    const int result = runSlot(slaveObject.get(), msg->command, *msg);
-    slaveObject.answer(result, kSlaveTexts[msg->command], status->result, msg->command == kAddRef,
-                       msg->command == kRelease);
-    return 0;
+    return adapter::serveHeld(
+        msg, adapter::HeldModule<PeripheralUpgrade, Create>{.module = ADAPTER_MODULE_PERIPHERAL_UPGRADE,
+                                                            .lastCommand = kGetVer,
+                                                            .texts = kSlaveTexts,
+                                                            .create = createFromRequest,
+                                                            .createFailure = "createPeripheralUpgrade err\n",
+                                                            .runSlot = runSlot,
+                                                            .mutex = slaveMutex,
+                                                            .held = slaveObject});
 }
 
 int PERUPGRADE_adapterInit()

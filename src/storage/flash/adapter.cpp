@@ -13,23 +13,13 @@ using adapter::Call;
 using adapter::LargeMessage;
 using adapter::Message;
 
-enum Command : uint32_t {
-    kCreate = 0,
-    kAddRef = 1,
-    kRelease = 2,
-    kRead = 3,
-    kWrite = 4,
-    kErase = 5,
-    kGetCaps = 6,
-    kAbort = 7,
-    kWritePartition = 8
-};
-constexpr int32_t kReleaseTimeoutMs = 1000;
+using adapter::kAddRef;
+using adapter::kCreate;
+using adapter::kRelease;
+using adapter::Status;
 
-struct Status {
-    int32_t result;
-    uint32_t reserved;
-};
+enum Command : uint32_t { kRead = 3, kWrite = 4, kErase = 5, kGetCaps = 6, kAbort = 7, kWritePartition = 8 };
+constexpr int32_t kReleaseTimeoutMs = 1000;
 
 /// What read, write, erase and writePartition send; the data follow.
 struct Transfer {
@@ -62,13 +52,13 @@ AdapterFlash* adapterOf(RawFlash* thiz)
     return thiz && thiz->priv ? reinterpret_cast<AdapterFlash*>(thiz) : nullptr;
 }
 
-Call callTo(const AdapterFlash& self, Command command)
+Call callTo(const AdapterFlash& self, uint32_t command)
 {
     return {.chip = self.chip, .module = ADAPTER_MODULE_FLASH, .command = command};
 }
 
 /// A command with a result and nothing else.
-int sendStatus(AdapterFlash* self, Command command, const char* failure, Caller caller = {})
+int sendStatus(AdapterFlash* self, uint32_t command, const char* failure, Caller caller = {})
 {
     if (!self)
         return OSA_EFAIL;
@@ -203,6 +193,13 @@ constexpr adapter::SlotTexts kSlaveTexts[] = {
     {"writePartition is null !\n", "writePartition is err:%d \n"},
 };
 
+int createFromArea(const Area& request, RawFlash** made)
+{
+    RawFlashDesc desc{};
+    memcpy(&desc, request.area, sizeof desc);
+    return createRawFlash(&desc, made);
+}
+
 /// -1 for a request whose data do not fit in what arrived.
 int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
 {
@@ -292,35 +289,14 @@ int createRawFlashAdapter(const RawFlashDesc* desc, RawFlash** out)
 
 int FLASH_adapterSlaveProc(AdapterMsgHeader* msg)
 {
-    if (!msg || msg->module != ADAPTER_MODULE_FLASH)
-        return failAssertion();
-    if (msg->command > kWritePartition)
-        return KEL_FAIL("Can't find cmd[%d]\n", msg->command);
-    auto* status = adapter::payloadAs<Status>(*msg);
-    if (!status)
-        return OSA_EFAIL;
-
-    const Lock lock{slaveMutex};
-    if (msg->command == kCreate) {
-        const auto* area = adapter::payloadAs<Area>(*msg);
-        if (!area)
-            return OSA_EFAIL;
-        RawFlashDesc desc{};
-        memcpy(&desc, area->area, sizeof desc);
-        RawFlash* made = nullptr;
-        status->result = createRawFlash(&desc, &made);
-        if (status->result < 0) {
-            KEL_ERROR("createRawLocalFlash err\n");
-        } else {
-            slaveFlash.take(made);
-        }
-        return 0;
-    }
-
-    const int result = runSlot(slaveFlash.get(), msg->command, *msg);
-    slaveFlash.answer(result, kSlaveTexts[msg->command], status->result, msg->command == kAddRef,
-                      msg->command == kRelease);
-    return 0;
+    return adapter::serveHeld(msg, adapter::HeldModule<RawFlash, Area>{.module = ADAPTER_MODULE_FLASH,
+                                                                       .lastCommand = kWritePartition,
+                                                                       .texts = kSlaveTexts,
+                                                                       .create = createFromArea,
+                                                                       .createFailure = "createRawLocalFlash err\n",
+                                                                       .runSlot = runSlot,
+                                                                       .mutex = slaveMutex,
+                                                                       .held = slaveFlash});
 }
 
 int FLASH_adapterInit()
