@@ -34,6 +34,7 @@ typedef struct AdcParam {
     uint8_t reserved[24];
 } AdcParam;
 
+/** A handle's reading function: fills param->result for channel param->chId. @return 0, or -1. */
 typedef int (*AdcReadFunc)(AdcParam *param);
 
 /** A channel's handle. It stays the library's. */
@@ -64,6 +65,7 @@ typedef struct LdrCfgEntry {
     uint8_t reserved[30];
 } LdrCfgEntry;
 
+/** The light-sensor device's channels. */
 typedef struct LdrCfgs {
     uint32_t count;
     LdrCfgEntry entries[LDR_MAX_CHANNELS];
@@ -86,6 +88,7 @@ typedef struct AdcModObj {
     uint8_t reserved[2];
 } AdcModObj;
 
+/** The module's one state. */
 KEL_API extern AdcModObj gAdcModObj;
 
 /** Sets the module up, once. @return 0, or -1 when neither device works or a channel is misdescribed. */
@@ -100,6 +103,7 @@ KEL_API int KEL_adcDelete(AdcHandle *handle);
 KEL_API int KEL_adcGetState(AdcHandle *handle, uint32_t *state);
 /** Reads a value into word 0 of @p record; word 1 is the channel of an ADC_TYPE_ANY_CHANNEL handle. */
 KEL_API int KEL_adcGetChValue(AdcHandle *handle, uint32_t record[2]);
+/** Copies the handle's type. */
 KEL_API int KEL_adcGetType(AdcHandle *handle, uint32_t *type);
 /** Gives the number of channels, and sets the module up for it. */
 KEL_API int KEL_adcGetChnlInfo(uint32_t *count);
@@ -110,10 +114,16 @@ KEL_API int KEL_adcSetValue(uint32_t slot, uint32_t value);
 
 /** @name The reading functions of the handles
  *  @{ */
+/** @{ */
+/** One request for the channel's state, or its value, to the SoC's ADC device. */
 KEL_API int KEL_adcGetStateSoc(AdcParam *param);
 KEL_API int KEL_adcGetValueSoc(AdcParam *param);
+/** @} */
+/** @{ */
+/** One request for the channel's state, or its value, to the light-sensor device. */
 KEL_API int KEL_ldrGetState(AdcParam *param);
 KEL_API int KEL_ldrGetValue(AdcParam *param);
+/** @} */
 /** Asks the dome's micro-controller, and publishes the answer to the other chips. */
 KEL_API int KEL_adcGetStateMcu(AdcParam *param);
 /** Gives the value that last arrived by notification; the first call subscribes. */

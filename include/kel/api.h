@@ -13,6 +13,8 @@
 /** Marks what the library exports. */
 #define KEL_API __attribute__((visibility("default")))
 
+/** @{ */
+/** Open and close the C declarations of a header. */
 #ifdef __cplusplus
 #define KEL_BEGIN_DECLS extern "C" {
 #define KEL_END_DECLS }
@@ -20,9 +22,12 @@
 #define KEL_BEGIN_DECLS
 #define KEL_END_DECLS
 #endif
+/** @} */
 
+/** @{ */
 /** 64-bit fields of records. They align to 8 bytes on x86 too, as they do on ARM. */
 typedef uint64_t KelUint64 __attribute__((aligned(8)));
 typedef int64_t KelInt64 __attribute__((aligned(8)));
+/** @} */
 
 #endif

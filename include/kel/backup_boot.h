@@ -26,10 +26,12 @@ KEL_API int KEL_aolBackUpV4(void);
 KEL_API int KEL_aolNeedWatchdog(void);
 /** @return 0 while a backupV4 upgrade is under way, so the boot-failure count must stay; else 1. */
 KEL_API int KEL_aolNeedClearCount(void);
+/** @{ */
 /** The rules that KEL_aolBackUpV4() runs. @return 1 when the watchdog must run, else 0. */
 KEL_API int KEL_aolNeedWthdog0(void);
 KEL_API int KEL_aolNeedWthdog1(void);
 KEL_API int KEL_aolNeedWthdog2(void);
+/** @} */
 /** @return 1 when some line of the file contains @p text, else 0. */
 KEL_API int KEL_isStrInFile(const char *path, const char *text);
 /** @return 1 when the kernel command line contains @p text, else 0. */

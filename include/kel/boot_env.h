@@ -36,9 +36,11 @@ KEL_API int set_armboot_para(const char *pName, const char *pValue);
  *  @return 0; -1 when the channel is unknown, the name too long, or the chip's read or the adapter fails. */
 KEL_API int getBootParameterByChn(unsigned chn, const char *pName, char *pBuf, int bufLen);
 
+/** @{ */
 /** Adapter hooks: on a slave chip they attach and detach KEL_envSlaveProc(). @return 0, or -1 when that fails. */
 KEL_API int ENV_adapterInit(void);
 KEL_API int ENV_adapterDeInit(void);
+/** @} */
 /** The slave chip's handler of the master's getBootParameterByChn(). @return The result of the read, also put into
  *  the reply; -1 for a message of another module or command. */
 KEL_API int KEL_envSlaveProc(AdapterMsgHeader *pMsg);

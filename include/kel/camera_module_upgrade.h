@@ -93,6 +93,7 @@ typedef struct AufUpgradeState {
     AUF_ugParam *pAufParam; /**< The image in progress, or null. */
 } AufUpgradeState;
 
+/** The process's one camera-module upgrade. */
 KEL_API extern AufUpgradeState gCommUpMcu;
 
 /** Prepares an upgrade over @p port, which the caller has opened: when the main application runs on a product other

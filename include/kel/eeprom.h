@@ -74,115 +74,151 @@ typedef struct InodeTable {
     EefsHeadCopy head;
 } InodeTable;
 
+/** @{ */
 /** The board's one chip, and the chips of a board with several. */
 KEL_API extern InodeTable gEEFS;
 KEL_API extern InodeTable gMEEFS[EEFS_MAX_CHIPS];
+/** @} */
 
 /** Opens "/dev/kemEEPROM" and reads the chip's attributes. @p fd is -1 on failure. */
 KEL_API int Eeprom_openDev(EepromChipAttr *attr, int *fd);
 /** The same for chip @p chip. */
 KEL_API int Eeprom_MultopenDev(EepromChipAttr *attr, int *fd, uint32_t chip);
 
+/** @{ */
 /** Mounts the file system, and formats a chip whose two places for a head both hold none. A second mount only copies
  *  the attributes. A head that cannot be read fails the mount and formats nothing. */
 KEL_API int EEFS_LibInit(EepromChipAttr *attr);
 KEL_API int EEFS_MultLibInit(EepromChipAttr *attr, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** Loads the head at @p address, or at the first page boundary after its 120 bytes, into @p table. */
 KEL_API int EEFS_LibReadFS(InodeTable *table, uint32_t address);
 KEL_API int EEFS_LibReadFS_new(InodeTable *table, uint32_t address);
 KEL_API int EEFS_MultLibReadFS(InodeTable *table, uint32_t address);
 KEL_API int EEFS_MultLibReadFS_new(InodeTable *table, uint32_t address);
+/** @} */
 
+/** @{ */
 /** Formats the chip: every file is lost. Close the open file first. */
 KEL_API int EEFS_LibClearFiles(void);
 KEL_API int EEFS_LibClearFiles_new(void);
 KEL_API int EEFS_MultLibClearFiles(uint32_t chip);
 KEL_API int EEFS_MultLibClearFiles_new(uint32_t chip);
+/** @} */
 
+/** @{ */
 /** Writes zeros over the whole chip, page by page, printing the progress. The head copy stays as it was. */
 KEL_API int EEFS_LibEarseChip(void);
 KEL_API int EEFS_MultLibEarseChip(uint32_t chip);
+/** @} */
 
+/** @{ */
 /** Prints the head copy and every inode on standard output. */
 KEL_API void EEFS_LibDump(void);
 KEL_API void EEFS_MultLibDump(uint32_t chip);
+/** @} */
 
+/** @{ */
 /** Unmounts: closes the node and clears the state. */
 KEL_API void EEFS_LibExit(void);
 KEL_API void EEFS_MultLibExit(uint32_t chip);
+/** @} */
 
 /** Prints @p length bytes as a hex table, rows of 16 named from @p base. */
 KEL_API void PrintHex(const uint8_t *bytes, uint32_t base, uint32_t length);
 
+/** @{ */
 /** Opens the file, or creates it with all the free space as its area. A created file is part of the file system
  *  from its close on. @return The file's index, or -1. */
 KEL_API int EEFS_LibOpen(const char *name);
 KEL_API int EEFS_LibOpen_new(const char *name);
 KEL_API int EEFS_MultLibOpen(const char *name, uint32_t chip);
 KEL_API int EEFS_MultLibOpen_new(const char *name, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** Closes the open file and writes its size; a created file gets an area that fits it, and the head is written
  *  last. After a failure the file stays open, and the close can be tried again. */
 KEL_API int EEFS_LibClose(int fd);
 KEL_API int EEFS_LibClose_new(int fd);
 KEL_API int EEFS_MultLibClose(int fd, uint32_t chip);
 KEL_API int EEFS_MultLibClose_new(int fd, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** Reads from the current offset; @p count receives the bytes read. -1 at the end of the file. */
 KEL_API int EEFS_LibRead(int fd, void *buffer, uint32_t length, uint32_t *count);
 KEL_API int EEFS_LibRead_new(int fd, void *buffer, uint32_t length, uint32_t *count);
 KEL_API int EEFS_MultLibRead(int fd, void *buffer, uint32_t length, uint32_t *count, uint32_t chip);
 KEL_API int EEFS_MultLibRead_new(int fd, void *buffer, uint32_t length, uint32_t *count, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** Writes at the current offset, as far as the file's area goes; @p count receives the bytes written. A file is
  *  never shortened. */
 KEL_API int EEFS_LibWrite(int fd, const void *buffer, uint32_t length, uint32_t *count);
 KEL_API int EEFS_LibWrite_new(int fd, const void *buffer, uint32_t length, uint32_t *count);
 KEL_API int EEFS_MultLibWrite(int fd, const void *buffer, uint32_t length, uint32_t *count, uint32_t chip);
 KEL_API int EEFS_MultLibWrite_new(int fd, const void *buffer, uint32_t length, uint32_t *count, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** Moves the offset of an older-layout file (@p whence 0 start, 1 current, 2 end), within the file's size.
  *  @return The new offset, or -1. */
 KEL_API int EEFS_LibLSeek(int fd, int32_t offset, int whence);
 KEL_API int EEFS_MultLibLSeek(int fd, int32_t offset, int whence, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** The file's size and modification date, in seconds since the epoch. */
 KEL_API int EEFS_LibStat(const char *name, uint32_t *size, uint32_t *date);
 KEL_API int EEFS_LibStat_new(const char *name, uint32_t *size, uint32_t *date);
 KEL_API int EEFS_MultLibStat(const char *name, uint32_t *size, uint32_t *date, uint32_t chip);
 KEL_API int EEFS_MultLibStat_new(const char *name, uint32_t *size, uint32_t *date, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** The file's area: how far it can grow. */
 KEL_API int EEFS_LibFileSpace(const char *name, uint32_t *area);
 KEL_API int EEFS_LibFileSpace_new(const char *name, uint32_t *area);
 KEL_API int EEFS_MultLibFileSpace(const char *name, uint32_t *area, uint32_t chip);
 KEL_API int EEFS_MultLibFileSpace_new(const char *name, uint32_t *area, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** The number of files in the head, unused ones included. */
 KEL_API int EEFS_LibGetFileCount(uint32_t *count);
 KEL_API int EEFS_LibGetFileCount_new(uint32_t *count);
 KEL_API int EEFS_MultLibGetFileCount(uint32_t *count, uint32_t chip);
 KEL_API int EEFS_MultLibGetFileCount_new(uint32_t *count, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** The name (into 40 bytes) and size of the @p n th file in use. The older layout copies the terminator, the newer
  *  one does not: pass it a zeroed buffer. @p size may be null. */
 KEL_API int EEFS_LibGetFileInfo(uint32_t n, char *name, uint32_t *size);
 KEL_API int EEFS_LibGetFileInfo_new(uint32_t n, char *name, uint32_t *size);
 KEL_API int EEFS_MultLibGetFileInfo(uint32_t n, char *name, uint32_t *size, uint32_t chip);
 KEL_API int EEFS_MultLibGetFileInfo_new(uint32_t n, char *name, uint32_t *size, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** @return The file's index; -3 when no file has that name; -1 when not mounted or an inode cannot be read. */
 KEL_API int EEFS_LibFindFile(const char *name);
 KEL_API int EEFS_LibFindFile_new(const char *name);
 KEL_API int EEFS_MultLibFindFile(const char *name, uint32_t chip);
 KEL_API int EEFS_MultLibFindFile_new(const char *name, uint32_t chip);
+/** @} */
 
+/** @{ */
 /** @return The free bytes of the head copy; 0 when not mounted. */
 KEL_API uint32_t EEFS_LibFreeChip(void);
 KEL_API uint32_t EEFS_LibFreeChip_new(void);
 KEL_API uint32_t EEFS_MultLibFreeChip(uint32_t chip);
 KEL_API uint32_t EEFS_MultLibFreeChip_new(uint32_t chip);
+/** @} */
 
 /** What the board says of its EEPROM chips. */
 typedef struct eeParam {
@@ -243,9 +279,11 @@ KEL_API int createRawEeprom(const void *desc, RawEeprom **object);
 /** Mounts chip index + eeChipStride × group of a board with several. */
 KEL_API int createRawMultEeprom(const RawEepromDesc *desc, RawEeprom **object);
 
-/** Copies the @p n th file of the chip into @p folder. */
+/** @{ */
+/** Copies the @p n th file of the chip, or of chip @p chip, into @p folder. */
 KEL_API int KEL_RawEepromRdById(pEepromInfo *info, uint32_t n, const char *folder);
 KEL_API int KEL_MultRawEepromRdById(pEepromInfo *info, uint32_t n, const char *folder, uint32_t chip);
+/** @} */
 /** The write operation of the single-chip object. */
 KEL_API int Eeprom_Write(RawEeprom *thiz, const char *path, const void *buffer, uint32_t length);
 

@@ -16,6 +16,7 @@ typedef enum EventType {
     EVENT_AEW = 3,
     EVENT_TYPE_COUNT
 } EventType;
+/** What a notifier announces of its motion. */
 typedef enum EventAction { EVENT_CANCEL = 0, EVENT_DONE = 1, EVENT_ACTION_COUNT } EventAction;
 
 /** The texts of the types. */
@@ -23,6 +24,7 @@ KEL_API extern const char *const s_eventType[EVENT_TYPE_COUNT];
 /** The texts of the actions. */
 KEL_API extern const char *const s_eventAction[EVENT_ACTION_COUNT];
 
+/** What createNotifier() takes. */
 typedef struct NotifierDesc {
     const char *name; /**< Not read. */
     uint32_t type;    /**< An EventType. */
@@ -30,6 +32,7 @@ typedef struct NotifierDesc {
 
 typedef struct Notifier Notifier;
 
+/** A notifier: its slots are the functions below. */
 struct Notifier {
     void *priv;
     int (*addRef)(Notifier *thiz);
@@ -47,6 +50,7 @@ KEL_API int NotifierRelease(Notifier *thiz);
  *  instead. */
 KEL_API int NotifierNotify(Notifier *thiz, uint32_t action);
 
+/** What createWaiter() takes. */
 typedef struct WaiterDesc {
     const char *name;   /**< Not read. */
     uint32_t needEvent; /**< The mask of the types to wait for. */
@@ -59,6 +63,7 @@ typedef struct WaiterDesc {
 
 typedef struct Waiter Waiter;
 
+/** A waiter: its slots are the functions below. */
 struct Waiter {
     void *priv;
     int (*addRef)(Waiter *thiz);

@@ -143,9 +143,11 @@ KEL_API int createRawFlashLocal(const RawFlashDesc *desc, RawFlash **out);
 KEL_API int createRawFlashAdapter(const RawFlashDesc *desc, RawFlash **out);
 /** The handler of the flash's requests on a slave chip. */
 KEL_API int FLASH_adapterSlaveProc(AdapterMsgHeader *msg);
+/** @{ */
 /** Attach and detach that handler on a slave chip. */
 KEL_API int FLASH_adapterInit(void);
 KEL_API int FLASH_adapterDeInit(void);
+/** @} */
 
 /** A mount saved from /proc/mounts while a flash shared between chips is in use. */
 typedef struct PartitionMountInfo {
@@ -154,9 +156,11 @@ typedef struct PartitionMountInfo {
     char type[32];
 } PartitionMountInfo;
 
+/** @{ */
 /** The two file systems of a flash shared between chips, unmounted from creation to release. */
 KEL_API extern const char *pMountDir[2];
 KEL_API extern PartitionMountInfo gPartitionInfo[2];
+/** @} */
 
 /** The application's flash object: it runs every operation on the flash of each chip in turn, this chip's first,
  *  and stops at the first that fails. With @p desc->singleChip 1, hands out that chip's object alone. Blocks while
@@ -217,10 +221,12 @@ KEL_API int KEL_readErrCount(int *count);
 KEL_API int KEL_readSysState(void);
 /** The boot backup version, from page 1 of block 1. */
 KEL_API int KEL_readBootBackupVerFromFlash(uint8_t *version);
+/** @{ */
 /** The boot backup version and the copy that booted (1: the backup copies), as found at start-up. -1 for a null
  *  pointer. */
 KEL_API int KEL_readBootBackupVer(uint8_t *version);
 KEL_API int KEL_bootFromBackupPart(uint8_t *flag);
+/** @} */
 /** Stores @p count records of 8 bytes in block 2. */
 KEL_API int KEL_flashWriteCrc(const void *records, uint32_t count);
 /** Erases block 2 with its records. */

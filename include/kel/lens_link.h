@@ -31,6 +31,7 @@ typedef struct CommLenMsg {
 
 /** The process's link; its address is the handle. */
 typedef struct CommLenObj CommLenObj;
+/** The process's one link. */
 KEL_API extern CommLenObj commObj;
 
 /** Start-up step: finds the port and makes the link's record. 0 also on a board without the link. */

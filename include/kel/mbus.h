@@ -65,12 +65,16 @@ KEL_API int getMbusChannelCount(uint32_t *pCount);
  *  @return 0, or -1 before the table is filled, for a channel above the count, or when the node cannot be opened. */
 KEL_API int createMbus(const MbusDesc *pDesc, MbusObject_t **ppMbus);
 
+/** @{ */
 /** The table's functions. Create opens the shared node for the first user, Destroy closes it after the last. */
 KEL_API int KEL_mbusCreate(MbussDevTable *table);
 KEL_API int KEL_mbusDestroy(MbussDevTable *table);
-/** @return The count, or -1. */
+/** @} */
+/** @{ */
+/** One read, or one write, on the table's node. @return The count, or -1. */
 KEL_API int KEL_mbusRead(void *buffer, int length, MbussDevTable *table);
 KEL_API int KEL_mbusWrite(const void *buffer, int length, MbussDevTable *table);
+/** @} */
 /** Stores the channel's type. @return 0, or -1 for a channel out of range. */
 KEL_API int KEL_mbusGetCaps(uint32_t channel, uint32_t *caps, MbussDevTable *table);
 

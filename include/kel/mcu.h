@@ -111,13 +111,17 @@ KEL_API int KEL_readMcuUartData(McuObj *hMcu, int timeoutMs, McuUartData *data);
 /** Asks the driver to stop its reader. @return The driver's result. */
 KEL_API int KEL_McuCloseThr(McuObj *hMcu);
 
+/** @{ */
 /** Begins, ends, or updates the radio MCU's firmware with, an upgrade. @return 0, or the driver's failing result. */
 KEL_API int KEL_McuUpgradeStart(McuObj *hMcu, const McuUpgradeData *data);
 KEL_API int KEL_McuUpgradeEnd(McuObj *hMcu, const McuUpgradeData *data);
 KEL_API int KEL_upgradeWirelessMcu(McuObj *hMcu, const McuUpgradeData *data);
+/** @} */
+/** @{ */
 /** Raw reads and writes at an address. @return The driver's result, or -1. */
 KEL_API int KEL_McuRead(McuObj *hMcu, const McuUpgradeData *data);
 KEL_API int KEL_McuWrite(McuObj *hMcu, const McuUpgradeData *data);
+/** @} */
 
 /** Copies MCU_CAPS_SIZE bytes of the micro-controller's capabilities. @return The driver's result, or -1. */
 KEL_API int KEL_McuGetGaps(McuObj *hMcu, void *caps);

@@ -37,20 +37,31 @@ KEL_API int NetWorkSetConfig6(const char *path, const char *key, const char *val
 /** Stores an attribute in all three copies; a failed copy does not stop the others but gives -1. */
 KEL_API int NetWorkSaveAttributes(const char *name, int type, const char *value);
 
-/** The stored address and prefix length of an interface, from the first copy that holds them. */
+/** @{ */
+/** The stored address and prefix length of an interface, or of eth0, from the first copy that holds them. */
 KEL_API int NetGetHostIPEx6(const char *name, char *address, int addressSize, char *prefix, int prefixSize);
 KEL_API int NetGetHostIP6(char *address, int addressSize, char *prefix, int prefixSize);
-/** Replaces the interface's stored address in the kernel by the new one and stores it; an address that the kernel
- *  refuses is still stored. @param prefix decimal text up to 128, or null for 64. */
+/** @} */
+/** @{ */
+/** Replaces the stored address of an interface, or of eth0, in the kernel by the new one and stores it; an address that
+ * the kernel refuses is still stored. @param prefix decimal text up to 128, or null for 64. */
 KEL_API int NetSetHostIPEx6(const char *name, const char *address, const char *prefix);
 KEL_API int NetSetHostIP6(const char *address, const char *prefix);
+/** @} */
+/** @{ */
+/** The stored gateway of an interface, or of eth0, from the first copy that holds it. */
 KEL_API int NetGetGatewayEx6(const char *name, char *gateway, int size);
 KEL_API int NetGetGateway6(char *gateway, int size);
-/** Replaces the IPv6 default routes by one through the gateway (unless routes are disabled), then stores it. When
+/** @} */
+/** @{ */
+/** Replaces the IPv6 default routes by one through the gateway of an interface, or of eth0 (unless routes are
+ *  disabled), then stores it. When
  *  the kernel refuses the new route, the old default routes are put back and nothing is stored. */
 KEL_API int NetSetGatewayEx6(const char *name, const char *gateway);
 KEL_API int NetSetGateway6(const char *gateway);
-/** Writes the IPv6 name servers as lines 3 and 4 of the resolver file, keeping lines 1 and 2. */
+/** @} */
+/** Writes the IPv6 name servers as lines 3 and 4 of the resolver file, keeping lines 1 and 2, under the resolver
+ *  file's mutex. */
 KEL_API int NetSetDNSAddressip6(const char *first, const char *second);
 /** Reads lines 3 and 4 of the resolver file; one blank each when the file is absent.
  *  @param length the size of each output. */
@@ -63,6 +74,8 @@ KEL_API int GetLinkLocalAddress(const char *name, char *out, int size);
 KEL_API int setRoute6(int action, const char *name, const char *target, int prefixLength);
 /** Deletes every IPv6 route of the interface but the default route. @return 0. */
 KEL_API int delRouteTable6(const char *name);
+/** Adds a device route of the interface, as setRoute6() does. @return 0; -1 when refused; 0 without a name or target,
+ *  or for a negative prefix length. */
 KEL_API int NetAddRouteEth6(const char *name, const char *target, int prefixLength);
 /** With a null target and a prefix length below 1, deletes the interface's table. */
 KEL_API int NetDelRouteEth6(const char *name, const char *target, int prefixLength);

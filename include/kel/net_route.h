@@ -94,11 +94,18 @@ struct NetControl {
 /** Makes a net-control object; every call makes a new one. It holds the two route tables of /proc open, so a kernel
  *  without IPv6 gets none. @param unused not read. */
 KEL_API int createNetControl(void *unused, NetControl **out);
+/** The addRef slot: counts one more holder, under the object's mutex. @return 0, or -1 for a null object. */
 KEL_API int NetCtrl_AddRef(NetControl *thiz);
+/** The release slot: drops a holder under the object's mutex, and frees the object with the last.
+ *  @return 0; -1 for a null object or one that has no holder. */
 KEL_API int KEL_netCtlRelease(NetControl *thiz);
+/** The getAllRouteInfo slot: RouteGetAllInfo() into a copy, then into @p table. @return 0, or -1. */
 KEL_API int NetCtrl_GetAllRouteInfo(NetControl *thiz, NetRoute *table, int32_t *count);
+/** @{ */
+/** The addRoute and delRoute slots: RouteAdd() and RouteDel(). @return 0, or -1 for a null route or a refusal. */
 KEL_API int NetCtrl_AddRoute(NetControl *thiz, const NetRoute *route);
 KEL_API int NetCtrl_DelRoute(NetControl *thiz, const NetRoute *route);
+/** @} */
 
 /** Held while an interface is probed for being an Ethernet switch. */
 KEL_API extern pthread_mutex_t upDownLock;
@@ -108,11 +115,16 @@ KEL_API int getNetIfName(const char *line, char *name, int32_t size);
 /** The word inside the line where it starts the line or follows the separator and ends at the separator, a line feed
  *  or the end; null when it does not. */
 KEL_API const char *FindWordInLine(const char *line, const char *word, char separator);
+/** @{ */
 /** One interface request on an IPv4 or IPv6 datagram socket. */
 KEL_API int NetIOCtrl(unsigned long request, void *argument);
 KEL_API int NetIOCtrlv6(unsigned long request, void *argument);
+/** @} */
+/** @{ */
+/** Sets or clears the interface's up flag. */
 KEL_API int InterfaceUp(const char *name);
 KEL_API int InterfaceDown(const char *name);
+/** @} */
 /** 1 when the driver of the interface is an Ethernet switch. Probing brings the interface up, under upDownLock. */
 KEL_API int IsSwitch(const char *name);
 /** Lists the network devices, 16 characters each, with "eth0:poe" after a switch's eth0.
@@ -129,26 +141,41 @@ KEL_API int Route_FillRtentry(const char *dst, const char *gw, const char *mask,
                               struct rtentry *route);
 /** @param request SIOCADDRT or SIOCDELRT. */
 KEL_API int Route_SetIPv4Route(unsigned long request, struct rtentry *route);
+/** @{ */
+/** Fills an IPv4 route request and adds or deletes the route. */
 KEL_API int Route_AddIPv4Route(const char *dst, const char *gw, const char *mask, const char *dev);
 KEL_API int Route_DelIPv4Route(const char *dst, const char *gw, const char *mask, const char *dev);
+/** @} */
 /** Reads up to *count routes of /proc/net/route. */
 KEL_API int Route_GetIPv4Route(IPv4Route *table, int32_t *count);
 /** Fills an IPv6 route request. gw "::" stands for none. @param prefixLength at most 128. */
 KEL_API int Route_FillIn6_rtmsg(const char *dst, const char *gw, uint32_t prefixLength, const char *dev,
                                 struct in6_rtmsg *route);
+/** @param request SIOCADDRT or SIOCDELRT. */
 KEL_API int Route_SetIPv6Route(unsigned long request, struct in6_rtmsg *route);
-/** @param prefixLength decimal text. */
+/** @{ */
+/** Fills an IPv6 route request and adds or deletes the route. @param prefixLength decimal text. */
 KEL_API int Route_AddIPv6Route(const char *dst, const char *gw, const char *prefixLength, const char *dev);
 KEL_API int Route_DelIPv6Route(const char *dst, const char *gw, const char *prefixLength, const char *dev);
+/** @} */
 /** Reads up to *count routes of /proc/net/ipv6_route, without those of lo. */
 KEL_API int Route_GetIPv6Route(IPv6Route *table, int32_t *count);
-/** Adds a route unless it is among the first 16 of the table. */
+/** @{ */
+/** Adds a route unless it is among the first 16 of the table: then it gives 1 and adds nothing. */
 KEL_API int RouteAddIPv4(const char *dst, const char *gw, const char *mask, const char *dev);
 KEL_API int RouteAddIPv6(const char *dst, const char *gw, const char *prefixLength, const char *dev);
+/** @} */
+/** @{ */
+/** The same as Route_DelIPv4Route() and Route_DelIPv6Route(). */
 KEL_API int RouteDelIPv4(const char *dst, const char *gw, const char *mask, const char *dev);
 KEL_API int RouteDelIPv6(const char *dst, const char *gw, const char *prefixLength, const char *dev);
+/** @} */
+/** @{ */
+/** Adds (as RouteAddIPv4() and RouteAddIPv6() do) or deletes a route of the family that route->type names, on an
+ *  interface that is present. */
 KEL_API int RouteAdd(const NetRoute *route);
 KEL_API int RouteDel(const NetRoute *route);
+/** @} */
 /** Reads the routes of the family that the low byte of table[0].type names. */
 KEL_API int RouteGetAllInfo(NetRoute *table, int32_t *count);
 
@@ -164,9 +191,14 @@ KEL_API int routeStr2Str(const char *hex, int32_t length, char *dotted, int32_t 
 /** Announces an address with one gratuitous ARP reply from the interface.
  *  @param address IPv4 address in network byte order. @param mac six bytes. */
 KEL_API int llip_sendGratuitousArps(const char *name, uint32_t address, const uint8_t *mac);
+/** The addArpStaticEntry slot: adds a permanent entry for entry->ip and entry->mac on entry->dev. */
 KEL_API int KEL_addArpStaticEntry(NetControl *thiz, const arpInfo *entry);
+/** The delArpStaticEntry slot: deletes the entry of entry->ip on entry->dev. */
 KEL_API int KEL_delArpStaticEntry(NetControl *thiz, const arpInfo *entry);
+/** The getAllArpStaticEntry slot: lists the permanent entries of /proc/net/arp.
+ *  @param count in: the table's size; out: the entries listed. */
 KEL_API int KEL_getAllArpStaticEntry(NetControl *thiz, arpInfo *table, int32_t *count);
+/** The getArpStaticInfoByIp slot: lists the entries of one address, whatever their flags; a count below 1 fails. */
 KEL_API int getArpStaticInfoByIp(NetControl *thiz, const char *ip, arpInfo *table, int32_t *count);
 /** The filter of the neighbour dump: collects an answer for the collection's address.
  *  @return 0 to go on, -1 to stop. */

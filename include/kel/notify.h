@@ -50,6 +50,7 @@ typedef struct PtzAbsPos {
     uint8_t reserved[26];
 } PtzAbsPos;
 
+/** The record of a position that KEL_notifyGetPT() publishes. */
 typedef struct NotifyPositionItem {
     KelUint64 jiffies;
     uint32_t pan;
@@ -59,16 +60,19 @@ typedef struct NotifyPositionItem {
     uint8_t reserved1[47];
 } NotifyPositionItem;
 
+/** The record of a pattern's progress that KEL_notifyGetPattern() publishes. */
 typedef struct NotifyPatternItem {
     uint8_t progress[3];
     uint8_t reserved[29];
 } NotifyPatternItem;
 
+/** The record of a value that KEL_notifySendAdc() stores. */
 typedef struct NotifyAdcItem {
     uint32_t value;
     uint8_t reserved[28];
 } NotifyAdcItem;
 
+/** What KEL_notifyGetBndCaps() fills. */
 typedef struct NotifyBndCaps {
     uint32_t reserved;
     uint32_t started; /**< 1 once the task delivers. */
@@ -105,13 +109,16 @@ KEL_API int KEL_notifyUpdataByXcc(uint32_t argument, const void *data, uint32_t 
 
 /** @name The service's inner steps
  *  @{ */
+/** A slot of the table of keys; it stays the library's. */
 typedef struct NotifyKeyEntry NotifyKeyEntry;
 
+/** A subscriber, as KEL_sendSth() takes it. */
 typedef struct NotifySubscriber {
     void *links[2]; /**< Not read. */
     NotifyAuthor author;
 } NotifySubscriber;
 
+/** A published record, as KEL_sendSth() takes it. */
 typedef struct NotifyItem {
     void *links[2]; /**< Not read. */
     const void *data;

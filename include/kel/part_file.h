@@ -36,6 +36,7 @@ KEL_API int cramfs_uncompress_init(void);
 /** Inflates one zlib stream of @p srcLength bytes into @p dst, of @p dstRoom bytes.
  *  @return The number of bytes made, or -5 when the stream is damaged or does not fit. */
 KEL_API int cramfs_uncompress_block(void *dst, int dstRoom, const void *src, int srcLength);
+/** Ends the inflater when this is the last exit of the inits. */
 KEL_API void cramfs_uncompress_exit(void);
 
 KEL_END_DECLS

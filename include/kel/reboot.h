@@ -97,9 +97,11 @@ KEL_API int KEL_system2SlaveChip(uint32_t chip, uint32_t command, void *data, ui
                                  uint32_t timeOut);
 /** The slave's handler of SYSTEM commands. */
 KEL_API int SYSTEM_adapterSlaveProc(AdapterMsgHeader *message);
+/** @{ */
 /** Attach and detach that handler, on a slave chip. @return 0, or -1. */
 KEL_API int SYSTEM_adapterInit(void);
 KEL_API int SYSTEM_adapterDeInit(void);
+/** @} */
 
 KEL_END_DECLS
 

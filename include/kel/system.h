@@ -182,6 +182,7 @@ KEL_API extern int safe_abnormal_fd;
  *  null and is not read. Thread-safe. */
 KEL_API int createSystemWrapper(const void *desc, SystemWrapper **wrapper);
 
+/** @{ */
 /** The slots, also callable with the object. */
 KEL_API int System_addRef(SystemWrapper *thiz);
 KEL_API int System_release(SystemWrapper *thiz);
@@ -212,8 +213,12 @@ KEL_API int System_setDeviceTracingCode(SystemWrapper *thiz, const char *code);
 KEL_API int System_getDeviceTracingCode(SystemWrapper *thiz, char *code, int length);
 KEL_API int System_setBootConfig(SystemWrapper *thiz, const SystemBootConfig *config);
 KEL_API int System_getBootConfig(SystemWrapper *thiz, SystemBootConfig *config);
+/** @} */
+/** KEL_otpCmd(), whatever the product; the object offers it only on IP cameras with one-time memory. */
 KEL_API int System_sendOtpCmd(SystemWrapper *thiz, uint32_t command, const void *input, uint32_t inputLength,
                               void *output, uint32_t *outputLength);
+/** Resets the device to factory defaults without rebooting. @return 0; -1 for a null object or when the reset
+ *  failed. */
 KEL_API int System_factoryTestResetSystem(SystemWrapper *thiz);
 
 /** On speed domes, in the main application, starts the one thread of the process that watches the reset key and

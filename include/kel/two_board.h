@@ -111,6 +111,7 @@ typedef struct TwoEyesComm {
     uint8_t reserved[3];
 } TwoEyesComm;
 
+/** The process's one link to the other board. */
 KEL_API extern TwoEyesComm gcommObj;
 
 /** Start-up step: opens the node, and on a master board without network settings stores the default ones. */

@@ -29,9 +29,11 @@ KEL_API int KEL_uartDelete(UartObj *hUart);
 KEL_API int KEL_uartOpen(UartObj *hUart);
 /** Restores the saved settings and closes the node. */
 KEL_API int KEL_uartClose(UartObj *hUart);
+/** @{ */
 /** Sets or reads the UART's settings. @return 0, or -1 when closed or refused. */
 KEL_API int KEL_uartSetAttribute(UartObj *hUart, ComAttribute *pComAttrbute);
 KEL_API int KEL_uartGetAttribute(UartObj *hUart, ComAttribute *pComAttrbute);
+/** @} */
 /** Reads what comes within the time-out; COM_WAIT_FOREVER waits 50 ms, and is changed to 50 in @p pParam.
  *  @return 0 with at least one byte, else -1. */
 KEL_API int KEL_uartRead(UartObj *hUart, ComIoParam *pParam);
@@ -52,16 +54,20 @@ typedef struct ScmObj ScmObj;
 KEL_API int KEL_scmCreate(void *pParam, ScmObj **phScm);
 /** Closes it. */
 KEL_API int KEL_scmDelete(ScmObj *hScm);
+/** @{ */
 /** One read, or one write, of up to @p len bytes. @return The count, or -1; a write that moves nothing gives -1. */
 KEL_API int KEL_scmRead(ScmObj *hScm, void *pBuf, int len);
 KEL_API int KEL_scmWrite(ScmObj *hScm, const void *pBuf, int len);
+/** @} */
 
+/** @{ */
 /** The SPI-attached RS-485 port. It has no node on the boards that the library knows, so writes and settings fail;
  *  the other calls do nothing and give 0. */
 KEL_API int rs485_open(void);
 KEL_API int rs485_read(void);
 KEL_API int rs485_destroy(void);
 KEL_API int rs485_close(void);
+/** @} */
 /** @return 0 when every byte was written, else -1. */
 KEL_API int rs485_write(const void *buf, int len);
 /** Sets speed, 7 or 8 data bits, stop bits and parity. */

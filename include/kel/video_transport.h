@@ -31,9 +31,11 @@ enum {
  *  @{ */
 /** To the ISP process. On a traffic camera every channel goes to this chip's ISP process. */
 KEL_API int VIDEOINPUT_sendMsg(void *msg, uint32_t *length, int wait);
+/** @{ */
 /** To the video daemon with a time-out of 10000 ms. On a traffic camera every channel goes to this chip's daemon. */
 KEL_API int VIDEOFerrow_sendMsg(void *msg, uint32_t *length, int wait);
 KEL_API int VIDEOFerrow_sendMsg_ext(void *msg, uint32_t *length, int wait, int timeout);
+/** @} */
 /** To the camera-module process. */
 KEL_API int VISCA_sendMsg(void *msg, uint32_t *length, int timeout, int wait);
 /** To the lens process. */

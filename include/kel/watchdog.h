@@ -17,6 +17,7 @@ typedef struct WdtObj {
     uint32_t period; /**< What KEL_wdtOpen(WDT_STORED_PERIOD) starts with; 60000 at load. */
 } WdtObj;
 
+/** The process's one watchdog state. */
 KEL_API extern WdtObj gWdtObj;
 
 /** Feed types. */
@@ -61,6 +62,7 @@ typedef struct Watchdog {
 /** Makes the process's one watchdog object. @return 0, or -1 while one exists or memory is short. */
 KEL_API int createWatchdog(Watchdog **out);
 
+/** @{ */
 /** The system object's watchdog operations; @p thiz is the system object.
  *  startWatchDogTimer: 0 once the board allows a watchdog (hardware-id item 26 is 1), even when the start failed; -1.
  *  resetWatchDogTimer: feeds both watchdogs and, once a start has proved good, clears the boot-failure count; 0 or -1.
@@ -68,6 +70,7 @@ KEL_API int createWatchdog(Watchdog **out);
 KEL_API int System_startWatchDogTimer(SystemWrapper *thiz, uint32_t period);
 KEL_API int System_resetWatchDogTimer(SystemWrapper *thiz);
 KEL_API int System_aolNeedWatchDog(SystemWrapper *thiz);
+/** @} */
 
 KEL_END_DECLS
 
