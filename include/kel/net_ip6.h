@@ -43,8 +43,8 @@ KEL_API int NetGetHostIPEx6(const char *name, char *address, int addressSize, ch
 KEL_API int NetGetHostIP6(char *address, int addressSize, char *prefix, int prefixSize);
 /** @} */
 /** @{ */
-/** Replaces the stored address of an interface, or of eth0, in the kernel by the new one and stores it; an address that
- * the kernel refuses is still stored. @param prefix decimal text up to 128, or null for 64. */
+/** Replaces the stored address of an interface, or of eth0, in the kernel by the new one and stores it; an
+ *  address that the kernel refuses is still stored. @param prefix decimal text up to 128, or null for 64. */
 KEL_API int NetSetHostIPEx6(const char *name, const char *address, const char *prefix);
 KEL_API int NetSetHostIP6(const char *address, const char *prefix);
 /** @} */
