@@ -16,6 +16,11 @@
 #ifdef __i386__
 #include <asm/ldt.h>
 #endif
+#if __has_include(<valgrind/helgrind.h>)
+#include <valgrind/helgrind.h>
+#else
+#define VALGRIND_HG_SEM_WAIT_POST(semaphore) static_cast<void>(semaphore)
+#endif
 
 namespace sim {
 namespace {
@@ -221,10 +226,24 @@ unsigned sleep(unsigned seconds)
     return nanosleep(&time, &time) == 0 ? 0 : time.tv_sec;
 }
 
+// Helgrind sees a semaphore taken only by sem_wait(): the library's locks that are taken by a try or a timed wait would
+// show it races that are none.
+int sem_trywait(sem_t* semaphore) noexcept
+{
+    const int result = SIM_REAL(sem_trywait, "sem_trywait")(semaphore);
+    if (result == 0)
+        VALGRIND_HG_SEM_WAIT_POST(semaphore);
+    return result;
+}
+
 int sem_clockwait(sem_t* semaphore, clockid_t clock, const timespec* deadline)
 {
-    if (!isVirtual())
-        return SIM_REAL(sem_clockwait, "sem_clockwait")(semaphore, clock, deadline);
+    if (!isVirtual()) {
+        const int result = SIM_REAL(sem_clockwait, "sem_clockwait")(semaphore, clock, deadline);
+        if (result == 0)
+            VALGRIND_HG_SEM_WAIT_POST(semaphore);
+        return result;
+    }
     if (sem_trywait(semaphore) == 0)
         return 0;
     if (deadline->tv_nsec < 0 || deadline->tv_nsec >= kSecond)

@@ -169,7 +169,11 @@ int KEL_productSlaveProc(AdapterMsgHeader* message)
         return OSA_EFAIL;
     }
     auto* record = adapter::payloadAs<HwidInfo>(*message);
-    return record ? readHwidInfo(hwidNode, *record) : OSA_EFAIL;
+    if (!record)
+        return OSA_EFAIL;
+    // The adapter's thread outlives the unload, which closes the node.
+    const Lock lock{recordsMutex};
+    return readHwidInfo(hwidNode, *record);
 }
 
 int KEL_productGetHwidInfoByChip(unsigned chip, int item)
