@@ -64,7 +64,12 @@ configure() {
         /lib/ld-linux.so.2 --version &>/dev/null || need_packages qemu-user
         ;;
     arm) need_packages g++-arm-linux-gnueabihf qemu-user $(libraries_for armhf) ;;
-    *) die "no preset \"$preset\": there are host, asan and arm" ;;
+    # clang's own libFuzzer and sanitizers, over the same 32-bit libraries as the host preset.
+    fuzz)
+        need_packages clang libclang-rt-dev "g++-$(g++ -dumpversion)-multilib" linux-libc-dev:i386 \
+            $(libraries_for i386)
+        ;;
+    *) die "no preset \"$preset\": there are host, asan, arm and fuzz" ;;
     esac
     [ -f "build/$preset/build.ninja" ] || output=$(cmake --preset "$preset" 2>&1) || die "$output"
 }

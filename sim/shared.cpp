@@ -16,6 +16,7 @@ constexpr size_t kAlignment = 16;
 
 /// The first word of the arena counts the bytes in use.
 constinit std::atomic<size_t>* used = nullptr;
+constinit bool recording = true;
 
 } // namespace
 
@@ -43,6 +44,11 @@ void* allocateShared(size_t size)
     return reinterpret_cast<char*>(used) + offset;
 }
 
+void recordNothing()
+{
+    recording = false;
+}
+
 void Signal::wait() const
 {
     TEMP_FAILURE_RETRY(sem_wait(&*semaphore_));
@@ -58,7 +64,7 @@ bool Signal::wait(int milliseconds) const
 
 void Journal::append(uint32_t tag, ByteView data) const
 {
-    if (runsInRealTime())
+    if (!recording || runsInRealTime())
         return;
     auto* link = new (allocateShared(sizeof(Link) + data.size())) Link{*newest_, tag, nowMs(), data.size()};
     std::ranges::copy(data, reinterpret_cast<uint8_t*>(link + 1));

@@ -12,6 +12,9 @@ namespace sim {
 void openSharedMemory();
 /// Zeroed memory that is never given back.
 void* allocateShared(size_t size);
+/// From now on no journal records anything, in this process and those it starts later: for a program that runs the
+/// library for hours, whose records would fill the shared memory.
+void recordNothing();
 
 /// One `T` for all processes. It must hold no pointer to a process's own memory.
 template <class T>
@@ -42,7 +45,8 @@ private:
     Shared<sem_t> semaphore_;
 };
 
-/// A list that any process or thread appends to. It records nothing once the board runs in real time.
+/// A list that any process or thread appends to. It records nothing once the board runs in real time, nor after
+/// recordNothing().
 class Journal {
 public:
     struct Entry {

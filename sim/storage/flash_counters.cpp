@@ -31,6 +31,7 @@ class FlashCounters::Service : public SocketService, public Device {
 public:
     explicit Service(Table& table) : table_{table} {}
 
+    using Device::open;
     Device* open(int answers) override
     {
         auto* socket = new Service{table_};
