@@ -69,7 +69,7 @@ int FileSystem::open(const char* name, Caller caller)
     if (!isMounted(caller))
         return -1;
     if (!isValidName(name))
-        return refuse(caller, "filename %s is too long\n", shown(name));
+        return refuse(caller, "filename %.40s is too long\n", shown(name));
     const int found = find(name, caller);
     if (found == -1)
         return -1;
@@ -279,7 +279,7 @@ int FileSystem::stat(const char* name, uint32_t* size, uint32_t* date, Caller ca
         return refuse(caller, "invalid StatBuffer\n");
     *size = 0;
     if (!isValidName(name))
-        return refuse(caller, "filename %s is too long\n", shown(name));
+        return refuse(caller, "filename %.40s is too long\n", shown(name));
     const int index = find(name, caller);
     if (index == kNotFound)
         note(Level::Info, "filename %s not found\n", name);
@@ -299,7 +299,7 @@ int FileSystem::fileSpace(const char* name, uint32_t* area, Caller caller)
     if (!isMounted(caller))
         return -1;
     if (!isValidName(name))
-        return refuse(caller, "filename %s is too long\n", shown(name));
+        return refuse(caller, "filename %.40s is too long\n", shown(name));
     const int index = find(name, caller);
     if (index < 0) {
         note(Level::Info, "filename %s not found\n", name);
