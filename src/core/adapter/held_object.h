@@ -27,11 +27,21 @@ class HeldObject {
 public:
     Object* get() const { return object_; }
 
-    /// A create made it: the master holds its first reference.
+    /// A create made it: the master holds its first reference. The object held until then is given back, since
+    /// nothing reaches it any more: the master that created it has created again, as one does after it restarts.
     void take(Object* made)
     {
+        giveBack();
         object_ = made;
         references_ = 1;
+    }
+
+    /// Releases the object as often as the master holds it, and forgets it.
+    void giveBack()
+    {
+        for (; object_ && references_ > 0; --references_)
+            object_->release(object_);
+        object_ = nullptr;
     }
 
     /// Puts what a slot gave into the master's answer, and counts the references that addRef and release move. A
