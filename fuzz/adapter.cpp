@@ -20,7 +20,10 @@ namespace {
 constexpr size_t kChannelBuffer = 0x100000;
 
 // The library's functions are bound at their first call, so the table holds calls, not their addresses.
-#define HANDLER(module, handler) {module, [](AdapterMsgHeader* message) { return handler(message); }}
+#define HANDLER(module, handler)                                                                                       \
+    {                                                                                                                  \
+        module, [](AdapterMsgHeader* message) { return handler(message); }                                             \
+    }
 
 constexpr struct {
     AdapterModuleId module;

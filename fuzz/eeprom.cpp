@@ -1,7 +1,7 @@
 // An EEPROM chip that holds any bytes: the library mounts it, in either inode layout, and reads every file, and the
 // raw object copies the files out under their stored names.
-#include "fuzz/harness.h"
 #include "sim/storage/eeprom.h"
+#include "fuzz/harness.h"
 
 #include <kel/eeprom.h>
 

@@ -62,7 +62,8 @@ void feed(const sim::Board& board, fuzz::Input input)
     const uint64_t entriesLba = wordAt<uint64_t>(header, kEntriesLbaAt);
     const uint64_t entriesAt = entriesLba < 64 && entriesLba > 1 ? entriesLba * kSector : 2 * kSector;
     if (mended) {
-        const uint64_t arraySize = uint64_t{wordAt<uint32_t>(header, kEntryCountAt)} * wordAt<uint32_t>(header, kEntrySizeAt);
+        const uint64_t arraySize =
+            uint64_t{wordAt<uint32_t>(header, kEntryCountAt)} * wordAt<uint32_t>(header, kEntrySizeAt);
         if (arraySize <= (1 << 20)) {
             entries.resize(arraySize);
             putWord(header, kEntriesCrcAt, crcOf(entries.data(), entries.size()));

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     const char* folder = getenv("KEL_FUZZ_FOLDER");
     if (!folder)
-        sim::fatal("KEL_FUZZ_FOLDER names the folder of the corpus and the findings; start the target with scripts/fuzz");
+        sim::fatal(
+            "KEL_FUZZ_FOLDER names the folder of the corpus and the findings; start the target with scripts/fuzz");
     sim::enterSandbox(folder);
     // Millions of inputs would fill the shared memory with the log and the models' records.
     sim::recordNothing();

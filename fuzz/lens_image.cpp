@@ -39,11 +39,11 @@ void readImage(FuzzedDataProvider& data, std::vector<uint8_t>& image)
     LenFS_dumpFsInfo(image.data());
 
     // The changes erase and write the whole partition, so only some inputs make one.
-    const LenFsFile file{.name = name.c_str(),
-                         .data = content.data(),
-                         .length = static_cast<uint32_t>(content.size()),
-                         .sum = check_dataSum(reinterpret_cast<const uint8_t*>(content.data()),
-                                              static_cast<int>(content.size()))};
+    const LenFsFile file{
+        .name = name.c_str(),
+        .data = content.data(),
+        .length = static_cast<uint32_t>(content.size()),
+        .sum = check_dataSum(reinterpret_cast<const uint8_t*>(content.data()), static_cast<int>(content.size()))};
     if (change == 1)
         LenFS_addFile2Tail(&file, image.data());
     else if (change == 2)

@@ -19,8 +19,9 @@ sim::Board board()
 {
     const sim::Board camera = sim::Board::ipCamera();
     camera.node(kTwoBoardNode).answer(kGetDevType, sim::words({kSlaveBoard, 7, TWOEYES_MODE_SERIAL}));
-    sim::setSerialMap(camera,
-                      {{.port = 0}, {.port = 1, .function = 1, .rs485 = true}, {.port = 2}, {.port = 3, .function = kLensFunction}});
+    sim::setSerialMap(
+        camera,
+        {{.port = 0}, {.port = 1, .function = 1, .rs485 = true}, {.port = 2}, {.port = 3, .function = kLensFunction}});
     camera.writeFile("/mnt/mtd/Config/network", "");
     sim::fitSerialLine(camera, kTwoBoardTty);
     sim::fitSerialLine(camera, kLensTty);

@@ -1,7 +1,8 @@
-// The settings files of keys and values, and the install description of an upgrade package: text that a user, a
-// tool or an earlier firmware wrote.
+// The settings files of keys and values, the two copies of a configuration record, and the install description of an
+// upgrade package: what a user, a tool, an earlier firmware or a power cut left.
 #include "fuzz/harness.h"
 
+#include <kel/cfg_file.h>
 #include <kel/install.h>
 #include <kel/key_value.h>
 
@@ -55,13 +56,60 @@ void parseInstallFile(FuzzedDataProvider& data)
     parser->release(parser);
 }
 
+/// A copy of a configuration record: the data, then a 128-byte trailer of a 16-bit sum of the data, "QX", a version
+/// and, last, 'E'. The target mends the trailer of most copies, so that the fuzzer gets past the sum.
+std::string recordCopy(FuzzedDataProvider& data)
+{
+    constexpr size_t kTrailer = 128;
+    const bool mended = data.ConsumeProbability<float>() < 0.8f;
+    const uint32_t version = data.ConsumeIntegralInRange<uint32_t>(0, 3);
+    std::string copy = data.ConsumeRandomLengthString(600);
+    if (!mended || copy.size() < kTrailer)
+        return copy;
+    const size_t length = copy.size() - kTrailer;
+    uint16_t sum = 0;
+    for (size_t at = 0; at < length; ++at)
+        sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(copy[at]));
+    copy[length] = static_cast<char>(sum);
+    copy[length + 1] = static_cast<char>(sum >> 8);
+    copy[length + 2] = 'Q';
+    copy[length + 3] = 'X';
+    for (size_t byte = 0; byte < sizeof version; ++byte)
+        copy[length + 4 + byte] = static_cast<char>(version >> 8 * byte);
+    copy.back() = 'E';
+    return copy;
+}
+
+void readRecord(const sim::Board& board, FuzzedDataProvider& data)
+{
+    const int size = data.ConsumeIntegralInRange(-1, 700);
+    for (const char* folder : {"/mnt/mtd/Config/", "/mnt/backup/Config/"}) {
+        if (data.ConsumeProbability<float>() < 0.9f)
+            board.writeFile(std::string{folder} + "record", recordCopy(data));
+        else
+            board.remove(std::string{folder} + "record");
+    }
+    CfgFileHandle record = nullptr;
+    if (KEL_CfgFileOpen("record", &record) != 0)
+        return;
+    std::vector<uint8_t> buffer(std::max(size, 0));
+    KEL_CfgFileRead(record, buffer.data(), size);
+    KEL_CfgFileClose(record);
+}
+
 void feed(const sim::Board& board, fuzz::Input input)
 {
     FuzzedDataProvider data{input.data(), input.size()};
-    if (data.ConsumeBool())
+    switch (data.ConsumeIntegralInRange(0, 2)) {
+    case 0:
         readKeys(board, data);
-    else
+        break;
+    case 1:
+        readRecord(board, data);
+        break;
+    default:
         parseInstallFile(data);
+    }
 }
 
 } // namespace
