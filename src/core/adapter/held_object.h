@@ -93,6 +93,9 @@ struct HeldModule {
     int (*runSlot)(Object* object, uint32_t command, AdapterMsgHeader& request);
     Mutex& mutex;
     HeldObject<Object>& held;
+    /// The object that a new create replaces is given back before the create, not after it: it holds what the new
+    /// one would wait for without end, such as the flash.
+    bool replacesBeforeCreate = false;
 };
 
 /// The body of such a module's slave handler. The answer's status is set unless the request itself is refused.
@@ -112,6 +115,8 @@ int serveHeld(AdapterMsgHeader* message, const HeldModule<Object, CreateRequest>
         const auto* request = payloadAs<CreateRequest>(*message, caller);
         if (!request)
             return OSA_EFAIL;
+        if (module.replacesBeforeCreate)
+            module.held.giveBack();
         Object* made = nullptr;
         status->result = module.create(*request, &made);
         if (status->result < 0)

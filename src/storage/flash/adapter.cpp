@@ -296,7 +296,8 @@ int FLASH_adapterSlaveProc(AdapterMsgHeader* msg)
                                                                        .createFailure = "createRawLocalFlash err\n",
                                                                        .runSlot = runSlot,
                                                                        .mutex = slaveMutex,
-                                                                       .held = slaveFlash});
+                                                                       .held = slaveFlash,
+                                                                       .replacesBeforeCreate = true});
 }
 
 int FLASH_adapterInit()
