@@ -1,10 +1,42 @@
 #include "fuzz/harness.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
+/// libFuzzer's time-out reads the board's clock, which stands still while the fuzzer works. So a watchdog on the
+/// machine's clock ends an input that runs longer, and libFuzzer keeps the input as a crash.
+constexpr int64_t kLongestInputSeconds = 60;
+
 constinit const sim::Board* booted = nullptr;
+constinit std::atomic<int64_t> inputStarted{0}; // On the machine's clock; 0 between inputs.
+
+/// The kernel's clock, past the board's.
+int64_t machineSeconds()
+{
+    timespec now{};
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    return now.tv_sec;
+}
+
+[[noreturn]] void watchInputs()
+{
+    while (true) {
+        const timespec pause{1, 0};
+        syscall(SYS_nanosleep, &pause, nullptr);
+        const int64_t started = inputStarted;
+        if (started != 0 && machineSeconds() - started > kLongestInputSeconds) {
+            fprintf(stderr, "fuzz: an input has run for more than %lld s\n",
+                    static_cast<long long>(kLongestInputSeconds));
+            abort();
+        }
+    }
+}
 
 } // namespace
 
@@ -29,11 +61,14 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     static const sim::Board board = fuzz::kTarget.board();
     board.boot(fuzz::kTarget.process);
     booted = &board;
+    std::thread{watchInputs}.detach();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    inputStarted = machineSeconds();
     fuzz::kTarget.feed(*booted, {data, size});
+    inputStarted = 0;
     return 0;
 }
