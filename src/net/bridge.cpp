@@ -1,6 +1,7 @@
 // Bridges of up to three interfaces. The kernel's bridge requests and sysfs entries make and switch them; the
 // members' settings files and rsbridgeinit.conf record them for the next start.
 #include "base/text.h"
+#include "net/bridge_config.h"
 #include "net/net.h"
 
 #include <linux/sockios.h>
@@ -20,11 +21,6 @@ static_assert(sizeof(NetBridgeDesc) == 12 && offsetof(NetBridgeDesc, num) == 8);
 
 namespace {
 
-constexpr char kConfigFile[] = "/mnt/mtd/Config/rsbridgeinit.conf";
-constexpr char kNewConfig[] = "bridgeprefix=\"br\"\nstp_state=\nBRIDGES=\"\"\n";
-constexpr const char* kConfigKeys[] = {"bridgeprefix", "stp_state", "BRIDGES", "SSIF"};
-constexpr size_t kConfigLineSize = 128;
-constexpr size_t kMostConfigLines = 34;
 constexpr int kMostMembers = 3;
 constexpr size_t kMemberNameSize = 128;
 constexpr size_t kLongestMemberName = 15;
@@ -197,62 +193,6 @@ int bridgeIndex(const char* name, Caller caller = {})
     return index;
 }
 
-/// The lines of the configuration file that an update keeps.
-struct ConfigLines {
-    char lines[kMostConfigLines][kConfigLineSize];
-    size_t count = 0;
-};
-
-bool readConfig(ConfigLines& config, Caller caller = {})
-{
-    if (!exists(kConfigFile)) {
-        KEL_INFO("no %s, create it\n", kConfigFile);
-        FILE* made = fopen(kConfigFile, "we");
-        if (!made)
-            return logError(caller, "fopen %s fail\n", kConfigFile), false;
-        const bool written = fputs(kNewConfig, made) >= 0;
-        if (fclose(made) != 0 || !written)
-            return logError(caller, "fopen %s fail\n", kConfigFile), false;
-    }
-    LineReader file{kConfigFile};
-    if (!file)
-        return logError(caller, "fopen %s fail\n", kConfigFile), false;
-    char line[kConfigLineSize];
-    while (config.count < kMostConfigLines && file.next(line)) {
-        if (std::ranges::any_of(kConfigKeys, [&](const char* key) { return contains(line, key); }))
-            copyText(config.lines[config.count++], line);
-    }
-    return true;
-}
-
-/// Whether the value is an entry of a blank-separated list.
-bool listHolds(std::string_view list, std::string_view value)
-{
-    while (!list.empty()) {
-        if (nextToken(list, " ") == value)
-            return true;
-    }
-    return false;
-}
-
-/// The BRIDGES line with the value added to its quoted list.
-void addToList(FILE* out, std::string_view line, std::string_view key, std::string_view value)
-{
-    std::string_view list = line.substr(std::min(line.find('=') + 1, line.size()));
-    if (const size_t open = list.find('"'); open != std::string_view::npos) {
-        list.remove_prefix(open + 1);
-        list = list.substr(0, list.find('"'));
-    }
-    while (!list.empty() && list.back() == ' ')
-        list.remove_suffix(1);
-    if (listHolds(list, value)) {
-        fprintf(out, "%.*s\n", static_cast<int>(line.size()), line.data());
-        return;
-    }
-    fprintf(out, "%.*s=\"%.*s%s%.*s\"\n", static_cast<int>(key.size()), key.data(), static_cast<int>(list.size()),
-            list.data(), list.empty() ? "" : " ", static_cast<int>(value.size()), value.data());
-}
-
 // The slots.
 
 int KEL_netBridgeAddRef(NetBridge* thiz)
@@ -324,10 +264,10 @@ int KEL_getBridgeInfo(NetBridge* thiz, NetStpRecord* stp)
     if (!bridge || !stp)
         return KEL_FAIL("NULL param\n");
     const Lock reading{bridge->mutex};
-    LineReader file{kConfigFile};
+    LineReader file{kBridgeConfig};
     if (!file)
-        return KEL_FAIL("fopen %s fail\n", kConfigFile);
-    char line[kConfigLineSize];
+        return KEL_FAIL("fopen %s fail\n", kBridgeConfig);
+    char line[kBridgeConfigLineSize];
     while (file.next(line)) {
         if (!contains(line, "stp_state"))
             continue;
@@ -547,38 +487,13 @@ int updateBrConfigFile(NetBridge* thiz, const char* key, const char* value)
     if (strchr(key, '\n') || strchr(value, '\n'))
         return KEL_FAIL("Invalid parameter with a line feed\n");
     const Lock updating{bridge->mutex};
-    ConfigLines config;
-    if (!readConfig(config))
+    BridgeConfig config;
+    if (!readBridgeConfig(config))
         return -1;
     if (config.count == 0)
         return KEL_FAIL("find no content in config file, config error\n");
     const int index = bridgeIndex(bridge->name);
     if (index < 0)
         return -1;
-    const bool plain = strcmp(key, "stp_state") == 0 || strcmp(key, "BRIDGES") == 0;
-    const FixedText<40> lineKey = plain ? FixedText<40>{"%s", key} : FixedText<40>{"%s[%d]", key, index};
-    const std::string_view keyText = lineKey.view();
-
-    FILE* out = fopen(kConfigFile, "we");
-    if (!out)
-        return KEL_FAIL("fopen fail: %s\n", strerror(errno));
-    bool found = false;
-    for (size_t number = 0; number < config.count; ++number) {
-        const std::string_view line = config.lines[number];
-        if (!line.starts_with(keyText)) {
-            fprintf(out, "%s\n", config.lines[number]);
-            continue;
-        }
-        found = true;
-        if (keyText == "stp_state")
-            fprintf(out, "%s=%s\n", lineKey.c_str(), value);
-        else if (keyText == "BRIDGES")
-            addToList(out, line, keyText, value);
-        else
-            fprintf(out, "%s=\"%s\"\n", lineKey.c_str(), value);
-    }
-    if (!found)
-        fprintf(out, keyText == "stp_state" ? "%s=%s\n" : "%s=\"%s\"\n", lineKey.c_str(), value);
-    const bool written = !ferror(out);
-    return fclose(out) == 0 && written ? 0 : KEL_FAIL("write %s failed\n", kConfigFile);
+    return writeBridgeConfig(config, index, key, value);
 }
