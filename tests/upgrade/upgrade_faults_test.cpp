@@ -1,26 +1,18 @@
+#include "tests/held_object_requests.h"
 #include "tests/test.h"
 
 #include <kel/peripheral_upgrade.h>
 
 namespace {
 
-constexpr uint32_t kCreate = 0;
-constexpr uint32_t kRelease = 2;
-constexpr uint32_t kAddRef = 1;
-
-/// A module-3 request as the master sends it: the header, then the result and reserved words and, for a create, the
-/// 128-byte description of chip 0.
-Bytes request(uint32_t command)
-{
-    const uint32_t length = command == kCreate ? 136 : 8;
-    return join({words({1, 0xffffffff, 1, 0, ADAPTER_MODULE_PERIPHERAL_UPGRADE, command, length, 7}), Bytes(length)});
-}
+using held::kAddRef;
+using held::kCreate;
+using held::kRelease;
 
 int32_t resultOf(uint32_t command)
 {
-    Bytes message = request(command);
-    EXPECT_EQ(PERUPGRADE_adapterSlaveProc(reinterpret_cast<AdapterMsgHeader*>(message.data())), 0);
-    return static_cast<int32_t>(u32At(message, sizeof(AdapterMsgHeader)));
+    return held::resultOf([](AdapterMsgHeader* message) { return PERUPGRADE_adapterSlaveProc(message); },
+                          ADAPTER_MODULE_PERIPHERAL_UPGRADE, command);
 }
 
 } // namespace

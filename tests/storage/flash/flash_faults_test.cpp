@@ -1,3 +1,4 @@
+#include "tests/held_object_requests.h"
 #include "tests/test.h"
 
 #include <kel/flash.h>
@@ -7,23 +8,14 @@
 
 namespace {
 
-constexpr uint32_t kCreate = 0;
-constexpr uint32_t kAddRef = 1;
-constexpr uint32_t kRelease = 2;
-
-/// A module-2 request as the master sends it: the header, then the result and reserved words and, for a create, the
-/// 128-byte description of this chip's flash.
-Bytes request(uint32_t command)
-{
-    const uint32_t length = command == kCreate ? 136 : 8;
-    return join({words({1, 0xffffffff, 1, 0, ADAPTER_MODULE_FLASH, command, length, 7}), Bytes(length)});
-}
+using held::kAddRef;
+using held::kCreate;
+using held::kRelease;
 
 int32_t resultOf(uint32_t command)
 {
-    Bytes message = request(command);
-    EXPECT_EQ(FLASH_adapterSlaveProc(reinterpret_cast<AdapterMsgHeader*>(message.data())), 0);
-    return static_cast<int32_t>(u32At(message, sizeof(AdapterMsgHeader)));
+    return held::resultOf([](AdapterMsgHeader* message) { return FLASH_adapterSlaveProc(message); },
+                          ADAPTER_MODULE_FLASH, command);
 }
 
 } // namespace
