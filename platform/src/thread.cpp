@@ -38,6 +38,7 @@ struct Launch {
     int priority;
     int (*body)(void*);
     void* argument;
+    OSA_Semaphore* running;
 };
 
 void* runThread(void* data)
@@ -53,7 +54,11 @@ void* runThread(void* data)
 
     const auto body = launch->body;
     void* argument = launch->argument;
+    OSA_Semaphore* running = launch->running;
     launch.reset(); // A deleted thread never returns here.
+    // A thread's first free sets up its own heap arena. Done before the creator goes on, that set-up never shows in
+    // what the creator's later calls allocate.
+    running->post();
     body(argument);
     return nullptr;
 }
@@ -79,12 +84,14 @@ int OSA_thrCreate(const OSA_ThrAttrs* attrs, int (*body)(void*), void* argument,
 {
     if (!attrs || !body)
         return OSA_EFAIL;
-    auto* launch = new Launch{attrs->name ? attrs->name : "", attrs->policy, attrs->priority, body, argument};
+    OSA_Semaphore running{0};
+    auto* launch = new Launch{attrs->name ? attrs->name : "", attrs->policy, attrs->priority, body, argument, &running};
     pthread_t id{};
     if (pthread_create(&id, nullptr, runThread, launch) != 0) {
         delete launch;
         return OSA_EFAIL;
     }
+    running.pend(OSA_TIMEOUT_FOREVER);
     if (thread)
         *thread = new OSA_Thread{id};
     else
