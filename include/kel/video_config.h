@@ -4,7 +4,8 @@
  *
  *  Start-up reads one VinCfg for each logical channel and one VoutCfg for each chip; those of a slave chip come
  *  through the adapter. The records and every block that they point to belong to the library and last until the process
- *  ends: callers must not free them. The getters are thread-safe and do not block.
+ *  ends: callers must not free them. The getters of the records are thread-safe and do not block; the face board's
+ *  calls and the readers of a record ask the driver or a slave chip, as each says.
  *
  *  Offsets marked "check" are ones that nothing but the driver fixes; they are to be checked against it. */
 #ifndef KEL_VIDEO_CONFIG_H
@@ -243,35 +244,46 @@ typedef struct FaceboardCfg {
     uint8_t extension[96];
 } FaceboardCfg;
 
-/** Reads one channel's record and its blocks into @p cfg, from the driver or from the slave chip that serves it.
- *  For a slave's channel it waits without limit for the answer. On failure the blocks are freed and their pointers
- *  are null. */
+/** Reads one channel's record and its blocks into @p cfg, from the driver or from the slave chip that serves it, whose
+ *  answer it waits for without limit. On failure the blocks are freed and their pointers are null. Start-up calls it;
+ *  it takes no lock. @return 0, or -1 for a null record, no memory, a channel that the channel map does not know, or a
+ *  driver or slave that does not answer. */
 KEL_API int KEL_configGetVinCfg(unsigned channel, VinCfg *cfg);
 /** Reads one chip's record and its blocks into @p cfg, as KEL_configGetVinCfg() does. */
 KEL_API int KEL_configGetVoutCfg(unsigned chip, VoutCfg *cfg);
 
-/** Gives the address of a logical channel's record. A record that failed to build has null blocks. */
+/** Gives the address of a logical channel's record. A record that failed to build has null blocks.
+ *  @return 0, or -1 before start-up has built the records, for a channel without one, or for a null argument. */
 KEL_API int KEL_videoGetConfigByChn(unsigned channel, VinCfg **pVideoConfig);
 /** The same for channel 0. */
 KEL_API int KEL_videoGetConfig(VinCfg **pVideoConfig);
-/** Gives the address of a chip's record. */
+/** Gives the address of a chip's record, with the results of KEL_videoGetConfigByChn(). */
 KEL_API int KEL_getVoutConfigByChn(unsigned chip, VoutCfg **pVoutConfig);
 /** The same for chip 0. */
 KEL_API int KEL_getVoutConfig(VoutCfg **pVoutConfig);
 
-/** Reads the face board's configuration into the library's one block, adjusted to the product, and gives its address.
- *  Every call rewrites the block. When the extension cannot be read, it keeps its last value. */
+/** Reads the face board's configuration from the driver into the library's one block, adjusted to the product, and
+ *  gives its address: a traffic camera learns whether it has an iBeacon, other products take their alarm counts from
+ *  the peripheral description. Every call rewrites the block, without a lock: callers in several threads keep their
+ *  calls apart. When the extension cannot be read, it keeps its last value.
+ *  @return 0, or -1 for a null argument or when the driver does not give the capabilities. */
 KEL_API int KEL_getFaceboardCfg(FaceboardCfg **cfg);
-/** The same as the driver has it, without adjustment; fails when either part cannot be read. */
+/** The same as the driver has it, without adjustment. @return 0, or -1 for a null argument or when either part cannot
+ *  be read. */
 KEL_API int KEL_getKEMFacebdCfg(FaceboardCfg **cfg);
 
-/** Start-up step: builds every channel's and chip's record. A record that fails is logged and left empty. */
+/** Start-up step: builds every channel's and chip's record. A record that fails is logged and left empty.
+ *  @return 0, or -1 when there is no memory for the tables. */
 KEL_API int KEL_configInit(void);
-/** Start-up step: on a slave chip, attaches KEL_configSlaveProc(). */
+/** @{ */
+/** Start-up and shut-down steps: on a slave chip, attach and detach KEL_configSlaveProc(); nothing on the master.
+ *  @return 0, or -1 when the chip or the adapter refuses. */
 KEL_API int CONFIG_adapterInit(void);
-/** Shut-down step: detaches it. */
 KEL_API int CONFIG_adapterDeInit(void);
-/** Answers the master's request for one of this chip's records. */
+/** @} */
+/** Answers the master's request for one of this chip's records, which travel without their pointers.
+ *  @return 0, or -1 for a request of another module, an unknown command, a short payload, or a record that this chip
+ *  does not have or failed to build. */
 KEL_API int KEL_configSlaveProc(AdapterMsgHeader *message);
 
 KEL_END_DECLS

@@ -6,7 +6,8 @@
  *  They are decimal keys of a settings file kept in two copies, /mnt/mtd/Config/SysConfig1 and its backup
  *  /mnt/backup/Config/SysConfig1, each checked by its "crcSum" line. Their defaults come from the product's capability
  *  file /var/custom/SysCaps and its configuration file /var/custom/SysConfig. The calls take no lock of their own:
- *  the files are rewritten whole, and writers in different processes are not serialised. */
+ *  the files are rewritten whole, and writers in different threads or processes are not serialised. They block only on
+ *  the files, except where they hand the video standard to the ISP, which waits until the ISP's channel takes it. */
 #ifndef KEL_VIDEO_SYS_CONFIG_H
 #define KEL_VIDEO_SYS_CONFIG_H
 
@@ -68,7 +69,8 @@ KEL_API int KEL_setSysConfig(KEL_SysInfo *info);
 /** Applies a setting without storing it: hands the standard to the ISP through setVSTDTo2A, and makes the business
  *  type the device parameter. @return 0, or -1 for a null record or when the ISP cannot be told. */
 KEL_API int KEL_setDeviceConfig(KEL_SysInfo *info);
-/** Gives the business type's rotation capability, from the capability file.
+/** Gives the business type's rotation capability, from the capability file. The business type is the stored one, else
+ *  that of the boot parameter "djflag", else MR.
  *  @return 0, or -1 for a null pointer or without the file or its key. */
 KEL_API int KEL_getSysCaps(uint8_t *pSysCaps);
 
@@ -102,8 +104,8 @@ typedef struct VideoInPrivModule {
     uint8_t reserved1176[104];
 } VideoInPrivModule;
 
-/** Copies channel 0's capability records and the object's sensor fields into @p module.
- *  @return 0, or -1 for null arguments or without channel 0's records. */
+/** Copies channel 0's capability records, whatever the object's channel, and the object's sensor fields into
+ *  @p module. Thread-safe. @return 0, or -1 for null arguments or without channel 0's records. */
 KEL_API int KEL_videoinGetPrivModule(VideoInput *thiz, VideoInPrivModule *module);
 
 /** The frame rate of a size: by the formats of the standard when this condition is set, else by the rules. */
@@ -118,9 +120,10 @@ typedef struct VideoDynamicCapsReq {
 } VideoDynamicCapsReq;
 
 /** Gives the frame rate that channel 0 allows for a size. By the rules: the lowest of the rules that share a condition
- *  with the request and have its size or none. By format: that of the size, else the highest of the larger formats.
- *  0.0 when nothing applies. @return 0, or -1 for null arguments, an unknown standard, or a format question for
- *  standard 2 or without its table. */
+ *  with the request and have its size or none. By format: that of the size, else the highest of the formats at least
+ *  as large. 0.0 when nothing applies. Thread-safe.
+ *  @return 0, or -1 for null arguments, an unknown standard, before start-up has built the records, or for a format
+ *  question for standard 2 or without its table. */
 KEL_API int KEL_getVideoDynamicCaps(const VideoDynamicCapsReq *req, float *fps);
 
 KEL_END_DECLS
