@@ -3,7 +3,23 @@
  *  process, the video daemon and the camera-module, lens and motor processes.
  *
  *  The slot order is fixed. A slot that the channel's variant does not provide is null: test a slot before calling
- *  it. The factories are thread-safe; one caller at a time uses a channel's object. */
+ *  it. The IP camera's variant fills a slot where the channel's capability masks (VinCfg::functions) and its product
+ *  call for it; the slots of type VideoInputSlot have no operation in this library and are always null.
+ *
+ *  Unless a slot says otherwise:
+ *  - It gives 0, or -1 for a null object or record, a channel without an IP-camera video input, a message that could
+ *    not be sent, or a reply that is short or of another type than the request.
+ *  - A slot that talks to the ISP or the video daemon blocks until the peer has taken the message and, where it asks
+ *    for something, until the reply: each step waits up to 10000 ms on this chip (the ISP's 100 ms after
+ *    VIDEOINPUT_binderSetUpgrade()), and up to 15000 ms for the ISP of a channel on a slave chip. The ISP's messages of
+ *    all channels of the process pass one at a time. A slot that only copies from the channel's configuration waits for
+ *    nothing but the channel's lock.
+ *  - It holds the channel's lock while it fills and sends the channel's message to the peer, so the slots of a channel
+ *    may be called from several threads, and different channels run side by side. A slot marked "takes no lock" fills
+ *    that message all the same: keep it apart from the channel's other slots.
+ *
+ *  The factories are thread-safe. addRef() and release() take no lock: the holders of an object keep them apart from
+ *  each other and from the object's use. */
 #ifndef KEL_VIDEO_INPUT_H
 #define KEL_VIDEO_INPUT_H
 
@@ -29,8 +45,9 @@ typedef struct VideoIn_Priv {
     uint32_t pixelClockKHz; /**< On traffic cameras; 0 otherwise. */
     uint32_t phyMaxWidth;   /**< Of the active sensor area, on traffic cameras. */
     uint32_t phyMaxHeight;
-    void *hFpga;
-    void (*releaseHook)(struct VideoInput *thiz); /**< The variant's, called by the last release. */
+    void *hFpga; /**< The FPGA handle that a traffic camera's discovery holds for the object's life; null otherwise. */
+    /** The variant's: called by the last release, before the object is freed. */
+    void (*releaseHook)(struct VideoInput *thiz);
 } VideoIn_Priv;
 
 /** @name Records of the exposure, iris and status operations
@@ -201,10 +218,13 @@ typedef struct VideoInDenoiseInfo {
  *  The video daemon reads these as they stand; bytes that no operation names pass through unchanged.
  *  @{ */
 
+/** @{ */
 /** Privacy covers of a channel, and the corners of a polygon cover. */
 #define VIDEO_IN_COVERS 8
 #define VIDEO_IN_COVER_POINTS 4
+/** @} */
 
+/** A corner of a polygon cover. */
 typedef struct VideoInCoverPoint {
     int32_t x;
     int32_t y;
@@ -242,6 +262,7 @@ typedef struct VideoInDenoiseMapsHeader {
     uint8_t reserved3;
 } VideoInDenoiseMapsHeader;
 
+/** One denoise map, as the video daemon reads it. */
 typedef struct VideoInDenoiseMap {
     uint8_t values[64];
 } VideoInDenoiseMap;
@@ -269,6 +290,7 @@ typedef struct VideoInFishEyeEPtz {
     uint8_t daemon24[40];
 } VideoInFishEyeEPtz;
 
+/** A fish-eye window, in the daemon's coordinates. */
 typedef struct VideoInFishEyeWindow {
     int32_t left;
     int32_t top;
@@ -306,186 +328,273 @@ typedef struct VideoInScenicSpot {
     uint8_t daemon5[251];
 } VideoInScenicSpot;
 
+/** The work mode, in the video daemon's own terms. */
 typedef struct VideoInWorkMode {
     uint16_t values[2];
 } VideoInWorkMode;
 
+/** The camera mode, in the video daemon's own terms. */
 typedef struct VideoInCameraMode {
     uint32_t values[2];
 } VideoInCameraMode;
 /** @} */
 
-/** A logical channel's video input: 128 words. */
+/** A logical channel's video input: 128 words, word 0 the private record and each of the others a slot. */
 typedef struct VideoInput {
-    VideoIn_Priv *priv;
-    int (*addRef)(struct VideoInput *thiz);                                 /**< 1 */
-    int (*release)(struct VideoInput *thiz);                                /**< 2 */
-    int (*getCaps)(struct VideoInput *thiz, VideoInCaps *caps);             /**< 3 */
-    int (*setFormat)(struct VideoInput *thiz, const VideoInFormat *format); /**< 4 */
-    VideoInputSlot reserved5;
-    VideoInputSlot setColor; /**< 6 */
-    VideoInputSlot reserved7;
-    int (*setCover)(struct VideoInput *thiz, const VideoInCover *cover); /**< 8 */
-    VideoInputSlot reserved9;
-    VideoInputSlot setStandard;                                      /**< 10 */
-    VideoInputSlot setOptions;                                       /**< 11 */
-    int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable); /**< 12 */
-    VideoInputSlot adjustIris;                                       /**< 13 */
-    VideoInputSlot reserved14;
-    int (*getFormatCaps)(struct VideoInput *thiz, uint32_t standard, VideoInFormat *formats); /**< 15 */
-    int (*reset)(struct VideoInput *thiz);                                                    /**< 16 */
-    int (*getStatus)(struct VideoInput *thiz, VideoInStatus *status);                         /**< 17 */
-    int (*setMode)(struct VideoInput *thiz, uint8_t mode);                                    /**< 18 */
-    VideoInputSlot reserved19;
-    VideoInputSlot reserved20;
-    VideoInputSlot setMeteringMode;    /**< 21 */
-    VideoInputSlot setPreviewOptions;  /**< 22 */
-    VideoInputSlot savePreviewOptions; /**< 23 */
-    VideoInputSlot setFocusMode;       /**< 24 */
-    VideoInputSlot getFocusStatus;     /**< 25 */
-    VideoInputSlot adjustFocus;        /**< 26 */
-    VideoInputSlot autoFocus;          /**< 27 */
-    VideoInputSlot reserved28;
-    VideoInputSlot adjustFocusByMsg;                                                       /**< 29 */
-    int (*setSensorOptions)(struct VideoInput *thiz, const VideoInSensorOptions *options); /**< 30 */
-    int (*setMonitorMode)(struct VideoInput *thiz, uint8_t mode);                          /**< 31 */
-    VideoInputSlot setDenoise;                                                             /**< 32 */
+    VideoIn_Priv *priv; /**< The channel's, shared with its VideoInputEx. */
+    /** Adds a reference. The factories add none when they hand the object out again.
+     *  @return 0, or -1 for a null object or a count that has gone negative. */
+    int (*addRef)(struct VideoInput *thiz);
+    /** Drops a reference. The last one runs the variant's release hook, frees the object together with the channel's
+     *  VideoInputEx, and closes the message channels that no other object needs: a slave chip's with the last object
+     *  on that chip, this process's binder channels with its last object. Closing a slave's waits for the adapter
+     *  without limit. @return 0, or -1 for a null object or one without references. */
+    int (*release)(struct VideoInput *thiz);
+    /** Copies the channel's capabilities from its configuration. */
+    int (*getCaps)(struct VideoInput *thiz, VideoInCaps *caps);
+    /** Sets the output format through the video daemon and waits for its answer. The daemon finds the channel in
+     *  `freeSpliceArrayNum`, so that byte is sent as the channel. The format is kept for VIDEOINPUT_getVdCacheData()
+     *  even when the daemon does not answer. */
+    int (*setFormat)(struct VideoInput *thiz, const VideoInFormat *format);
+    VideoInputSlot reserved5; /**< Null. */
+    VideoInputSlot setColor;  /**< 6: the colour of the picture. */
+    VideoInputSlot reserved7; /**< Null. */
+    /** Sets a privacy cover through the video daemon, without waiting for an answer. The corners go into a table of
+     *  the process, one row for each cover index, whose address the daemon reads.
+     *  @return 0, or -1 also for an index, a corner count or a null corner array out of range. */
+    int (*setCover)(struct VideoInput *thiz, const VideoInCover *cover);
+    VideoInputSlot reserved9;   /**< Null. */
+    VideoInputSlot setStandard; /**< 10: the video standard. */
+    VideoInputSlot setOptions;  /**< 11: the general image options. */
+    /** Switches the automatic iris on or off, through the ISP. */
+    int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable);
+    VideoInputSlot adjustIris; /**< 13: one step of the iris. */
+    VideoInputSlot reserved14; /**< Null. */
+    /** Asks the video daemon what it knows of the sensors, then fills VideoInCaps::formatCount entries of @p formats
+     *  from the board's table of @p standard (0 PAL, 1 NTSC) with it. Each entry keeps the caller's `sensorInfo` and
+     *  `splices` buffers, where they are not null, and gets at most 8 sensors and 8 splice entries written into them.
+     *  @return 0, or -1 also for another standard, no answer, or a board without the table. */
+    int (*getFormatCaps)(struct VideoInput *thiz, uint32_t standard, VideoInFormat *formats);
+    /** On speed domes that keep life counters, has the ISP save them and stops the lens where there is one; those
+     *  failures are only logged. Does nothing on other products. @return 0, or -1 for a null object. */
+    int (*reset)(struct VideoInput *thiz);
+    /** Asks the ISP for the channel's status. */
+    int (*getStatus)(struct VideoInput *thiz, VideoInStatus *status);
+    /** Puts @p mode into the `active` byte of channel 0's decoding surface, which the decoder reads, whatever the
+     *  object's channel. Sends nothing and takes no lock. @return 0, or -1 for a null object. */
+    int (*setMode)(struct VideoInput *thiz, uint8_t mode);
+    VideoInputSlot reserved19;         /**< Null. */
+    VideoInputSlot reserved20;         /**< Null. */
+    VideoInputSlot setMeteringMode;    /**< 21: the metering mode of the exposure. */
+    VideoInputSlot setPreviewOptions;  /**< 22: the options of the preview picture. */
+    VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */
+    VideoInputSlot setFocusMode;       /**< 24: the focus mode. */
+    VideoInputSlot getFocusStatus;     /**< 25: the state of the focus. */
+    VideoInputSlot adjustFocus;        /**< 26: one step of the focus. */
+    VideoInputSlot autoFocus;          /**< 27: one automatic focus. */
+    VideoInputSlot reserved28;         /**< Null. */
+    VideoInputSlot adjustFocusByMsg;   /**< 29: a step of the focus, given as a message. */
+    /** Sends the options and the 128-byte block to the video daemon, without waiting. Takes no lock.
+     *  @return 0, -1 also for a null block, or the router's status. */
+    int (*setSensorOptions)(struct VideoInput *thiz, const VideoInSensorOptions *options);
+    /** Sends the monitor mode to the video daemon, without waiting. Takes no lock. @return 0, -1 or the router's
+     *  status. */
+    int (*setMonitorMode)(struct VideoInput *thiz, uint8_t mode);
+    VideoInputSlot setDenoise; /**< 32: the denoise level. */
+    /** Sends @p count maps to the video daemon, one message each, without waiting: map i goes to row i / `columns`
+     *  and column i % `columns`. Takes no lock. A count of 0 or less sends nothing.
+     *  @return The last send's result: 0, or the router's status; -1 for a null object, header or maps. A failure
+     *  of an earlier map is only logged. */
     int (*setDenoiseParamsMaps)(struct VideoInput *thiz, const VideoInDenoiseMapsHeader *header,
-                                const VideoInDenoiseMap *maps, int32_t count);    /**< 33 */
-    VideoInputSlot setKillHalo;                                                   /**< 34 */
-    VideoInputSlot setSyncPhase;                                                  /**< 35 */
-    VideoInputSlot getVideoInPutStatus;                                           /**< 36 */
-    int (*getCapsEx)(struct VideoInput *thiz, VideoInCapsEx *caps);               /**< 37 */
-    VideoInputSlot setRedLightAdjust;                                             /**< 38 */
-    VideoInputSlot setWhiteBalance;                                               /**< 39 */
-    int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure); /**< 40 */
-    VideoInputSlot setDayNight;                                                   /**< 41 */
-    VideoInputSlot setFocus;                                                      /**< 42 */
-    VideoInputSlot setZoom;                                                       /**< 43 */
-    VideoInputSlot setSharpness;                                                  /**< 44 */
-    VideoInputSlot setVideoInColor;                                               /**< 45 */
-    VideoInputSlot setRotate;                                                     /**< 46 */
-    int (*setSpaceCover)(struct VideoInput *thiz, const VideoInCover *cover);     /**< 47 */
-    VideoInputSlot reserved48;
-    VideoInputSlot setDefog;                                                              /**< 49 */
-    VideoInputSlot setStatisticsRegion;                                                   /**< 50 */
-    int (*getStatisticsRegionInfo)(struct VideoInput *thiz, VideoInStatisticsInfo *info); /**< 51 */
-    VideoInputSlot reserved52;
-    int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options);                    /**< 53 */
-    VideoInputSlot setKillShutLine;                                                                        /**< 54 */
-    VideoInputSlot setPeripheralState;                                                                     /**< 55 */
-    int (*getDynamicCaps)(struct VideoInput *thiz, const VideoInDynamicCapsReq *request, float *fps);      /**< 56 */
-    int (*getFishEyeCaps)(struct VideoInput *thiz, FishEyeCaps *caps);                                     /**< 57 */
-    int (*setFishEyeEPtz)(struct VideoInput *thiz, const VideoInFishEyeEPtz *ePtz);                        /**< 58 */
-    int (*setFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, const VideoInFishEyeWindow *window); /**< 59 */
-    int (*getFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, VideoInFishEyeWindow *window);       /**< 60 */
-    VideoInputSlot regionFocus;                                                                            /**< 61 */
-    VideoInputSlot getKillShutLine;                                                                        /**< 62 */
-    VideoInputSlot setShortShutTime;                                                                       /**< 63 */
-    VideoInputSlot reserved64;
-    VideoInputSlot setFlickerOptions;                                                       /**< 65 */
-    int (*setFaceAutoExposure)(struct VideoInput *thiz, const VideoInFaceExposure *option); /**< 66 */
-    VideoInputSlot putParkData;                                                             /**< 67 */
-    VideoInputSlot reserved68;
-    VideoInputSlot reserved69;
-    VideoInputSlot reserved70;
-    int (*getVideoFrameBuf)(struct VideoInput *thiz, VideoInFrameBuf *frame, uint32_t timeoutMs); /**< 71 */
-    int (*releaseVideoFrameBuf)(struct VideoInput *thiz, const VideoInFrameBuf *frame);           /**< 72 */
-    VideoInputSlot setMatchMode;                                                                  /**< 73 */
-    VideoInputSlot reserved74;
-    VideoInputSlot reserved75;
-    int (*getConflictCfg)(struct VideoInput *thiz, ConflictCfg *cfg); /**< 76 */
-    /** Up to VIDEO_IN_GRAY_SCALES entries. */
-    int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count, VideoInGrayScale *entries); /**< 77 */
-    VideoInputSlot setGrayScaleMode;                                                              /**< 78 */
-    VideoInputSlot stopFocus;                                                                     /**< 79 */
-    int (*setDenoiseParam)(struct VideoInput *thiz, const VideoInDenoiseParam *denoise);          /**< 80 */
-    VideoInputSlot setSmallShutterOptions;                                                        /**< 81 */
-    VideoInputSlot getSyncPhaseState;                                                             /**< 82 */
-    VideoInputSlot reserved83;
-    VideoInputSlot setAutoContrast; /**< 84 */
-    VideoInputSlot setLightParam;   /**< 85 */
-    VideoInputSlot reserved86;
-    VideoInputSlot getDenoise;                                        /**< 87 */
-    int (*getDoubleExposure)(struct VideoInput *thiz, uint8_t *mode); /**< 88 */
-    VideoInputSlot reserved89;
-    VideoInputSlot reserved90;
-    int (*setFishEyeOverlay)(struct VideoInput *thiz, const VideoInFishEyeOverlay *overlay); /**< 91 */
-    int (*getFishEyeOverlay)(struct VideoInput *thiz, VideoInFishEyeOverlay *overlay);       /**< 92 */
-    /** Fills the blocks that the caller's record points to as well, where it points to any. */
-    int (*getLightingControlCaps)(struct VideoInput *thiz, LightingControlCaps *caps); /**< 93 */
-    int (*getDenoiseInfo)(struct VideoInput *thiz, const VideoInDenoiseSelector *selector,
-                          VideoInDenoiseInfo *info);                                            /**< 94 */
-    int (*setSmartIRExposure)(struct VideoInput *thiz, const VideoInSmartIrExposure *exposure); /**< 95 */
-    int (*setFishEyeOptions)(struct VideoInput *thiz, const VideoInFishEyeOptions *options);    /**< 96 */
-    VideoInputSlot setBacklight;                                                                /**< 97 */
-    /** @p count: in, the entries that @p entries has room for; out, those written, at most VIDEO_IN_IRIS_ENTRIES. */
-    int (*getIrisInfo)(struct VideoInput *thiz, VideoInIrisInfo *entries, int32_t *count); /**< 98 */
-    int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris);        /**< 99 */
-    VideoInputSlot getExternalSyncState;                                                   /**< 100 */
-    VideoInputSlot setFpga3DDenoise;                                                       /**< 101 */
-    /** 0xff, 0xff while the mode is not known. */
-    int (*getDayNightMode)(struct VideoInput *thiz, uint8_t mode[2]); /**< 102 */
-    VideoInputSlot setCropCfg;                                        /**< 103 */
-    VideoInputSlot setImageStabilization;                             /**< 104 */
-    VideoInputSlot reserved105;
-    VideoInputSlot reserved106;
-    VideoInputSlot getDefog;                                              /**< 107 */
-    int (*getImageCaps)(struct VideoInput *thiz, VideoInImageCaps *caps); /**< 108 */
-    VideoInputSlot setExpertOptions;                                      /**< 109 */
-    VideoInputSlot reserved110;
-    VideoInputSlot setSensorParam;                                                /**< 111 */
-    VideoInputSlot setScene;                                                      /**< 112 */
-    VideoInputSlot setVideoInAdapt;                                               /**< 113 */
-    int (*setScenicSpot)(struct VideoInput *thiz, const VideoInScenicSpot *spot); /**< 114 */
-    VideoInputSlot reserved115;
-    VideoInputSlot setFrockOptions;                                                 /**< 116 */
-    VideoInputSlot setFPN;                                                          /**< 117 */
-    int (*getRawFrameInfo)(struct VideoInput *thiz, RawFrameInfo *frame);           /**< 118 */
-    int (*releaseRawFrameInfo)(struct VideoInput *thiz, const RawFrameInfo *frame); /**< 119 */
-    VideoInputSlot setIrcutDir;                                                     /**< 120 */
-    VideoInputSlot startLightingFilcker;                                            /**< 121 */
-    VideoInputSlot setHighBeam;                                                     /**< 122 */
-    VideoInputSlot setFusionMode;                                                   /**< 123 */
-    int (*setWorkMode)(struct VideoInput *thiz, const VideoInWorkMode *mode);       /**< 124 */
-    VideoInputSlot setMeteringModeExt;                                              /**< 125 */
-    int (*setCameraMode)(struct VideoInput *thiz, const VideoInCameraMode *mode);   /**< 126 */
-    VideoInputSlot reserved127;
+                                const VideoInDenoiseMap *maps, int32_t count);
+    VideoInputSlot setKillHalo;         /**< 34: the suppression of halos around bright lights. */
+    VideoInputSlot setSyncPhase;        /**< 35: the phase of the line-lock synchronisation. */
+    VideoInputSlot getVideoInPutStatus; /**< 36: the state of the video input, on traffic cameras. */
+    /** Copies the channel's extended capabilities from its configuration. On a traffic camera whose configuration
+     *  asks for it, the product's capability file then gives the denoise capabilities, the denoise list and modes, the
+     *  exposure mode and the FPGA denoise mask. */
+    int (*getCapsEx)(struct VideoInput *thiz, VideoInCapsEx *caps);
+    VideoInputSlot setRedLightAdjust; /**< 38: the colour correction of red lights, on traffic cameras. */
+    VideoInputSlot setWhiteBalance;   /**< 39: the white balance. */
+    /** Sends the exposure to the ISP: on cameras with their own ISP, the first parameter set, the second and third
+     *  where the sensor keeps them, the double-exposure mode (also stored in the settings files where the product has
+     *  its capability file), and the iris where it goes with the exposure; on domes and multi-sensor cameras with their
+     *  own ISP, one set, with times above 333.33 ms cut to that, and the iris limits in modes 4 and 5. Stops at the
+     *  first message that fails; those before it stay applied. @return 0, -1 or the router's status. */
+    int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure);
+    VideoInputSlot setDayNight;     /**< 41: the day and night switch. */
+    VideoInputSlot setFocus;        /**< 42: the focus. */
+    VideoInputSlot setZoom;         /**< 43: the zoom. */
+    VideoInputSlot setSharpness;    /**< 44: the sharpness. */
+    VideoInputSlot setVideoInColor; /**< 45: the colour of the input. */
+    VideoInputSlot setRotate;       /**< 46: the rotation, flip and mirror. */
+    /** Sends the cover record as it stands to the video daemon, without its corners and without waiting. */
+    int (*setSpaceCover)(struct VideoInput *thiz, const VideoInCover *cover);
+    VideoInputSlot reserved48;          /**< Null. */
+    VideoInputSlot setDefog;            /**< 49: the defogging. */
+    VideoInputSlot setStatisticsRegion; /**< 50: the region that the ISP measures. */
+    /** Asks the ISP for the channel's status and gives the brightness of its statistics region. */
+    int (*getStatisticsRegionInfo)(struct VideoInput *thiz, VideoInStatisticsInfo *info);
+    VideoInputSlot reserved52; /**< Null. */
+    /** Sends the automatic iris and its sensitivity to the ISP, over 30 to 100 percent of the range. */
+    int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options);
+    VideoInputSlot setKillShutLine;    /**< 54: the kill-shut line. */
+    VideoInputSlot setPeripheralState; /**< 55: tells the ISP the state of a peripheral. */
+    /** Gives the frame rate that a size allows, by KEL_getVideoDynamicCaps() on channel 0's configuration whatever
+     *  the object's channel: `flag0` and `flag1` are conditions 0x1 and 0x2, `flag2` both 0x4 and 0x10. Sends nothing
+     *  and takes no lock. @return 0, or -1 for a null argument or when that call fails. */
+    int (*getDynamicCaps)(struct VideoInput *thiz, const VideoInDynamicCapsReq *request, float *fps);
+    /** Copies the channel's fish-eye capabilities from its configuration. */
+    int (*getFishEyeCaps)(struct VideoInput *thiz, FishEyeCaps *caps);
+    /** Sends a move of a fish-eye window to the video daemon, in a short message, without waiting. The bytes of the
+     *  message beyond the record keep what the channel's last video-daemon message left there. */
+    int (*setFishEyeEPtz)(struct VideoInput *thiz, const VideoInFishEyeEPtz *ePtz);
+    /** Sets a fish-eye window through the video daemon, as setFishEyeEPtz() does. */
+    int (*setFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, const VideoInFishEyeWindow *window);
+    /** Asks the video daemon for a fish-eye window. */
+    int (*getFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, VideoInFishEyeWindow *window);
+    VideoInputSlot regionFocus;       /**< 61: focuses on a region. */
+    VideoInputSlot getKillShutLine;   /**< 62: the kill-shut line. */
+    VideoInputSlot setShortShutTime;  /**< 63: the short shutter time, on traffic cameras. */
+    VideoInputSlot reserved64;        /**< Null. */
+    VideoInputSlot setFlickerOptions; /**< 65: the suppression of lamp flicker. */
+    /** Sends the exposure on faces to the ISP. */
+    int (*setFaceAutoExposure)(struct VideoInput *thiz, const VideoInFaceExposure *option);
+    VideoInputSlot putParkData; /**< 67: the data of a parking space, on traffic cameras. */
+    VideoInputSlot reserved68;  /**< Null. */
+    VideoInputSlot reserved69;  /**< Null. */
+    VideoInputSlot reserved70;  /**< Null. */
+    /** Asks the video daemon to lend a frame buffer and waits @p timeoutMs for it, or 100 ms for 0. Uses a message of
+     *  its own and takes no lock, so it may run beside the channel's other slots. */
+    int (*getVideoFrameBuf)(struct VideoInput *thiz, VideoInFrameBuf *frame, uint32_t timeoutMs);
+    /** Gives a frame buffer back to the video daemon, without waiting. Like getVideoFrameBuf(), takes no lock. */
+    int (*releaseVideoFrameBuf)(struct VideoInput *thiz, const VideoInFrameBuf *frame);
+    VideoInputSlot setMatchMode; /**< 73: the mode in which the ISP matches two sensors. */
+    VideoInputSlot reserved74;   /**< Null. */
+    VideoInputSlot reserved75;   /**< Null. */
+    /** Copies the channel's conflicting settings from its configuration. */
+    int (*getConflictCfg)(struct VideoInput *thiz, ConflictCfg *cfg);
+    /** Asks the ISP for its gray-scale ranges: @p count gets their number, @p entries room for VIDEO_IN_GRAY_SCALES.
+     *  @return 0, or -1; also for a count above VIDEO_IN_GRAY_SCALES, which @p count still gets. */
+    int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count, VideoInGrayScale *entries);
+    VideoInputSlot setGrayScaleMode; /**< 78: the gray-scale range. */
+    VideoInputSlot stopFocus;        /**< 79: stops the focus. */
+    /** Sends the denoise parameters to the video daemon, without waiting, with the file path in shared memory that
+     *  the process keeps for the last call of any channel. Takes no lock; calls on different channels must not meet.
+     *  @return 0, -1 also when the shared memory cannot be had, or the router's status. */
+    int (*setDenoiseParam)(struct VideoInput *thiz, const VideoInDenoiseParam *denoise);
+    VideoInputSlot setSmallShutterOptions; /**< 81: the small-shutter options, on traffic cameras. */
+    VideoInputSlot getSyncPhaseState;      /**< 82: the state of the line-lock synchronisation. */
+    VideoInputSlot reserved83;             /**< Null. */
+    VideoInputSlot setAutoContrast;        /**< 84: the automatic contrast. */
+    VideoInputSlot setLightParam;          /**< 85: the settings of the lamps. */
+    VideoInputSlot reserved86;             /**< Null. */
+    VideoInputSlot getDenoise;             /**< 87: the denoise level, on traffic cameras. */
+    /** Reads the double-exposure mode from the settings files. Sends nothing and takes no lock.
+     *  @return 0, or -1 for a null argument, a mode that neither copy holds, or while the files hold the factory's
+     *  value ("defaultExp" 90), which may not be the application's. */
+    int (*getDoubleExposure)(struct VideoInput *thiz, uint8_t *mode);
+    VideoInputSlot reserved89; /**< Null. */
+    VideoInputSlot reserved90; /**< Null. */
+    /** Sends the fish-eye overlay to the video daemon, without waiting. */
+    int (*setFishEyeOverlay)(struct VideoInput *thiz, const VideoInFishEyeOverlay *overlay);
+    /** Asks the video daemon for the fish-eye overlay. */
+    int (*getFishEyeOverlay)(struct VideoInput *thiz, VideoInFishEyeOverlay *overlay);
+    /** Copies bytes 0 to 43 of the lamps' capabilities from the channel's configuration, and the blocks that the
+     *  caller's record points to; -1 when it points to a 16-byte block that the configuration lacks. On a dome chip
+     *  whose configuration does not have them, the peripheral description gives the whole record instead, block
+     *  pointers included, and its result is returned. */
+    int (*getLightingControlCaps)(struct VideoInput *thiz, LightingControlCaps *caps);
+    /** Describes a denoise mode from the product's capability file; the name is written before the shutter mode is
+     *  checked. Sends nothing and takes no lock. @return 0, or -1 for a null argument, an index or shutter mode out of
+     *  range, or a group that cannot be read. */
+    int (*getDenoiseInfo)(struct VideoInput *thiz, const VideoInDenoiseSelector *selector, VideoInDenoiseInfo *info);
+    /** Sends the exposure under infrared light to the ISP. @return 0, -1 or the router's status. */
+    int (*setSmartIRExposure)(struct VideoInput *thiz, const VideoInSmartIrExposure *exposure);
+    /** Sends the fish-eye dewarping options to the video daemon, without waiting. */
+    int (*setFishEyeOptions)(struct VideoInput *thiz, const VideoInFishEyeOptions *options);
+    VideoInputSlot setBacklight; /**< 97: the backlight compensation. */
+    /** Asks the ISP for its iris information, in a message of its own and without the channel's lock, so that it may
+     *  run beside the channel's other slots. @p count: in, the entries that @p entries has room for; out, those
+     *  written, at most VIDEO_IN_IRIS_ENTRIES. */
+    int (*getIrisInfo)(struct VideoInput *thiz, VideoInIrisInfo *entries, int32_t *count);
+    /** Sends an iris position to the ISP as both its limits. */
+    int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris);
+    VideoInputSlot getExternalSyncState; /**< 100: the state of the external synchronisation. */
+    VideoInputSlot setFpga3DDenoise;     /**< 101: the FPGA's 3D denoise, on traffic cameras. */
+    /** Reads the day and night mode that the reserved memory keeps, or 0xff, 0xff while it is not known. The object
+     *  is not read. Sends nothing and takes no lock. @return 0, or -1 for a null @p mode. */
+    int (*getDayNightMode)(struct VideoInput *thiz, uint8_t mode[2]);
+    VideoInputSlot setCropCfg;            /**< 103: the cropping, on traffic cameras. */
+    VideoInputSlot setImageStabilization; /**< 104: the image stabilisation. */
+    VideoInputSlot reserved105;           /**< Null. */
+    VideoInputSlot reserved106;           /**< Null. */
+    VideoInputSlot getDefog;              /**< 107: the defogging, on traffic cameras. */
+    /** Asks the ISP for its image capabilities. */
+    int (*getImageCaps)(struct VideoInput *thiz, VideoInImageCaps *caps);
+    VideoInputSlot setExpertOptions; /**< 109: the expert image options. */
+    VideoInputSlot reserved110;      /**< Null. */
+    VideoInputSlot setSensorParam;   /**< 111: the sensor's parameters, on traffic cameras. */
+    VideoInputSlot setScene;         /**< 112: the scene. */
+    VideoInputSlot setVideoInAdapt;  /**< 113: how the input adapts to the lens. */
+    /** Sends a scenic spot to the video daemon, without waiting. Takes no lock. */
+    int (*setScenicSpot)(struct VideoInput *thiz, const VideoInScenicSpot *spot);
+    VideoInputSlot reserved115;     /**< Null. */
+    VideoInputSlot setFrockOptions; /**< 116: the frock options of the ISP. */
+    VideoInputSlot setFPN;          /**< 117: the correction of fixed-pattern noise. */
+    /** Asks the video daemon to lend a raw frame and fills the record's answer fields. */
+    int (*getRawFrameInfo)(struct VideoInput *thiz, RawFrameInfo *frame);
+    /** Gives a raw frame back to the video daemon, without waiting. */
+    int (*releaseRawFrameInfo)(struct VideoInput *thiz, const RawFrameInfo *frame);
+    VideoInputSlot setIrcutDir;          /**< 120: the direction of the IR-cut filter. */
+    VideoInputSlot startLightingFilcker; /**< 121: starts the lamps' flicker. */
+    VideoInputSlot setHighBeam;          /**< 122: the high beam. */
+    VideoInputSlot setFusionMode;        /**< 123: how the images of two sensors are fused. */
+    /** Sends the work mode to the video daemon, without waiting. */
+    int (*setWorkMode)(struct VideoInput *thiz, const VideoInWorkMode *mode);
+    VideoInputSlot setMeteringModeExt; /**< 125: the extended metering mode. */
+    /** Sends the camera mode to the video daemon, without waiting. */
+    int (*setCameraMode)(struct VideoInput *thiz, const VideoInCameraMode *mode);
+    VideoInputSlot reserved127; /**< Null. */
 } VideoInput;
 
-/** The second object of a channel, for the operations of panorama, scene and calibration. It has no addRef or release:
- *  it lives as long as the process. */
+/** The second object of a channel, for the operations of panorama, scene and calibration. It shares the private
+ *  record of the channel's VideoInput and has no addRef or release: it goes with that object's last release. */
 typedef struct VideoInputEx {
-    VideoIn_Priv *priv;
-    VideoInputSlot reserved1;
-    VideoInputSlot reserved2;
-    VideoInputSlot setPlateMetering;                                          /**< 3 */
-    VideoInputSlot setBlacklevel;                                             /**< 4 */
-    VideoInputSlot setSceneMode;                                              /**< 5 */
-    VideoInputSlot setSceneParams;                                            /**< 6 */
-    VideoInputSlot setRedLightRect;                                           /**< 7 */
-    int (*getLifeCntData)(struct VideoInputEx *thiz, VideoInLifeCount *data); /**< 8 */
-    VideoInputSlot viewRange_getData;                                         /**< 9 */
-    VideoInputSlot setIcrLock;                                                /**< 10 */
-    VideoInputSlot setSpliceParams;                                           /**< 11 */
-    VideoInputSlot setDynamicRangeParam;                                      /**< 12 */
-    VideoInputSlot setStitchMode;                                             /**< 13 */
-    VideoInputSlot setAVSAutoFTParam;                                         /**< 14 */
-    VideoInputSlot getAVSAutoFTConfig;                                        /**< 15 */
-    VideoInputSlot genAVSAutoFTPicture;                                       /**< 16 */
-    VideoInputSlot setFocusChannel;                                           /**< 17 */
-    VideoInputSlot getCalibrationCoordinate;                                  /**< 18 */
-    VideoInputSlot setCalibrationParam;                                       /**< 19 */
-    VideoInputSlot setLightInCoverMode;                                       /**< 20 */
-    VideoInputSlot changeAVSPtoFile;                                          /**< 21 */
-    VideoInputSlot reserved22;                                                /**< 22 */
-    VideoInputSlot saveAVSPtoFile;                                            /**< 23 */
-    VideoInputSlot GenAVSFreeSplice;                                          /**< 24 */
-    VideoInputSlot reserved25;                                                /**< 25 */
-    VideoInputSlot setVideoSysStrategy;                                       /**< 26 */
-    VideoInputSlot getSensorIDParam;                                          /**< 27 */
-    VideoInputSlot getDDRInitState;                                           /**< 28 */
-    VideoInputSlot reserved29[99];
+    VideoIn_Priv *priv;              /**< The channel's VideoInput's. */
+    VideoInputSlot reserved1;        /**< Null. */
+    VideoInputSlot reserved2;        /**< Null. */
+    VideoInputSlot setPlateMetering; /**< 3: metering on number plates. */
+    VideoInputSlot setBlacklevel;    /**< 4: the black level. */
+    VideoInputSlot setSceneMode;     /**< 5: the scene mode. */
+    VideoInputSlot setSceneParams;   /**< 6: the parameters of a scene. */
+    VideoInputSlot setRedLightRect;  /**< 7: the regions of red lights. */
+    /** Asks the ISP for the channel's status, then for its life counters, and takes both replies whatever their
+     *  length or type: the ISP of some products answers the second with another type. The channel's lock is held
+     *  throughout. @return 0, -1 for a null argument or a channel without an IP-camera video input, or the router's
+     *  status. */
+    int (*getLifeCntData)(struct VideoInputEx *thiz, VideoInLifeCount *data);
+    VideoInputSlot viewRange_getData;        /**< 9: the view range of the zoom lens. */
+    VideoInputSlot setIcrLock;               /**< 10: holds the IR-cut filter where it is. */
+    VideoInputSlot setSpliceParams;          /**< 11: the parameters of the panorama splice. */
+    VideoInputSlot setDynamicRangeParam;     /**< 12: the dynamic range, on domes with their own ISP. */
+    VideoInputSlot setStitchMode;            /**< 13: the panorama's stitching mode. */
+    VideoInputSlot setAVSAutoFTParam;        /**< 14: the automatic fine tuning of the stitching. */
+    VideoInputSlot getAVSAutoFTConfig;       /**< 15: the same, as it stands. */
+    VideoInputSlot genAVSAutoFTPicture;      /**< 16: makes the picture of the fine tuning. */
+    VideoInputSlot setFocusChannel;          /**< 17: the channel that the focus follows. */
+    VideoInputSlot getCalibrationCoordinate; /**< 18: a coordinate of the calibration. */
+    VideoInputSlot setCalibrationParam;      /**< 19: the parameters of the calibration. */
+    VideoInputSlot setLightInCoverMode;      /**< 20: the lamps under a privacy cover. */
+    VideoInputSlot changeAVSPtoFile;         /**< 21: replaces a stitching calibration file. */
+    VideoInputSlot reserved22;               /**< Null. */
+    VideoInputSlot saveAVSPtoFile;           /**< 23: saves a stitching calibration file. */
+    VideoInputSlot GenAVSFreeSplice;         /**< 24: makes a free splice. */
+    VideoInputSlot reserved25;               /**< Null. */
+    VideoInputSlot setVideoSysStrategy;      /**< 26: the strategy of the video system. */
+    VideoInputSlot getSensorIDParam;         /**< 27: the identity of the sensors. */
+    VideoInputSlot getDDRInitState;          /**< 28: whether the memory of the ISP has started. */
+    VideoInputSlot reserved29[99];           /**< Null. */
 } VideoInputEx;
 
 /** A factory's description of the channel. */
@@ -495,6 +604,7 @@ typedef struct VideoInputDesc {
     void *surface; /**< Out: the channel's entry of videoDecSurface, or what stood there. */
 } VideoInputDesc;
 
+/** The two objects of a channel, as createVideoInputEx() gives them. */
 typedef struct VideoInputPair {
     VideoInput *videoInput;
     VideoInputEx *videoInputEx;
@@ -512,52 +622,84 @@ typedef struct VideoDecSurface {
 KEL_API extern VideoDecSurface videoDecSurface[VIDEO_INPUT_CHANNELS];
 
 /** Gives the channel's object, which the first call creates with one reference; later calls hand out the same object
- *  and add no reference. The first call also opens the channel's message channels, which may take ten seconds for
- *  each peer that is absent, and whose failure does not fail the call.
- *  @return 0, or -1 for a null argument, a channel beyond the channel map, or a product without a video input. */
+ *  and add no reference. The first call since the channel's last release also opens its message channels, after the
+ *  factory's lock is let go: this chip's binder channels are each tried ten times a second apart, so an absent peer
+ *  costs ten seconds, and a slave chip's are asked for through the adapter, which waits without limit. Their failure
+ *  does not fail the call. Thread-safe.
+ *  @return 0, or -1 for a null argument, a channel beyond the channel map, or a channel whose video input cannot be
+ *  made (no memory, a product category without a video input, or a variant that fails); *@p videoInput is then null,
+ * unless it was the null argument.
+ */
 KEL_API int createVideoInput(VideoInputDesc *desc, VideoInput **videoInput);
-/** As createVideoInput(), and gives the channel's VideoInputEx object too. */
+/** As createVideoInput(), and gives the channel's VideoInputEx object too, made at the first call. @p pair is left
+ *  alone on failure. */
 KEL_API int createVideoInputEx(VideoInputDesc *desc, VideoInputPair *pair);
-/** @return The number of logical video channels, or -1 before the channel map is read. */
+/** The number of logical video channels, from the channel map. Thread-safe. @return It, or -1 before the map is read.
+ */
 KEL_API int getVideoInputChannels(void);
-/** Gives the video standards that the board has: bit 0 PAL, bit 1 NTSC, bit 2 both. @return 0 or -1. */
+/** Gives the video standards that the board has, from its hardware identity: bit 0 PAL, bit 1 NTSC, bit 2 both; 0 for
+ *  none. Thread-safe. @return 0, or -1 for a null @p mask or a value that the identity should not hold. */
 KEL_API int getVideoInputStandardMask(uint32_t *mask);
-/** Gives channel 0's object. @return 0, or -1 while channel 0 has none. */
+/** Gives channel 0's object, without adding a reference. Thread-safe.
+ *  @return 0, or -1 for a null argument or while channel 0 has no object, whatever the other channels have. */
 KEL_API int KEL_getVideoinDev(VideoInput **videoInput);
 
+/** @{ */
 /** Open and close the message channels that serve a logical channel: this process's binder channels for a channel of
- *  this chip, those of the slave's process through the adapter otherwise. @return 0 or -1, or the transport's status.
- */
+ *  this chip, given the channel's number there; otherwise, through the adapter, those of the slave's process. Opening
+ *  here tries each channel ten times a second apart; the adapter's request waits without limit. Thread-safe.
+ *  @return 0, -1 for a channel that the channel map does not know, or the binders' or the adapter's status. */
 KEL_API int VIDEOINPUT_openComms(unsigned channel);
 KEL_API int VIDEOINPUT_closeComms(unsigned channel);
+/** @} */
 
 /** @name The video-input module of the adapter
- *  Each sends a logical channel's message to the slave chip that serves it and, when @p wait is set, blocks until
- *  the reply overwrites it. @return 0, -1 or the adapter's status.
+ *  The master's side sends a logical channel's message to the slave chip that serves it, with word 0 holding the
+ *  channel's number there while it travels, and, when @p wait is set, blocks until the reply overwrites it and sets
+ *  @p length. Thread-safe. @return 0, -1 for a null or short message or a channel that the channel map does not know,
+ *  or the adapter's status.
  *  @{ */
+/** To the video daemon, waiting @p timeout ms. */
 KEL_API int VIDEOFerrow_adapterSendMsgEx(void *msg, uint32_t *length, int wait, int timeout);
-/** Waits 15000 ms. */
+/** To the ISP process, waiting 15000 ms. */
 KEL_API int VIDEOINPUT_adapterSendMsg(void *msg, uint32_t *length, int wait);
+/** To the camera-module process, waiting @p timeout ms. */
 KEL_API int VISCA_adapterSendMsg(void *msg, uint32_t *length, int wait, int timeout);
-/** Waits without limit. */
+/** To the focus and zoom motor process, waiting without limit. */
 KEL_API int MotorIo_adapterSendMsg(void *msg, uint32_t *length, int wait);
+/** To the lens process, waiting @p timeout ms. */
 KEL_API int LENS_adapterSendMsg(void *msg, uint32_t *length, int wait, int timeout);
-/** Ask the slave that serves the logical channel to open or close its process's binder channels. */
+/** @{ */
+/** Ask the slave that serves the logical channel to open or close its process's binder channels, and wait without
+ *  limit for it to have done so. @return 0, -1 for a channel that the channel map does not know, or the adapter's
+ *  status; the slave's own result does not come back. */
 KEL_API int VIDEOINPUT_adapterOpenBinders(unsigned channel);
 KEL_API int VIDEOINPUT_adapterCloseBinders(unsigned channel);
-/** The slave's handler. */
+/** @} */
+/** The slave's handler: passes a master's message to the peer of this chip, or runs its binder or panorama request,
+ *  and blocks as that does. @return -1 for a request of another module, an unknown command, or a peer message shorter
+ *  than its two words; 0 for the panorama requests, whose result travels in their record; otherwise the local call's
+ *  result. */
 KEL_API int VIDEOINPUT_adapterSlaveProc(AdapterMsgHeader *request);
-/** Adapter start-up and shut-down steps: attach and detach the handler on a slave chip. */
+/** @{ */
+/** Adapter start-up and shut-down steps: attach and detach the handler on a slave chip; nothing on the master.
+ *  @return 0, or -1 when the chip or the adapter refuses. */
 KEL_API int VIDEOINPUT_adapterInit(void);
 KEL_API int VIDEOINPUT_adapterDeInit(void);
+/** @} */
 /** @} */
 
 /** @name Panorama calibration files
  *  Files of the stitching calibration that a chip makes under /var/tmp/avsp, fetched by the master, and saved under
- *  /mnt/appdata/avsp/. A name is refused when it is empty, unterminated, "." or "..", or holds a '/'.
+ *  /mnt/appdata/avsp/. A name is refused when it is empty, unterminated, "." or "..", or holds a '/'; a size from the
+ *  adapter above 64 MiB is refused too. The calls take no lock and block on the files; those that reach a slave chip
+ *  wait for it without limit.
  *  @{ */
+/** @{ */
+/** The most files of a list, and the size of a name with its terminator. */
 #define AVS_FILES_MAX 8
 #define AVS_FILE_NAME_SIZE 64
+/** @} */
 
 /** The panorama files of a chip. */
 typedef struct AvsFileList {
@@ -577,79 +719,102 @@ typedef struct AvsSingleFile {
 /** A file to save. */
 typedef struct AvsFileParam {
     char name[AVS_FILE_NAME_SIZE];
-    const void *data;
+    const void *data; /**< `size` bytes, the caller's; may be null when `size` is 0. */
     uint32_t reserved;
     uint32_t size;
 } AvsFileParam;
 
-/** Lists the regular files named camera... of this chip. The list goes on from the caller's count. @return 0 or -1. */
+/** Lists the regular files of this chip whose names begin with "camera", without following links. The list goes on
+ *  from the caller's count and stops at AVS_FILES_MAX. @return 0, or -1 for a null list or without the folder. */
 KEL_API int KEL_Videoin_avsGetFileListLocal(AvsFileList *list);
-/** Lists the files of the slave chip that serves the logical channel. @return 0, -1 or the adapter's status. */
+/** Lists the files of the slave chip that serves the logical channel.
+ *  @return 0, -1 for a null list or a reply that is short or counts too many, the channel map's status, or the
+ *  adapter's. */
 KEL_API int KEL_Videoin_avsGetFileListAdapter(unsigned channel, AvsFileList *list);
-/** Reads one listed file into the record, whose data area holds `size` bytes. @return 0 or -1. */
+/** Reads one listed file into the record, whose data area holds `size` bytes.
+ *  @return 0, or -1 for a refused name, a file that cannot be opened, or one whose length is not `size`. */
 KEL_API int KEL_Videoin_avsGetSingleFileLocal(AvsSingleFile *file);
-/** Fetches file @p index of @p list from @p chip into /var/tmp/avsp here. A file that the slave cannot read is only
- *  logged. @return 0 or -1. */
+/** Fetches file @p index of @p list from @p chip into /var/tmp/avsp here, making the folder when it is missing. A file
+ *  that the slave cannot read, a folder that cannot be made and a file here that cannot be opened are only logged.
+ *  @return 0, -1 for a null list, an index, name or size that is refused, no memory, a reply that does not hold the
+ *  file, or a short write; or the adapter's status. */
 KEL_API int KEL_Videoin_avsGetSingleFileAdapter(unsigned chip, unsigned index, const AvsFileList *list);
-/** Saves a file under /mnt/appdata/avsp/, which must exist. @return 0, -1, or the failed sync's status. */
+/** Saves a file under /mnt/appdata/avsp/, which must exist, and syncs it. A path longer than 63 characters is cut
+ *  there. @p physicalChannel is not read. @return 0, or -1 for a refused name, null data, or a failed open, write or
+ *  sync. */
 KEL_API int KEL_Videoin_saveAvsFileLocal(unsigned physicalChannel, const AvsFileParam *param);
-/** Saves a file on the slave chip that serves the logical channel. @return 0, or the slave's or the adapter's status.
- */
+/** Saves a file on the slave chip that serves the logical channel.
+ *  @return 0; -1 for a null record, a channel that the channel map does not know, a refused file or no memory; the
+ *  adapter's status; or the slave's result. */
 KEL_API int KEL_Videoin_saveAvsFileAdapter(unsigned channel, const AvsFileParam *param);
 /** Saves a file for the logical channel, on the chip that serves it. @return 0 or -1. */
 KEL_API int VIDEOIN_saveAvsFile(unsigned channel, const AvsFileParam *param);
 /** @} */
 
-/** Makes @p object the IP-camera video input of its channel: the channel's context, and the slots that its
- *  capabilities call for. The factories call it. @return 0, or -1 with the object unusable. */
+/** Makes @p object the IP-camera video input of its channel: the channel's context, the slots that its capabilities
+ *  call for, and, on a traffic camera, the capabilities that its sensor FPGA and files give. Sets setVSTDTo2A. The
+ *  factories call it under their lock; it is not meant to be called beside them.
+ *  @return 0, or -1 with the object unusable: for a null argument, no memory, a channel without a configuration, or
+ *  a traffic camera whose discovery fails. */
 KEL_API int createVideoInput_IPC(VideoInput *object, VideoIn_Priv *priv);
 
 /** @name Requests to the ISP by logical channel
- *  For the lens client and the camera-protocol control. The channel must have an IP-camera video input.
- *  @return 0, or -1 for a channel without one or a message that could not be sent. */
-/** The exposure, as 128 payload bytes. */
+ *  For the lens client and the camera-protocol control. The channel must have an IP-camera video input. Each holds the
+ *  channel's lock and blocks on the ISP as the object's slots do.
+ *  @return 0, or -1 for a channel without one, a null argument, or a message that could not be sent or answered.
+ *  @{ */
+/** Sends the exposure, as 128 payload bytes. */
 KEL_API int VIDEOINPUT_proCtlSetAe(unsigned channel, const void *payload);
-/** The iris limits, as 128 payload bytes. @return 0, -1, or the router's status. */
+/** Sends the iris limits, as 128 payload bytes. @return 0, -1, or the router's status. */
 KEL_API int VIDEOINPUT_setIrisLimit(unsigned channel, const void *payload);
+/** Sends the iris position. */
 KEL_API int VIDEOINPUT_setIrisPos(unsigned channel, uint32_t position);
+/** Sends the iris's real value. */
 KEL_API int VIDEOINPUT_setIrisRealValue(unsigned channel, uint32_t value);
-/** Sends @p size bytes, at most 128, as the payload of a message of type @p msgType, without waiting; the notify
- *  service's delivery to the ISP. Takes no lock. */
+/** Sends @p size bytes, at most 128, as the payload of a message of type @p msgType, without waiting for a reply; the
+ *  notify service's delivery to the ISP. Builds the message on its own and takes no lock, so it may run beside the
+ *  channel's slots; it does not check that the channel has a video input. */
 KEL_API int VIDEOINPUT_sendNotifyMsg(unsigned channel, const void *payload, unsigned msgType, unsigned size);
-/** Ask the ISP's status and give one of its values. */
+/** @{ */
+/** Ask the ISP for the channel's status and give the iris's real value or its position. */
 KEL_API int VIDEOINPUT_getIrisRealValue(unsigned channel, uint32_t *value);
 KEL_API int VIDEOINPUT_getIrisPos(unsigned channel, uint32_t *position);
-/** The IR-cut mode. */
+/** @} */
+/** Asks the ISP for the channel's status and gives the IR-cut mode. */
 KEL_API int VIDEOINPUT_getIcrStatus(unsigned channel, uint32_t *mode);
-/** Has the ISP keep its life counters, without waiting. */
+/** Has the ISP keep its life counters, without waiting for a reply. */
 KEL_API int VIDEOINPUT_saveLifeCount(unsigned channel);
 /** @} */
 
 /** @name The IP camera's local state
+ *  Read from the channel's context, without a message or a lock.
  *  @{ */
-/** @return 0 when the channel's image is flipped; -1 when it is not, or for a null object or one without an IP-camera
- *  video input. */
+/** @return 0 when the channel's context records the image as flipped; -1 when it does not (no slot of this build
+ *  records it), or for a null object or one without an IP-camera video input. */
 KEL_API int KEL_getFlipstate(VideoInput *thiz);
 /** The same for the mirror. */
 KEL_API int KEL_getMirrorstate(VideoInput *thiz);
-/** As KEL_getFlipstate(), by logical channel. */
+/** As KEL_getFlipstate(), by logical channel; -1 also for a channel of VIDEO_INPUT_CHANNELS or above. */
 KEL_API int KEL_getFlipstatus(uint32_t channel);
 
-/** What the video-daemon operations keep of a channel: the last output size, format and standard they set. */
+/** What the video-daemon operations keep of a channel. */
 typedef struct VideoDaemonCacheData {
     uint32_t reserved0;
-    uint32_t fpgaOutWidth;
-    uint32_t fpgaOutHeight;
-    VideoInFormat lastFormat; /**< 12 */
-    uint32_t vdStandard;      /**< 140 */
+    uint32_t fpgaOutWidth;    /**< The sensor's active area at the first setFormat(), on traffic cameras; else 0. */
+    uint32_t fpgaOutHeight;   /**< The same. */
+    VideoInFormat lastFormat; /**< 12: the last that setFormat() was given. */
+    uint32_t vdStandard;      /**< 140: 0; no operation keeps it. */
 } VideoDaemonCacheData;
-/** @return 0, or -1 for a null record or a channel without an IP-camera video input. */
+/** Copies what the channel's video-daemon operations keep.
+ *  @return 0, or -1 for a null record or a channel without an IP-camera video input. */
 KEL_API int VIDEOINPUT_getVdCacheData(uint32_t channel, VideoDaemonCacheData *data);
 /** @} */
 
-/** Forwards a change of the video standard to the ISP; set when a channel's video input is assembled, null before.
+/** Forwards a change of the video standard to the ISP of channel 0, without waiting for a reply.
  *  @return 0, or -1 when the message could not be sent. */
 typedef int (*VideoStandardHook)(uint32_t standard);
+/** The video system configuration's way to the ISP: set when a channel's IP-camera video input is assembled, null
+ *  before. */
 KEL_API extern VideoStandardHook setVSTDTo2A;
 
 KEL_END_DECLS
