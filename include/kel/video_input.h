@@ -361,7 +361,7 @@ typedef struct VideoInput {
     VideoInputSlot reserved7; /**< Null. */
     /** Sets a privacy cover through the video daemon, without waiting for an answer. The corners go into a table of
      *  the process, one row for each cover index, whose address the daemon reads.
-     *  @return 0, or -1 also for an index, a corner count or a null corner array out of range. */
+     *  @return 0, or -1 also for an index or a corner count out of range, or corners that are null. */
     int (*setCover)(struct VideoInput *thiz, const VideoInCover *cover);
     VideoInputSlot reserved9;   /**< Null. */
     VideoInputSlot setStandard; /**< 10: the video standard. */
