@@ -734,10 +734,10 @@ KEL_API int KEL_Videoin_avsGetFileListAdapter(unsigned channel, AvsFileList *lis
 /** Reads one listed file into the record, whose data area holds `size` bytes.
  *  @return 0, or -1 for a refused name, a file that cannot be opened, or one whose length is not `size`. */
 KEL_API int KEL_Videoin_avsGetSingleFileLocal(AvsSingleFile *file);
-/** Fetches file @p index of @p list from @p chip into /var/tmp/avsp here, making the folder when it is missing. A file
- *  that the slave cannot read, a folder that cannot be made and a file here that cannot be opened are only logged.
- *  @return 0, -1 for a null list, an index, name or size that is refused, no memory, a reply that does not hold the
- *  file, or a short write; or the adapter's status. */
+/** Fetches file @p index of @p list from @p chip into /var/tmp/avsp here, making the folder when it is missing.
+ *  @return 0, -1 for a null list, an index, name or size that is refused, no memory, a file that the slave cannot read,
+ *  a folder that cannot be made, a file here that cannot be opened, a reply that does not hold the file, or a short
+ *  write; or the adapter's status. */
 KEL_API int KEL_Videoin_avsGetSingleFileAdapter(unsigned chip, unsigned index, const AvsFileList *list);
 /** Saves a file under /mnt/appdata/avsp/, which must exist, and syncs it. A path longer than 63 characters is cut
  *  there. @p physicalChannel is not read. @return 0, or -1 for a refused name, null data, or a failed open, write or

@@ -63,7 +63,7 @@ TEST(Panorama, SavesUnderAPathCutTo63CharactersAndRefusesAPath)
     EXPECT_FALSE(board.exists("/mnt/appdata/escaped"));
 }
 
-TEST(Panorama, FetchesASlavesFilesAndSkipsOneThatOutgrewItsListing)
+TEST(Panorama, FetchesASlavesFilesAndRefusesOneThatOutgrewItsListing)
 {
     const Board board = Board::twoChipCamera();
     board.chip(1).writeFile("/var/tmp/avsp/camera0", "left image");
@@ -77,7 +77,7 @@ TEST(Panorama, FetchesASlavesFilesAndSkipsOneThatOutgrewItsListing)
     const int right = std::string{list.names[0]} == "camera1" ? 0 : 1;
     list.sizes[right] = 3;
     EXPECT_EQ(KEL_Videoin_avsGetSingleFileAdapter(1, 1 - right, &list), 0);
-    EXPECT_EQ(KEL_Videoin_avsGetSingleFileAdapter(1, right, &list), 0);
+    EXPECT_EQ(KEL_Videoin_avsGetSingleFileAdapter(1, right, &list), -1);
     EXPECT_EQ(KEL_Videoin_avsGetSingleFileAdapter(1, 8, &list), -1);
 
     EXPECT_EQ(board.readFile("/var/tmp/avsp/camera0"), "left image");
@@ -87,6 +87,20 @@ TEST(Panorama, FetchesASlavesFilesAndSkipsOneThatOutgrewItsListing)
     const AvsFileParam param = fileParam("stitch.bin", "table");
     EXPECT_EQ(VIDEOIN_saveAvsFile(1, &param), 0);
     EXPECT_EQ(board.chip(1).readFile("/mnt/appdata/avsp/stitch.bin"), "table");
+}
+
+TEST(Panorama, AFetchedFileThatCannotBeStoredHereIsAFailure)
+{
+    const Board board = Board::twoChipCamera();
+    board.chip(1).writeFile("/var/tmp/avsp/camera0", "left image");
+    board.writeFile("/var/tmp/avsp", "a file where the folder should be");
+    board.boot();
+
+    AvsFileList list{};
+    ASSERT_EQ(KEL_Videoin_avsGetFileListAdapter(1, &list), 0);
+    ASSERT_EQ(list.count, 1U);
+    EXPECT_EQ(KEL_Videoin_avsGetSingleFileAdapter(1, 0, &list), -1);
+    EXPECT_EQ(board.logged("open file /var/tmp/avsp/camera0 failed"), 1);
 }
 
 TEST(Panorama, ReadsAFileForTheMasterOnlyByAPlainName)

@@ -68,19 +68,15 @@ int storeFetched(const AvsSingleFile& file, std::span<const char> name)
 {
     if (access(kMadeFolder, F_OK) != 0) {
         KEL_INFO("making dir %s\n", kMadeFolder);
-        if (mkdir(kMadeFolder, 0777) != 0) {
-            KEL_ERROR("mkdir failed\n");
-            return 0;
-        }
+        if (mkdir(kMadeFolder, 0777) != 0)
+            return KEL_FAIL("mkdir failed\n");
     }
     char path[128];
     if (!pathIn(path, kMadeFolder, name, Caller{}))
         return OSA_EFAIL;
     const Descriptor out = Descriptor::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!out) {
-        KEL_ERROR("open file %s failed\n", path);
-        return 0;
-    }
+    if (!out)
+        return KEL_FAIL("open file %s failed\n", path);
     const ssize_t written = out.write(ConstBytes{file.data, file.size});
     if (written != ssize_t(file.size))
         return KEL_FAIL("write file %s %d not equal %d\n", path, int(written), int(file.size));
@@ -177,10 +173,9 @@ int KEL_Videoin_avsGetSingleFileAdapter(unsigned chip, unsigned index, const Avs
     copyText(file.name, textIn(list->names[index]));
     if (const int status = message.send(callTo(chip, kPanoramaFile)); status != 0)
         return status;
-    if (file.result != 0) {
-        KEL_ERROR("get avs single pic failed\n");
-        return 0;
-    }
+    // A file the slave could not give is not here: the caller must not take it as fetched.
+    if (file.result != 0)
+        return KEL_FAIL("get avs single pic failed\n");
     // The slave's record may not grow the file beyond what came back.
     const uint32_t replied = message.header().length;
     if (replied < sizeof(AvsSingleFile) || file.size > replied - sizeof(AvsSingleFile) || file.size > size)
