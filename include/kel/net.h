@@ -5,7 +5,12 @@
  *  Every interface keeps its settings in a key/value text file, /mnt/mtd/Config/NAME with a backup copy in
  *  /mnt/backup/Config/NAME; eth0's address, netmask and gateway have a third copy in RTC SRAM. The setters apply a
  *  value to the kernel first and store it afterwards; the library applies nothing at load. Unless a function says
- *  otherwise it gives 0 or -1, logs its failures, takes no lock of its own and may be called from any thread. */
+ *  otherwise it gives 0 or -1, logs its failures, takes no lock of its own and may be called from any thread.
+ *
+ *  A query waits only for the kernel's answer. A store takes the settings file's lock, which another process may hold,
+ *  writes the file through and syncs the file systems; storing eth0's address, netmask or gateway also hands it to the
+ *  two-board link, which on a two-sensor master waits for the slave board (see two_board.h). A function that runs a
+ *  program (bridges, killall) waits until it ends; one that starts a daemon (telnetd, sshd) waits until it runs. */
 #ifndef KEL_NET_H
 #define KEL_NET_H
 
@@ -217,53 +222,77 @@ struct NetInterface {
     int (*release)(NetInterface *thiz); /**< Destroys the object. */
     int (*up)(NetInterface *thiz);      /**< Checks its argument only. */
     int (*down)(NetInterface *thiz);    /**< Checks its argument only. */
+    /** NetSetHostIPEx() with the object's interface: applies, stores and announces. @return 0, or -1. */
     int (*setHostIP)(NetInterface *thiz, const char *address, const char *netmask);
+    /** NetSetGatewayEx() with the object's interface. @return 0, or -1. */
     int (*setGateway)(NetInterface *thiz, const char *gateway);
+    /** NET_getRealHostIP(): the address and netmask that the kernel has now, not the stored ones. @return 0, or -1. */
     int (*getHostIP)(NetInterface *thiz, char *address, int addressLength, char *netmask, int netmaskLength);
+    /** NetGetGatewayEx(): the stored gateway. @return 0, or -1. */
     int (*getGateway)(NetInterface *thiz, char *buffer, int length);
+    /** NetGetDeviceState(): the counters of /proc/net/dev. @return the interface's EthIndex, or a negative value. */
     int (*getDeviceState)(NetInterface *thiz, NetDeviceState *state);
+    /** NetConfigBeenReset(); the object's name is not used. @return 1, 0, or -1. */
     int (*configBeenReset)(NetInterface *thiz);
+    /** NetGetMAC(). @return 0, or a negative value. */
     int (*getMAC)(NetInterface *thiz, char *buffer, int length);
+    /** NetSetMAC(): stores the MAC as a boot parameter, which writes flash and blocks for it. @return 0, or a negative
+     *  value. */
     int (*setMAC)(NetInterface *thiz, const char *mac);
-    /** The name servers; the object's name is not used. */
+    /** NetGetDNSAddress(): the IPv4 name servers; the object's name is not used. @return 0, or -1. */
     int (*getDNSAddress)(NetInterface *thiz, char *first, int32_t firstLength, char *second, int32_t secondLength);
+    /** NetSetDNSAddress(); the object's name is not used. @return 0, or -1. */
     int (*setDNSAddress)(NetInterface *thiz, const char *first, const char *second);
     void *reserved15[3];
     int (*miiDiag)(NetInterface *thiz);  /**< mii_diag() */
     int (*arpCheck)(NetInterface *thiz); /**< Checks its argument only. */
+    /** NetGetMTU(): the kernel's MTU. @return 0, or -1. */
     int (*getMTU)(NetInterface *thiz, uint32_t *mtu);
+    /** NetSetMTU(): at most 1500. @return 0, or -1. */
     int (*setMTU)(NetInterface *thiz, uint32_t mtu);
-    /** Bonding is declared but not carried out: the bonding slots check their arguments only. */
+    /** Bonding is declared but not carried out: the bonding slots check their arguments only and give 0, or -1 for
+     *  a null argument, a negative count or a mode above 6. */
     int (*getBondMembers)(NetInterface *thiz, char *list, int32_t *count);
     int (*bond)(NetInterface *thiz, const char *list, int32_t count, uint32_t mode); /**< mode 0 to 6 */
-    int (*unbond)(NetInterface *thiz);
-    /** NetAddRouteEth() and NetDelRouteEth() with the object's interface. */
+    int (*unbond)(NetInterface *thiz);                                               /**< Checks its argument only. */
+    /** NetAddRouteEth() with the object's interface. @return 0, or -1. */
     int (*addRouteEth)(NetInterface *thiz, const char *target, const char *third);
+    /** NetDelRouteEth() with the object's interface. @return 0, or -1. */
     int (*delRouteEth)(NetInterface *thiz, const char *target, const char *netmask);
-    /** The IPv6 functions of kel/net_ip6.h with the object's interface; the name servers are the device's. */
+    /** NetSetHostIPEx6() with the object's interface. @return 0, or -1 (also for a null argument). */
     int (*setHostIPEx6)(NetInterface *thiz, const char *address, const char *prefix);
+    /** NetGetHostIPEx6(): the stored address and prefix length. @return 0, or -1. */
     int (*getHostIPEx6)(NetInterface *thiz, char *address, int addressSize, char *prefix, int prefixSize);
+    /** NetSetGatewayEx6(): replaces the IPv6 default routes and stores the gateway. @return 0, or -1. */
     int (*setGatewayEx6)(NetInterface *thiz, const char *gateway);
+    /** NetGetGatewayEx6(): the stored IPv6 gateway. @return 0, or -1. */
     int (*getGatewayEx6)(NetInterface *thiz, char *gateway, int size);
+    /** NetSetDNSAddressip6(): the device's IPv6 name servers, under the resolver file's mutex. @return 0, or -1. */
     int (*setDNSAddressip6)(NetInterface *thiz, const char *first, const char *second);
+    /** NetGetDNSAddressip6(), each output bounded by the smaller of the two lengths. @return 0, or -1. */
     int (*getDNSAddressip6)(NetInterface *thiz, char *first, int firstLength, char *second, int secondLength);
+    /** GetLinkLocalAddress(): "fe80::" and the identifier formed from the MAC, with "/64". @return 0, or -1. */
     int (*getLinkLocalAddress)(NetInterface *thiz, char *out, int size);
     void *reserved34;
     /** NetGetSwitchPort(): the switch port of a MAC text, or -1. */
     int (*getSwitchPort)(NetInterface *thiz, const char *mac, int32_t check);
+    /** NetGetSwitchLinkMask(): bit n set while switch port n is linked. @return 0, or -1. */
     int (*getSwitchLinkMask)(NetInterface *thiz, uint32_t *mask);
     /** Writes "on" or "off" to /proc/stp_ctrl, which stays open for the process. The mode is only logged. */
     int (*setSTP)(NetInterface *thiz, const NetStpRecord *stp);
-    /** NetAddRouteEth6() and NetDelRouteEth6() with the object's interface. */
+    /** NetAddRouteEth6() with the object's interface; a null target gives -1. @return 0, or -1. */
     int (*addRouteIpv6)(NetInterface *thiz, const char *target, int prefixLength);
+    /** NetDelRouteEth6() with the object's interface; a null target gives -1. @return 0, or -1. */
     int (*delRouteIpv6)(NetInterface *thiz, const char *target, int prefixLength);
     /** Passes the driver's link-speed record through the misc device. */
     int (*getLinkSpeed)(NetInterface *thiz, void *record);
+    /** NetGetSwitchPortNum(): the number of ports of the switch. @return 0, or -1. */
     int (*getSwitchPortNum)(NetInterface *thiz, uint32_t *count);
     void *reserved42[7];
     /** Starts telnetd (bit 0 of *enable set) or stops it with killall. -1 when the program cannot be started. */
     int (*setTelnet)(NetInterface *thiz, const uint8_t *enable);
     void *reserved50[2];
+    /** NetSetMediumPrefer(): passes a medium preference to the Ethernet driver. @return 0, or -1. */
     int (*setMediumPrefer)(NetInterface *thiz, uint32_t medium);
     /** Forces eth0's mode: 0 autonegotiation, 1 to 4 10 or 100 Mb/s half or full, 8 1000 Mb/s full, 5 and 6 long-PoE
      *  modes (long-PoE PHY only). The object is not used. */
@@ -357,8 +386,11 @@ typedef struct NetBridge NetBridge;
  *  deletes the bridge and gives the former members their stored settings back. */
 struct NetBridge {
     void *priv;
+    /** Counts one more holder, under the object's mutex. @return 0, or -1 for a null object. */
     int (*addRef)(NetBridge *thiz);
-    int (*release)(NetBridge *thiz); /**< 0 when it freed the object, -1 while references remain. */
+    /** Drops a holder; the last deletes the bridge, which waits for the programs that take it down.
+     *  @return 0 when it freed the object, -1 while references remain. */
+    int (*release)(NetBridge *thiz);
     /** Sets bit N for every member ethN. @return -1 when no eth interface is a member. */
     int (*getBridgeDevicesInfo)(NetBridge *thiz, uint32_t *mask);
     int (*isEdgePort)(NetBridge *thiz, ...);   /**< Does nothing and gives 0. */

@@ -3,7 +3,9 @@
  *  interface, stored in three copies (/mnt/mtd/Config/networkip6NAME, /mnt/backup/Config/networkip6NAME and
  *  /mnt/mtd/net/networkip6NAME, where eth0's NAME is empty and eth1's is "1"), the IPv6 name servers of
  *  /mnt/mtd/Config/resolv.conf, per-interface IPv6 routes and the link-local address. Unless a function says otherwise
- *  it gives 0 or -1, logs its failures and takes no lock: callers serialise writers of one interface's settings. */
+ *  it gives 0 or -1, logs its failures and takes no lock: callers serialise writers of one interface's settings.
+ *  Any thread may call them. None waits for more than the kernel's answer and its own file writes; the resolver-file
+ *  writers also wait for the resolver file's mutex and flush the file to storage. */
 #ifndef KEL_NET_IP6_H
 #define KEL_NET_IP6_H
 

@@ -4,7 +4,8 @@
  *  The interface and route-request functions (getNetIfName() to RouteGetAllInfo()) give 1 for success and 0 for
  *  failure; the object slots, the per-interface functions and the ARP and neighbour functions give 0 or -1. Every
  *  failure is logged. Nothing here takes a lock beyond what a function says, and every function may be called from any
- *  thread; routes and entries are read from the kernel's tables afresh on each call. */
+ *  thread; routes and entries are read from the kernel's tables afresh on each call. None blocks beyond the kernel's
+ *  answer to a socket request or a read of /proc, except IsSwitch(), which waits for upDownLock. */
 #ifndef KEL_NET_ROUTE_H
 #define KEL_NET_ROUTE_H
 
@@ -72,7 +73,9 @@ typedef struct NetControl NetControl;
  *  addRef followed by one release frees it. The route slots take no lock. */
 struct NetControl {
     void *priv;
+    /** NetCtrl_AddRef(): counts one more holder, under the object's mutex. @return 0, or -1. */
     int (*addRef)(NetControl *thiz);
+    /** KEL_netCtlRelease(): drops a holder; the last frees the object. @return 0, or -1 without a holder. */
     int (*release)(NetControl *thiz);
     void *reserved3[3];
     /** Reads the routes of the family that table[0].type names. @param count in: the table's size; out: the routes
@@ -80,6 +83,7 @@ struct NetControl {
     int (*getAllRouteInfo)(NetControl *thiz, NetRoute *table, int32_t *count);
     /** Adds a route unless the first 16 routes of its family hold it already. */
     int (*addRoute)(NetControl *thiz, const NetRoute *route);
+    /** Deletes a route of the family that route->type names, on an interface that is present. */
     int (*delRoute)(NetControl *thiz, const NetRoute *route);
     /** Adds a permanent ARP entry. */
     int (*addArpStaticEntry)(NetControl *thiz, const arpInfo *entry);

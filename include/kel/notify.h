@@ -87,14 +87,15 @@ KEL_API int KEL_notifyData(NotifyKey key, NotifyAuthor author);
 /** Ends the subscription on this chip whose key and 32 bytes, `AuthorChip` included, are those that were stored. A
  *  delivery that is under way still arrives. @return 0, or -1 for an unknown key. */
 KEL_API int KEL_cancelNotifyData(NotifyKey key, NotifyAuthor author);
-/** Publishes the position of channel 0 to 6. Until the task runs it goes straight to the PTZ controller. */
+/** Publishes the position of channel 0 to 6. Until the task runs it goes straight to the PTZ controller.
+ *  @return 0, -1 for another channel or a null position, or the PTZ controller's result. */
 KEL_API int KEL_notifyGetPT(uint32_t channel, const PtzAbsPos *pos);
-/** The same for the three bytes of a pattern's progress. */
+/** The same for the three bytes of a pattern's progress. @return as KEL_notifyGetPT(). */
 KEL_API int KEL_notifyGetPattern(uint32_t channel, const uint8_t *pattern);
 /** Starts the delivery here and on the chip that serves a logical channel.
  *  @return 0, also when it cannot start here; -1 for an unknown channel or a slave that could not be told. */
 KEL_API int KEL_AdaptNotifyThrStart(uint32_t channel);
-/** Fills `started`. */
+/** Fills `started`. @return 0, or -1 for a null pointer. */
 KEL_API int KEL_notifyGetBndCaps(NotifyBndCaps *caps);
 
 /** What a slave sends to the master. Each carries 32 bytes. */
@@ -104,7 +105,8 @@ enum {
     KEL_S2MCMD_NOTIFY_MSG = 3 /**< A NotifyAuthor; the argument is the key. */
 };
 
-/** Sends from a slave to the master, once the delivery has started on both. @return 0, -1 or the channel's status. */
+/** Sends from a slave to the master, once the delivery has started on both. Waits until the channel takes the
+ *  message, without a time-out. @return 0, -1 or the channel's status. */
 KEL_API int KEL_notifyUpdataByXcc(uint32_t argument, const void *data, uint32_t size, uint32_t command);
 
 /** @name The service's inner steps
@@ -126,33 +128,39 @@ typedef struct NotifyItem {
 
 /** Registers a subscriber on this chip, with key and author as given. @return 0, or -1 when memory is short. */
 KEL_API int KEL_notifySlaveData(NotifyKey key, NotifyAuthor author);
-/** Gives a free slot of the table its key. Not thread-safe. */
+/** Gives a free slot of the table its key. Not thread-safe. @return 0, or -1 for a null slot. */
 KEL_API int KEL_notifyKeyInit(NotifyKey key, NotifyKeyEntry *slot);
-/** Hands an item of the table's slot @p index to a subscriber. @return The receiver's result. */
+/** Hands an item of the table's slot @p index to a subscriber; blocks as the receiver does.
+ *  @return The receiver's result; 0 for a receiver kind that takes nothing; -1 for a bad index or a null pointer. */
 KEL_API int KEL_sendSth(uint32_t index, const NotifySubscriber *subscriber, const NotifyItem *item);
-/** Stores a NotifyAdcItem in the value slot @p channel of a chip. @return 0, or -1 for no data. */
+/** Stores a NotifyAdcItem in the value slot @p channel of a chip; for another chip it waits for the adapter's
+ *  answer. @return 0, also when the other chip could not be told; -1 for no data. */
 KEL_API int KEL_notifySendAdc(uint32_t channel, const void *pData, uint8_t msgType, uint8_t chip);
-/** Runs the master's request on a slave. */
+/** Runs the master's request on a slave; waits first until the service has started up.
+ *  @return 0, or -1 for another module, a short payload, an unknown command or a failed request. */
 KEL_API int KEL_notifyAdapterSlaveProc(AdapterMsgHeader *message);
-/** Starts KEL_notifySlaveXccCreateTsk() on a thread, once. */
+/** Starts KEL_notifySlaveXccCreateTsk() on a thread, once; does not wait for it.
+ *  @return 0, also when it was started before; -1 when the thread cannot start. */
 KEL_API int KEL_adapterNotifySlaveInit(void);
-/** Starts KEL_notifyMasterXccCreateTsk() on a thread, once. */
+/** Starts KEL_notifyMasterXccCreateTsk() on a thread, once; the same. */
 KEL_API int KEL_adapterNotifyMasterInit(void);
-/** Opens the slave's channel. Blocks until the master has opened its end. */
+/** Opens the slave's channel. Blocks until the master has opened its end. @return 0, or -1. */
 KEL_API int KEL_notifySlaveXccCreateTsk(void);
-/** Opens the channel of each slave and starts its receive thread. Blocks until each has opened its end. */
+/** Opens the channel of each slave and starts its receive thread. Blocks until each has opened its end.
+ *  @return 0, or -1 at the first slave whose channel or thread failed. */
 KEL_API int KEL_notifyMasterXccCreateTsk(void);
 /** Receives from one slave until the process ends. @return -1 for a null handle. */
 KEL_API int KEL_notifyMasterXccRecvTsk(void *channel);
 /** @} */
 
-/** Start-up step: empties the table and, in the main application, makes the task without starting it. */
+/** Start-up step: empties the table and, in the main application, makes the task without starting it.
+ *  @return 0, or the task's create status. */
 KEL_API int KEL_notifyInit(void);
 /** Start-up step: empties the table. @return 0. */
 KEL_API int KEL_notifyShareDataInit(void);
-/** Start-up step: on a slave chip, attaches KEL_notifyAdapterSlaveProc(). */
+/** Start-up step: on a slave chip, attaches KEL_notifyAdapterSlaveProc(). @return 0, or -1. */
 KEL_API int KEL_notifyAdapterInit(void);
-/** Shut-down step: detaches it. */
+/** Shut-down step: detaches it. @return 0, or -1. */
 KEL_API int KEL_notifyAdapterDeinit(void);
 /** Ends the task, waiting for its pass, and empties the table. Not for a receiver to call. @return 0. */
 KEL_API int KEL_notifyDeinit(void);

@@ -5,7 +5,8 @@
  *  partition's second copy. The raw-flash object applies it as the map of partition copies.
  *
  *  The readers take a cramfs image in memory. They trust no offset or size in it beyond the size that its superblock
- *  gives. They share one inflater in the process, so no two of them may run at once. */
+ *  gives. They share one inflater in the process, so no two of them may run at once. They work in memory and do not
+ *  block. */
 #ifndef KEL_PART_FILE_H
 #define KEL_PART_FILE_H
 
@@ -27,7 +28,7 @@ KEL_API int Flash_getPartFile(const void *image, char *buffer, uint32_t *version
 KEL_API char *PART_getLine(char **cursor);
 
 /** Inflates the file at @p path, such as "dir/name", from a cramfs image into @p buffer, which must hold the whole
- * file. Not thread-safe. */
+ *  file. Not thread-safe. @return 0, or -1 for a null path, a missing or unsupported file, or a damaged image. */
 KEL_API int cramfs_load_with_name(const void *image, void *buffer, char *path);
 
 /** The inflater that the reader shares. The first init sets it up, the last exit ends it.

@@ -5,7 +5,11 @@
  *  An upgrade runs in fixed steps: getCaps() for the block size of the device type, begin(), write() once for each
  *  block (each at most the block size), end(), and for some types getVer(). The record travels with every call; its
  *  device type chooses the protocol and its chip mask the chip. The back-ends keep the state of one upgrade for each
- *  process, so run one upgrade at a time; the object takes no lock. */
+ *  process, so run one upgrade at a time; the object takes no lock.
+ *
+ *  Every operation but addRef and release blocks: it talks to the device over its serial line, bus or flash, with the
+ *  waits and time-outs of the device's protocol, or to a slave chip through the adapter and waits for its answer.
+ *  A call for a chip mask of 0 goes to every chip in turn and gives the last result that is not negative, or -1. */
 #ifndef KEL_PERIPHERAL_UPGRADE_H
 #define KEL_PERIPHERAL_UPGRADE_H
 
@@ -72,12 +76,17 @@ typedef struct PeripheralUpgrade PeripheralUpgrade;
 /** The upgrade object. Every operation gives -1 for a null object; a slot that a kind of object lacks is null. */
 struct PeripheralUpgrade {
     void *priv;
+    /** Counts one more holder on every chip's part. @return 0 or more, or -1 when a part refused. */
     int (*addRef)(PeripheralUpgrade *thiz);
-    /** The last release frees the object. */
+    /** Drops a holder on every chip's part; the last release frees the object. @return 0 or more, or -1 when a part
+     *  refused; the object is then kept. */
     int (*release)(PeripheralUpgrade *thiz);
     /** Fills @p caps (128 bytes are room enough) for the device type: for most types its first word becomes the
      *  block size; types without one leave it as it was. Asks every chip. */
     int (*getCaps)(PeripheralUpgrade *thiz, int deviceType, void *caps);
+    /** Starts an upgrade of the record's device type on the chips of its mask: tells the device, or the program
+     *  that serves it, that blocks follow (for some types, the image size in PeripheralUpgradeInfo::target).
+     *  @return 0, or a negative value. */
     int (*begin)(PeripheralUpgrade *thiz, PeripheralUpgradeInfo *info);
     /** Types 11 and 14 check there that the blocks made the image size in PeripheralUpgradeInfo::location. */
     int (*end)(PeripheralUpgrade *thiz, PeripheralUpgradeInfo *info);

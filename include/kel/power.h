@@ -1,5 +1,6 @@
 /** @file
- *  The power and control lines of the board's modules. Every call is thread-safe. */
+ *  The power and control lines of the board's modules. Every call is thread-safe, and is a driver request that does
+ *  not wait unless it says so. */
 #ifndef KEL_POWER_H
 #define KEL_POWER_H
 

@@ -2,7 +2,8 @@
  *  The identity of the product and its chips.
  *
  *  The queries are thread-safe and do not block. They give -1 for a null pointer, and when the board's identity could
- *  not be read at start-up. */
+ *  not be read at start-up; unless a function says otherwise they give 0 or -1 and log their failures. The start-up
+ *  steps read the driver and the boot environment, and wait for the slave chips where they say so. */
 #ifndef KEL_PRODUCT_H
 #define KEL_PRODUCT_H
 
@@ -164,7 +165,8 @@ KEL_API int KEL_getFuncStatus(uint32_t *pFuncParam);
 KEL_API int KEL_getMapInfoByLogChn(unsigned logChn, ChnMapInfo *pFuncParam);
 /** Gives the address of the list of sensor drivers, which stays the library's. */
 KEL_API int KEL_getSensorInfo(SensorExtCfg **list);
-/** @return 0 when the boot parameter "HWID" exists. */
+/** Reads the boot environment, and blocks as getBootParameter() does.
+ *  @return 0 when the boot parameter "HWID" exists, else getBootParameter()'s failure. */
 KEL_API int KEL_hwidProbe(void);
 /** Logs its name. A program calls it to make sure that the library is linked. */
 KEL_API void KEL_staticInit(void);
@@ -181,11 +183,12 @@ KEL_API int KEL_hwidGet(void);
 KEL_API int KEL_hwidExInit(void);
 /** Shut-down step: forgets every identity. */
 KEL_API int KEL_productDeinit(void);
-/** Start-up step: on a slave chip, attaches KEL_productSlaveProc(). */
+/** Start-up step: on a slave chip, attaches KEL_productSlaveProc(). @return 0, or -1. */
 KEL_API int PRODUCT_adapterInit(void);
-/** Shut-down step: detaches it. */
+/** Shut-down step: detaches it. @return 0, or -1. */
 KEL_API int PRODUCT_adapterDeInit(void);
-/** Answers the master's request for this chip's identity. */
+/** Answers the master's request for this chip's identity.
+ *  @return 0, or -1 for another module or command, a short payload or a refused read. */
 KEL_API int KEL_productSlaveProc(AdapterMsgHeader *message);
 
 KEL_END_DECLS

@@ -2,7 +2,11 @@
  *  The PTZ command channel: commands for the program that drives a dome's micro-controller, and its answers.
  *
  *  The two sides meet in a ring of 32 slots in shared memory. A dome on a slave chip is reached through the adapter,
- *  and so only from the main application. Every call is thread-safe. */
+ *  and so only from the main application. Every call is thread-safe.
+ *
+ *  Unless a function says otherwise it gives 0 or -1 and logs its failures. A call on this chip's ring waits up to
+ *  10 s for the ring's lock. A call for a slave chip waits for the adapter's answer, without limit for an open or a
+ *  close and up to the record's timeoutMs for a send, and gives the adapter's failure code when that fails. */
 #ifndef KEL_PTZ_CHANNEL_H
 #define KEL_PTZ_CHANNEL_H
 
@@ -47,7 +51,7 @@ typedef struct ViscaCommHandle {
 
 /** Opens a channel, on whichever chip it is. Waits for a slave chip without limit. */
 KEL_API int KEL_commViscaInit(const ViscaCommDesc *pCreate, ViscaCommHandle **phComm);
-/** Gives up one reference. */
+/** Gives up one reference. @return 0, also before any open of the process; -1 for a null handle. */
 KEL_API int KEL_commViscaDeInit(ViscaCommHandle *hComm);
 /** Posts a command and, when it wants an answer, blocks until that stands in the record.
  *  @return 0; -1 when the ring is full, the answer has not come in time, or its result is not 0. */
@@ -56,7 +60,8 @@ KEL_API int KEL_commViscaSend(ViscaCommHandle *hComm, PtzCmdRecord *pCmdDetail);
 /** For the PTZ-control side: takes the next command, without waiting for one.
  *  @return 0, or -1 when there is none or the next slot's command was withdrawn: call again. */
 KEL_API int KEL_commViscaGet(ViscaCommHandle *hComm, PtzCmdRecord *pCmdDetail);
-/** For the PTZ-control side: gives the record's answer to every taken command that has its code. */
+/** For the PTZ-control side: gives the record's answer to every taken command that has its code, and wakes their
+ *  senders. @return 0, or -1 for a null argument or when the ring's lock is not had in time. */
 KEL_API int KEL_commViscaAck(ViscaCommHandle *hComm, const PtzCmdRecord *pCmdDetail);
 
 /** KEL_commViscaInit() for this chip's block, whatever the channel map says. */
@@ -73,11 +78,12 @@ KEL_API int KEL_commViscaDeInitAdapter(ViscaCommHandle *hComm);
 /** KEL_commViscaSendLocal() on the handle's slave chip. Without an answer wanted, its result is not seen. */
 KEL_API int KEL_commViscaSendAdapter(ViscaCommHandle *hComm, PtzCmdRecord *pCmdDetail);
 
-/** Start-up step: on a slave chip, attaches KEL_VISCA_COMM_SlaveProc(). */
+/** Start-up step: on a slave chip, attaches KEL_VISCA_COMM_SlaveProc(). @return 0, or -1. */
 KEL_API int VISCA_COMM_adapterInit(void);
-/** Shut-down step: detaches it. */
+/** Shut-down step: detaches it. @return 0, or -1. */
 KEL_API int VISCA_COMM_adapterDeInit(void);
-/** Runs a request of the master's on this chip's block. */
+/** Runs a request of the master's on this chip's block, and blocks as the local call does. The local call's result
+ *  travels in the reply. @return 0, or -1 for another module, a short payload or an unknown command. */
 KEL_API int KEL_VISCA_COMM_SlaveProc(AdapterMsgHeader *message);
 
 KEL_END_DECLS

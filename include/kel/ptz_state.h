@@ -2,7 +2,11 @@
  *  The state of a dome, which the PTZ-control side publishes beside the command channel.
  *
  *  Every call is thread-safe. A time-out is the longest wait for the state's lock, in milliseconds. Publishing works
- *  only on the dome's own chip; so does reading, unless a function says otherwise. */
+ *  only on the dome's own chip; so does reading, unless a function says otherwise.
+ *
+ *  Unless a function says otherwise it gives 0, or -1 for a null argument, a handle without this chip's block or a
+ *  lock not had in time, and logs its failures. A read from a slave chip also waits up to the time-out for the
+ *  adapter's answer, and gives the adapter's failure code when that fails. */
 #ifndef KEL_PTZ_STATE_H
 #define KEL_PTZ_STATE_H
 
@@ -135,7 +139,8 @@ KEL_API int KEL_phyStatusSet(ViscaCommHandle *hComm, const uint32_t *status);
 /** @return 1 when the last status word had both of the bits 0x90, otherwise 0. */
 KEL_API int KEL_phyStatuscGet(void);
 
-/** Resets the device to its factory defaults, which restarts it. */
+/** Resets the device to its factory defaults, which restarts it: blocks as resetSystem() does, and returns only when
+ *  the reset failed. @return 0 then, or -1 for a handle without this chip's block. */
 KEL_API int KEL_hardResetCam(ViscaCommHandle *hComm);
 /** Passes @p word to the shut-down callback of the channel's PTZ controller. Takes a handle of any chip. */
 KEL_API int KEL_notifyAppShutDown(ViscaCommHandle *hComm, uint32_t word);

@@ -1,6 +1,7 @@
 /** @file
  *  The device record, in which the driver keeps the run time, the last upgrade and the changes of MAC addresses. The
- *  driver defines the formats of its answers. Every call is thread-safe and does not block. */
+ *  driver defines the formats of its answers. Every call is thread-safe and does not block. Each gives 0, or -1 when
+ *  the node is not open or the driver refuses, and logs its failures. */
 #ifndef KEL_RECORD_H
 #define KEL_RECORD_H
 
@@ -25,10 +26,12 @@ KEL_API int KEL_recordCompleteUpdate(void);
 KEL_API int KEL_recordGetUpdateTime(void *buffer);
 /** Asks for recorded MAC data. Both words go to the driver as they are. */
 KEL_API int KEL_recordGetMac(uint32_t first, uint32_t second);
-/** Records a change with the time of the battery-backed clock. */
+/** Records a change with the time of the battery-backed clock. @return 0; -1 also for a null record or when the clock
+ *  cannot be read. */
 KEL_API int KEL_recordSetMacChange(const RecordMacChange *change);
 
-/** Start-up step: opens the node and tells the driver the time. */
+/** Start-up step: opens the node and tells the driver the clock's time. @return 0, or -1 on a board without the node
+ *  or when the clock cannot be read. */
 KEL_API int KEL_recordInit(void);
 /** Shut-down step. @return 0. */
 KEL_API int KEL_recordDeinit(void);

@@ -1,6 +1,7 @@
 /** @file
  *  Flags in the RAM that the boot loader keeps from the kernel. They last over a reboot, and not over a loss of power.
- *  Every call is thread-safe and does not block. Those that touch a flag give -1 on a board without that RAM. */
+ *  Every call is thread-safe and does not block. Those that touch a flag give -1 on a board without that RAM, and
+ *  also for a null pointer or a count out of range; unless a function says otherwise they give 0 on success. */
 #ifndef KEL_RESERVED_RAM_H
 #define KEL_RESERVED_RAM_H
 
@@ -48,7 +49,8 @@ KEL_API signed char getStartUpFlag(void);
 /** Replaces the C library's times(). @return The ticks of KEL_getUserTicks(), or else the kernel's. */
 KEL_API clock_t times(struct tms *buffer) __THROW;
 
-/** Start-up step: maps the reserved RAM. */
+/** Start-up step: maps the reserved RAM. @return 0, or -1 when /dev/mem does not open, the region is unknown or
+ *  the mapping fails. */
 KEL_API int KEL_MemInit(void);
 /** Shut-down step. @return 0. */
 KEL_API int KEL_MemDeinit(void);

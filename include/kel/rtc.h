@@ -2,7 +2,8 @@
  *  The battery-backed clock and its SRAM. Every call is thread-safe, and is one request to the driver.
  *
  *  On a board without the clock an SRAM file stands in for the SRAM, the time reads as zeros and setting it does
- *  nothing. */
+ *  nothing. Unless a function says otherwise it gives 0, or -1 when the driver or the SRAM file refuses, and logs
+ *  its failures. */
 #ifndef KEL_RTC_H
 #define KEL_RTC_H
 
@@ -36,7 +37,8 @@ KEL_API int KEL_rtcReadTime(uint32_t time[RTC_TIME_WORDS]);
 /** Sets the clock. */
 KEL_API int KEL_rtcWriteTime(const uint32_t time[RTC_TIME_WORDS]);
 
-/** Start-up step: opens the clock, or the SRAM file that stands in for it. */
+/** Start-up step: opens the clock, or the SRAM file that stands in for it. @return 0, also when the SRAM file could
+ *  not be made; -1 when the clock's node is there and does not open. */
 KEL_API int KEL_rtcInit(void);
 /** Shut-down step. @return 0. */
 KEL_API int KEL_rtcDeinit(void);

@@ -92,9 +92,11 @@ typedef struct CommMapInfoItem {
     uint32_t reserved[12]; /**< Not written. */
 } CommMapInfoItem;
 
-/** Reads the map from the driver into @p map, which has room for a ComMapInfo. Blocks on the driver. */
+/** Reads the map from the driver into @p map, which has room for a ComMapInfo. Blocks on the driver.
+ *  @return 0, or -1 when the driver refuses. */
 KEL_API int KEL_comGetMapInfo(void *map);
-/** Start-up step: keeps a copy of the map. Without it every query sees an empty map. */
+/** Start-up step: keeps a copy of the map. Without it every query sees an empty map. @return 0, or -1 when the
+ *  driver refuses. */
 KEL_API int KEL_comInit(void);
 /** Shut-down step. @return 0. */
 KEL_API int KEL_comDeinit(void);

@@ -3,7 +3,8 @@
  *  eMMC, and a slave chip's flash.
  *
  *  The writers compare first, and leave alone a block that already holds its content. When a last, partial block is
- *  written, its tail becomes zeros. Every call blocks for its transfers, and none is thread-safe. */
+ *  written, its tail becomes zeros. Every call blocks for its transfers, and none is thread-safe. Unless a function
+ *  says otherwise it gives 0 or -1 and logs its failures. */
 #ifndef KEL_SLAVE_STORAGE_H
 #define KEL_SLAVE_STORAGE_H
 

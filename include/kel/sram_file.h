@@ -1,6 +1,7 @@
 /** @file
  *  SRAM files: named byte records that the driver keeps, and saves on its own. Every call is thread-safe, and is one
- *  request to the driver. */
+ *  request to the driver. Each gives 0, or -1 when an argument is null, the node is not open or the driver refuses,
+ *  and logs its failures. */
 #ifndef KEL_SRAM_FILE_H
 #define KEL_SRAM_FILE_H
 

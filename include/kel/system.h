@@ -6,7 +6,13 @@
  *
  *  Word 0 of the object points to its private data; every further word is an operation called with the object first. An
  *  operation the product does not offer is null: test a slot before calling it. The slots may be called from any
- * thread; each says what it guards. */
+ * thread; each says what it guards.
+ *
+ *  Unless a slot or function says otherwise it gives 0 or -1, and -1 for a null object. The clock, its SRAM, the
+ *  start-up flag and the beeper are driver requests. The boot-parameter slots (boot parameters, market
+ *  district, serial number, hardware ids) block as kel/boot_env.h says: for the chip's lock, and a write for the
+ *  flash. getHwidList also waits for each slave chip's answer through the adapter. Reboot, shutdown and reset block
+ *  as kel/reboot.h says. */
 #ifndef KEL_SYSTEM_H
 #define KEL_SYSTEM_H
 
@@ -51,15 +57,18 @@ enum { SYSTEM_TRACING_CODE_LENGTH = 64 };
 /** The states of setStartUpFlag(). 7 clears the network's reset marker instead of the flag. */
 enum { SYSTEM_STARTUP_CLEAR_NET_RESET = 7 };
 
-/** The system object. Slots that have no comment are offered by later releases and stay null. */
+/** The system object. Slots marked "null" are offered by later releases and stay null. */
 struct SystemWrapper {
     void *priv;
     /** Adds a reference. @return 0, or -1 for a null object. */
     int (*addRef)(SystemWrapper *thiz);
     /** Drops a reference; the last one destroys the object. @return 0, or -1 for a null object. */
     int (*release)(SystemWrapper *thiz);
+    /** Null. */
     int (*getSystemInfo)(SystemWrapper *thiz, void *info);
+    /** Null. */
     int (*getPerformanceInfo)(SystemWrapper *thiz, int cpuNo, void *info);
+    /** Null. */
     int (*getMemoryInfo)(SystemWrapper *thiz, void *info);
     /** Sounds the beeper at @p frequency Hz for @p duration ms. Blocks that long. Null on boards without one. */
     int (*beep)(SystemWrapper *thiz, unsigned frequency, unsigned duration);
@@ -87,12 +96,14 @@ struct SystemWrapper {
     int (*getBootParameter)(SystemWrapper *thiz, const char *name, char *value, int length);
     /** As setBootParameter(). */
     int (*setBootParameter)(SystemWrapper *thiz, const char *name, const char *value);
+    /** Null. */
     int (*getSubModules)(SystemWrapper *thiz, void *entries, uint32_t *count);
     void *slot20;
     /** @return The start-up flag, as KEL_getStartUpFlag(). */
     int (*getStartUpFlag)(SystemWrapper *thiz);
     /** Sets the start-up flag to @p state, 0 to 6; 7 clears the network's reset marker instead. */
     int (*setStartUpFlag)(SystemWrapper *thiz, uint32_t state);
+    /** Null. */
     int (*getFpgaUpgradeName)(SystemWrapper *thiz, char *name, int length);
     /** Reads the clock. A failure leaves @p time as it was. */
     int (*rtcReadTime)(SystemWrapper *thiz, SystemTime *time);
@@ -104,42 +115,61 @@ struct SystemWrapper {
     int (*getCryptInfo)(SystemWrapper *thiz, SystemCryptInfo *info);
     /** As getCustomMemoryOperator(). */
     int (*getCustomMemoryOperator)(SystemWrapper *thiz, CustomMemoryOperator *table);
+    /** Null. */
     void *(*exMalloc)(SystemWrapper *thiz, uint32_t length);
     /** Resets the device to factory defaults, on every chip, and reboots. */
     int (*resetSystem)(SystemWrapper *thiz);
+    /** Null. */
     uint32_t (*getMaxExtMem)(SystemWrapper *thiz);
     void *slot32[9];
+    /** Null. */
     int (*blockWaitForInit)(SystemWrapper *thiz);
     void *slot42[2];
     /** Reads the market district into 64 bytes; @p isSet gets 1, or 0 when none is set. @return 0, or -1 when none. */
     int (*getDeviceDistricts)(SystemWrapper *thiz, char *district, uint32_t *isSet);
     /** Sets the market district. It can be set once. */
     int (*setDeviceDistricts)(SystemWrapper *thiz, const char *district);
+    /** Null. */
     int (*exFreeNRV)(SystemWrapper *thiz, void *address);
+    /** Null. */
     int (*needReboot)(SystemWrapper *thiz);
     void *slot48;
+    /** Null. */
     int (*lowPowerNRV)(SystemWrapper *thiz);
+    /** Null. */
     int (*defaultSync)(SystemWrapper *thiz, void *record);
+    /** Null. */
     int (*getWakeupMode)(SystemWrapper *thiz, uint32_t *mode);
+    /** Null. */
     int (*getBackendCaps)(SystemWrapper *thiz, void *caps);
+    /** Null. */
     int (*getBackendInfo)(SystemWrapper *thiz, int type, void *info, uint32_t *count);
+    /** Null. */
     int (*getBackendState)(SystemWrapper *thiz, int type, void *state, uint32_t *count);
     void *slot55;
+    /** Null. */
     int (*dumpThreads)(SystemWrapper *thiz);
     void *slot57[3];
+    /** Null. */
     int (*setBackendUpgradeState)(SystemWrapper *thiz, int type, const void *state, uint32_t *count);
+    /** Null. */
     int (*getBackendUpgradeState)(SystemWrapper *thiz, int type, void *state, uint32_t *count);
     /** Reads the hardware-id text of every chip: the slave chips in order, this chip last.
      *  @param count In: the entries @p list holds; out: the number of chips. */
     int (*getHwidList)(SystemWrapper *thiz, SystemHwidEntry *list, uint32_t *count);
+    /** Null. */
     int (*setStandby)(SystemWrapper *thiz);
     /** Reads the board's serial number into 32 bytes. */
     int (*getDeviceBSN)(SystemWrapper *thiz, char *serial);
     /** Lets (1) or keeps (0) the watchdog from clearing the boot-failure count. */
     int (*sysBackupCtrl)(SystemWrapper *thiz, const uint8_t *flag);
+    /** Null. */
     int (*getDeviceBinderInfo)(SystemWrapper *thiz, void *info);
+    /** Null. */
     int (*getSYSMemoryOperator)(SystemWrapper *thiz, void *table);
+    /** Null. */
     int (*getLoadFile)(SystemWrapper *thiz, int type, char *name, int length);
+    /** Null. */
     int (*setLoadFile)(SystemWrapper *thiz, int type, const char *name);
     /** Writes the board's serial number. */
     int (*setDeviceBSN)(SystemWrapper *thiz, const char *serial);
@@ -152,17 +182,23 @@ struct SystemWrapper {
      */
     int (*getDeviceTracingCode)(SystemWrapper *thiz, char *code, int length);
     void *slot73;
+    /** Null. */
     int (*getSafeAbnormalInfo)(SystemWrapper *thiz, void *info);
+    /** Null. */
     int (*setMaxSocketFdNum)(SystemWrapper *thiz, KelUint64 maximum);
+    /** Null. */
     int (*getLoadFileList)(SystemWrapper *thiz, int type, void *list);
+    /** Null. */
     int (*setSafeAbnormalMonitorParam)(SystemWrapper *thiz, void *parameters);
     /** Stores a setting for the boot loader, in effect from the next boot. */
     int (*setBootConfig)(SystemWrapper *thiz, const SystemBootConfig *config);
     /** Reads the value in effect of the setting whose type @p config holds. A missing setting reads 0. */
     int (*getBootConfig)(SystemWrapper *thiz, SystemBootConfig *config);
+    /** Null. */
     int (*upgradeMCUV2)(SystemWrapper *thiz, const void *blocks, uint32_t count, uint32_t *progress, void *module);
     /** @return 1 when the watchdog must run, 0 when not, -1 for a null object. */
     int (*aolNeedWatchDog)(SystemWrapper *thiz);
+    /** Null. */
     int (*getUpgradeSystemInfo)(SystemWrapper *thiz, uint32_t *info);
     void *slot83[2];
     /** IP cameras with one-time memory only: as KEL_otpCmd(). */

@@ -9,7 +9,7 @@
  *
  *  The master's exchanges (the object's slots, KEL_WriteMSNet(), the heartbeat) take one lock, so one frame exchange is
  *  on the line at a time; on a silent peer a master's exchange gives up after about 130 ms. Every call is thread-safe.
- */
+ *  Unless a function says otherwise it gives 0 or -1 and logs its failures. */
 #ifndef KEL_TWO_BOARD_H
 #define KEL_TWO_BOARD_H
 
@@ -77,6 +77,7 @@ typedef struct TwoEyesComDesc {
 /** The link object. Word 0 is private; the slots take the object first. */
 typedef struct TwoEyesComObj {
     void *priv;
+    /** Counts one more holder, under the link's mutex. @return 0, or -1 for a null object. */
     int (*addRef)(struct TwoEyesComObj *thiz);
     /** Frees the object when it drops the last of the references that addRef() took. */
     int (*release)(struct TwoEyesComObj *thiz);
@@ -114,9 +115,10 @@ typedef struct TwoEyesComm {
 /** The process's one link to the other board. */
 KEL_API extern TwoEyesComm gcommObj;
 
-/** Start-up step: opens the node, and on a master board without network settings stores the default ones. */
+/** Start-up step: opens the node, and on a master board without network settings stores the default ones, which
+ *  writes the settings files. @return 0, also on a board without the node; -1 when the node does not open. */
 KEL_API int KEL_TwoEyesComInit(void);
-/** Shut-down step. */
+/** Shut-down step. @return 0. */
 KEL_API int KEL_TwoEyesComDeInit(void);
 
 /** Makes the link object; its reference count is shared by all objects and starts at 0. The transport is the one that
@@ -130,7 +132,8 @@ KEL_API int createMasterSlaveCom(const TwoEyesComDesc *desc, TwoEyesComObj **obj
 /** Sends one of this board's addresses to the slave (on the slave: keeps it). @p kind is a TWOEYES_NET_ value and
  *  @p address dotted text. */
 KEL_API int KEL_WriteMSNet(int kind, const char *address);
-/** With @p count 1, gives 1 while the peer board answers, else 0. A count of 0 gives 0 and reads nothing. */
+/** With @p count 1, stores 1 in @p state while the peer board answers, else 0. A count of 0 or below reads nothing.
+ *  @return 0; -1 for a count above 1, a null state, a link that is not open or a refused request. */
 KEL_API int KEL_GetPeerDevState(int count, uint32_t *state);
 /** Gives the board's role from the driver, and records the transport. */
 KEL_API int getMasterSlaveDevInfo(MasterSlaveDevInfo *info);

@@ -3,7 +3,10 @@
  *  and driven by driver requests, the SCM byte channel behind /dev/kemScm, and the SPI-attached RS-485 port.
  *
  *  UART ports follow the rules of the tty ports in serial_port.h: one handle per port number, counted creates and
- *  deletes, and a lock that serialises a port's open, close and half-duplex transfers. Any thread may call these. */
+ *  deletes, and a lock that serialises a port's open, close and half-duplex transfers. Any thread may call these.
+ *  Unless a function says otherwise it gives 0, or -1 for a bad argument, a closed node or a refused request, and logs
+ *  its failures. A UART read or write waits up to its time-out; an SCM read or write waits as the node's read() or
+ *  write() does. */
 #ifndef KEL_UART_H
 #define KEL_UART_H
 

@@ -1,5 +1,6 @@
 /** @file
- *  Small services without a module of their own. All are thread-safe. */
+ *  Small services without a module of their own. All are thread-safe and none blocks: getpid_info() reads only
+ *  /proc. */
 #ifndef KEL_UTILITY_H
 #define KEL_UTILITY_H
 
@@ -9,9 +10,13 @@ KEL_BEGIN_DECLS
 
 /** The memory functions that the library lends to a program's own components. */
 typedef struct CustomMemoryOperator {
+    /** Allocates @p size bytes with malloc()'s alignment through the platform. @return the memory, or null. */
     void *(*alloc)(size_t size);
+    /** Frees what alloc gave; null is allowed. */
     void (*free)(void *memory);
+    /** memcpy_neon(). @return @p destination. */
     void *(*copy)(void *destination, const void *source, size_t count);
+    /** memcmp(). @return below, equal to or above 0. */
     int (*compare)(const void *a, const void *b, size_t count);
     void *reserved[4];
 } CustomMemoryOperator;

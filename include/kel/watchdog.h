@@ -2,7 +2,9 @@
  *  The board's watchdog, /dev/kemWdt.
  *
  *  The free functions keep their state in `gWdtObj`, which every watchdog user of the process shares: one descriptor
- *  and one stored period. None of them takes a lock; the driver serialises the commands. */
+ *  and one stored period. None of them takes a lock; the driver serialises the commands. Each call is at most one
+ *  request to the driver and does not wait beyond it; the object's feed and the system object's reset slot may also
+ *  rewrite the boot-failure count in flash, which blocks for the erase and the writes. */
 #ifndef KEL_WATCHDOG_H
 #define KEL_WATCHDOG_H
 
@@ -48,14 +50,25 @@ KEL_API int KEL_wdtStop(void);
  *  creating it, or the process can never create another. */
 typedef struct Watchdog {
     void *priv;
+    /** Counts one more holder; takes no lock. @return 0, or -1 for a null object or one without private data. */
     int (*addRef)(struct Watchdog *thiz);
+    /** Drops a holder; the last one closes the node (the watchdog keeps running) and frees the object, so that it can
+     *  be created again. Without a holder it does nothing. @return 0, or -1 for a null object or one without private
+     * data. */
     int (*release)(struct Watchdog *thiz);
+    /** Does nothing. @return 0. */
     int (*getCaps)(struct Watchdog *thiz);
+    /** KEL_wdtSetPeriod(): stores the period that start uses. @return 0, or -1 for 0. */
     int (*setTime)(struct Watchdog *thiz, uint32_t period);
+    /** KEL_wdtOpen(WDT_STORED_PERIOD): opens the node and starts the watchdog, unless the node is open already.
+     *  @return 0, or -1. */
     int (*start)(struct Watchdog *thiz);
+    /** KEL_wdtStop(). @return 0, or -1. */
     int (*stop)(struct Watchdog *thiz);
+    /** Does nothing. @return 0. */
     int (*reserved)(struct Watchdog *thiz);
-    /** Feeds both watchdogs. The first feed of the process clears the boot-failure count. */
+    /** Feeds both watchdogs. The first feed of the process clears the boot-failure count in flash, and blocks for it.
+     *  @return 0, or -1 for a null object or a refused feed. */
     int (*feed)(struct Watchdog *thiz);
 } Watchdog;
 
