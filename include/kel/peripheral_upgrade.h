@@ -105,23 +105,28 @@ struct PeripheralUpgrade {
  *  process, and one for each slave chip. Blocks while the slave chips make theirs.
  *  @return 0; -1 for a null argument or a part that could not be made, with @p object null. */
 KEL_API int createPeripheralUpgrade(const PeripheralUpgradeDesc *desc, PeripheralUpgrade **object);
-/** Hands out this chip's part, the one object of the process, with one more reference. */
+/** Hands out this chip's part, the one object of the process, with one more reference; the first call also makes
+ *  it, with the MCU handle and the FPGA's flash address. @return 0, or -1 for a null argument or a part that could not
+ *  be made. */
 KEL_API int createPeripheralUpgradeLocal(const PeripheralUpgradeDesc *desc, PeripheralUpgrade **object);
-/** Makes the part of the slave chip desc->chip, which forwards every call to that chip. Blocks on the chip. */
+/** Makes the part of the slave chip desc->chip, which forwards every call to that chip. Blocks on the chip.
+ *  @return 0, or -1 for a null argument, short memory, or a slave that could not make its part. */
 KEL_API int createPeripheralUpgradeAdapter(const PeripheralUpgradeDesc *desc, PeripheralUpgrade **object);
 
 /** The begin of an upgrade from an SD card: for a camera module it frees the module's line in its own way at 38400
  *  8N1; other types begin as begin() does, and any result but 0 becomes -1. */
 KEL_API int PERUPGRADE_beginSpecial(PeripheralUpgrade *thiz, PeripheralUpgradeInfo *info);
-/** getVer() for such an upgrade: types 1 and 3. */
+/** getVer() for such an upgrade: types 1 and 3. @return 0, or -1 for another type or a failed read. */
 KEL_API int PERUPGRADE_getVerSpecial(PeripheralUpgrade *thiz, PeripheralUpgradeInfo *info, char *version,
                                      uint32_t *length);
 
-/** On a slave chip, runs the master's requests for this module. */
+/** On a slave chip, runs the master's requests for this module on the object it holds for the master, and blocks as
+ *  the object's operation does. @return 0 once the request has been run, its result in the reply; -1 for a bad
+ *  request. */
 KEL_API int PERUPGRADE_adapterSlaveProc(AdapterMsgHeader *message);
-/** Start-up step: on a slave chip, attaches PERUPGRADE_adapterSlaveProc(). */
+/** Start-up step: on a slave chip, attaches PERUPGRADE_adapterSlaveProc(). @return 0, or -1. */
 KEL_API int PERUPGRADE_adapterInit(void);
-/** Shut-down step: detaches it. */
+/** Shut-down step: detaches it. @return 0, or -1. */
 KEL_API int PERUPGRADE_adapterDeInit(void);
 
 KEL_END_DECLS

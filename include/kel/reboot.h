@@ -97,7 +97,8 @@ enum {
  *  null. Blocks as the adapter does, up to @p timeOut (-1 waits). @return 0, or a failure code. */
 KEL_API int KEL_system2SlaveChip(uint32_t chip, uint32_t command, void *data, uint32_t *length, uint32_t needReply,
                                  uint32_t timeOut);
-/** The slave's handler of SYSTEM commands. */
+/** The slave's handler of SYSTEM commands: a reboot or a reset does not return, as on this chip.
+ *  @return 0, or -1 for another module, an unknown command or a failed read of the hardware id. */
 KEL_API int SYSTEM_adapterSlaveProc(AdapterMsgHeader *message);
 /** @{ */
 /** Attach and detach that handler, on a slave chip. @return 0, or -1. */
