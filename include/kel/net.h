@@ -7,10 +7,11 @@
  *  value to the kernel first and store it afterwards; the library applies nothing at load. Unless a function says
  *  otherwise it gives 0 or -1, logs its failures, takes no lock of its own and may be called from any thread.
  *
- *  A query waits only for the kernel's answer. A store takes the settings file's lock, which another process may hold,
- *  writes the file through and syncs the file systems; storing eth0's address, netmask or gateway also hands it to the
- *  two-board link, which on a two-sensor master waits for the slave board (see two_board.h). A function that runs a
- *  program (bridges, killall) waits until it ends; one that starts a daemon (telnetd, sshd) waits until it runs. */
+ *  A query reads the kernel or the settings files and waits for nothing else. A store takes the settings file's
+ *  lock, which another process may hold, writes the file through and syncs the file systems; storing eth0's address,
+ *  netmask or gateway also hands it to the two-board link, which on a two-sensor master waits for the slave board
+ *  (see two_board.h). A function that runs a program (bridges, killall) waits until it ends; one that starts a daemon
+ *  (telnetd, sshd) waits until it runs. */
 #ifndef KEL_NET_H
 #define KEL_NET_H
 
@@ -254,7 +255,8 @@ struct NetInterface {
      *  a null argument, a negative count or a mode above 6. */
     int (*getBondMembers)(NetInterface *thiz, char *list, int32_t *count);
     int (*bond)(NetInterface *thiz, const char *list, int32_t count, uint32_t mode); /**< mode 0 to 6 */
-    int (*unbond)(NetInterface *thiz);                                               /**< Checks its argument only. */
+    /** Checks its argument only. */
+    int (*unbond)(NetInterface *thiz);
     /** NetAddRouteEth() with the object's interface. @return 0, or -1. */
     int (*addRouteEth)(NetInterface *thiz, const char *target, const char *third);
     /** NetDelRouteEth() with the object's interface. @return 0, or -1. */

@@ -7,8 +7,9 @@
  *  device type chooses the protocol and its chip mask the chip. The back-ends keep the state of one upgrade for each
  *  process, so run one upgrade at a time; the object takes no lock.
  *
- *  Every operation but addRef and release blocks: it talks to the device over its serial line, bus or flash, with the
- *  waits and time-outs of the device's protocol, or to a slave chip through the adapter and waits for its answer.
+ *  begin, write, end, read, getVer and updateWirelessMcu block, and so does getCaps where it asks a device: they talk
+ *  to the device over its serial line, bus or flash, with the waits and time-outs of the device's protocol, or to a
+ *  slave chip through the adapter and wait for its answer.
  *  A call for a chip mask of 0 goes to every chip in turn and gives the last result that is not negative, or -1. */
 #ifndef KEL_PERIPHERAL_UPGRADE_H
 #define KEL_PERIPHERAL_UPGRADE_H

@@ -3,8 +3,7 @@
  *
  *  These functions keep no state and take no lock; two threads that call them at once both run the whole sequence.
  *  A reboot first waits, up to 600 s, for a running upgrade to end. A reset blocks while it runs the reset script,
- *  removes files, writes flash and tells the slave chips through the adapter; the reset-sync calls are one driver
- *  request each. */
+ *  removes files and tells the slave chips through the adapter; the reset-sync calls are one driver request each. */
 #ifndef KEL_REBOOT_H
 #define KEL_REBOOT_H
 

@@ -53,8 +53,8 @@ typedef struct Watchdog {
     /** Counts one more holder; takes no lock. @return 0, or -1 for a null object or one without private data. */
     int (*addRef)(struct Watchdog *thiz);
     /** Drops a holder; the last one closes the node (the watchdog keeps running) and frees the object, so that it can
-     *  be created again. Without a holder it does nothing. @return 0, or -1 for a null object or one without private
-     * data. */
+     *  be created again. Without a holder it does nothing.
+     *  @return 0, or -1 for a null object or one without private data. */
     int (*release)(struct Watchdog *thiz);
     /** Does nothing. @return 0. */
     int (*getCaps)(struct Watchdog *thiz);
