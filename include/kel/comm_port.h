@@ -41,13 +41,19 @@ struct CommPort {
     int (*addRef)(CommPort *thiz);
     /** Drops the port's hold on what carries it. The object stays allocated; what needed that hold then fails. */
     int (*release)(CommPort *thiz);
+    /** Opens what carries the port: its tty, UART or SCM node, or its channel of the micro-controller. Blocks on the
+     *  driver. */
     int (*open)(CommPort *thiz);
+    /** Closes what open() opened; the object stays usable for another open(). */
     int (*close)(CommPort *thiz);
+    /** Fills @p caps from the port's entry of the map on a tty or UART; on the other kinds leaves them and gives 0. */
     int (*getCaps)(CommPort *thiz, CommCaps *caps);
+    /** Sets speed, size, parity and stop bits. Blocks on the driver. A line of the PTZ board or of a dome keeps its
+     *  settings and gives 0. */
     int (*setAttribute)(CommPort *thiz, const ComAttribute *attribute);
     /** Waits up to 500 ms on a tty or UART. @return The count read, or -1. */
     int (*read)(CommPort *thiz, void *buffer, int length);
-    /** Waits up to 2 s for a tty. @return The count written, or -1. */
+    /** Waits up to 2 s for a tty, and without limit for a UART. @return The count written, or -1. */
     int (*write)(CommPort *thiz, const void *buffer, int length);
     /** A COM_PURGE_ flag. */
     int (*purge)(CommPort *thiz, uint32_t flag);

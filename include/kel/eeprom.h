@@ -258,9 +258,11 @@ typedef struct RawEeprom RawEeprom;
 /** A chip's files as ordinary files, in the newer layout. An object is used by one thread at a time. */
 struct RawEeprom {
     pEepromInfo *priv;
+    /** Counts one more holder. */
     int (*addRef)(RawEeprom *thiz);
     /** Ends the object and unmounts the chip, whatever the count. */
     int (*release)(RawEeprom *thiz);
+    /** Gives the chip's capacity and page size as the driver reported them at the create. */
     int (*getCaps)(RawEeprom *thiz, RawEepromCaps *caps);
     /** Copies every file into @p folder, under its stored name. A stored name that is not a plain file name, or a
      *  path longer than 39 characters, fails the copy. */
@@ -270,6 +272,7 @@ struct RawEeprom {
     int (*write)(RawEeprom *thiz, const char *path, const void *buffer, uint32_t length);
     /** Writes zeros over the chip. The next write formats it first. */
     int (*eraseChip)(RawEeprom *thiz);
+    /** Prints the chip's head and inodes to standard output. */
     int (*dump)(RawEeprom *thiz);
     uint32_t status; /**< 0 after a create. */
 };

@@ -35,9 +35,9 @@ typedef struct Notifier Notifier;
 /** A notifier: its slots are the functions below. */
 struct Notifier {
     void *priv;
-    int (*addRef)(Notifier *thiz);
-    int (*release)(Notifier *thiz);
-    int (*notify)(Notifier *thiz, uint32_t action);
+    int (*addRef)(Notifier *thiz);                  /**< NotifierAddRef(). */
+    int (*release)(Notifier *thiz);                 /**< NotifierRelease(). */
+    int (*notify)(Notifier *thiz, uint32_t action); /**< NotifierNotify(). */
 };
 
 /** Makes a notifier for one type of event. */
@@ -66,10 +66,10 @@ typedef struct Waiter Waiter;
 /** A waiter: its slots are the functions below. */
 struct Waiter {
     void *priv;
-    int (*addRef)(Waiter *thiz);
-    int (*release)(Waiter *thiz);
-    int (*start)(Waiter *thiz);
-    int (*stop)(Waiter *thiz);
+    int (*addRef)(Waiter *thiz);  /**< WaiterAddRef(). */
+    int (*release)(Waiter *thiz); /**< WaiterRelease(). */
+    int (*start)(Waiter *thiz);   /**< WaiterStart(). */
+    int (*stop)(Waiter *thiz);    /**< WaiterStop(). */
 };
 
 /** Makes a stopped waiter. Blocks while a callback runs. @return 0, or -1, also when 16 exist. */

@@ -82,7 +82,8 @@ KEL_API void Flash_dropCaches(void);
 KEL_API int Flash_newPtBlkTabInit(uint64_t start, uint64_t end, int force);
 
 /** The raw-flash object. Every operation takes the object first and gives a negative value on failure. A slot that
- *  this kind of object lacks is null: test it before calling. Use one object from one thread at a time. */
+ *  this kind of object lacks is null: test it before calling. Use one object from one thread at a time. The operations
+ *  that reach the flash block on the driver, and those of a slave chip's object until the slave answers. */
 typedef struct RawFlash RawFlash;
 
 /** The capabilities of a flash. The slave chip's side copies all 128 bytes. */
@@ -113,24 +114,39 @@ typedef struct FlashPartWriteInfo {
 
 struct RawFlash {
     void *priv;
+    /** Counts one more holder. */
     int (*addRef)(RawFlash *thiz);
     /** The last release of the local flash ends the upgrade record, closes the flash and frees the lock. */
     int (*release)(RawFlash *thiz);
+    /** Fills the flash's kind, its size and its erase block. */
     int (*getCaps)(RawFlash *thiz, FlashCaps *caps);
     /** @return the length read. */
     int (*read)(RawFlash *thiz, void *buffer, uint32_t address, int32_t length);
     /** @return the length written. */
     int (*write)(RawFlash *thiz, const void *buffer, uint32_t address, int32_t length);
+    /** Erases @p length bytes from @p address within one partition, past bad NAND blocks; nothing on eMMC. A negative
+     *  length fails. */
     int (*erase)(RawFlash *thiz, uint32_t address, int32_t length);
     /** Keeps the releases of this process from recording the upgrade as ended. */
     int (*abort)(RawFlash *thiz);
+    /** Applies the partition list that a cramfs image of @p length bytes (0 when unknown) carries, where the boot
+     *  loader can start either copy; elsewhere only checks that the list reads. */
     int (*setPartitionMap)(RawFlash *thiz, const void *cramfsImage, uint32_t length);
+    /** Gives the address to which a write meant for a partition's address goes: that of the copy that is not running,
+     *  where the partition has two, else @p address. -1 for an address where no partition begins. */
     int (*getPartitionMapedAddr)(RawFlash *thiz, KelUint64 address, KelUint64 *mappedAddress);
+    /** @{ */
+    /** read, write and erase with 64-bit addresses and lengths. */
     int (*read64)(RawFlash *thiz, void *buffer, KelUint64 address, KelUint64 length);
     int (*write64)(RawFlash *thiz, const void *buffer, KelUint64 address, KelUint64 length);
     int (*erase64)(RawFlash *thiz, KelUint64 address, KelUint64 length);
+    /** @} */
+    /** Writes one piece of an image, so that the pieces of one image from @p info->loadAddr to @p info->epAddr find
+     *  the same good NAND blocks. @return The length written, or negative. */
     int (*writePartition)(RawFlash *thiz, FlashPartWriteInfo *info);
     void *reserved[4];
+    /** Stores 0 in @p type when the last upgrade ended, was verified and came over TFTP, and otherwise leaves it;
+     *  then forgets the TFTP mark. Only the object of createRawFlash() has it. */
     int (*getPrevUpgradedType)(RawFlash *thiz, uint32_t *type);
 };
 

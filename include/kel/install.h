@@ -36,6 +36,7 @@ typedef struct InstallParser InstallParser;
 /** Each operation gives -1 for an object without private data, or a null out. */
 struct InstallParser {
     void *priv;
+    /** Takes one more reference. */
     int (*addRef)(InstallParser *thiz);
     /** The last release frees the object. */
     int (*release)(InstallParser *thiz);

@@ -74,9 +74,11 @@ typedef struct LenFlash_t LenFlash_t;
 /** The lens object. Each operation waits up to 1000 ms for the one before, and gives 0 or -1. */
 struct LenFlash_t {
     LenFlashPriv *priv;
+    /** Counts one more holder; release() does not look at the count. */
     int (*addRef)(LenFlash_t *thiz);
     /** Ends the object, whatever its count. */
     int (*release)(LenFlash_t *thiz);
+    /** Gives the partition's flash type and its sizes: the whole, an erase block and a write. */
     int (*getCaps)(LenFlash_t *thiz, LenFlashCaps *caps);
     /** Copies the file of that name, or every file when @p name is null, into the folder @p dir. The path must fit
      *  in 40 bytes. A file whose sum is wrong is not written. */

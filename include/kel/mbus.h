@@ -3,7 +3,9 @@
  *  the first channel object opens it and the last one closes it. The channel number only chooses the type that
  *  getCaps reports.
  *
- *  Each object's lock guards its count; reads and writes take no lock, and go to the driver as they come. */
+ *  Each object's lock guards its count; reads and writes take no lock, and go to the driver as they come, so they block
+ *  for as long as the driver does. The table's functions and getMbusChannelCount() take no lock: fill the table once,
+ *  before the channels are shared between threads. Every call gives 0 or -1 unless it says otherwise. */
 #ifndef KEL_MBUS_H
 #define KEL_MBUS_H
 
@@ -26,10 +28,15 @@ struct MbussDevTable {
     uint8_t channelTypes[MBUS_MAX_CHANNELS]; /**< From the driver: MBUS_TYPE_1 or MBUS_TYPE_2. */
     uint32_t driverReserved[10];             /**< The rest of the driver's answer. */
     int32_t fd;                              /**< The node's descriptor, shared by every channel; -1 when closed. */
+    /** KEL_mbusCreate(). */
     int (*Create)(MbussDevTable *table);
+    /** KEL_mbusDestroy(). */
     int (*Destroy)(MbussDevTable *table);
+    /** KEL_mbusRead(). */
     int (*Read)(void *buffer, int length, MbussDevTable *table);
+    /** KEL_mbusWrite(). */
     int (*Write)(const void *buffer, int length, MbussDevTable *table);
+    /** KEL_mbusGetCaps(). */
     int (*GetCaps)(uint32_t channel, uint32_t *caps, MbussDevTable *table);
 };
 
@@ -41,6 +48,7 @@ typedef struct MbusObject_t MbusObject_t;
 /** One channel. */
 struct MbusObject_t {
     void *priv; /**< The object itself. */
+    /** Counts one more holder. */
     int (*addRef)(MbusObject_t *thiz);
     /** The release that brings the count below 1 frees the object. */
     int (*release)(MbusObject_t *thiz);
@@ -59,7 +67,7 @@ typedef struct MbusDesc {
 
 /** Fills the table from the driver, once. Blocks on the driver. */
 KEL_API int KEL_mbussDevInit(void);
-/** Fills the table when it is not yet, and gives the channel count. */
+/** Fills the table when it is not yet, which blocks on the driver, and gives the channel count. */
 KEL_API int getMbusChannelCount(uint32_t *pCount);
 /** Makes a channel object, whose count starts at 0. Call getMbusChannelCount() first.
  *  @return 0, or -1 before the table is filled, for a channel above the count, or when the node cannot be opened. */

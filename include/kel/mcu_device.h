@@ -60,20 +60,28 @@ typedef struct MCU_Device MCU_Device;
 /** The object. The RFID reader's object has no radarRecv, and its other operations but send and recvData give 0. */
 struct MCU_Device {
     void *priv;
+    /** Counts one more holder. */
     int (*addRef)(MCU_Device *thiz);
     /** The last release closes what the object holds and frees it. */
     int (*release)(MCU_Device *thiz);
     /** Fills MCU_DEVICE_CAPS_SIZE bytes: 6 in the first word, and the board's byte at byte 4 where it has one. */
     int (*getCaps)(MCU_Device *thiz, void *caps);
+    /** Sends one command of a MCU_DEVICE_SEND_ type to the driver, and blocks on it. -1 for another type, or text or
+     *  a time that is too long. The RFID reader writes @p data to its tty instead. */
     int (*send)(MCU_Device *thiz, const McuSendData *data);
     /** Waits without limit for an event of MCU_DEVICE_EVENT_SIZE bytes. */
     int (*recv)(MCU_Device *thiz, void *event);
     /** Stores 1. */
     int (*getState)(MCU_Device *thiz, uint8_t *state);
+    /** Asks the driver for what a MCU_DEVICE_RECV_ type names, and blocks on it; -1 for another type. The RFID reader
+     *  makes one read of its tty, up to @p data->length bytes, and -1 when it reads nothing. */
     int (*recvData)(MCU_Device *thiz, McuRecvData *data);
+    /** Has the driver reset the micro-controller. Blocks on the driver. */
     int (*reset)(MCU_Device *thiz);
     /** Copies the version text, terminated, into @p version: MCU_VERSION_SELECTOR + 1 bytes at least. */
     int (*getVersion)(MCU_Device *thiz, char *version);
+    /** Reads what the McuUpgradeData of a MCU_DEVICE_RECV_RADAR record names, and sets @p data->length to 1. Blocks on
+     *  the driver. */
     int (*radarRecv)(MCU_Device *thiz, McuRecvData *data);
 };
 

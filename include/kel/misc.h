@@ -49,7 +49,9 @@ typedef struct MiscObject_t MiscObject_t;
 /** The misc object, one for the process. Every operation gives -3 for a null pointer. */
 struct MiscObject_t {
     void *priv;
+    /** Counts one more holder. */
     int (*AddRef)(MiscObject_t *thiz);
+    /** Gives one reference back; the last frees the object. -1 when none is held. */
     int (*Release)(MiscObject_t *thiz);
     /** Clears @p caps. */
     int (*GetCaps)(MiscObject_t *thiz, MiscCaps *caps);
