@@ -1,5 +1,7 @@
 /** @file
- *  The adapter, through which the main application on the master chip runs an operation on a slave chip. */
+ *  The adapter, through which the main application on the master chip runs an operation on a slave chip.
+ *
+ *  Every call but the start-up and shut-down steps is thread-safe and returns at once unless it says otherwise. */
 #ifndef KEL_ADAPTER_H
 #define KEL_ADAPTER_H
 
@@ -55,13 +57,14 @@ typedef enum ProcessId {
  *  of one thread run in order, those of different threads side by side.
  *  @return 0; -1 when the adapter is closed, the chip is unknown or the handler failed; or the channel's status. */
 KEL_API int KEL_adapterMasterProc(AdapterMsgHeader *pMsg);
-/** Sets a module's handler on a slave chip. Requests that came earlier are handled now. Thread-safe. */
+/** Sets a module's handler on a slave chip. Requests that came earlier are handled now.
+ *  @return 0, or -1 for a null handler or a module from ADAPTER_MODULE_COUNT on. */
 KEL_API int KEL_adapterSlaveAttachProc(AdapterSlaveProc handler, unsigned module);
-/** Removes a module's handler. Thread-safe. */
+/** Removes a module's handler. @return 0, or -1 for a module from ADAPTER_MODULE_COUNT on. */
 KEL_API int KEL_adapterSlaveDetachProc(unsigned module);
-/** @return The ProcessId that the process's name contains. Thread-safe. */
+/** @return The ProcessId that the process's name contains. */
 KEL_API int KEL_adapterGetProcessID(void);
-/** @return The chip count in the master's main application, otherwise 1. Thread-safe. */
+/** @return The chip count in the master's main application, otherwise 1. */
 KEL_API unsigned KEL_adapterGetChipNum(void);
 /** A place for a breakpoint: sees every message that is sent ("put:") or received ("get:"). @return 0. */
 KEL_API int KEL_adapterPrintBuffer(const char *tag, const void *message, unsigned length);

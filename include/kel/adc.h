@@ -91,9 +91,10 @@ typedef struct AdcModObj {
 /** The module's one state. */
 KEL_API extern AdcModObj gAdcModObj;
 
-/** Sets the module up, once. @return 0, or -1 when neither device works or a channel is misdescribed. */
+/** Sets the module up, once. Thread-safe. @return 0, or -1 when neither device works or a channel is misdescribed. */
 KEL_API int KEL_adcInit(void);
-/** Reads the ADC device's channels into the module. @p records stays the module's. */
+/** Reads the ADC device's channels into the module, replacing what it held. @p records stays the module's. Takes no
+ *  lock: the module's set-up calls it. @return 0, or -1 without the device or with more than ADC_MAX_CHANNELS. */
 KEL_API int KEL_adcGetCfgs(uint32_t *count, void **records);
 /** Hands out the handle of channel @p id (null is 0), with one more reference. */
 KEL_API int KEL_adcCreate(const uint32_t *id, AdcHandle **out);
@@ -124,7 +125,7 @@ KEL_API int KEL_adcGetValueSoc(AdcParam *param);
 KEL_API int KEL_ldrGetState(AdcParam *param);
 KEL_API int KEL_ldrGetValue(AdcParam *param);
 /** @} */
-/** Asks the dome's micro-controller, and publishes the answer to the other chips. */
+/** Asks the dome's micro-controller, blocking for up to 5 s, and publishes the answer to the other chips. */
 KEL_API int KEL_adcGetStateMcu(AdcParam *param);
 /** Gives the value that last arrived by notification; the first call subscribes. */
 KEL_API int KEL_adcGetStateMcuByNotify(AdcParam *param);

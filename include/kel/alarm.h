@@ -1,6 +1,7 @@
 /** @file
  *  The board's alarm inputs and outputs, the passive-infrared detector and the air-quality sensor. Each call is one
- *  request to the driver, except where it says it waits. */
+ *  request to the driver, except where it says it waits, and is thread-safe; one handle of the sensor is deleted by one
+ *  thread, once no other uses it. */
 #ifndef KEL_ALARM_H
 #define KEL_ALARM_H
 

@@ -32,7 +32,8 @@ KEL_API int get_armboot_para(const char *pName, char *pBuf, int bufLen);
 KEL_API int set_armboot_para(const char *pName, const char *pValue);
 
 /** Reads a boot parameter of the chip that carries the logical video channel, at most 255 bytes and at most @p bufLen.
- *  For a slave chip it asks through the adapter, and the name may have at most 31 characters.
+ *  For a slave chip it asks through the adapter, and blocks until the slave answers; the name may then have at most 31
+ *  characters.
  *  @return 0; -1 when the channel is unknown, the name too long, or the chip's read or the adapter fails. */
 KEL_API int getBootParameterByChn(unsigned chn, const char *pName, char *pBuf, int bufLen);
 

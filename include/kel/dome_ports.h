@@ -12,7 +12,8 @@ KEL_BEGIN_DECLS
 /** The way to all four lines of the dome. */
 typedef struct SDCOM_obj SDCOM_obj;
 
-/** Opens the command channel of the dome's video channel. @p pCreateParam must not be null, and is not read. */
+/** Opens the command channel of the dome's video channel; on a slave chip it waits without limit, as
+ *  KEL_commViscaInit() does. @p pCreateParam must not be null, and is not read. */
 KEL_API int SDCOM_open(SDCOM_obj **pHSDCom, const void *pCreateParam);
 /** Closes the channel and frees the handle. */
 KEL_API int SDCOM_release(SDCOM_obj *hCom);

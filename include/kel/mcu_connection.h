@@ -5,7 +5,10 @@
  *
  *  The caller owns the context and keeps it for the connection's life. Its receive function reads from the port under
  *  the context's mutex, which exists before the thread starts; the caller's other threads take it to read what the
- *  function stored. */
+ *  function stored.
+ *
+ *  The calls take no lock of their own: one thread at a time works on a connection, beside its receive thread. A send
+ *  blocks as the port's write does, and the end of the thread waits until the receive function blocks. */
 #ifndef KEL_MCU_CONNECTION_H
 #define KEL_MCU_CONNECTION_H
 
