@@ -124,8 +124,7 @@ struct RawFlash {
     int (*read)(RawFlash *thiz, void *buffer, uint32_t address, int32_t length);
     /** @return the length written. */
     int (*write)(RawFlash *thiz, const void *buffer, uint32_t address, int32_t length);
-    /** Erases @p length bytes from @p address within one partition, past bad NAND blocks; nothing on eMMC. A negative
-     *  length fails. */
+    /** Erases a region of the partition at @p address, as Flash_newPtErase() does. A negative length fails. */
     int (*erase)(RawFlash *thiz, uint32_t address, int32_t length);
     /** Keeps the releases of this process from recording the upgrade as ended. */
     int (*abort)(RawFlash *thiz);
@@ -133,7 +132,7 @@ struct RawFlash {
      *  loader can start either copy; elsewhere only checks that the list reads. */
     int (*setPartitionMap)(RawFlash *thiz, const void *cramfsImage, uint32_t length);
     /** Gives the address to which a write meant for a partition's address goes: that of the copy that is not running,
-     *  where the partition has two, else @p address. -1 for an address where no partition begins. */
+     *  where the partition has two, else @p address. -1 where neither a partition nor a copy begins. */
     int (*getPartitionMapedAddr)(RawFlash *thiz, KelUint64 address, KelUint64 *mappedAddress);
     /** @{ */
     /** read, write and erase with 64-bit addresses and lengths. */
@@ -146,7 +145,7 @@ struct RawFlash {
     int (*writePartition)(RawFlash *thiz, FlashPartWriteInfo *info);
     void *reserved[4];
     /** Stores 0 in @p type when the last upgrade ended, was verified and came over TFTP, and otherwise leaves it;
-     *  then forgets the TFTP mark. Only the object of createRawFlash() has it. */
+     *  then forgets the TFTP mark. Only the object of createRawFlash() for every chip has it. */
     int (*getPrevUpgradedType)(RawFlash *thiz, uint32_t *type);
 };
 
