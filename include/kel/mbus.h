@@ -4,8 +4,9 @@
  *  getCaps reports.
  *
  *  Each object's lock guards its count; reads and writes take no lock, and go to the driver as they come, so they block
- *  for as long as the driver does. The table's functions and getMbusChannelCount() take no lock: fill the table once,
- *  before the channels are shared between threads. Every call gives 0 or -1 unless it says otherwise. */
+ *  for as long as the driver does. The shared node's open and close take one lock of their own. KEL_mbussDevInit() and
+ *  getMbusChannelCount() take none: fill the table once, before other threads use it. Every call gives 0 or -1 unless
+ *  it says otherwise. */
 #ifndef KEL_MBUS_H
 #define KEL_MBUS_H
 
