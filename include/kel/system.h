@@ -6,7 +6,7 @@
  *
  *  Word 0 of the object points to its private data; every further word is an operation called with the object first. An
  *  operation the product does not offer is null: test a slot before calling it. The slots may be called from any
- * thread; each says what it guards.
+ *  thread; each says what it guards.
  *
  *  Unless a slot or function says otherwise it gives 0 or -1, and -1 for a null object. The clock, its SRAM, the
  *  start-up flag and the beeper are driver requests. The boot-parameter slots (boot parameters, market

@@ -628,7 +628,7 @@ KEL_API extern VideoDecSurface videoDecSurface[VIDEO_INPUT_CHANNELS];
  *  does not fail the call. Thread-safe.
  *  @return 0, or -1 for a null argument, a channel beyond the channel map, or a channel whose video input cannot be
  *  made (no memory, a product category without a video input, or a variant that fails); *@p videoInput is then null,
- * unless it was the null argument.
+ *  unless it was the null argument.
  */
 KEL_API int createVideoInput(VideoInputDesc *desc, VideoInput **videoInput);
 /** As createVideoInput(), and gives the channel's VideoInputEx object too, made at the first call. @p pair is left
