@@ -4,9 +4,9 @@
  *
  *  A port is created, opened, set up, used, closed and deleted. Every creator of a port number gets the same handle;
  *  creates and deletes are counted, opens and closes are not. Any thread may call these functions. A port's open,
- *  close, and its reads and whole writes in half duplex, hold the port's lock, so two writers never drive an RS-485 line
- *  at once. Creates and deletes of the same port are for the callers to keep apart. Unless a function says otherwise
- *  it gives 0, or -1 for a bad argument or a refused request, and logs its failures. */
+ *  close, and its reads and whole writes in half duplex, hold the port's lock, so two writers never drive an RS-485
+ *  line at once. Creates and deletes of the same port are for the callers to keep apart. Unless a function says
+ *  otherwise it gives 0, or -1 for a bad argument or a refused request, and logs its failures. */
 #ifndef KEL_SERIAL_PORT_H
 #define KEL_SERIAL_PORT_H
 
