@@ -1,11 +1,21 @@
 #include "fuzz/harness.h"
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,7 +48,97 @@ int64_t machineSeconds()
     }
 }
 
+/// The library's coverage counters, which libFuzzer reads after each input, and a copy of them that a child process
+/// shares with this one.
+struct Counters {
+    uint8_t* own = nullptr;
+    size_t size = 0;
+    uint8_t* shared = nullptr;
+};
+
+constinit Counters counters;
+
+/// Finds the counters' section in the library's file, where it was loaded.
+int findCounters(dl_phdr_info* module, size_t /*size*/, void* /*data*/)
+{
+    if (!std::string_view{module->dlpi_name}.ends_with("/libkel.so"))
+        return 0;
+    const int file = open(module->dlpi_name, O_RDONLY | O_CLOEXEC);
+    Elf32_Ehdr header{};
+    if (file < 0 || pread(file, &header, sizeof header, 0) != sizeof header)
+        sim::fatal("the library's file does not read");
+    std::vector<Elf32_Shdr> sections(header.e_shnum);
+    const auto tableSize = static_cast<ssize_t>(sections.size() * sizeof(Elf32_Shdr));
+    if (pread(file, sections.data(), tableSize, header.e_shoff) != tableSize || header.e_shstrndx >= sections.size())
+        sim::fatal("the library's sections do not read");
+    std::vector<char> names(sections[header.e_shstrndx].sh_size + 1);
+    if (pread(file, names.data(), names.size() - 1, sections[header.e_shstrndx].sh_offset) < 0)
+        sim::fatal("the library's section names do not read");
+    close(file);
+    for (const Elf32_Shdr& section : sections) {
+        if (section.sh_name < names.size() && strcmp(&names[section.sh_name], "__sancov_cntrs") == 0)
+            counters = {.own = reinterpret_cast<uint8_t*>(module->dlpi_addr + section.sh_addr),
+                        .size = section.sh_size};
+    }
+    return 1;
+}
+
+Counters& libraryCounters()
+{
+    if (!counters.shared) {
+        dl_iterate_phdr(findCounters, nullptr);
+        if (!counters.own)
+            sim::fatal("the library has no coverage counters");
+        void* shared = mmap(nullptr, counters.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (shared == MAP_FAILED)
+            sim::fatal("no memory to share the coverage");
+        counters.shared = static_cast<uint8_t*>(shared);
+    }
+    return counters;
+}
+
 } // namespace
+
+void fuzz::keepChildCoverage()
+{
+    if (counters.shared)
+        memcpy(counters.shared, counters.own, counters.size);
+}
+
+void fuzz::inChild(const std::function<void()>& body)
+{
+    Counters& kept = libraryCounters();
+    memset(kept.shared, 0, kept.size);
+    fflush(nullptr);
+    // The end of the run is the parent's to report: the child never takes the signal that ends it.
+    sigset_t interrupt, before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &before);
+    const pid_t child = fork();
+    if (child < 0)
+        sim::fatal("fork");
+    if (child == 0) {
+        signal(SIGINT, SIG_IGN);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        body();
+        keepChildCoverage();
+        // Neither the fuzzer's nor the sanitizers' work at exit belongs to the child.
+        _exit(EXIT_SUCCESS);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    int status = 0;
+    if (TEMP_FAILURE_RETRY(waitpid(child, &status, 0)) != child)
+        sim::fatal("waitpid");
+    const sim::Ending ending = sim::endingOf(status);
+    if (ending != sim::Ending::Finished && ending != sim::Ending::Rebooted) {
+        fprintf(stderr, "fuzz: the child process crashed with wait status %#x\n", status);
+        abort();
+    }
+    // The child started with this process's counts; one that ended without handing them over left zeros.
+    for (size_t at = 0; at < kept.size; ++at)
+        kept.own[at] = std::max(kept.own[at], kept.shared[at]);
+}
 
 // The library's allocations that can be large are checked, so they must be able to fail here too. A thread that is
 // ended while it blocks leaves marks on its stack, over which the alternate signal stack would trip.

@@ -7,6 +7,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <functional>
 #include <span>
 
 namespace fuzz {
@@ -20,6 +21,13 @@ struct Target {
     void (*feed)(const sim::Board& board, Input input);
     const char* process = sim::kMainApplication;
 };
+
+/// Runs `body` in a child process, for an input after which the library cannot go on in this one: a reboot ends the
+/// process, and some state lasts as long as the process. The coverage of the child counts as this input's. A child
+/// that crashes or hangs ends the run, and libFuzzer keeps the input.
+void inChild(const std::function<void()>& body);
+/// For a child that ends itself (a reboot): hands its coverage to the parent. inChild() calls it when `body` returns.
+void keepChildCoverage();
 
 /// Each target's file defines it.
 extern const Target kTarget;
