@@ -10,6 +10,7 @@
 
 #include <osa.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,9 +36,11 @@ constexpr char kMarkerV4[] = "/var/aolFromBackUpV4";
 constexpr char kPowerOffV4[] = "/var/powerOffBackUpV4";
 
 /// The backupV4 upgrade's progress codes: while one stands, the upgrade is not finished.
+constexpr int kUpgradeUnderWayStates[] = {0x7A, 0x75, 0x77};
+
 bool upgradeUnderWay(int state)
 {
-    return state == 0x7A || state == 0x75 || state == 0x77;
+    return std::ranges::find(kUpgradeUnderWayStates, state) != std::end(kUpgradeUnderWayStates);
 }
 
 struct AolBackupInfo {

@@ -49,6 +49,11 @@ constexpr uint32_t kSramGoingDown = 1;
 constexpr uint32_t kSramNetReset = 39;
 constexpr uint32_t kSramNetCrc = 40;
 constexpr uint8_t kNetSettingsReset = 'f';
+/// The traffic cameras of this sub-category start their application by themselves after a reset, without a keyboard.
+constexpr int kSelfStartingSubCategory = 3;
+
+/// Regular files and symbolic links have S_IFREG set, and neither S_IFDIR nor S_IFIFO.
+constexpr mode_t kFileOrLinkBits = S_IFREG | S_IFDIR | S_IFIFO;
 
 /// The first match stops the walk there: the path and everything below it stay.
 bool isKept(const char* path, const WhiteFileDes& keepList)
@@ -65,7 +70,7 @@ bool isKept(const char* path, const WhiteFileDes& keepList)
 /// Regular files and symbolic links: a link is removed itself, never followed.
 bool isFileOrLink(const struct stat& status)
 {
-    return (status.st_mode & 0xD000) == 0x8000;
+    return (status.st_mode & kFileOrLinkBits) == S_IFREG;
 }
 
 /// Calls `each` with the path of every entry of the open folder. An entry whose path would not fit is skipped.
@@ -447,7 +452,8 @@ int resetSystemLocal(int reboot)
     }
     clearRtcMarkers();
     clearDgsErrCode();
-    if (KEL_productGetHwidInfoByChip(0, 19) == kTrafficCamera && KEL_productGetHwidInfoByChip(0, 20) == 3) {
+    if (KEL_productGetHwidInfoByChip(0, HWID_CATEGORY) == kTrafficCamera &&
+        KEL_productGetHwidInfoByChip(0, HWID_SUB_CATEGORY) == kSelfStartingSubCategory) {
         KEL_INFO("set boot paramter............\n");
         setBootParameter("appauto", "1");
         setBootParameter("qx_keyboard", "0");

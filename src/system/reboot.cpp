@@ -37,7 +37,6 @@ constexpr uint32_t kSramGoingDown = 1;
 constexpr uint8_t kWentDownByReboot = 0;
 constexpr uint8_t kWentDownByShutdown = 5;
 constexpr unsigned kShutdownMarker = 11;
-constexpr int kHwidCategory = 19;
 
 constexpr int kFlagBlockCount = 1;
 constexpr int kCountPage = 0;
@@ -56,7 +55,7 @@ static_assert(sizeof(LedRecord) == 32);
 
 int kel::productCategory()
 {
-    return KEL_productGetHwidInfo(kHwidCategory);
+    return KEL_productGetHwidInfo(HWID_CATEGORY);
 }
 
 void kel::toSlaveChips(uint32_t command)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 using namespace kel;
 using namespace kel::flash;
@@ -68,7 +69,18 @@ private:
     bool held_ = false;
 };
 
-bool inList(int value, std::initializer_list<int> values)
+constexpr uint32_t kSmallEnvironment = 0x4000;
+constexpr uint32_t kEnvironment = 0x20000;
+constexpr uint32_t kLargeEnvironment = 0x40000;
+/// The SoCs whose boot loader keeps the environment of the usual size on NOR, whatever the product.
+constexpr int kSocsWithUsualEnvironment[] = {15, 16, 22, 24, 25, 32, 33, 37, 41};
+/// The door station whose boot loader keeps a small environment.
+constexpr int kDoorStationSocWithSmallEnvironment = 5;
+/// The SoCs whose boot loader fills the whole partition with the environment.
+constexpr int kSocsWithWholePartition[] = {14, 17, 18, 19, 23, 26, 28, 29, 30, 31, 35, 40, 42, 43, 44, 45, 48,
+                                           52, 56, 57, 58, 59, 60, 61, 63, 64, 65, 67, 69, 70, 73, 76, 77};
+
+bool inList(int value, std::span<const int> values)
 {
     return std::ranges::find(values, value) != values.end();
 }
@@ -77,7 +89,7 @@ bool inList(int value, std::initializer_list<int> values)
 uint32_t imageSizeOf(const PartionEntry& entry, Caller caller = {})
 {
     if (isNand() || isEmmc())
-        return 0x20000;
+        return kEnvironment;
     if (!isNor()) {
         logError(caller, "unknown Flash Type: %d !\n", geometry().flashType);
         return 0;
@@ -85,15 +97,14 @@ uint32_t imageSizeOf(const PartionEntry& entry, Caller caller = {})
     const int soc = KEL_productGetHwidInfo(HWID_SOC_TYPE);
     const int category = KEL_productGetHwidInfo(HWID_CATEGORY);
     // Each later rule that matches replaces the size of the earlier ones.
-    uint32_t size = 0x20000;
+    uint32_t size = kEnvironment;
     if (category == PRODUCT_IP_CAMERA || category == PRODUCT_SPEED_DOME)
-        size = 0x40000;
-    if (inList(soc, {15, 16, 22, 24, 25, 32, 33, 37, 41}))
-        size = 0x20000;
-    if (category == PRODUCT_DOOR_STATION && soc == 5)
-        size = 0x4000;
-    if (inList(soc, {14, 17, 18, 19, 23, 26, 28, 29, 30, 31, 35, 40, 42, 43, 44, 45, 48,
-                     52, 56, 57, 58, 59, 60, 61, 63, 64, 65, 67, 69, 70, 73, 76, 77}))
+        size = kLargeEnvironment;
+    if (inList(soc, kSocsWithUsualEnvironment))
+        size = kEnvironment;
+    if (category == PRODUCT_DOOR_STATION && soc == kDoorStationSocWithSmallEnvironment)
+        size = kSmallEnvironment;
+    if (inList(soc, kSocsWithWholePartition))
         size = static_cast<uint32_t>(entry.size);
     return size;
 }

@@ -19,6 +19,7 @@ constexpr size_t kMessageSize = 1516;
 constexpr size_t kCountAt = 16;
 constexpr size_t kPairsAt = 40;
 constexpr uint32_t kMaxPairs = 184;
+constexpr size_t kPairSize = 2 * sizeof(uint32_t);
 constexpr size_t kNameAt = 24;
 constexpr char kRequest[] = "request-";
 
@@ -60,11 +61,14 @@ int KEL_getFlashPEStatus(const char* partitionName, uint32_t counters[2])
     uint32_t count = 0;
     memcpy(&count, message.data() + kCountAt, sizeof count);
     // Counted once, where the answer enters: no more pairs than the driver's limit, nor than arrived.
-    count = std::min<uint32_t>({count, kMaxPairs, static_cast<uint32_t>((received > 40 ? received - 40 : 0) / 8)});
+    count = std::min<uint32_t>(
+        {count, kMaxPairs,
+         static_cast<uint32_t>(
+             (static_cast<size_t>(received) > kPairsAt ? static_cast<size_t>(received) - kPairsAt : 0) / kPairSize)});
     uint32_t sums[2] = {0, 0};
     for (uint32_t pair = 0; pair < count; ++pair) {
         uint32_t values[2];
-        memcpy(values, message.data() + kPairsAt + 8 * pair, sizeof values);
+        memcpy(values, message.data() + kPairsAt + kPairSize * pair, sizeof values);
         sums[0] += values[0];
         sums[1] += values[1];
     }

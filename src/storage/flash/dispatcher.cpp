@@ -27,6 +27,10 @@ constexpr const char* kFallbackDirs[] = {"/tmp/firmware/", "/tmp/data/"};
 constexpr uint32_t kCoprocUpgradeDone = 100;
 constexpr int kCoprocPolls = 60;
 constexpr int kCoprocPollMs = 1000;
+/// The longest words of a mount table line that are kept for the remount.
+constexpr size_t kLongestDevice = 32;
+constexpr size_t kLongestMountPoint = 64;
+constexpr size_t kLongestType = 16;
 
 struct Dispatcher {
     RawFlash table;
@@ -66,7 +70,7 @@ int FLASH_getPartitionInfo(size_t index)
     const struct {
         std::span<char> field;
         size_t limit;
-    } fields[] = {{saved.device, 32}, {saved.mountPoint, 64}, {saved.type, 16}};
+    } fields[] = {{saved.device, kLongestDevice}, {saved.mountPoint, kLongestMountPoint}, {saved.type, kLongestType}};
     for (const auto& each : fields) {
         const char* word = strsep(&rest, " ");
         if (!word || !rest)

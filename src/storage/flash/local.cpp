@@ -227,7 +227,7 @@ int createRawFlashLocal(const RawFlashDesc* desc, RawFlash** out)
 
     module.refCount = 1;
     curPart = -1;
-    made->priv[3] = desc->keepFileSystems;
+    made->priv.back() = desc->keepFileSystems;
     module.keepFileSystems = desc->keepFileSystems;
     made->table = {.priv = made->priv.data(),
                    .addRef = Flash_addref,

@@ -60,10 +60,12 @@ private:
 std::optional<uint64_t> hexAfterPrefix(std::optional<std::string_view> field)
 {
     // The two characters of the "0x" are skipped, whatever they are.
-    if (!field || field->size() <= 2 || field->size() > 2 + 16)
+    constexpr size_t kPrefixSize = 2;
+    constexpr size_t kMostDigits = 2 * sizeof(uint64_t);
+    if (!field || field->size() <= kPrefixSize || field->size() > kPrefixSize + kMostDigits)
         return std::nullopt;
     uint64_t value = 0;
-    for (const char digit : field->substr(2)) {
+    for (const char digit : field->substr(kPrefixSize)) {
         const int nibble = digit >= '0' && digit <= '9'   ? digit - '0'
                            : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
                            : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10

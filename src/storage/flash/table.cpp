@@ -102,17 +102,18 @@ int readTable(FileRef node, Caller caller = {})
     return takeTable<DriverEntry32>({narrow.entries, std::min<size_t>(narrow.count, PARTION_MAX_32)}, caller);
 }
 
+/// Where the FPGA's part of the flash begins when the driver does not say, by SoC.
 uint32_t defaultFpgaAddress()
 {
-    switch (KEL_productGetHwidInfo(HWID_SOC_TYPE)) {
-    case 9:
-        return 0x2000000;
-    case 31:
-    case 35:
-        return 0x20000000;
-    default:
-        return 0x4000000;
-    }
+    constexpr int kSocAt32MiB = 9;
+    constexpr int kSocsAt512MiB[] = {31, 35};
+    constexpr uint32_t MiB = 0x100000;
+    const int soc = KEL_productGetHwidInfo(HWID_SOC_TYPE);
+    if (soc == kSocAt32MiB)
+        return 32 * MiB;
+    if (std::ranges::find(kSocsAt512MiB, soc) != std::end(kSocsAt512MiB))
+        return 512 * MiB;
+    return 64 * MiB;
 }
 
 int Flash_getPartionInfo()
