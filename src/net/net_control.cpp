@@ -25,6 +25,17 @@ struct NetControlPrivate {
     FILE* routes6;
 };
 
+/// Holds the object's lock to the end of the scope.
+class [[nodiscard]] Held {
+public:
+    explicit Held(OSA_MutexHandle mutex) : mutex_{mutex} { OSA_mutexLock(mutex_); }
+    ~Held() { OSA_mutexUnlock(mutex_); }
+    Held(const Held&) = delete;
+
+private:
+    OSA_MutexHandle mutex_;
+};
+
 NetControlPrivate* privateOf(NetControl* thiz)
 {
     return thiz ? static_cast<NetControlPrivate*>(thiz->priv) : nullptr;
@@ -168,12 +179,11 @@ int NetCtrl_AddRef(NetControl* thiz)
     NetControlPrivate* data = privateOf(thiz);
     if (!data)
         return -1;
-    OSA_mutexLock(data->mutex);
-    const int result = data->count < 0 ? -1 : 0;
-    if (result == 0)
-        ++data->count;
-    OSA_mutexUnlock(data->mutex);
-    return result;
+    const Held held{data->mutex};
+    if (data->count < 0)
+        return -1;
+    ++data->count;
+    return 0;
 }
 
 int KEL_netCtlRelease(NetControl* thiz)
@@ -183,13 +193,13 @@ int KEL_netCtlRelease(NetControl* thiz)
         return -1;
     if (!data->mutex)
         return KEL_FAIL("pNetCtlObj hMutex is null!\n");
-    OSA_mutexLock(data->mutex);
-    if (data->count < 1) {
-        OSA_mutexUnlock(data->mutex);
-        return -1;
+    bool last = false;
+    {
+        const Held held{data->mutex};
+        if (data->count < 1)
+            return -1;
+        last = --data->count == 0;
     }
-    const bool last = --data->count == 0;
-    OSA_mutexUnlock(data->mutex);
     if (last) {
         fclose(data->routes);
         fclose(data->routes6);
