@@ -6,74 +6,191 @@
 #include "sim/sandbox.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <span>
+#include <string>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace sim {
 namespace {
 
 constexpr int64_t kShortestPause = 20'000;
 constexpr int64_t kLongestPause = 2 * kMillisecond;
+/// Room for the whole text of a thread's status.
+constexpr size_t kProcTextSize = 4096;
 
-/// Visits the numbered entries of a folder until the visitor gives false.
+/// Visits the numbered entries of a folder.
 template <class Visitor>
-bool forAllNumbers(const char* folder, Visitor visit)
+void forAllNumbers(const char* folder, Visitor visit)
 {
     DIR* entries = opendir(folder);
     if (!entries)
-        return false;
-    bool all = true;
-    while (const dirent* entry = all ? readdir(entries) : nullptr) {
+        return;
+    while (const dirent* entry = readdir(entries)) {
         if (const int number = atoi(entry->d_name))
-            all = visit(number);
+            visit(number);
     }
     closedir(entries);
-    return all;
 }
 
-/// Folds a waiting thread's identity and its count of waits into the fingerprint. False when it is not waiting.
-bool addWaitingThread(const char* tasks, int thread, uint64_t& fingerprint)
-{
-    char text[4096];
-    snprintf(text, sizeof text, "%s/%d/status", tasks, thread);
-    const int fd = SIM_REAL(open, "open64")(text, O_RDONLY);
-    const ssize_t length = SIM_REAL(read, "read")(fd, text, sizeof text - 1);
-    close(fd);
-    text[std::max<ssize_t>(length, 0)] = '\0';
+/// A file of the sandbox's procfs, kept open: each read from the start gives its text as it is now.
+class ProcFile {
+public:
+    ProcFile() = default;
+    ProcFile(ProcFile&& other) noexcept : fd_{std::exchange(other.fd_, -1)} {}
+    ProcFile& operator=(ProcFile&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~ProcFile()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
 
-    constexpr char kState[] = "\nState:\t";
-    constexpr char kWaits[] = "\nvoluntary_ctxt_switches:";
-    const char* state = strstr(text, kState);
-    const char* waits = strstr(text, kWaits);
-    if (!state || !waits || !strchr("SZTt", state[strlen(kState)]))
-        return false;
-    fingerprint = (fingerprint * 31 + thread) * 1'000'003 + strtoul(waits + strlen(kWaits), nullptr, 10);
-    return true;
-}
+    /// False when the thread or process behind it has gone.
+    bool open(const char* path)
+    {
+        fd_ = SIM_REAL(open, "open64")(path, O_RDONLY | O_CLOEXEC);
+        require(fd_ >= 0 || errno == ENOENT || errno == ESRCH, std::string{"watch "} + path);
+        return fd_ >= 0;
+    }
 
-/// A fingerprint of all threads; nothing when one of them can run.
-std::optional<uint64_t> waitingThreads()
-{
-    uint64_t fingerprint = 0;
-    const bool allWait = forAllNumbers(kRealProc, [&](int process) {
-        char tasks[64];
-        snprintf(tasks, sizeof tasks, "%s/%d/task", kRealProc, process);
-        return process == 1 ||
-               forAllNumbers(tasks, [&](int thread) { return addWaitingThread(tasks, thread, fingerprint); });
-    });
-    return allWait ? std::optional{fingerprint} : std::nullopt;
-}
+    /// The whole text, or null when the thread or process has ended.
+    const char* read(std::span<char> into) const
+    {
+        const ssize_t length = pread(fd_, into.data(), into.size() - 1, 0);
+        if (length < 0)
+            return nullptr;
+        into[length] = '\0';
+        return into.data();
+    }
 
-/// The threads are read one by one, and one may wake another meanwhile. Two equal passes prove that none did.
+private:
+    int fd_ = -1;
+};
+
+/// Every thread of the sandbox but the timekeeper's. Reading a thread's status is what a check costs, so the list and
+/// the open files are kept from one check to the next, for as long as no thread or process has been made.
+class Threads {
+public:
+    Threads()
+    {
+        // One open file for each thread; the timekeeper's limit does not bind the program.
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        require(newest_.open((std::string{kRealProc} + "/loadavg").c_str()), "watch the newest thread");
+    }
+
+    /// True when every thread waits, and none woke up since the last call that gave true.
+    bool allWait()
+    {
+        if (!complete())
+            relist();
+        // The threads are read one by one, and one may wake another meanwhile. Two passes that find each thread with
+        // the same count of waits prove that none did, and that at the moment between them all waited. A thread made
+        // since the listing would be missed, so the list must still be complete at that moment.
+        return readAll(Pass::First) && complete() && readAll(Pass::Second);
+    }
+
+private:
+    struct Watched {
+        pid_t thread;
+        ProcFile status;
+        unsigned long waits = 0;
+    };
+    enum class Pass { First, Second };
+
+    /// The last process or thread number given out in the sandbox's PID namespace.
+    long newestNumber()
+    {
+        const char* text = newest_.read(text_);
+        const char* last = text ? strrchr(text, ' ') : nullptr;
+        return last ? strtol(last, nullptr, 10) : kUnknown;
+    }
+
+    bool complete() { return listedUpTo_ != kUnknown && newestNumber() == listedUpTo_; }
+
+    void relist()
+    {
+        // Read first: a thread made during the listing changes it, and so is found next time.
+        listedUpTo_ = newestNumber();
+        threads_.clear();
+        forAllNumbers(kRealProc, [&](int process) {
+            if (process == kTimekeeper)
+                return;
+            char tasks[kPathSize];
+            snprintf(tasks, sizeof tasks, "%s/%d/task", kRealProc, process);
+            forAllNumbers(tasks, [&](int thread) {
+                char path[kPathSize];
+                snprintf(path, sizeof path, "%s/%d/task/%d/status", kRealProc, process, thread);
+                Watched& watched = threads_.emplace_back(Watched{thread, {}});
+                if (!watched.status.open(path))
+                    listedUpTo_ = kUnknown;
+            });
+        });
+    }
+
+    /// Notes each thread's count of waits in the first pass, and compares it in the second. False as soon as one
+    /// thread can run; that one is read first next time, since it is the likeliest to be running still.
+    bool readAll(Pass pass)
+    {
+        for (auto watched = threads_.begin(); watched != threads_.end(); ++watched) {
+            if (!readOne(*watched, pass)) {
+                std::rotate(threads_.begin(), watched, watched + 1);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool readOne(Watched& watched, Pass pass)
+    {
+        constexpr char kState[] = "\nState:\t";
+        constexpr char kWaits[] = "\nvoluntary_ctxt_switches:";
+        const char* text = watched.status.read(text_);
+        if (!text) {
+            listedUpTo_ = kUnknown; // It has ended, and may have made another before.
+            return false;
+        }
+        const char* state = strstr(text, kState);
+        const char* waits = strstr(text, kWaits);
+        if (!state || !waits || !strchr(kWaitingStates, state[strlen(kState)]))
+            return false;
+        const unsigned long count = strtoul(waits + strlen(kWaits), nullptr, 10);
+        if (pass == Pass::First)
+            watched.waits = count;
+        return count == watched.waits;
+    }
+
+    static constexpr long kUnknown = -1;
+    static constexpr int kTimekeeper = 1;
+    static constexpr size_t kPathSize = 96;
+    /// Sleeping, a zombie, stopped and traced.
+    static constexpr char kWaitingStates[] = "SZTt";
+
+    ProcFile newest_;
+    std::array<char, kProcTextSize> text_;
+    long listedUpTo_ = kUnknown;
+    std::vector<Watched> threads_;
+};
+
 bool everyThreadWaits()
 {
-    const auto first = waitingThreads();
-    return first && first == waitingThreads();
+    static auto* threads = new Threads;
+    return threads->allWait();
 }
 
 std::optional<int64_t> nextDeadline()
