@@ -56,14 +56,6 @@ std::vector<Board>& boards()
     return *all;
 }
 
-std::vector<std::string> textsOf(const Journal& journal)
-{
-    std::vector<std::string> texts;
-    for (const Journal::Entry& entry : journal.entries())
-        texts.push_back(textAt(entry.data, 0));
-    return texts;
-}
-
 void openLibrary()
 {
     if (!dlopen((std::string{kBuildFolder} + "/libkel.so").c_str(), RTLD_LAZY | RTLD_GLOBAL))
@@ -306,7 +298,7 @@ Ending Board::run(const Body& body, const std::string& name) const
 
 std::vector<std::string> Board::log() const
 {
-    return textsOf(state_->log);
+    return state_->log.texts();
 }
 
 int Board::logged(std::string_view text) const
@@ -321,7 +313,7 @@ const Journal& Board::logJournal() const
 
 std::vector<std::string> Board::systemCalls() const
 {
-    return textsOf(state_->systemCalls);
+    return state_->systemCalls.texts();
 }
 
 void Board::onSystemCall(std::function<int(const std::string&)> handler) const

@@ -81,4 +81,12 @@ std::vector<Journal::Entry> Journal::entries() const
     return all;
 }
 
+std::vector<std::string> Journal::texts() const
+{
+    std::vector<std::string> all;
+    for (const Entry& entry : entries())
+        all.push_back(textAt(entry.data, 0));
+    return all;
+}
+
 } // namespace sim

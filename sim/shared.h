@@ -57,6 +57,8 @@ public:
 
     void append(uint32_t tag, ByteView data) const;
     std::vector<Entry> entries() const;
+    /// Each entry's data up to its first zero, for journals of text.
+    std::vector<std::string> texts() const;
     void clear() const { *newest_ = nullptr; }
 
 private:

@@ -362,10 +362,7 @@ Flash& Flash::cutPowerAt(int operation)
 
 std::vector<std::string> Flash::operations() const
 {
-    std::vector<std::string> lines;
-    for (const Journal::Entry& entry : operations_.entries())
-        lines.push_back(textAt(entry.data, 0));
-    return lines;
+    return operations_.texts();
 }
 
 } // namespace sim
