@@ -13,11 +13,11 @@
 #include "sim/system/watchdog.h"
 #include "sim/video/binder_peer.h"
 
+#include <kel/product.h>
+
 namespace sim {
 namespace {
 
-constexpr uint8_t kIpCamera = 2;
-constexpr uint8_t kSpeedDome = 3;
 constexpr uint8_t kMasterSoc = 40;
 constexpr uint8_t kSlaveSoc = 41;
 /// The binder peers of a camera's video input: the ISP process, the video daemon and the lens process.
@@ -26,12 +26,18 @@ constexpr size_t kBinderFlagOffset = 32;
 /// The first capability mask of a channel's configuration, and its bit of the capability getter.
 constexpr size_t kFunctionsOffset = 16;
 constexpr uint32_t kGetsCaps = 0x00000001;
+constexpr uint16_t kNoFpgaVideoStandard = 255;
 
 /// What every chip of every product has.
 Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
 {
     const Board board = Board::bare();
-    board.part<Identity>().setName(product).setItem(1, 1).setItem(5, soc).setItem(19, category).setItem(29, 255);
+    board.part<Identity>()
+        .setName(product)
+        .setItem(HWID_VIDEO_CHANNELS, 1)
+        .setItem(HWID_SOC_TYPE, soc)
+        .setItem(HWID_CATEGORY, category)
+        .setItem(HWID_FPGA_VIDEO_STANDARD, kNoFpgaVideoStandard);
     board.node(kMiscNode);
     board.part<VideoConfig>();
     fitPowerControl(board);
@@ -98,20 +104,20 @@ Board videoCamera()
 
 Board Board::ipCamera()
 {
-    const Board board = chipOf("DEMO-IP-CAMERA", kIpCamera, kMasterSoc);
-    setChannelMap(board, {{0, 0, kMasterSoc, 0, kIpCamera}});
+    const Board board = chipOf("DEMO-IP-CAMERA", PRODUCT_IP_CAMERA, kMasterSoc);
+    setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_IP_CAMERA}});
     board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
     return board;
 }
 
 Board Board::twoChipCamera()
 {
-    const Board master = chipOf("DEMO-TWO-CHIP", kIpCamera, kMasterSoc);
-    master.part<Identity>().setChip(0, 2).setItem(13, 0x100);
-    setChannelMap(master, {{0, 0, kMasterSoc, 0, kIpCamera}, {1, 1, kSlaveSoc, 0, kIpCamera}});
+    const Board master = chipOf("DEMO-TWO-CHIP", PRODUCT_IP_CAMERA, kMasterSoc);
+    master.part<Identity>().setChip(0, 2).setItem(HWID_HARDWARE_VERSION, 0x100);
+    setChannelMap(master, {{0, 0, kMasterSoc, 0, PRODUCT_IP_CAMERA}, {1, 1, kSlaveSoc, 0, PRODUCT_IP_CAMERA}});
 
-    const Board slave = chipOf("DEMO-TWO-CHIP-SLAVE", kIpCamera, kSlaveSoc);
-    slave.part<Identity>().setChip(1, 2).setItem(13, 0x200);
+    const Board slave = chipOf("DEMO-TWO-CHIP-SLAVE", PRODUCT_IP_CAMERA, kSlaveSoc);
+    slave.part<Identity>().setChip(1, 2).setItem(HWID_HARDWARE_VERSION, 0x200);
     for (const Board& chip : {master, slave})
         chip.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
     master.addChip(slave);
@@ -120,8 +126,8 @@ Board Board::twoChipCamera()
 
 Board Board::speedDome()
 {
-    const Board board = chipOf("DEMO-SPEED-DOME", kSpeedDome, kMasterSoc);
-    setChannelMap(board, {{0, 0, kMasterSoc, 0, kSpeedDome}});
+    const Board board = chipOf("DEMO-SPEED-DOME", PRODUCT_SPEED_DOME, kMasterSoc);
+    setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_SPEED_DOME}});
     // The dome's own controller is reached only through the PTZ-control process: port 1 is its virtual port.
     constexpr uint32_t kDomeFunction = 24;
     constexpr uint32_t kOverPtzChannel = 7;

@@ -14,7 +14,7 @@ public:
     explicit Identity(const Board& board);
 
     Identity& setName(std::string_view name);
-    /// Sets an item by its number: 19 is the category.
+    /// Sets an item by its number, a HwidInfoId.
     Identity& setItem(int item, uint16_t value);
     Identity& setChip(uint8_t index, uint8_t count);
     /// The descriptor bytes of the flash channels outside the board's own.
