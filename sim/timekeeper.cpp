@@ -102,7 +102,16 @@ public:
         // The threads are read one by one, and one may wake another meanwhile. Two passes that find each thread with
         // the same count of waits prove that none did, and that at the moment between them all waited. A thread made
         // since the listing would be missed, so the list must still be complete at that moment.
-        return readAll(Pass::First) && complete() && readAll(Pass::Second);
+        if (!readAll(Pass::First) || !complete())
+            return false;
+        if (!confirmed_) {
+            confirmed_ = listedAgain();
+            if (!confirmed_) {
+                listedUpTo_ = kUnknown;
+                return false;
+            }
+        }
+        return readAll(Pass::Second);
     }
 
 private:
@@ -123,24 +132,48 @@ private:
 
     bool complete() { return listedUpTo_ != kUnknown && newestNumber() == listedUpTo_; }
 
-    void relist()
+    /// Visits every thread of the sandbox but the timekeeper's.
+    template <class Visitor>
+    static void forAllThreads(Visitor visit)
     {
-        // Read first: a thread made during the listing changes it, and so is found next time.
-        listedUpTo_ = newestNumber();
-        threads_.clear();
         forAllNumbers(kRealProc, [&](int process) {
             if (process == kTimekeeper)
                 return;
             char tasks[kPathSize];
             snprintf(tasks, sizeof tasks, "%s/%d/task", kRealProc, process);
-            forAllNumbers(tasks, [&](int thread) {
-                char path[kPathSize];
-                snprintf(path, sizeof path, "%s/%d/task/%d/status", kRealProc, process, thread);
-                Watched& watched = threads_.emplace_back(Watched{thread, {}});
-                if (!watched.status.open(path))
-                    listedUpTo_ = kUnknown;
-            });
+            forAllNumbers(tasks, [&](int thread) { visit(process, thread); });
         });
+    }
+
+    void relist()
+    {
+        // Read first: a thread made during the listing changes it, and so is found next time.
+        listedUpTo_ = newestNumber();
+        confirmed_ = false;
+        threads_.clear();
+        forAllThreads([&](int process, int thread) {
+            char path[kPathSize];
+            snprintf(path, sizeof path, "%s/%d/task/%d/status", kRealProc, process, thread);
+            Watched& watched = threads_.emplace_back(Watched{thread, {}});
+            if (!watched.status.open(path))
+                listedUpTo_ = kUnknown;
+        });
+    }
+
+    /// A thread's number is given out before the thread shows in its process's folder, and meanwhile its maker runs.
+    /// So a listing made then misses the thread although the newest number is its own. Once a pass has found every
+    /// listed thread waiting, every such maker has finished, and a second listing that finds the same threads proves
+    /// the first complete.
+    bool listedAgain() const
+    {
+        std::vector<pid_t> listed;
+        for (const Watched& watched : threads_)
+            listed.push_back(watched.thread);
+        std::vector<pid_t> found;
+        forAllThreads([&](int, int thread) { found.push_back(thread); });
+        std::ranges::sort(listed);
+        std::ranges::sort(found);
+        return found == listed;
     }
 
     /// Notes each thread's count of waits in the first pass, and compares it in the second. False as soon as one
@@ -184,6 +217,8 @@ private:
     ProcFile newest_;
     std::array<char, kProcTextSize> text_;
     long listedUpTo_ = kUnknown;
+    /// Whether a second listing has found the same threads.
+    bool confirmed_ = false;
     std::vector<Watched> threads_;
 };
 
