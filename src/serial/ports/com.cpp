@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "core/product_settings.h"
 #include "serial/ports/com_port.h"
+#include "serial/ports/holders.h"
 
 #include <kel/misc.h>
 #include <kel/product.h>
@@ -148,21 +149,8 @@ int KEL_comCreate(ComObj** phCom, const ComCreateDesc* pDesc)
     if (!com)
         return KEL_FAIL("id >= MAX_COMM_NUM\n");
 
-    *phCom = com;
-    if (com->fd > 0) {
-        ++com->refCount;
+    if (addHolder(*com, *phCom, *pDesc) != 0)
         return OSA_EFAIL;
-    }
-    // A created port that nobody opened yet keeps its holders and its lock, and takes the new duplex.
-    if (com->refCount > 0) {
-        ++com->refCount;
-    } else {
-        com->clear();
-        com->id = com->port = pDesc->id;
-        com->refCount = 1;
-    }
-    com->halfDuplex = pDesc->halfDuplex;
-    com->rs485Ctl = pDesc->rs485Ctl;
     KEL_INFO("-->>-----ComObj-port: %d Create Successed----->>\n", com->port);
     return 0;
 }
@@ -171,19 +159,10 @@ int KEL_comDelete(ComObj* hCom)
 {
     if (!hCom)
         return KEL_FAIL("Para: hCom is NULL!\n");
-    if (hCom->refCount == 0) {
-        hCom->clear();
-        return 0;
-    }
-    if (--hCom->refCount > 0)
-        return 0;
-    const Lock lock{hCom->mutex};
-    if (hCom->fd > 0) {
+    if (dropHolder(*hCom) == Released::LeftOpen) {
         logLine(Level::Error, "ERROR  : Com%d isn't closed!\n", hCom->port);
         return OSA_EFAIL;
     }
-    hCom->clear();
-    hCom->id = static_cast<uint32_t>(-1);
     return 0;
 }
 

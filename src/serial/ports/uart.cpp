@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "serial/ports/half_duplex.h"
+#include "serial/ports/holders.h"
 
 #include <kel/misc.h>
 #include <kel/serial_map.h>
@@ -100,21 +101,8 @@ int KEL_uartCreate(UartObj** phUart, const UartCreateDesc* pDesc)
     if (!uart)
         return OSA_EFAIL;
 
-    *phUart = uart;
-    if (uart->fd > 0) {
-        ++uart->refCount;
+    if (addHolder(*uart, *phUart, *pDesc) != 0)
         return OSA_EFAIL;
-    }
-    // A created port that nobody opened yet keeps its holders and its lock, and takes the new duplex.
-    if (uart->refCount > 0) {
-        ++uart->refCount;
-    } else {
-        uart->clear();
-        uart->id = uart->port = pDesc->id;
-        uart->refCount = 1;
-    }
-    uart->halfDuplex = pDesc->halfDuplex;
-    uart->rs485Ctl = pDesc->rs485Ctl;
     KEL_INFO(">>-----UartObj-port:%d-Create Successed----->>\n", uart->port);
     return 0;
 }
@@ -123,19 +111,10 @@ int KEL_uartDelete(UartObj* hUart)
 {
     if (!hUart)
         return KEL_FAIL("Para: hUart is NULL!\n");
-    if (hUart->refCount == 0) {
-        hUart->clear();
-        return 0;
-    }
-    if (--hUart->refCount > 0)
-        return 0;
-    const Lock lock{hUart->mutex};
-    if (hUart->fd > 0) {
+    if (dropHolder(*hUart) == Released::LeftOpen) {
         logLine(Level::Error, "ERROR  : Uart%d isn't closed!\n", hUart->port);
         return OSA_EFAIL;
     }
-    hUart->clear();
-    hUart->id = static_cast<uint32_t>(-1);
     return 0;
 }
 

@@ -1,0 +1,57 @@
+// How a port's record is shared among its holders. The tty ports and the UARTs count them alike.
+#pragma once
+
+#include "base/sync.h"
+
+#include <kel/serial_port.h>
+
+#include <osa.h>
+
+#include <cstdint>
+
+namespace kel::serial {
+
+/// Hands out a port's record, or shares it. A port that was created but not opened keeps its holders and its lock,
+/// and takes the description's duplex.
+/// @return 0; -1 when the port is open already, with `out` holding it and the port one holder more.
+template <class Record>
+int addHolder(Record& record, Record*& out, const ComCreateDesc& desc)
+{
+    out = &record;
+    if (record.fd > 0) {
+        ++record.refCount;
+        return OSA_EFAIL;
+    }
+    if (record.refCount > 0) {
+        ++record.refCount;
+    } else {
+        record.clear();
+        record.id = record.port = desc.id;
+        record.refCount = 1;
+    }
+    record.halfDuplex = desc.halfDuplex;
+    record.rs485Ctl = desc.rs485Ctl;
+    return 0;
+}
+
+enum class Released { Done, LeftOpen };
+
+/// Drops one holder; the last one frees the record, unless it left the port open.
+template <class Record>
+Released dropHolder(Record& record)
+{
+    if (record.refCount == 0) {
+        record.clear();
+        return Released::Done;
+    }
+    if (--record.refCount > 0)
+        return Released::Done;
+    const Lock lock{record.mutex};
+    if (record.fd > 0)
+        return Released::LeftOpen;
+    record.clear();
+    record.id = static_cast<uint32_t>(-1);
+    return Released::Done;
+}
+
+} // namespace kel::serial
