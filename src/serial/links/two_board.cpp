@@ -142,8 +142,8 @@ int writeSlaveTransData(TwoEyesComObj* thiz, const TwoEyesTransData* data)
         return KEL_FAIL("twoeyescom transdata send failed\n");
     const Lock lock{serialLink.mutex};
     uint8_t* payload = serialLink.tx.data() + kHeaderSize;
-    std::memcpy(payload, &data->type, 4);
-    std::memcpy(payload + 4, &data->length, 4);
+    std::memcpy(payload + kTransTypeAt, &data->type, sizeof data->type);
+    std::memcpy(payload + kTransLengthAt, &data->length, sizeof data->length);
     std::memcpy(payload + kTransHeader, data->data, data->length);
     TwoEyesTransfer frame{TWOEYES_OP_WRITE_ACK, TWOEYES_OBJ_TRANSDATA, data->length + kTransHeader, nullptr};
     if (ProtocoltospiTransfer(&frame) != 0)

@@ -170,7 +170,7 @@ Handled takeWrite(const TwoEyesTransfer& frame)
     case TWOEYES_OBJ_TRANSDATA: {
         // The length word must not promise more bytes than the frame brings.
         const bool fits = frame.length >= kTransHeader && frame.length <= kStoreSize &&
-                          load<uint32_t>(frame.payload + 4) <= frame.length - kTransHeader;
+                          load<uint32_t>(frame.payload + kTransLengthAt) <= frame.length - kTransHeader;
         if (!fits) {
             KEL_ERROR("Receive transdata len is invalid!\n");
             return Handled::Dropped;

@@ -17,7 +17,10 @@ inline constexpr uint32_t kHeaderSize = TWOEYES_HEADER_SIZE;
 inline constexpr uint32_t kFrameSize = TWOEYES_FRAME_SIZE;
 inline constexpr uint32_t kMaxPayload = TWOEYES_MAX_PAYLOAD;
 inline constexpr size_t kStoreSize = 512;
-inline constexpr uint32_t kTransHeader = 8; ///< The type and length words ahead of application data.
+/// The type and length words ahead of application data.
+inline constexpr uint32_t kTransTypeAt = 0;
+inline constexpr uint32_t kTransLengthAt = 4;
+inline constexpr uint32_t kTransHeader = 8;
 inline constexpr size_t kAddressesSize = 12;
 
 /// The process's serial link: its port, buffers and lock, set up by the first create in serial mode.

@@ -42,6 +42,16 @@ struct McuRecord {
     uint32_t words[8];
 };
 
+/// What the RFID reader's send takes: the bytes stay the caller's, and the link reads them through the pointer.
+struct RfidSendRecord {
+    uint32_t extra;
+    uint32_t reserved0;
+    uint32_t length;
+    const void* data;
+    uint32_t reserved[4];
+};
+static_assert(sizeof(RfidSendRecord) == sizeof(McuRecord) && offsetof(RfidSendRecord, data) == 12);
+
 struct McuDevice : Counted<McuDevice, MCU_Device> {
     McuDevice();
     ~McuDevice();
@@ -130,10 +140,7 @@ int KEL_mcuSend(MCU_Device* thiz, const McuSendData* data)
         // The link reads the word and the byte after it, and sends them as two words.
         return sent(KEL_mcuSendInfo(self->mcu, MCU_SEND_POWER_SWITCH, data->data), "CMD_MCU_CTRL_POWER failed\n");
     case MCU_DEVICE_SEND_RFID: {
-        McuRecord record{};
-        record.words[0] = data->extra;
-        record.words[2] = data->length;
-        memcpy(&record.words[3], &data->data, sizeof data->data);
+        RfidSendRecord record{.extra = data->extra, .length = data->length, .data = data->data};
         return sent(KEL_mcuSendInfo(self->mcu, MCU_SEND_RFID, &record), "MCU_SEND_RFID failed\n");
     }
     default:

@@ -21,7 +21,10 @@ static_assert(sizeof(PeripheralUpgradeInfo) == 256 && offsetof(PeripheralUpgrade
 namespace {
 
 constexpr size_t kFrameSize = 35;
+constexpr size_t kCommandAt = 5;
 constexpr size_t kModeAt = 17;
+constexpr size_t kCheckAt = 33;
+constexpr uint8_t kFrameEnd = 0xBC;
 
 using Frame = std::array<uint8_t, kFrameSize>;
 
@@ -31,9 +34,9 @@ constexpr Frame frame(std::array<uint8_t, 6> command, uint8_t check)
 {
     Frame bytes{0xBB, 'Q', 'X', 'R', 'S'};
     for (size_t at = 0; at < command.size(); ++at)
-        bytes[5 + at] = command[at];
-    bytes[33] = check;
-    bytes[34] = 0xBC;
+        bytes[kCommandAt + at] = command[at];
+    bytes[kCheckAt] = check;
+    bytes.back() = kFrameEnd;
     return bytes;
 }
 
