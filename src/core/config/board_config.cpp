@@ -359,7 +359,7 @@ int KEL_configGetVoutCfg(unsigned chip, VoutCfg* cfg)
         release(cfg->caps);
         release(cfg->modes);
     }};
-    if (!allocate(cfg->caps, 128) || !allocate(cfg->modes))
+    if (!allocate(cfg->caps, kVoutCapsSize) || !allocate(cfg->modes))
         return KEL_FAIL("OSA_memCalloc error\n");
     if ((chip == 0 ? readLocalOutput(*cfg) : fetchOutput(chip, *cfg)) != 0)
         return OSA_EFAIL;

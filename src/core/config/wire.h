@@ -43,11 +43,14 @@ struct VideoInPayload {
     uint8_t reserved92364[4];
 };
 
+/// The size of VoutCfg::caps.
+inline constexpr size_t kVoutCapsSize = 128;
+
 /// Command 1. The master sends index 0.
 struct VideoOutPayload {
     uint32_t index;
     uint32_t driver0;
-    uint8_t caps[128];
+    uint8_t caps[kVoutCapsSize];
     VoutModeTable modes;
     uint32_t functions;
     uint32_t driver4[3];

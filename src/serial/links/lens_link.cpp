@@ -24,7 +24,9 @@ constexpr uint8_t kStart = 0xAA;
 constexpr uint8_t kAddress = 0x10;
 constexpr uint8_t kEnd = 0x55;
 constexpr uint8_t kLengthExtra = 2; // The length byte counts the command code and the checksum too.
-constexpr size_t kFrameOverhead = 7;
+/// A frame: start, address, sequence, length and command code, the payload, then its checksum and the end.
+constexpr size_t kPayloadAt = 5;
+constexpr size_t kFrameOverhead = kPayloadAt + 2;
 constexpr uint8_t kLastSequence = 254;
 constexpr uint8_t kOwnFrame = 0;
 constexpr int kSlots = 256;
@@ -365,17 +367,15 @@ int KEL_commlenWrite(void* handle, CommLenMsg* msg)
     const uint8_t sequence = takeSequence();
 
     std::array<uint8_t, COMMLEN_MAX_PAYLOAD + kFrameOverhead> frame{};
-    frame[0] = kStart;
-    frame[1] = kAddress;
-    frame[2] = sequence;
-    frame[3] = static_cast<uint8_t>(n + kLengthExtra);
-    frame[4] = msg->commandCode;
-    std::copy_n(msg->payload, n, frame.begin() + 5);
+    const std::array<uint8_t, kPayloadAt> head{kStart, kAddress, sequence, static_cast<uint8_t>(n + kLengthExtra),
+                                               msg->commandCode};
+    std::ranges::copy(head, frame.begin());
+    std::copy_n(msg->payload, n, frame.begin() + kPayloadAt);
     uint32_t sum = 0;
-    for (size_t i = 0; i < 5U + n; ++i)
+    for (size_t i = 0; i < kPayloadAt + n; ++i)
         sum += frame[i];
-    frame[5 + n] = static_cast<uint8_t>(sum);
-    frame[6 + n] = kEnd;
+    frame[kPayloadAt + n] = static_cast<uint8_t>(sum);
+    frame[kPayloadAt + n + 1] = kEnd;
 
     if (lockValue() != kFree)
         return 0;
