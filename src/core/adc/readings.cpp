@@ -8,16 +8,38 @@
 
 #include <osa.h>
 
+#include <atomic>
+
 using namespace kel;
 using namespace kel::adc;
 
 namespace {
 
+struct LdrRequest {
+    uint32_t channel;
+    uint32_t state;
+    uint32_t value;
+    uint32_t reserved[29];
+};
+static_assert(sizeof(LdrRequest) == 128);
+
+constexpr Request<AdcParam> KEM_ADC_IOCGET_STATE{0xc0045200};
+constexpr Request<AdcParam> KEM_ADC_IOCGET_KEY_STATE{0xc0045201};
+constexpr Request<AdcParam> KEM_ADC_IOCGET_VALUE{0xc0045204};
+constexpr Request<LdrRequest> KEM_LDR_IOCGET_STATE{0xc0044c00};
+constexpr Request<LdrRequest> KEM_LDR_IOCGET_VALUE{0xc0044c01};
+
+constexpr uint32_t kLastKeyChannel = 0xff; // A notify key holds its channel in its low byte.
 constexpr uint32_t CMD_GET_ADC_PARAMS = 1;
 constexpr int kMcuTimeoutMs = 5000;
 constexpr double kFullScale = 4294967295.0; // The raw reading of 3.3 V.
 constexpr double kFullScaleVolts = 3.3;
 constexpr double kDomeFullScale = 1023.0;
+
+std::atomic_ref<uint32_t> valueSlot(uint32_t slot)
+{
+    return std::atomic_ref{gAdcModObj.values[slot]};
+}
 
 uint32_t calibrated(uint32_t raw)
 {

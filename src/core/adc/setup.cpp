@@ -3,6 +3,7 @@
 
 #include "base/buffer.h"
 #include "base/lasting.h"
+#include "base/sync.h"
 #include "system/category.h"
 
 #include <kel/category.h>
@@ -22,6 +23,10 @@ static_assert(offsetof(AdcChnCfg, byNotify) == 8 && offsetof(AdcChnCfg, type) ==
 constinit AdcModObj gAdcModObj{.adcFd = -1, .ldrFd = -1};
 
 namespace {
+
+constexpr Request<AdcChnCfg[]> KEM_ADC_IOCGET_CFGS{0xc0045203};
+constexpr Request<uint32_t> KEM_ADC_IOCGET_CHN_NUM{0xc0045205};
+constexpr Request<LdrCfgs> KEM_LDR_IOCGET_CFGS{0xc0044c02};
 
 constexpr char kAdcPath[] = "/dev/kemAdc";
 constexpr char kLdrPath[] = "/dev/kemLdr";
