@@ -74,6 +74,8 @@ constexpr int kResendAttempt = 151;
 constexpr uint32_t kResendAfterMs = 15000;
 constexpr uint32_t kGiveUpAfterMs = 24999;
 constexpr uint32_t kBootMenuMs = 1000;
+/// The answers read for a command before it counts as failed.
+constexpr int kAnswers = 20;
 
 /// Waits for the boot loader, resending the update command as the module needs it. 0 once it is in.
 int enterBootLoader(CommPort& port)

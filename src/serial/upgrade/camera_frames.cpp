@@ -25,6 +25,8 @@ constexpr uint8_t kJqFrameStart = 's';
 // The module writes its flash before it answers, and the last frame takes it longest.
 constexpr uint32_t kJqFrameWriteMs = 400;
 constexpr uint32_t kJqLastFrameWriteMs = 5000;
+/// The answers read for a frame or the end command.
+constexpr int kFrameAnswers = 5;
 
 } // namespace
 

@@ -38,10 +38,6 @@ inline bool is(std::span<const char> bytes, std::string_view expected)
 inline constexpr uint32_t kTokenMissMs = 200;
 inline constexpr uint32_t kSettleMs = 200;
 inline constexpr uint32_t kPauseMs = 100;
-/// The answers read for a command before it counts as failed.
-inline constexpr int kAnswers = 20;
-/// The answers read for a frame or the end command.
-inline constexpr int kFrameAnswers = 5;
 
 /// The module's port, or null (logged) before the upgrade is prepared.
 CommPort* modulePort(Caller caller = {});
