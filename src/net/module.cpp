@@ -25,7 +25,6 @@ constinit NetModule* gpNetObj = nullptr;
 namespace {
 
 constexpr char kProcNetDev[] = "/proc/net/dev";
-constexpr char kStpSwitch[] = "/proc/stp_ctrl";
 constexpr unsigned kMiscWifiCfg = 0xC0044D09;
 constexpr unsigned kMiscWps = 0xC0044D0A;
 constexpr unsigned kMiscLongPoe = 0xC0044D30;

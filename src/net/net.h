@@ -89,6 +89,9 @@ std::string_view valueOf(std::string_view line);
 /// is absent, no line contains the key or the buffer is empty.
 bool readValue(const char* path, std::string_view key, std::span<char> value);
 
+/// The spanning-tree control of the board's switch; the board has an STP switch when it exists.
+constexpr char kStpSwitch[] = "/proc/stp_ctrl";
+
 /// The key of an attribute, or null for a type without one.
 const char* keyOf(int type);
 
