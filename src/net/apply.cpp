@@ -15,7 +15,7 @@ using namespace kel::net;
 namespace {
 
 // A route through the device alone, as the mobile links' drivers expect it.
-constexpr unsigned short kDeviceRouteFlags = RTF_UP | 0x20;
+constexpr unsigned short kDeviceRouteFlags = RTF_UP | RTF_MODIFIED;
 constexpr unsigned short kGatewayRouteFlags = RTF_UP | RTF_GATEWAY;
 constexpr uint32_t kAllOnes = 0xFFFFFFFF;
 constexpr int kShortestAddress = 16;

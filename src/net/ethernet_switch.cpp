@@ -69,11 +69,11 @@ int NetGetSwitchPort(const char* name, const char* mac, int32_t check)
     if (!name || !mac || check < 0)
         return KEL_FAIL("para: pEthName or pEthMac is NULL!\n");
     SwitchPortRecord record{};
-    unsigned octets[6] = {};
+    unsigned octets[std::size(record.mac)] = {};
     if (sscanf(mac, "%02x:%02x:%02x:%02x:%02x:%02x", &octets[0], &octets[1], &octets[2], &octets[3], &octets[4],
-               &octets[5]) != 6)
+               &octets[5]) != std::ssize(octets))
         return KEL_FAIL("bad MAC %s\n", mac);
-    for (size_t index = 0; index < 6; ++index)
+    for (size_t index = 0; index < std::size(octets); ++index)
         record.mac[index] = static_cast<uint8_t>(octets[index]);
     const NetSocket socket;
     if (!socket)

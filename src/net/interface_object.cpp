@@ -10,6 +10,7 @@
 #include <algorithm>
 
 using namespace kel;
+using kel::net::interfaceNameOf;
 
 static_assert(sizeof(NetInterface) == 128 * 4 && offsetof(NetInterface, configBeenReset) == 10 * 4 &&
               offsetof(NetInterface, arpCheck) == 19 * 4 && offsetof(NetInterface, bond) == 23 * 4 &&
@@ -26,11 +27,6 @@ constexpr size_t kNameSize = 18;
 constexpr int kShortestDefaultName = 18;
 constexpr uint32_t kMostBondingMode = 6;
 
-const char* nameOf(const NetInterface* thiz)
-{
-    return thiz ? static_cast<const char*>(thiz->priv) : nullptr;
-}
-
 int refuseObject(Caller caller = {})
 {
     return fail(caller, "para: thiz NULL!\n");
@@ -38,12 +34,12 @@ int refuseObject(Caller caller = {})
 
 int NET_addRef(NetInterface* thiz)
 {
-    return nameOf(thiz) ? 0 : refuseObject();
+    return interfaceNameOf(thiz) ? 0 : refuseObject();
 }
 
 int NET_release(NetInterface* thiz)
 {
-    if (!nameOf(thiz))
+    if (!interfaceNameOf(thiz))
         return refuseObject();
     OSA_memUFree(thiz->priv);
     OSA_memUFree(thiz);
@@ -52,149 +48,149 @@ int NET_release(NetInterface* thiz)
 
 int NET_up(NetInterface* thiz)
 {
-    return nameOf(thiz) ? 0 : refuseObject();
+    return interfaceNameOf(thiz) ? 0 : refuseObject();
 }
 
 int NET_down(NetInterface* thiz)
 {
-    return nameOf(thiz) ? 0 : refuseObject();
+    return interfaceNameOf(thiz) ? 0 : refuseObject();
 }
 
 int NET_setHostIP(NetInterface* thiz, const char* address, const char* netmask)
 {
-    if (!nameOf(thiz) || !address || !netmask)
+    if (!interfaceNameOf(thiz) || !address || !netmask)
         return KEL_FAIL("para: thiz or hostIP or netmask is NULL!\n");
-    return NetSetHostIPEx(nameOf(thiz), address, netmask);
+    return NetSetHostIPEx(interfaceNameOf(thiz), address, netmask);
 }
 
 int NET_setGateway(NetInterface* thiz, const char* gateway)
 {
-    if (!nameOf(thiz) || !gateway)
+    if (!interfaceNameOf(thiz) || !gateway)
         return KEL_FAIL("para: thiz or gateway is NULL!\n");
-    return NetSetGatewayEx(nameOf(thiz), gateway);
+    return NetSetGatewayEx(interfaceNameOf(thiz), gateway);
 }
 
 int NET_getHostIP(NetInterface* thiz, char* address, int addressLength, char* netmask, int netmaskLength)
 {
-    if (!nameOf(thiz))
+    if (!interfaceNameOf(thiz))
         return refuseObject();
-    return NET_getRealHostIP(nameOf(thiz), address, addressLength, netmask, netmaskLength);
+    return NET_getRealHostIP(interfaceNameOf(thiz), address, addressLength, netmask, netmaskLength);
 }
 
 int NET_getGateway(NetInterface* thiz, char* buffer, int length)
 {
-    if (!nameOf(thiz))
+    if (!interfaceNameOf(thiz))
         return refuseObject();
-    return NetGetGatewayEx(nameOf(thiz), buffer, length);
+    return NetGetGatewayEx(interfaceNameOf(thiz), buffer, length);
 }
 
 int NET_getDeviceState(NetInterface* thiz, NetDeviceState* state)
 {
-    return nameOf(thiz) ? NetGetDeviceState(nameOf(thiz), state) : refuseObject();
+    return interfaceNameOf(thiz) ? NetGetDeviceState(interfaceNameOf(thiz), state) : refuseObject();
 }
 
 int NET_getMAC(NetInterface* thiz, char* buffer, int length)
 {
-    return nameOf(thiz) ? NetGetMAC(nameOf(thiz), buffer, length) : refuseObject();
+    return interfaceNameOf(thiz) ? NetGetMAC(interfaceNameOf(thiz), buffer, length) : refuseObject();
 }
 
 int NET_setMAC(NetInterface* thiz, const char* mac)
 {
-    return nameOf(thiz) ? NetSetMAC(nameOf(thiz), mac) : refuseObject();
+    return interfaceNameOf(thiz) ? NetSetMAC(interfaceNameOf(thiz), mac) : refuseObject();
 }
 
 int NET_getDNSAddress(NetInterface* thiz, char* first, int32_t firstLength, char* second, int32_t secondLength)
 {
-    if (!nameOf(thiz) || !first || !second)
+    if (!interfaceNameOf(thiz) || !first || !second)
         return KEL_FAIL("para: thiz is NULL!\n");
     return NetGetDNSAddress(first, firstLength, second, secondLength);
 }
 
 int NET_setDNSAddress(NetInterface* thiz, const char* first, const char* second)
 {
-    if (!nameOf(thiz) || !first || !second)
+    if (!interfaceNameOf(thiz) || !first || !second)
         return KEL_FAIL("para: is NULL!\n");
     return NetSetDNSAddress(first, second);
 }
 
 int NET_miiDiag(NetInterface* thiz)
 {
-    return nameOf(thiz) ? mii_diag(nameOf(thiz)) : refuseObject();
+    return interfaceNameOf(thiz) ? mii_diag(interfaceNameOf(thiz)) : refuseObject();
 }
 
 int NET_getMTU(NetInterface* thiz, uint32_t* mtu)
 {
-    return nameOf(thiz) ? NetGetMTU(nameOf(thiz), mtu) : refuseObject();
+    return interfaceNameOf(thiz) ? NetGetMTU(interfaceNameOf(thiz), mtu) : refuseObject();
 }
 
 int NET_setMTU(NetInterface* thiz, uint32_t mtu)
 {
-    return nameOf(thiz) ? NetSetMTU(nameOf(thiz), mtu) : refuseObject();
+    return interfaceNameOf(thiz) ? NetSetMTU(interfaceNameOf(thiz), mtu) : refuseObject();
 }
 
 int NET_getSwitchPort(NetInterface* thiz, const char* mac, int32_t check)
 {
-    return nameOf(thiz) ? NetGetSwitchPort(nameOf(thiz), mac, check) : refuseObject();
+    return interfaceNameOf(thiz) ? NetGetSwitchPort(interfaceNameOf(thiz), mac, check) : refuseObject();
 }
 
 int NET_getSwitchLinkMask(NetInterface* thiz, uint32_t* mask)
 {
-    return nameOf(thiz) ? NetGetSwitchLinkMask(nameOf(thiz), mask) : refuseObject();
+    return interfaceNameOf(thiz) ? NetGetSwitchLinkMask(interfaceNameOf(thiz), mask) : refuseObject();
 }
 
 int NET_getSwitchPortNum(NetInterface* thiz, uint32_t* count)
 {
-    return nameOf(thiz) ? NetGetSwitchPortNum(nameOf(thiz), count) : refuseObject();
+    return interfaceNameOf(thiz) ? NetGetSwitchPortNum(interfaceNameOf(thiz), count) : refuseObject();
 }
 
 int NET_setMediumPrefer(NetInterface* thiz, uint32_t medium)
 {
-    return nameOf(thiz) ? NetSetMediumPrefer(nameOf(thiz), medium) : refuseObject();
+    return interfaceNameOf(thiz) ? NetSetMediumPrefer(interfaceNameOf(thiz), medium) : refuseObject();
 }
 
 int NET_configBeenReset(NetInterface* thiz)
 {
-    if (!nameOf(thiz))
+    if (!interfaceNameOf(thiz))
         return KEL_FAIL("para: thiz is NULL!\n");
     return NetConfigBeenReset();
 }
 
 int NET_arpCheck(NetInterface* thiz)
 {
-    return nameOf(thiz) ? 0 : refuseObject();
+    return interfaceNameOf(thiz) ? 0 : refuseObject();
 }
 
 int NET_getBondMembers(NetInterface* thiz, char* list, int32_t* count)
 {
-    if (!nameOf(thiz) || !list || !count)
+    if (!interfaceNameOf(thiz) || !list || !count)
         return KEL_FAIL("para: thiz or list or num is NULL!\n");
     return 0;
 }
 
 int NET_bond(NetInterface* thiz, const char* list, int32_t count, uint32_t mode)
 {
-    if (!nameOf(thiz) || !list || count < 0 || mode > kMostBondingMode)
+    if (!interfaceNameOf(thiz) || !list || count < 0 || mode > kMostBondingMode)
         return KEL_FAIL("para: thiz or listname is NULL!\n");
     return 0;
 }
 
 int NET_unbond(NetInterface* thiz)
 {
-    return nameOf(thiz) ? 0 : refuseObject();
+    return interfaceNameOf(thiz) ? 0 : refuseObject();
 }
 
 int NET_addRouteEth(NetInterface* thiz, const char* target, const char* third)
 {
-    if (!nameOf(thiz) || !target || !third)
+    if (!interfaceNameOf(thiz) || !target || !third)
         return KEL_FAIL("para: is NULL!\n");
-    return NetAddRouteEth(nameOf(thiz), target, third);
+    return NetAddRouteEth(interfaceNameOf(thiz), target, third);
 }
 
 int NET_delRouteEth(NetInterface* thiz, const char* target, const char* netmask)
 {
-    if (!nameOf(thiz))
+    if (!interfaceNameOf(thiz))
         return refuseObject();
-    return NetDelRouteEth(nameOf(thiz), target, netmask);
+    return NetDelRouteEth(interfaceNameOf(thiz), target, netmask);
 }
 
 int refuseNull(Caller caller = {})
@@ -204,42 +200,42 @@ int refuseNull(Caller caller = {})
 
 int NET_setHostIPEx6(NetInterface* thiz, const char* address, const char* prefix)
 {
-    if (!nameOf(thiz) || !address || !prefix)
+    if (!interfaceNameOf(thiz) || !address || !prefix)
         return refuseNull();
-    return NetSetHostIPEx6(nameOf(thiz), address, prefix);
+    return NetSetHostIPEx6(interfaceNameOf(thiz), address, prefix);
 }
 
 int NET_getHostIPEx6(NetInterface* thiz, char* address, int addressSize, char* prefix, int prefixSize)
 {
-    if (!nameOf(thiz) || !address || !prefix)
+    if (!interfaceNameOf(thiz) || !address || !prefix)
         return refuseNull();
-    return NetGetHostIPEx6(nameOf(thiz), address, addressSize, prefix, prefixSize);
+    return NetGetHostIPEx6(interfaceNameOf(thiz), address, addressSize, prefix, prefixSize);
 }
 
 int NET_setGatewayEx6(NetInterface* thiz, const char* gateway)
 {
-    if (!nameOf(thiz) || !gateway)
+    if (!interfaceNameOf(thiz) || !gateway)
         return refuseNull();
-    return NetSetGatewayEx6(nameOf(thiz), gateway);
+    return NetSetGatewayEx6(interfaceNameOf(thiz), gateway);
 }
 
 int NET_getGatewayEx6(NetInterface* thiz, char* gateway, int size)
 {
-    if (!nameOf(thiz) || !gateway)
+    if (!interfaceNameOf(thiz) || !gateway)
         return refuseNull();
-    return NetGetGatewayEx6(nameOf(thiz), gateway, size);
+    return NetGetGatewayEx6(interfaceNameOf(thiz), gateway, size);
 }
 
 int NET_setDNSAddressip6(NetInterface* thiz, const char* first, const char* second)
 {
-    if (!nameOf(thiz) || !first || !second)
+    if (!interfaceNameOf(thiz) || !first || !second)
         return refuseNull();
     return NetSetDNSAddressip6(first, second);
 }
 
 int NET_getDNSAddressip6(NetInterface* thiz, char* first, int firstLength, char* second, int secondLength)
 {
-    if (!nameOf(thiz) || !first || !second)
+    if (!interfaceNameOf(thiz) || !first || !second)
         return refuseNull();
     // Both outputs are bounded by the smaller buffer, so neither is overrun.
     return NetGetDNSAddressip6(first, std::min(firstLength, secondLength), second);
@@ -247,23 +243,23 @@ int NET_getDNSAddressip6(NetInterface* thiz, char* first, int firstLength, char*
 
 int NET_getLinkLocalAddress(NetInterface* thiz, char* out, int size)
 {
-    if (!nameOf(thiz) || !out)
+    if (!interfaceNameOf(thiz) || !out)
         return refuseNull();
-    return GetLinkLocalAddress(nameOf(thiz), out, size);
+    return GetLinkLocalAddress(interfaceNameOf(thiz), out, size);
 }
 
 int NET_addRouteIpv6(NetInterface* thiz, const char* target, int prefixLength)
 {
-    if (!nameOf(thiz) || !target)
+    if (!interfaceNameOf(thiz) || !target)
         return refuseNull();
-    return NetAddRouteEth6(nameOf(thiz), target, prefixLength);
+    return NetAddRouteEth6(interfaceNameOf(thiz), target, prefixLength);
 }
 
 int NET_delRouteIpv6(NetInterface* thiz, const char* target, int prefixLength)
 {
-    if (!nameOf(thiz) || !target)
+    if (!interfaceNameOf(thiz) || !target)
         return refuseNull();
-    return NetDelRouteEth6(nameOf(thiz), target, prefixLength);
+    return NetDelRouteEth6(interfaceNameOf(thiz), target, prefixLength);
 }
 
 } // namespace

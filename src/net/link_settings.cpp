@@ -111,7 +111,7 @@ int NetGetDeviceState(const char* name, NetDeviceState* state)
     if (!state)
         return KEL_FAIL("para: is NULL!\n");
     // string_get_value() hands out the rest of a line of up to 127 characters, without a terminator.
-    char counters[129]{};
+    char counters[kLineValueSize]{};
     if (string_get_value("/proc/net/dev", name, ':', nullptr, counters) != 0)
         return -1;
     unsigned long long rxBytes = 0;

@@ -38,6 +38,10 @@ constexpr size_t kMostSources = 3;
 constexpr int kFailedQuery = -2;
 
 constexpr char kWireless[] = "/proc/net/wireless";
+/// The ports that the MCU's link words can report, one bit each.
+constexpr uint32_t kMcuPorts = 32;
+/// The peripheral flag bit of a board whose switch sits behind the peripheral MCU.
+constexpr uint32_t kSwitchBehindMcu = 0x1;
 
 /// The ARP behaviour for a Wi-Fi link beside the wired one: answer only on the interface that owns the address.
 constinit std::atomic<bool> arpSysctlsWritten = false;
@@ -79,7 +83,7 @@ bool writeArpSysctls()
 int portOf(std::string_view name)
 {
     static constexpr const char* kPorts[] = {"eth0", "eth1", "eth2"};
-    for (int port = 0; port < 3; ++port) {
+    for (int port = 0; port < static_cast<int>(std::size(kPorts)); ++port) {
         if (name == kPorts[port])
             return port;
     }
@@ -129,10 +133,11 @@ int KEL_netLinkMcu(uint32_t port)
     const NetModule* module = gpNetObj;
     if (!module || !module->hMcu)
         return KEL_FAIL("hMcu is null\n");
+    // A port is linked when both of the MCU's words say so.
     uint32_t state[2] = {};
     if (KEL_mcuGetNetLinkState(static_cast<McuObj*>(module->hMcu), state) != 0)
         return KEL_FAIL("KEL_mcuGetNetLinkState error\n");
-    if (port >= 32)
+    if (port >= kMcuPorts)
         return 1;
     const uint32_t bit = 1U << port;
     return (state[0] & bit) && (state[1] & bit) ? 0 : 1;
@@ -140,7 +145,7 @@ int KEL_netLinkMcu(uint32_t port)
 
 int KEL_netLinkWlan(const char* name)
 {
-    char text[129]{};
+    char text[kLineValueSize]{};
     const int found = string_get_value(kWireless, name, ':', nullptr, text);
     if (found != 0)
         return found;
@@ -218,7 +223,9 @@ int KEL_getNetlinkStatus(const char* name)
         // These MCUs report one link on two ports: it is down only when both are.
         if (product && settings::productIs(settings::kDualPortMcuLinkModels)) {
             static constexpr int kOtherPort[] = {1, 0};
-            state &= port < 2 ? KEL_netLinkMcu(static_cast<uint32_t>(kOtherPort[port])) : 1;
+            state &= port < static_cast<int>(std::size(kOtherPort))
+                         ? KEL_netLinkMcu(static_cast<uint32_t>(kOtherPort[port]))
+                         : 1;
         }
         break;
     case kMcuPhy:
@@ -239,7 +246,7 @@ int mii_diag(const char* name)
         KEL_ERROR("KEL_getPeripheralTamoflag error\n");
         flag = 0;
     }
-    if (flag & 1)
+    if (flag & kSwitchBehindMcu)
         return unbuilt::Priph_getSwitchStatus();
     if (!name)
         return KEL_FAIL("ethname is NULL\n");

@@ -33,6 +33,15 @@ constexpr int kTrafficCamera = 1;
 constexpr int kMostEthDevices = 9;
 constexpr int kWifiEth = 2;
 constexpr int kSlaveEth = 1;
+/// NetDevice::kind.
+constexpr uint8_t kWired = 0;
+constexpr uint8_t kWireless = 1;
+/// ppp0 and ppp1 dial PPPoE over the wire; ppp5 to ppp8 are the mobile links.
+constexpr int kPppoeLinks[] = {0, 1};
+constexpr int kFirstMobilePpp = 5;
+constexpr int kLastMobilePpp = 8;
+/// NetWifiCfg::wpsViaMcu of a board whose WPS push button the MCU link reports.
+constexpr uint16_t kWpsViaMcu = 0xFFFF;
 
 struct WpsRecord {
     uint32_t pushButton;
@@ -41,6 +50,11 @@ struct WpsRecord {
 };
 
 using Line = char[128];
+
+bool isPppoe(int number)
+{
+    return number == kPppoeLinks[0] || number == kPppoeLinks[1];
+}
 
 /// The number that follows the first `prefix` in the text; false when there is none.
 bool numberAfter(const char* text, const char* prefix, int& number)
@@ -63,7 +77,7 @@ void recordEthDevices(NetModule& module)
         NetDevice& device = module.devices[number];
         formatText(device.name, "eth%d", number);
         device.used = 1;
-        device.kind = 0;
+        device.kind = kWired;
         if (++module.netNum > kMostEthDevices - 1) {
             KEL_WARN("netNum = %d\n", module.netNum);
             break;
@@ -79,7 +93,7 @@ bool addPresent(const NetModule& module, const char* line, bool& wifiAdded, NetD
         wifiAdded = true;
         copyText(entry.name, "eth2");
         entry.used = 1;
-        entry.kind = 1;
+        entry.kind = kWireless;
         entry.extra = static_cast<uint8_t>(module.wifiConfig);
         return true;
     }
@@ -88,16 +102,16 @@ bool addPresent(const NetModule& module, const char* line, bool& wifiAdded, NetD
             return false;
         formatText(entry.name, "ppp%d", number);
         entry.used = 1;
-        if (number == 0 || number == 1)
-            entry.kind = 0;
-        else if (number >= 5 && number <= 8)
-            entry.kind = 1;
+        if (isPppoe(number))
+            entry.kind = kWired;
+        else if (number >= kFirstMobilePpp && number <= kLastMobilePpp)
+            entry.kind = kWireless;
         return true;
     }
     static constexpr struct {
         const char* prefix;
         uint8_t kind;
-    } kFound[] = {{"lte", 1}, {"br", 0}, {"wlan", 1}};
+    } kFound[] = {{"lte", kWireless}, {"br", kWired}, {"wlan", kWireless}};
     for (const auto& found : kFound) {
         if (contains(line, found.prefix)) {
             if (!numberAfter(line, found.prefix, number))
@@ -226,7 +240,8 @@ int NetGetEthName(char* buffer, int32_t length, int32_t* count)
         const char* name = strstr(line, "eth");
         if (!name) {
             name = strstr(line, "ppp");
-            if (!name || name[3] < '5' || name[3] > '8')
+            const char digit = name ? name[strlen("ppp")] : '\0';
+            if (digit < '0' + kFirstMobilePpp || digit > '0' + kLastMobilePpp)
                 continue;
         }
         const char* end = strchr(name, ':');
@@ -292,9 +307,9 @@ int EthNameValid(const char* name, const char* caller)
         int number = -1;
         if (sscanf(name, "ppp%d", &number) != 1)
             return -1;
-        if (number >= 5)
+        if (number >= kFirstMobilePpp)
             return ETH_INDEX_PPP_MOBILE;
-        if ((number == 0 || number == 1) && NET_routeCheck() == 1)
+        if (isPppoe(number) && NET_routeCheck() == 1)
             return number == 0 ? ETH_INDEX_PPPOE : ETH_INDEX_PPPOE1;
         return -1;
     }
@@ -326,7 +341,7 @@ int WLanCheckPbc()
         logLine(Level::Warning, "WARN  : get wifi cfg failed !!\n");
         return 0;
     }
-    if (wifi.wpsViaMcu == 0xFFFF)
+    if (wifi.wpsViaMcu == kWpsViaMcu)
         return KEL_wpsFuncGet();
     WpsRecord wps{};
     return KEL_miscIoctl(kMiscWps, &wps) < 0 ? 0 : static_cast<int>(wps.pushButton);

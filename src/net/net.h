@@ -89,6 +89,9 @@ std::string_view valueOf(std::string_view line);
 /// is absent, no line contains the key or the buffer is empty.
 bool readValue(const char* path, std::string_view key, std::span<char> value);
 
+/// Room for what string_get_value() hands out: the rest of a line of up to 127 characters, and a terminator.
+constexpr size_t kLineValueSize = 129;
+
 /// The spanning-tree control of the board's switch; the board has an STP switch when it exists.
 constexpr char kStpSwitch[] = "/proc/stp_ctrl";
 
@@ -106,6 +109,12 @@ int runCommand(const char* const* arguments);
 /// Starts a daemon with an argument vector and waits only until it runs: it is not this process's child, so nothing
 /// waits for it to end. False when it could not be started.
 bool startDaemon(const char* path, const char* const* arguments);
+
+/// The net interface object's interface name, or null for a null object.
+inline const char* interfaceNameOf(const NetInterface* thiz)
+{
+    return thiz ? static_cast<const char*>(thiz->priv) : nullptr;
+}
 
 // Operations of the net interface object that other modules carry out.
 int NET_setTelnet(NetInterface* thiz, const uint8_t* enable);
@@ -146,8 +155,5 @@ private:
 
 /// Holds /mnt/mtd/Config/resolv.conf from a writer's read to its write: each writer rewrites the whole file.
 extern Mutex resolverMutex;
-
-/// Lists the interfaces as NetGetEthDevice() does, into a cleared table. The count, or -1.
-int presentInterfaces(std::span<NetDevice, NET_MAX_DEVICES> list);
 
 } // namespace kel::net

@@ -19,7 +19,8 @@ constexpr unsigned kMiscModeAndSpeed = 0xC0044D2F;
 
 // PHY identifiers (registers 2 and 3, the revision cleared) of the long-PoE PHYs.
 constexpr uint32_t kLongPoePhys[] = {0x001CC820, 0x03625CC0};
-constexpr uint32_t kLongPoeCaps = 0x60;
+constexpr unsigned kRegisterBits = 16;
+constexpr uint32_t kRevisionBits = 0xF;
 constexpr size_t kLongestCapsName = 18;
 
 // Advertised modes that a forced mode keeps, and the supported modes that autonegotiation advertises.
@@ -31,21 +32,29 @@ struct ForcedMode {
     uint16_t speed;
     uint8_t duplex;
     uint32_t advertised;
+    uint32_t supported; ///< The PHY's supported-mode bit that offers it.
 };
 /// Indexed by the mode-and-speed value; 0 is autonegotiation, 5 to 7 are not forced modes of an ordinary PHY.
 constexpr ForcedMode kForcedModes[] = {
     {},
-    {SPEED_10, DUPLEX_HALF, ADVERTISED_10baseT_Half},
-    {SPEED_10, DUPLEX_FULL, ADVERTISED_10baseT_Full},
-    {SPEED_100, DUPLEX_HALF, ADVERTISED_100baseT_Half},
-    {SPEED_100, DUPLEX_FULL, ADVERTISED_100baseT_Full},
+    {SPEED_10, DUPLEX_HALF, ADVERTISED_10baseT_Half, SUPPORTED_10baseT_Half},
+    {SPEED_10, DUPLEX_FULL, ADVERTISED_10baseT_Full, SUPPORTED_10baseT_Full},
+    {SPEED_100, DUPLEX_HALF, ADVERTISED_100baseT_Half, SUPPORTED_100baseT_Half},
+    {SPEED_100, DUPLEX_FULL, ADVERTISED_100baseT_Full, SUPPORTED_100baseT_Full},
     {},
     {},
     {},
-    {SPEED_1000, DUPLEX_FULL, ADVERTISED_1000baseT_Full},
+    {SPEED_1000, DUPLEX_FULL, ADVERTISED_1000baseT_Full, SUPPORTED_1000baseT_Full},
 };
 constexpr int kAutonegotiation = 0;
 constexpr int kLongPoeModes[] = {5, 6};
+
+/// The capability word has bit n set for each mode-and-speed value n that the PHY takes.
+constexpr uint32_t capabilityOf(int mode)
+{
+    return 1U << mode;
+}
+constexpr uint32_t kLongPoeCaps = capabilityOf(kLongPoeModes[0]) | capabilityOf(kLongPoeModes[1]);
 
 bool isLongPoeMode(int value)
 {
@@ -65,7 +74,7 @@ bool phyIdentifier(const char* name, uint32_t& identifier)
         logLine(Level::Warning, "WARN  : get phy reg3 fail \n");
         return false;
     }
-    identifier = ((static_cast<uint32_t>(high) << 16) | low) & ~0xFU;
+    identifier = ((static_cast<uint32_t>(high) << kRegisterBits) | low) & ~kRevisionBits;
     return true;
 }
 
@@ -112,7 +121,7 @@ namespace kel::net {
 
 int Net_getNetLinkCaps(NetInterface* thiz, uint32_t* caps)
 {
-    const char* name = thiz ? static_cast<const char*>(thiz->priv) : nullptr;
+    const char* name = interfaceNameOf(thiz);
     if (!name || strnlen(name, kLongestCapsName + 1) > kLongestCapsName || !caps) {
         logLine(Level::Error, "ERROR  : Eth name error\n");
         return -1;
@@ -129,15 +138,11 @@ int Net_getNetLinkCaps(NetInterface* thiz, uint32_t* caps)
             logLine(Level::Error, "ERROR  : Cannot get device settings");
             return -1;
         }
-        static constexpr struct {
-            uint32_t supported;
-            uint32_t cap;
-        } kCaps[] = {{SUPPORTED_Autoneg, 0x001},       {SUPPORTED_10baseT_Half, 0x002},
-                     {SUPPORTED_10baseT_Full, 0x004},  {SUPPORTED_100baseT_Half, 0x008},
-                     {SUPPORTED_100baseT_Full, 0x010}, {SUPPORTED_1000baseT_Full, 0x100}};
-        for (const auto& cap : kCaps) {
-            if (current.supported & cap.supported)
-                word |= cap.cap;
+        if (current.supported & SUPPORTED_Autoneg)
+            word |= capabilityOf(kAutonegotiation);
+        for (int mode = 0; mode < static_cast<int>(std::size(kForcedModes)); ++mode) {
+            if (current.supported & kForcedModes[mode].supported)
+                word |= capabilityOf(mode);
         }
     }
     uint32_t identifier = 0;

@@ -83,9 +83,9 @@ int changeIPv6Route(bool add, const char* dst, const char* gw, const char* prefi
 
 void storeWords(uint8_t* bytes, const uint32_t (&words)[4])
 {
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < std::size(words); ++i) {
         const uint32_t inOrder = htonl(words[i]);
-        memcpy(bytes + 4 * i, &inOrder, 4);
+        memcpy(bytes + sizeof inOrder * i, &inOrder, sizeof inOrder);
     }
 }
 
@@ -266,7 +266,7 @@ int RouteAddIPv6(const char* dst, const char* gw, const char* prefixLength, cons
     const unsigned long prefix = strtoul(prefixLength, nullptr, 10);
     for (int32_t i = 0; i < count; ++i) {
         const IPv6Route& route = table[i];
-        if (memcmp(route.dst, &parsedDst, 16) == 0 && memcmp(route.gw, &parsedGw, 16) == 0 &&
+        if (memcmp(route.dst, &parsedDst, sizeof parsedDst) == 0 && memcmp(route.gw, &parsedGw, sizeof parsedGw) == 0 &&
             strncmp(route.dev, dev, kInterfaceNameSize) == 0 && route.prefixLength == prefix) {
             KEL_INFO("this route is exist.[%s, %s, %s, %s]\n", dst, gw, prefixLength, dev);
             return 1;

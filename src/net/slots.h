@@ -5,12 +5,6 @@
 
 namespace kel::net {
 
-/// The object's interface name, or null for a null object.
-inline const char* interfaceNameOf(const NetInterface* thiz)
-{
-    return thiz ? static_cast<const char*>(thiz->priv) : nullptr;
-}
-
 int NET_getIPv6NeighborTableInfo(NetInterface* thiz, NetNeighInfo query, NetNeighInfo* table, int32_t* count);
 int NET_delIPaddr(NetInterface* thiz, const char* address);
 
