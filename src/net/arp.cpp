@@ -26,24 +26,22 @@ constexpr int kPermanentEntry = ATF_COM | ATF_PERM;
 
 /// The frame that announces an address: a reply, as the neighbours take it without having asked.
 struct [[gnu::packed]] GratuitousArp {
-    uint8_t destination[6];
-    uint8_t source[6];
+    uint8_t destination[ETH_ALEN];
+    uint8_t source[ETH_ALEN];
     uint16_t etherType; ///< Big-endian, as every 16-bit field below.
     uint16_t hardwareType;
     uint16_t protocolType;
     uint8_t hardwareLength;
     uint8_t protocolLength;
     uint16_t operation;
-    uint8_t senderMac[6];
+    uint8_t senderMac[ETH_ALEN];
     uint32_t senderAddress;
-    uint8_t targetMac[6];
+    uint8_t targetMac[ETH_ALEN];
     uint32_t targetAddress;
     uint8_t padding[18];
 };
 static_assert(sizeof(GratuitousArp) == 60 && offsetof(GratuitousArp, senderAddress) == 28 &&
               offsetof(GratuitousArp, targetAddress) == 38);
-
-constexpr uint16_t kArpReply = 2;
 
 int refuseNull(Caller caller = {})
 {
@@ -189,20 +187,21 @@ int llip_sendGratuitousArps(const char* name, uint32_t address, const uint8_t* m
         return -1;
     }
     GratuitousArp frame{};
+    // Every neighbour hears it.
     memset(frame.destination, 0xff, sizeof frame.destination);
-    memcpy(frame.source, mac, 6);
+    memcpy(frame.source, mac, sizeof frame.source);
     frame.etherType = htons(ETH_P_ARP);
     frame.hardwareType = htons(ARPHRD_ETHER);
     frame.protocolType = htons(ETH_P_IP);
-    frame.hardwareLength = 6;
-    frame.protocolLength = 4;
-    frame.operation = htons(kArpReply);
-    memcpy(frame.senderMac, mac, 6);
+    frame.hardwareLength = sizeof frame.senderMac;
+    frame.protocolLength = sizeof frame.senderAddress;
+    frame.operation = htons(ARPOP_REPLY);
+    memcpy(frame.senderMac, mac, sizeof frame.senderMac);
     frame.senderAddress = address;
     frame.targetAddress = address;
 
     sockaddr to{};
-    copyText({to.sa_data, 14}, name);
+    copyText(to.sa_data, name);
     if (sendto(socket.fd(), &frame, sizeof frame, 0, &to, sizeof to) != static_cast<ssize_t>(sizeof frame))
         return KEL_FAIL("sendto arp wrong");
     return 0;

@@ -29,6 +29,8 @@ constexpr uint32_t kDeviceRouteMetric = 256;
 constexpr uint32_t kGatewayMetric = 1;
 /// More default routes than any interface has; the deletion stops here even if the kernel keeps accepting.
 constexpr int kMostDefaultRoutes = 64;
+/// The bit of a MAC address's first octet that an interface identifier built from it inverts.
+constexpr uint8_t kUniversalLocalBit = 0x02;
 constexpr char kResolverFile[] = "/mnt/mtd/Config/resolv.conf";
 constexpr size_t kResolverSize = 1024;
 
@@ -307,8 +309,8 @@ int GetLinkLocalAddress(const char* name, char* out, int size)
                                                         &octets[2], &octets[3], &octets[4], &octets[5]) != 6)
         return KEL_FAIL("Get mac address error.\n");
     char text[64];
-    snprintf(text, sizeof text, "fe80::%02x%02x:%02xff:fe%02x:%02x%02x", octets[0] ^ 0x02, octets[1], octets[2],
-             octets[3], octets[4], octets[5]);
+    snprintf(text, sizeof text, "fe80::%02x%02x:%02xff:fe%02x:%02x%02x", octets[0] ^ kUniversalLocalBit, octets[1],
+             octets[2], octets[3], octets[4], octets[5]);
     if (!out || static_cast<int>(strlen(text)) + 3 >= size)
         return KEL_FAIL("parameter value error.\n");
     snprintf(out, static_cast<size_t>(size), "%s/64", text);
