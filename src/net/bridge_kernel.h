@@ -16,6 +16,8 @@ using MemberList = char (*)[kMemberNameSize];
 bool bridgeExists(int index);
 /// Writes one of the bridge's entries under /sys/class/net/<bridge>/bridge/.
 bool writeSysfs(const char* bridge, const char* entry, const char* value);
+/// Sets or clears the interface's IFF_UP flag, and logs nothing: each bridge caller logs its own one failure line,
+/// where InterfaceUp() and InterfaceDown() would add theirs.
 bool setUp(const char* name, bool up);
 /// A bridge request that takes the bridge's name: SIOCBRADDBR, SIOCBRDELBR.
 bool bridgeRequest(unsigned long code, const char* bridge);
