@@ -34,8 +34,8 @@ constexpr int kMostEthDevices = 9;
 constexpr int kWifiEth = 2;
 constexpr int kSlaveEth = 1;
 /// NetDevice::kind.
-constexpr uint8_t kWired = 0;
-constexpr uint8_t kWireless = 1;
+constexpr uint8_t kWiredKind = 0;
+constexpr uint8_t kWirelessKind = 1;
 /// ppp0 and ppp1 dial PPPoE over the wire; ppp5 to ppp8 are the mobile links.
 constexpr int kPppoeLinks[] = {0, 1};
 constexpr int kFirstMobilePpp = 5;
@@ -77,7 +77,7 @@ void recordEthDevices(NetModule& module)
         NetDevice& device = module.devices[number];
         formatText(device.name, "eth%d", number);
         device.used = 1;
-        device.kind = kWired;
+        device.kind = kWiredKind;
         if (++module.netNum > kMostEthDevices - 1) {
             KEL_WARN("netNum = %d\n", module.netNum);
             break;
@@ -93,7 +93,7 @@ bool addPresent(const NetModule& module, const char* line, bool& wifiAdded, NetD
         wifiAdded = true;
         copyText(entry.name, "eth2");
         entry.used = 1;
-        entry.kind = kWireless;
+        entry.kind = kWirelessKind;
         entry.extra = static_cast<uint8_t>(module.wifiConfig);
         return true;
     }
@@ -103,15 +103,15 @@ bool addPresent(const NetModule& module, const char* line, bool& wifiAdded, NetD
         formatText(entry.name, "ppp%d", number);
         entry.used = 1;
         if (isPppoe(number))
-            entry.kind = kWired;
+            entry.kind = kWiredKind;
         else if (number >= kFirstMobilePpp && number <= kLastMobilePpp)
-            entry.kind = kWireless;
+            entry.kind = kWirelessKind;
         return true;
     }
     static constexpr struct {
         const char* prefix;
         uint8_t kind;
-    } kFound[] = {{"lte", kWireless}, {"br", kWired}, {"wlan", kWireless}};
+    } kFound[] = {{"lte", kWirelessKind}, {"br", kWiredKind}, {"wlan", kWirelessKind}};
     for (const auto& found : kFound) {
         if (contains(line, found.prefix)) {
             if (!numberAfter(line, found.prefix, number))
