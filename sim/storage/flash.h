@@ -33,9 +33,15 @@ public:
     Flash& fit(Kind kind);
     Flash& fit(Kind kind, Layout layout);
 
-    /// 64 KiB on NOR, 128 KiB on NAND, 16 KiB on eMMC.
-    uint32_t blockSize() const { return kind_ == Nor ? 0x10000 : kind_ == Emmc ? 0x4000 : 0x20000; }
-    uint32_t pageSize() const { return kind_ == Nor ? 1 : kind_ == Emmc ? 512 : 2048; }
+    static constexpr uint32_t kNorBlock = 64 * 1024;
+    static constexpr uint32_t kNandBlock = 128 * 1024;
+    static constexpr uint32_t kEmmcBlock = 16 * 1024;
+    /// NOR writes single bytes; NAND whole pages; eMMC whole sectors.
+    static constexpr uint32_t kNandPage = 2048;
+    static constexpr uint32_t kEmmcSector = 512;
+
+    uint32_t blockSize() const { return kind_ == Nor ? kNorBlock : kind_ == Emmc ? kEmmcBlock : kNandBlock; }
+    uint32_t pageSize() const { return kind_ == Nor ? 1 : kind_ == Emmc ? kEmmcSector : kNandPage; }
     const Layout& layout() const { return layout_; }
     const Partition& partition(std::string_view name) const;
     /// The node through which the library reaches the partition.
@@ -70,16 +76,16 @@ public:
     /// "write hwid 0 800", "mark hwid 20000 20000".
     std::vector<std::string> operations() const;
     void forgetOperations() const { operations_.clear(); }
-    /// How often the library has asked whether a block is bad.
-    int badBlockQueries() const { return *badBlockQueries_; }
 
 private:
     class PartitionNode;
     struct Block;
 
     bool isNand() const { return kind_ == Nand || kind_ == MlcNand; }
+    /// Gives the driver a node for each partition and the table of the layout.
     void describeToDriver() const;
     Block& blockOf(std::string_view name, size_t block) const;
+    Flash& setFaults(uint8_t Block::*faults, std::string_view name, size_t block, int times);
     std::span<Block> blocksOver(uint64_t address, size_t size) const;
     void load(uint64_t address, std::span<uint8_t> into) const;
     void store(uint64_t address, ByteView from, bool onlyClearsBits) const;
@@ -93,7 +99,6 @@ private:
     Block* blocks_ = nullptr;
     Journal operations_;
     SharedCounter untilPowerCut_;
-    SharedCounter badBlockQueries_;
 };
 
 } // namespace sim
