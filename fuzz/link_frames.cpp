@@ -2,6 +2,7 @@
 // camera, and from the lens micro-controller. Each input is bytes on one line, which the link's receive thread takes.
 #include "fuzz/harness.h"
 #include "sim/serial/serial_line.h"
+#include "sim/serial/serial_ports.h"
 
 #include <kel/lens_link.h>
 #include <kel/two_board.h>

@@ -6,7 +6,7 @@
 #include "sim/net/links.h"
 #include "sim/serial/boot_loaders.h"
 #include "sim/serial/ptz_controller.h"
-#include "sim/serial/serial_line.h"
+#include "sim/serial/serial_ports.h"
 #include "sim/storage/flash.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/rtc.h"

@@ -1,6 +1,5 @@
 #include "sim/serial/serial_line.h"
 
-#include "sim/core/identity.h"
 #include "sim/intercept.h"
 
 #include <algorithm>
@@ -12,11 +11,6 @@
 
 namespace sim {
 namespace {
-
-constexpr uint32_t kMapRequest = 0xc0044d08;
-constexpr size_t kMapSize = 692;
-constexpr size_t kEntrySize = 60;
-constexpr size_t kMapEntries = 10;
 
 /// A tty as the kernel sets up a new one: 9600 baud, 8 data bits, cooked.
 termios freshTty()
@@ -74,16 +68,6 @@ void discardInput(int fd)
         if (SIM_REAL(read, "read")(fd, bytes.data(), bytes.size()) <= 0)
             return;
     }
-}
-
-uint32_t& word(void* argument, size_t index)
-{
-    return static_cast<uint32_t*>(argument)[index];
-}
-
-uint8_t* pointer(void* argument)
-{
-    return *static_cast<uint8_t**>(argument);
 }
 
 SerialLine* lineOf(int fd)
@@ -246,90 +230,6 @@ void feed(const Board& board, const std::string& file, ByteView bytes)
     require(fd >= 0 && SIM_REAL(write, "write")(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
             "feed " + file);
     close(fd);
-}
-
-Uart::Uart(const Board& board, uint32_t index) : node_{board.node("/dev/kemUart" + std::to_string(index))}
-{
-    constexpr size_t kIoParam = 12;
-    node_.on(0xc0044d01, 0, [this](void* argument) {
-        std::ranges::copy(*attributes_, static_cast<uint8_t*>(argument));
-        return 0;
-    });
-    node_.on(0xc0044d02, 8, [this](void* argument) {
-        std::copy_n(static_cast<uint8_t*>(argument), 8, attributes_->begin());
-        return 0;
-    });
-    node_.on(0xc0044d70, kIoParam, [this](void* argument) {
-        const std::lock_guard lock{mutex_};
-        const size_t count = std::min<size_t>(word(argument, 1), input_.size());
-        std::copy_n(input_.begin(), count, pointer(argument));
-        input_.erase(input_.begin(), input_.begin() + count);
-        return static_cast<int>(count);
-    });
-    node_.on(0xc0044d71, kIoParam, [this](void* argument) {
-        wire_.append(0, bytesAt(pointer(argument), word(argument, 1)));
-        return static_cast<int>(word(argument, 1));
-    });
-    node_.on(0xc0044d80, kIoParam, [this](void* argument) {
-        {
-            const std::lock_guard lock{mutex_};
-            if (!input_.empty())
-                return 1;
-        }
-        sleepMs(word(argument, 2));
-        const std::lock_guard lock{mutex_};
-        return input_.empty() ? 0 : 1;
-    });
-    for (const uint32_t request : {0xc0044d05U, 0xc0044d72U, 0xc0044d74U, 0xc0044d75U, 0xc0044d76U, 0xc0044d78U})
-        node_.onValue(request);
-}
-
-Uart& fitUart(const Board& board, uint32_t index)
-{
-    return *new Uart(board, index);
-}
-
-void Uart::send(ByteView bytes)
-{
-    const std::lock_guard lock{mutex_};
-    input_.insert(input_.end(), bytes.begin(), bytes.end());
-}
-
-Bytes Uart::attributes() const
-{
-    return {attributes_->begin(), attributes_->end()};
-}
-
-Record serialMap(const std::vector<MapPort>& ports)
-{
-    Record map{kMapSize};
-    for (size_t index = 0; index < ports.size(); ++index) {
-        const MapPort& port = ports[index];
-        const size_t at = index * kEntrySize;
-        map.u32(at + 16, port.rs485 ? 1 : 0xFFFF).u32(at + 20, port.function).u32(at + 24, port.port);
-        map.u32(at + 28, port.busType).u32(at + 32, port.statusLine).u8(at + 41, port.has485Status);
-        map.u8(at + 48, port.commType).u8(at + 51, port.usbResettable).u8(at + 52, port.usbRs485);
-        if (port.ttyIndex >= 0)
-            map.u8(at + 49, port.ttyIndex).u8(at + 50, 1);
-    }
-    if (ports.size() < kMapEntries)
-        map.u32(ports.size() * kEntrySize + 24, 10);
-    return map;
-}
-
-void setSerialMap(const Board& board, const std::vector<MapPort>& ports)
-{
-    board.node(kMiscNode).answer(kMapRequest, serialMap(ports));
-}
-
-void fitSerialPorts(const Board& board)
-{
-    setSerialMap(board, {{.port = 0}, {.port = 1, .function = 1, .rs485 = true}});
-    // The transceivers' direction and mode.
-    board.node(kMiscNode).accept(0xc0044d04, 8).accept(0xc0044d20, 8);
-    board.writeFile("/proc/BootInfo/bootpara", "");
-    fitSerialLine(board, "/dev/ttyS0");
-    fitSerialLine(board, "/dev/ttyS1");
 }
 
 } // namespace sim

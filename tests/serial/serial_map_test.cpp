@@ -1,4 +1,4 @@
-#include "sim/serial/serial_line.h"
+#include "sim/serial/serial_ports.h"
 #include "tests/test.h"
 
 #include <kel/serial_map.h>

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "sim/serial/serial_line.h"
+#include "sim/serial/serial_ports.h"
+#include "sim/serial/uart.h"
 #include "tests/test.h"
 
 #include <kel/serial_port.h>

@@ -2,6 +2,7 @@
 #include "sim/serial/camera_module.h"
 #include "sim/serial/mcu_chip.h"
 #include "sim/serial/sensor_nodes.h"
+#include "sim/serial/serial_ports.h"
 #include "sim/serial/upgrade_queue.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/slave_storage.h"
