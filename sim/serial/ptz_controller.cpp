@@ -31,12 +31,6 @@ PtzController& PtzController::ignore(uint32_t command)
     return on(command, [](ViscaCommHandle*, Record&) { return false; });
 }
 
-PtzController& PtzController::onPoll(Step step)
-{
-    onPoll_ = std::move(step);
-    return *this;
-}
-
 std::vector<Bytes> PtzController::commands() const
 {
     std::vector<Bytes> commands;
@@ -54,8 +48,6 @@ void PtzController::serve() const
     // On a thread of its own, so that the process can be stopped in the ordinary way.
     std::thread{[this, channel] {
         for (;; sleepMs(kPollMs)) {
-            if (onPoll_)
-                onPoll_(channel);
             for (PtzCmdRecord taken; KEL_commViscaGet(channel, &taken) == 0;) {
                 Record record{sizeof taken};
                 journal_.append(taken.command, record.put(0, bytesAt(&taken, sizeof taken)));

@@ -14,7 +14,6 @@ class PtzController {
 public:
     /// Gets the 648 bytes of the command and writes its answer into them. False leaves the sender without one.
     using Handler = std::function<bool(ViscaCommHandle* channel, Record& command)>;
-    using Step = std::function<void(ViscaCommHandle* channel)>;
 
     static constexpr uint32_t kPollMs = 10;
     static constexpr size_t kParamsAt = 16;
@@ -27,8 +26,6 @@ public:
     PtzController& answer(uint32_t command, const Bytes& answer, int result = 0);
     /// Takes the command, and never answers.
     PtzController& ignore(uint32_t command);
-    /// Runs before every look at the ring: the place to publish state, which a later create would clear.
-    PtzController& onPoll(Step step);
 
     /// The commands that were taken, in order.
     std::vector<Bytes> commands() const;
@@ -37,7 +34,6 @@ private:
     void serve() const;
 
     std::map<uint32_t, Handler> handlers_;
-    Step onPoll_;
     Journal journal_;
 };
 
