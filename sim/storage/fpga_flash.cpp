@@ -4,14 +4,30 @@
 #include <unistd.h>
 
 namespace sim {
+namespace {
+
+constexpr uint32_t kStartProgram = 0xc0046501;
+constexpr uint32_t kEndProgram = 0xc0046502;
+constexpr uint32_t kErase = 0xc0046508;
+constexpr uint32_t kOpenProtection = 0xc004650b;
+constexpr uint32_t kGetInfo = 0xc004650d;
+constexpr uint32_t kSetWriteProtection = 0xc004650f;
+constexpr uint32_t kDisableInterrupts = 0xc0047306;
+constexpr uint32_t kEnableInterrupts = 0xc0047307;
+
+constexpr uint32_t kJedecId = 0xef4016;
+/// The erase record: the block's offset, then its length.
+constexpr size_t kEraseRecordSize = 8;
+
+} // namespace
 
 class FpgaFlash::Chip : public Node {
 public:
     explicit Chip(FpgaFlash& flash) : flash_{flash}
     {
-        accept(0xc0046501).accept(0xc0046502).accept(0xc004650b).accept(0xc004650f, 4);
-        answer(0xc004650d, words({0xef4016, kSize, kPageSize, kBlockSize}));
-        on(0xc0046508, 8, [this](void* argument) { return erase(bytesAt(argument, 8)); });
+        accept(kStartProgram).accept(kEndProgram).accept(kOpenProtection).accept(kSetWriteProtection, 4);
+        answer(kGetInfo, words({kJedecId, kSize, kPageSize, kBlockSize}));
+        on(kErase, kEraseRecordSize, [this](void* argument) { return erase(bytesAt(argument, kEraseRecordSize)); });
     }
 
     ssize_t read(int fd, std::span<uint8_t> into) override
@@ -63,7 +79,7 @@ private:
 FpgaFlash::FpgaFlash(const Board& board) : cleared_{board.storage("fpga-flash", kSize)}
 {
     board.attach<Chip>(kFpgaFlashNode, *this);
-    board.node(kFpgaPcieNode).accept(0xc0047306).accept(0xc0047307);
+    board.node(kFpgaPcieNode).accept(kDisableInterrupts).accept(kEnableInterrupts);
 }
 
 Bytes FpgaFlash::contents(uint32_t offset, size_t size) const
