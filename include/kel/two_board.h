@@ -107,8 +107,8 @@ typedef struct TwoEyesComm {
     uint32_t peerIp, peerMask, peerGateway; /**< The master's addresses, as the slave received them. */
     uint32_t peerAlive;     /**< 1 while the peer answers heartbeats, or on the slave the last heartbeat's byte. */
     uint32_t lastHeartTime; /**< In ms; 0 once the peer is lost. */
-    void *linkMutex;
-    uint8_t mode; /**< A TWOEYES_MODE_ value. */
+    void *linkMutex; /**< A pthread_mutex_t: the addresses, the received data and the heartbeat change under it. */
+    uint8_t mode;    /**< A TWOEYES_MODE_ value. */
     uint8_t reserved[3];
 } TwoEyesComm;
 

@@ -4,6 +4,7 @@
 #include <kel/two_board.h>
 
 #include <arpa/inet.h>
+#include <pthread.h>
 
 namespace {
 
@@ -138,7 +139,14 @@ TEST(TwoBoard, TheMasterLosesTheSlaveOnlyAtTheThirdMissedHeartbeat)
         ASSERT_EQ(KEL_GetPeerDevState(1, &state), 0);
         EXPECT_EQ(state, expected) << watch.elapsedMs();
     }
-    EXPECT_EQ(static_cast<const TwoEyesComm*>(exportedData("gcommObj"))->lastHeartTime, 0U);
+    {
+        // The heartbeat thread changes the link's state under the link's lock.
+        const auto* comm = static_cast<const TwoEyesComm*>(exportedData("gcommObj"));
+        auto* lock = static_cast<pthread_mutex_t*>(comm->linkMutex);
+        pthread_mutex_lock(lock);
+        EXPECT_EQ(comm->lastHeartTime, 0U);
+        pthread_mutex_unlock(lock);
+    }
     slave.silent(false);
     sleepMs(5000);
     ASSERT_EQ(KEL_GetPeerDevState(1, &state), 0);

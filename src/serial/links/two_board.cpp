@@ -383,11 +383,12 @@ int KEL_GetPeerDevState(int count, uint32_t* state)
         *state = request.state;
         return 0;
     }
+    const Heartbeat beat = lastHeartbeat();
     if (isMaster()) {
-        *state = gcommObj.peerAlive;
+        *state = beat.alive;
         return 0;
     }
-    const uint32_t silentFor = OSA_getCurTimeInMsec() - gcommObj.lastHeartTime;
-    *state = silentFor > kSlaveSilentMs ? 0 : gcommObj.peerAlive;
+    const uint32_t silentFor = OSA_getCurTimeInMsec() - beat.heardAt;
+    *state = silentFor > kSlaveSilentMs ? 0 : beat.alive;
     return 0;
 }

@@ -187,8 +187,10 @@ Handled takeWrite(const TwoEyesTransfer& frame)
     case TWOEYES_OBJ_HEART:
         if (acknowledge)
             answer(TWOEYES_OP_ACK, frame.object, {}, "Fail to send back parkled ack!\n");
-        gcommObj.peerAlive = frame.length > 0 ? frame.payload[0] : 0;
-        gcommObj.lastHeartTime = OSA_getCurTimeInMsec();
+        {
+            const Lock lock{serialLink.mutex};
+            noteHeartbeat({frame.length > 0 ? frame.payload[0] : 0U, OSA_getCurTimeInMsec()});
+        }
         return Handled::Consumed;
     default:
         return Handled::Kept;
@@ -201,9 +203,13 @@ Handled takeOther(const TwoEyesTransfer& frame)
     if (frame.object == TWOEYES_OBJ_NETPARA) {
         if (frame.op == TWOEYES_OP_READ) {
             uint8_t own[kAddressesSize];
-            std::memcpy(own, &gcommObj.ownIp, 4);
-            std::memcpy(own + 4, &gcommObj.ownMask, 4);
-            std::memcpy(own + 8, &gcommObj.ownGateway, 4);
+            {
+                // A caller may be setting them; the peer must not get one address half old.
+                const Lock lock{serialLink.mutex};
+                std::memcpy(own, &gcommObj.ownIp, 4);
+                std::memcpy(own + 4, &gcommObj.ownMask, 4);
+                std::memcpy(own + 8, &gcommObj.ownGateway, 4);
+            }
             answer(TWOEYES_OP_READ_REPLY, TWOEYES_OBJ_NETPARA, own, "Fail to send netpara back!\n");
         }
         return Handled::Consumed;
@@ -273,14 +279,11 @@ int ComSPI_HeartThread(void*)
             constexpr uint8_t kBeat[] = {1};
             if (!isMaster() || sendAcknowledged(TWOEYES_OBJ_HEART, kBeat) == 0) {
                 failures = 0;
-                gcommObj.peerAlive = 1;
-                gcommObj.lastHeartTime = OSA_getCurTimeInMsec();
+                noteHeartbeat({1, OSA_getCurTimeInMsec()});
             } else if (++failures < kLostAfterFailures) {
-                gcommObj.peerAlive = 1;
-                gcommObj.lastHeartTime = OSA_getCurTimeInMsec();
+                noteHeartbeat({1, OSA_getCurTimeInMsec()});
             } else {
-                gcommObj.peerAlive = 0;
-                gcommObj.lastHeartTime = 0;
+                noteHeartbeat({0, 0});
             }
         }
         OSA_msleep(kHeartPeriodMs);

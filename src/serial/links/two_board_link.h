@@ -28,6 +28,9 @@ struct Link {
     CommPort* port = nullptr; ///< Made by the first create; port objects are never freed.
     bool open = false;        ///< The port is open and set to the link's line.
     Mutex mutex;
+    /// Guards the heartbeat pair only. The receiving thread and the caller of the peer's state must not wait for a
+    /// send, which the heartbeat thread makes under `mutex`.
+    Mutex heartMutex;
     bool ready = false; ///< The thread of the board's role runs.
     std::array<uint8_t, kFrameSize> tx{};
     std::array<uint8_t, kFrameSize> rx{};
@@ -36,6 +39,27 @@ struct Link {
 };
 
 extern constinit Link serialLink;
+
+/// What the last heartbeat said: whether the peer is alive, and when that was heard.
+struct Heartbeat {
+    uint32_t alive;
+    uint32_t heardAt; ///< In ms; 0 once the peer is lost.
+};
+
+/// The pair is read and written together, so that a reader never sees a beat's time with another beat's state.
+inline Heartbeat lastHeartbeat()
+{
+    const Lock lock{serialLink.heartMutex};
+    return {gcommObj.peerAlive, gcommObj.lastHeartTime};
+}
+
+/// The caller holds `mutex` too, which callers of the exported record take to read it.
+inline void noteHeartbeat(Heartbeat beat)
+{
+    const Lock lock{serialLink.heartMutex};
+    gcommObj.peerAlive = beat.alive;
+    gcommObj.lastHeartTime = beat.heardAt;
+}
 
 inline bool isMaster()
 {
