@@ -7,6 +7,8 @@
 #include <kel/product.h>
 
 #include <algorithm>
+#include <atomic>
+#include <span>
 
 using namespace kel;
 
@@ -23,9 +25,19 @@ constexpr Request<uint32_t> KEM_CHNMAP_GETNUM{0xc0044300};
 constexpr Request<ChnMapEntry[]> KEM_CHNMAP_GETINFO{0xc0044301};
 constexpr uint32_t kMaxChannels = 1023;
 
+/// Threads that outlive the unload may still look a channel up, so the shut-down step only withdraws the entries; their
+/// memory stays until a start-up step replaces it, which runs before any thread that reads it.
 struct ChannelMap {
-    bool initialised = false;
+    std::atomic<bool> initialised = false;
+    std::atomic<size_t> count = 0; ///< How many of `entries` readers may see.
     Buffer<ChnMapEntry> entries;
+
+    std::span<const ChnMapEntry> shown() const { return {entries.data(), count.load(std::memory_order_acquire)}; }
+    void withdraw()
+    {
+        count = 0;
+        initialised = false;
+    }
 };
 
 constinit Lasting<ChannelMap> map;
@@ -46,7 +58,8 @@ void fillFromIdentity(std::span<ChnMapEntry> entries)
 
 int KEL_chnMapInit()
 {
-    *map = {.initialised = true};
+    map->withdraw();
+    map->initialised = true;
     const Descriptor node = Descriptor::open("/dev/kemChnMap");
     uint32_t count = 0;
     if (!node)
@@ -71,29 +84,31 @@ int KEL_chnMapInit()
                  entry.info.chipType, entry.info.channel, entry.info.category);
     }
     map->entries = std::move(entries);
+    map->count.store(map->entries.size(), std::memory_order_release);
     return 0;
 }
 
 int KEL_chnMapDeinit()
 {
-    *map = {};
+    map->withdraw();
     return 0;
 }
 
 unsigned KEL_chnMapGetTotalNum()
 {
-    return map->initialised ? map->entries.size() : ~0U;
+    return map->initialised ? map->shown().size() : ~0U;
 }
 
 unsigned KEL_chnMapGetLocalNum()
 {
-    return std::ranges::count_if(map->entries, [](const ChnMapEntry& entry) { return entry.info.chip == 0; });
+    return std::ranges::count_if(map->shown(), [](const ChnMapEntry& entry) { return entry.info.chip == 0; });
 }
 
 int KEL_chnMapGetInfo(unsigned logChn, ChnMapInfo* info)
 {
-    const ChnMapEntry* entry = std::ranges::find(map->entries, logChn, &ChnMapEntry::logicalChannel);
-    if (!info || entry == map->entries.end())
+    const std::span<const ChnMapEntry> entries = map->shown();
+    const auto entry = std::ranges::find(entries, logChn, &ChnMapEntry::logicalChannel);
+    if (!info || entry == entries.end())
         return OSA_EFAIL;
     *info = entry->info;
     return 0;
