@@ -94,7 +94,7 @@ TEST(PtzChannel, TakenCommandsWithOneCodeShareAnAnswer)
             EXPECT_EQ(slice(bytesOf(record), 272, 260), Record{260}.u8(0, 0x5a).u32(256, 3));
         });
     }
-    ASSERT_TRUE(waitUntil([&] { return inBlock(handle, kCount) == 32; }));
+    ASSERT_TRUE(waitUntil([&] { return inRing(handle, kCount) == 32; }));
     PtzCmdRecord record{};
     for (int count = 0; count < 32; ++count)
         ASSERT_EQ(KEL_commViscaGet(handle, &record), 0);

@@ -6,6 +6,7 @@
 
 #include <kel/ptz_state.h>
 
+#include <semaphore.h>
 #include <thread>
 
 inline ViscaCommHandle* openChannel(uint32_t channel = 0, uint32_t createFlag = 0)
@@ -28,6 +29,16 @@ template <class Field = uint32_t>
 Field& inBlock(ViscaCommHandle* handle, size_t offset)
 {
     return *reinterpret_cast<Field*>(reinterpret_cast<uint8_t*>(handle->block) + offset);
+}
+
+/// A word of the ring read under the ring's own lock, which the library's threads hold while they change it.
+inline uint32_t inRing(ViscaCommHandle* handle, size_t offset)
+{
+    sem_t& lock = inBlock<sem_t>(handle, 0);
+    sem_wait(&lock);
+    const uint32_t value = inBlock(handle, offset);
+    sem_post(&lock);
+    return value;
 }
 
 inline Bytes blockBytes(ViscaCommHandle* handle, size_t offset, size_t size)
