@@ -24,9 +24,10 @@ KEL_API unsigned KEL_chnMapGetTotalNum(void);
 KEL_API unsigned KEL_chnMapGetLocalNum(void);
 /** Looks a logical channel up. @return 0, or -1, without a log line, when it is not in the map. */
 KEL_API int KEL_chnMapGetInfo(unsigned logChn, ChnMapInfo *info);
-/** Start-up step: reads the map from the driver, or builds it from this chip's identity. */
+/** Start-up step: reads the map from the driver, or builds it from this chip's identity. Not thread-safe: the library
+ *  calls it at load, before its threads query the map, and a later call frees the map that they may be reading. */
 KEL_API int KEL_chnMapInit(void);
-/** Shut-down step. @return 0. */
+/** Shut-down step: empties the map; a query that is under way still reads valid memory. @return 0. */
 KEL_API int KEL_chnMapDeinit(void);
 
 /** Reads the communication map. Call it before the queries and before other threads use them.

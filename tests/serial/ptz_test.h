@@ -6,6 +6,7 @@
 
 #include <kel/ptz_state.h>
 
+#include <cerrno>
 #include <semaphore.h>
 #include <thread>
 
@@ -35,7 +36,8 @@ Field& inBlock(ViscaCommHandle* handle, size_t offset)
 inline uint32_t inRing(ViscaCommHandle* handle, size_t offset)
 {
     sem_t& lock = inBlock<sem_t>(handle, 0);
-    sem_wait(&lock);
+    while (sem_wait(&lock) != 0 && errno == EINTR) {
+    }
     const uint32_t value = inBlock(handle, offset);
     sem_post(&lock);
     return value;

@@ -25,8 +25,8 @@ constexpr Request<uint32_t> KEM_CHNMAP_GETNUM{0xc0044300};
 constexpr Request<ChnMapEntry[]> KEM_CHNMAP_GETINFO{0xc0044301};
 constexpr uint32_t kMaxChannels = 1023;
 
-/// Threads that outlive the unload may still look a channel up, so the shut-down step only withdraws the entries; their
-/// memory stays until a start-up step replaces it, which runs before any thread that reads it.
+/// Threads that outlive the unload may still look a channel up, so the shut-down step only withdraws the entries and
+/// their memory stays. Only a second start-up step frees it; the library runs that step once, before its threads.
 struct ChannelMap {
     std::atomic<bool> initialised = false;
     std::atomic<size_t> count = 0; ///< How many of `entries` readers may see.

@@ -28,8 +28,8 @@ struct Link {
     CommPort* port = nullptr; ///< Made by the first create; port objects are never freed.
     bool open = false;        ///< The port is open and set to the link's line.
     Mutex mutex;
-    /// Guards the heartbeat pair only. The receiving thread and the caller of the peer's state must not wait for a
-    /// send, which the heartbeat thread makes under `mutex`.
+    /// Guards the heartbeat pair only, so that a caller of the peer's state does not wait for a send, which the
+    /// master's heartbeat thread makes under `mutex`. Taken after `mutex`, and held for no call.
     Mutex heartMutex;
     bool ready = false; ///< The thread of the board's role runs.
     std::array<uint8_t, kFrameSize> tx{};
