@@ -126,37 +126,6 @@ bool saveOne(const char* key, int32_t value)
 
 } // namespace
 
-std::optional<int32_t> kel::video::readNumber(const char* path, const char* key, KeyMatch match)
-{
-    Word word{};
-    if (findValue(path, key, word, match) != 0)
-        return std::nullopt;
-    return static_cast<int32_t>(strtol(word, nullptr, 10));
-}
-
-std::optional<uint32_t> kel::video::readUnsigned(const char* path, const char* key)
-{
-    Word word{};
-    if (findValue(path, key, word, KeyMatch::Anywhere) != 0)
-        return std::nullopt;
-    return static_cast<uint32_t>(strtoul(word, nullptr, 0));
-}
-
-std::optional<int32_t> kel::video::readTagNumber(const char* path, const char* tag, const char* key)
-{
-    int value = 0;
-    if (KEL_getTagKeyVal(path, tag, key, &value) != 0)
-        return std::nullopt;
-    return value;
-}
-
-bool kel::video::saveSysConfig(std::span<const KeyValueEntry> entries)
-{
-    const bool primary = KEL_saveKeysValue(kSysConfigPrimary, entries.data(), entries.size()) == 0;
-    const bool backup = KEL_saveKeysValue(kSysConfigBackup, entries.data(), entries.size()) == 0;
-    return primary || backup;
-}
-
 int KEL_getSysParam(const char* key, uint32_t* value)
 {
     if (!key || !value)
@@ -319,7 +288,7 @@ int KEL_getSysCaps(uint8_t* pSysCaps)
         KEL_ERROR("getBootParameter is failed \n");
     }
 
-    const char* key = businessType == kBusinessQb ? "RotateMode_QB" : "RotateMode_MR";
+    const char* key = productLineOf(businessType).rotateMode;
     if (string_get_value(kSysCaps, key, '=', word, nullptr) != 0)
         return KEL_FAIL("%s >> Get %s from %s failed.\n", __func__, key, kSysCaps);
     *pSysCaps = static_cast<uint8_t>(decimal(word));

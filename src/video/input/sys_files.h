@@ -21,11 +21,31 @@ inline constexpr char kSysConfig[] = "/var/custom/SysConfig";
 inline constexpr uint32_t kBusinessQb = 1;
 inline constexpr uint32_t kBusinessMr = 0;
 
+/// The keys of the product's capability file that belong to one business type.
+struct ProductLineKeys {
+    const char* defaultGroup; ///< The group that holds the defaults.
+    const char* rotateMode;
+    const char* denoise[3]; ///< The default denoise levels; the third serves the fourth mode too.
+};
+inline constexpr ProductLineKeys kQbKeys{
+    "DefaultCfg_QB", "RotateMode_QB", {"QB_Denoise1", "QB_Denoise2", "QB_Denoise3"}};
+inline constexpr ProductLineKeys kMrKeys{
+    "DefaultCfg_MR", "RotateMode_MR", {"MR_Denoise1", "MR_Denoise2", "MR_Denoise3"}};
+
+/// Those of kBusinessQb, and of the common type for any other.
+constexpr const ProductLineKeys& productLineOf(uint32_t businessType)
+{
+    return businessType == kBusinessQb ? kQbKeys : kMrKeys;
+}
+
 /// The group of the product's capability file that holds the defaults of a business type.
 inline const char* defaultGroupOf(uint32_t businessType)
 {
-    return businessType == kBusinessQb ? "DefaultCfg_QB" : "DefaultCfg_MR";
+    return productLineOf(businessType).defaultGroup;
 }
+
+/// Puts the default denoise levels that the capability file gives for the product line over the record's four.
+void readDenoiseLevels(const ProductLineKeys& keys, uint32_t (&levels)[4]);
 
 /// The decimal number that a key's value begins with. Nothing when the file lacks the key.
 std::optional<int32_t> readNumber(const char* path, const char* key, KeyMatch match = KeyMatch::Anywhere);

@@ -17,13 +17,6 @@ using namespace kel::video;
 
 namespace {
 
-struct ProductLineKeys {
-    const char* rotateMode;
-    const char* denoise[3];
-};
-constexpr ProductLineKeys kQbKeys{"RotateMode_QB", {"QB_Denoise1", "QB_Denoise2", "QB_Denoise3"}};
-constexpr ProductLineKeys kMrKeys{"RotateMode_MR", {"MR_Denoise1", "MR_Denoise2", "MR_Denoise3"}};
-
 /// The three 3D-denoise stages of the configuration file.
 enum Stage { kVnf, kNsf, kImx, kStages };
 constexpr const char* kStageKeys[kStages] = {"Vnf3DState", "Nsf3DState", "Imx3DState"};
@@ -39,17 +32,10 @@ void readProductLine(VideoInCaps& caps, VideoInCapsEx& capsEx)
     if (KEL_getSysParam("businessType", &businessType) != 0 ||
         (businessType != kBusinessQb && businessType != kBusinessMr))
         return;
-    const ProductLineKeys& keys = businessType == kBusinessQb ? kQbKeys : kMrKeys;
+    const ProductLineKeys& keys = productLineOf(businessType);
     if (const auto rotateMode = readNumber(kSysCaps, keys.rotateMode))
         caps.rotateMode = *rotateMode;
-    for (size_t index = 0; index < std::size(keys.denoise); ++index) {
-        const auto denoise = readUnsigned(kSysCaps, keys.denoise[index]);
-        if (!denoise)
-            continue;
-        capsEx.denoiseCaps[index] = *denoise;
-        if (index == 2)
-            capsEx.denoiseCaps[3] = *denoise;
-    }
+    readDenoiseLevels(keys, capsEx.denoiseCaps);
 }
 
 /// The stages by state, where the vnf and nsf states are both configured.
