@@ -294,10 +294,10 @@ void fillSlots(VideoInput& object, const Channel& channel)
 /// Sends a change of the video standard to the ISP, for channel 0.
 int KEL_CFGsetVSTDParam(uint32_t standard)
 {
-    AewMsg msg{.channel = 0, .msgType = kIspStandard, .fields = {}};
-    memcpy(msg.fields.data(), &standard, sizeof standard);
-    uint32_t length = AewMsg::kSize;
-    if (VIDEOINPUT_sendMsg(&msg, &length, 0) != 0)
+    AewMsg msg{};
+    IspCall call{0, msg};
+    call.put<AewMsg::kFieldsAt>(standard);
+    if (call.post(kIspStandard) != 0)
         return KEL_FAIL("2A msgsnd message error,APP_PARM_ID = 0x%x\n", kIspStandard);
     return 0;
 }

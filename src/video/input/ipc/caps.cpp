@@ -31,12 +31,6 @@ constexpr char kNullCaps[] = "Parameter caps is NULL!\n";
 /// The part of the lighting record that the configuration holds; the caller's block pointers follow it.
 constexpr size_t kLightingFields = offsetof(LightingControlCaps, extension16);
 
-/// The keys of the default denoise levels of each business type.
-constexpr const char* kDenoiseKeys[][3] = {
-    {"MR_Denoise1", "MR_Denoise2", "MR_Denoise3"},
-    {"QB_Denoise1", "QB_Denoise2", "QB_Denoise3"},
-};
-static_assert(kBusinessMr == 0 && kBusinessQb == 1);
 /// The denoise modes that a product with its capability file offers.
 constexpr uint8_t kDenoiseList[] = {1, 2, 0, 4, 5, 6, 7, 8, 9, 10, 11};
 
@@ -58,15 +52,8 @@ void applySysCaps(VideoInCapsEx& caps)
     caps.sysCapsPresent = 1;
     uint32_t businessType = 0;
     const bool known = KEL_getSysParam("businessType", &businessType) == 0;
-    if (known && businessType <= kBusinessQb) {
-        const auto& keys = kDenoiseKeys[businessType];
-        if (const auto level = readUnsigned(kSysCaps, keys[0]))
-            caps.denoiseCaps[0] = *level;
-        if (const auto level = readUnsigned(kSysCaps, keys[1]))
-            caps.denoiseCaps[1] = *level;
-        if (const auto level = readUnsigned(kSysCaps, keys[2]))
-            caps.denoiseCaps[2] = caps.denoiseCaps[3] = *level;
-    }
+    if (known && (businessType == kBusinessMr || businessType == kBusinessQb))
+        readDenoiseLevels(productLineOf(businessType), caps.denoiseCaps);
     KEL_INFO("caps=[%d,%d,%d,%d]\n", caps.denoiseCaps[0], caps.denoiseCaps[1], caps.denoiseCaps[2],
              caps.denoiseCaps[3]);
     std::ranges::fill(caps.denoiseList, 0);
@@ -85,11 +72,9 @@ void applySysCaps(VideoInCapsEx& caps)
 
 int VIDEOINPUT_getCaps(VideoInput* thiz, VideoInCaps* caps)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, caps, kNullCaps);
     if (!context)
         return OSA_EFAIL;
-    if (!caps)
-        return KEL_FAIL(kNullCaps);
     if (copyBlock(*context, &VinCfg::caps, *caps) != 0)
         return OSA_EFAIL;
     constexpr char kRule[] = "----------------------------------------\n";
@@ -112,11 +97,9 @@ int VIDEOINPUT_getCaps(VideoInput* thiz, VideoInCaps* caps)
 
 int VIDEOINPUT_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, caps, kNullCaps);
     if (!context)
         return OSA_EFAIL;
-    if (!caps)
-        return KEL_FAIL(kNullCaps);
     if (copyBlock(*context, &VinCfg::capsEx, *caps) != 0)
         return OSA_EFAIL;
     KEL_INFO("device:%d  VideoInCapsEx:\n", context->chn);
@@ -128,11 +111,9 @@ int VIDEOINPUT_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps)
 
 int NRVVIN_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, caps, kNullCaps);
     if (!context)
         return OSA_EFAIL;
-    if (!caps)
-        return KEL_FAIL(kNullCaps);
     Lock<Mutex> lock{context->mutex};
     if (!context->cfg || !context->cfg->capsEx)
         return KEL_FAIL("pVideoInputCtl->pVideoConfig is NULL!\n");
@@ -152,11 +133,9 @@ int NRVVIN_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps)
 
 int VIDEOINPUT_getConflictCfg(VideoInput* thiz, ConflictCfg* cfg)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, cfg, "Parameter pConflictCfg is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!cfg)
-        return KEL_FAIL("Parameter pConflictCfg is NULL!\n");
     return copyBlock(*context, &VinCfg::conflicts, *cfg);
 }
 
@@ -173,11 +152,9 @@ int VIDEOINPUT_getFishEyeCaps(VideoInput* thiz, FishEyeCaps* caps)
 
 int VIDEOINPUT_getLightingControlCaps(VideoInput* thiz, LightingControlCaps* caps)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, caps, "Parameter pCaps is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!caps)
-        return KEL_FAIL("Parameter pCaps is NULL!\n");
     Lock<Mutex> lock{context->mutex};
     const LightingControlCaps* from = context->cfg ? context->cfg->lighting : nullptr;
     // The caller's pointers say which blocks it wants; a block that it wants must be there.
@@ -193,11 +170,9 @@ int VIDEOINPUT_getLightingControlCaps(VideoInput* thiz, LightingControlCaps* cap
 
 int VISCAINPUT_getLightingControlCaps(VideoInput* thiz, LightingControlCaps* caps)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, caps, "Parameter pCaps is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!caps)
-        return KEL_FAIL("Parameter pCaps is NULL!\n");
     Lock<Mutex> lock{context->mutex};
     // The description clears the whole record before it knows whether it can fill it.
     LightingControlCaps lamps{};

@@ -27,6 +27,17 @@ VideoInputCtl* contextOf(const VideoInput* thiz, ObjectCheck check, Caller calle
     return contextOf(thiz->priv->channel, caller);
 }
 
+VideoInputCtl* contextOf(const VideoInput* thiz, const void* record, const char* nullRecord, ObjectCheck check,
+                         Caller caller)
+{
+    VideoInputCtl* context = contextOf(thiz, check, caller);
+    if (context && !record) {
+        logError(caller, "%s", nullRecord);
+        return nullptr;
+    }
+    return context;
+}
+
 VideoInputCtl* findContext(unsigned channel)
 {
     return channel < contexts.size() ? contexts[channel].load() : nullptr;

@@ -62,6 +62,10 @@ enum class ObjectCheck { Upper, Lower };
 /// The context of an object's channel; null, logged under the caller's name, for a null object or one whose channel
 /// has no context.
 VideoInputCtl* contextOf(const VideoInput* thiz, ObjectCheck check = ObjectCheck::Upper, Caller caller = {});
+/// The same for an operation on a record of the caller's, which must be there: null too, logged with `nullRecord`,
+/// when it is null.
+VideoInputCtl* contextOf(const VideoInput* thiz, const void* record, const char* nullRecord,
+                         ObjectCheck check = ObjectCheck::Upper, Caller caller = {});
 /// The same by logical channel.
 VideoInputCtl* contextOf(unsigned channel, Caller caller = {});
 /// Null, unlogged, for a channel without a context.

@@ -64,11 +64,9 @@ namespace kel::video::ipc {
 
 int VIDEOINPUT_setCover(VideoInput* thiz, const VideoInCover* cover)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, cover, "Parameter pCover is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!cover)
-        return KEL_FAIL("Parameter pCover is NULL!\n");
     // The corner table has room for VIDEO_IN_COVER_POINTS corners of VIDEO_IN_COVERS covers.
     if (cover->index >= VIDEO_IN_COVERS || cover->pointCount < 0 || cover->pointCount > VIDEO_IN_COVER_POINTS)
         return KEL_FAIL("cover index %d or points %d out of range!\n", cover->index, cover->pointCount);
@@ -93,11 +91,9 @@ int VIDEOINPUT_setCover(VideoInput* thiz, const VideoInCover* cover)
 int VIDEOINPUT_setSpaceCover(VideoInput* thiz, const VideoInCover* cover)
 {
     KEL_INFO("VIDEOINPUT_setSpaceCover\n");
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, cover, "Parameter pCover is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!cover)
-        return KEL_FAIL("Parameter pCover is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
     return call.send(kVdCover, *cover) != 0 ? OSA_EFAIL : 0;
 }
@@ -159,11 +155,9 @@ int VIDEOINPUT_setDenoiseParamsMaps(VideoInput* thiz, const VideoInDenoiseMapsHe
 
 int VIDEOINPUT_setDenoiseParam(VideoInput* thiz, const VideoInDenoiseParam* denoise)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, denoise, "Parameter denoise is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!denoise)
-        return KEL_FAIL("Parameter denoise is NULL!\n");
     char* region = denoisePathRegion();
     if (!region)
         return KEL_FAIL("VIDEOINPUT_setDenoiseParam BND_srAlloc error\n");
@@ -187,11 +181,9 @@ int VIDEOINPUT_setDenoiseParam(VideoInput* thiz, const VideoInDenoiseParam* deno
 
 int VIDEOINPUT_setScenicSpot(VideoInput* thiz, const VideoInScenicSpot* spot)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, spot, "Parameter pScenicSpot is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!spot)
-        return KEL_FAIL("Parameter pScenicSpot is NULL!\n");
     KEL_INFO("VIDEOINPUT_setScenicSpot(%u, %u)\n", context->chn, spot->spot);
     DaemonCall call{*context, Hold::NoLock};
     return call.send(kVdScenicSpot, *spot) != 0 ? OSA_EFAIL : 0;
@@ -199,22 +191,18 @@ int VIDEOINPUT_setScenicSpot(VideoInput* thiz, const VideoInScenicSpot* spot)
 
 int VIDEOINPUT_setWorkMode(VideoInput* thiz, const VideoInWorkMode* mode)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, mode, "Parameter pWorkMode is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!mode)
-        return KEL_FAIL("Parameter pWorkMode is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
     return call.send(kVdWorkMode, *mode) != 0 ? OSA_EFAIL : 0;
 }
 
 int VIDEOINPUT_setCameraMode(VideoInput* thiz, const VideoInCameraMode* mode)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, mode, "Parameter pCameraMode is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!mode)
-        return KEL_FAIL("Parameter pCameraMode is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
     return call.send(kVdCameraMode, *mode) != 0 ? OSA_EFAIL : 0;
 }

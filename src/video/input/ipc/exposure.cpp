@@ -1,24 +1,26 @@
 // Exposure, gain and iris through the ISP.
 #include "video/input/ipc/exposure.h"
 
+#include "base/descriptor.h"
 #include "core/product_settings.h"
 #include "video/input/ipc/families.h"
+#include "video/input/sys_files.h"
 
 #include <kel/key_value.h>
 #include <kel/product.h>
 
 #include <algorithm>
-#include <unistd.h>
 
 using namespace kel;
+using namespace kel::video;
 using namespace kel::video::ipc;
 
-#define FIELD_AT(Fields, field) (offsetof(Fields, field) + AewMsg::kFieldsAt)
-static_assert(sizeof(ExposureFields) == 64 && FIELD_AT(ExposureFields, gainMax) == 20 &&
-              FIELD_AT(ExposureFields, slowAutoExposure) == 32 && FIELD_AT(ExposureFields, steps) == 38 &&
-              FIELD_AT(ExposureFields, ispBytes) == 53 && FIELD_AT(ExposureFields, options) == 56 &&
-              FIELD_AT(ExposureFields, recoveryTime) == 68);
-static_assert(sizeof(IrisFields) == 8 && FIELD_AT(IrisFields, upper) == 10 && FIELD_AT(IrisFields, precision) == 14);
+static_assert(sizeof(ExposureFields) == 64 && ISP_FIELD_AT(ExposureFields, gainMax) == 20 &&
+              ISP_FIELD_AT(ExposureFields, slowAutoExposure) == 32 && ISP_FIELD_AT(ExposureFields, steps) == 38 &&
+              ISP_FIELD_AT(ExposureFields, ispBytes) == 53 && ISP_FIELD_AT(ExposureFields, options) == 56 &&
+              ISP_FIELD_AT(ExposureFields, recoveryTime) == 68);
+static_assert(sizeof(IrisFields) == 8 && ISP_FIELD_AT(IrisFields, upper) == 10 &&
+              ISP_FIELD_AT(IrisFields, precision) == 14);
 static_assert(sizeof(VideoInExposure) == 128 && offsetof(VideoInExposure, recoveryTime) == 20 &&
               offsetof(VideoInExposure, antiFlicker) == 40 && offsetof(VideoInExposure, minTime) == 44 &&
               offsetof(VideoInExposure, irisLow) == 52 && offsetof(VideoInExposure, minTime2) == 56 &&
@@ -31,8 +33,6 @@ static_assert(sizeof(VideoInAutoIris) == 2 && sizeof(VideoInIrisPrecise) == 8 &&
 
 namespace {
 
-constexpr char kSysCapsFile[] = "/var/custom/SysCaps";
-constexpr const char* kSysConfigFiles[] = {"/mnt/mtd/Config/SysConfig1", "/mnt/backup/Config/SysConfig1"};
 /// A sensor interface whose sensor always keeps a second exposure set, whatever the capability record says.
 constexpr int kInterfaceWithSecondSet = 136;
 /// A traffic camera on this SoC takes the ordinary compensation.
@@ -66,11 +66,10 @@ bool isTrafficCamera(const VideoInputCtl& context)
 /// The double-exposure mode is kept in the product's settings files where it has its capability file.
 void storeDoubleExposure(uint8_t mode)
 {
-    if (access(kSysCapsFile, F_OK) != 0)
+    if (!exists(kSysCaps))
         return;
-    KeyValueEntry entry{.key = "Exposure", .value = mode};
-    for (const char* file : kSysConfigFiles)
-        (void)KEL_saveKeysValue(file, &entry, 1);
+    const KeyValueEntry entry{.key = "Exposure", .value = mode};
+    (void)saveSysConfig({&entry, 1});
 }
 
 float domeTime(float time)
@@ -84,11 +83,9 @@ namespace kel::video::ipc {
 
 int IPCVIN_setExposure(VideoInput* thiz, const VideoInExposure* exposure)
 {
-    VideoInputCtl* context = contextOf(thiz, ObjectCheck::Lower);
+    VideoInputCtl* context = contextOf(thiz, exposure, "param pExposure is null!\n", ObjectCheck::Lower);
     if (!context)
         return OSA_EFAIL;
-    if (!exposure)
-        return KEL_FAIL("param pExposure is null!\n");
     KEL_INFO("[%d]VIN_setExposure\n", context->chn);
     IspCall call{*context};
     const bool traffic = isTrafficCamera(*context);
@@ -157,11 +154,9 @@ int IPCVIN_setExposure(VideoInput* thiz, const VideoInExposure* exposure)
 
 int IPDVIN_setExposure(VideoInput* thiz, const VideoInExposure* exposure)
 {
-    VideoInputCtl* context = contextOf(thiz, ObjectCheck::Lower);
+    VideoInputCtl* context = contextOf(thiz, exposure, "param pExposure is null!\n", ObjectCheck::Lower);
     if (!context)
         return OSA_EFAIL;
-    if (!exposure)
-        return KEL_FAIL("param pExposure is null!\n");
     KEL_INFO("chID:%d, IPDVIN_setExposure\n", context->chn);
     IspCall call{*context};
 
@@ -200,11 +195,9 @@ int VIDEOINPUT_enableAutoIris(VideoInput* thiz, uint32_t enable)
 
 int VIDEOINPUT_setAutoIrisOptions(VideoInput* thiz, const VideoInAutoIris* options)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, options, "param autoIrisParam is null!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!options)
-        return KEL_FAIL("param autoIrisParam is null!\n");
     KEL_INFO("autoIrisParam: enable = %d, sensitivity = %d\n", options->enable, options->sensitivity);
     constexpr uint16_t kAutoLower = 3000;
     const IrisFields iris{
@@ -216,11 +209,9 @@ int VIDEOINPUT_setAutoIrisOptions(VideoInput* thiz, const VideoInAutoIris* optio
 int VIDEOINPUT_setIrisPrecise(VideoInput* thiz, const VideoInIrisPrecise* iris)
 {
     KEL_ERROR("VIDEOINPUT_setIrisPrecise start\n");
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, iris, "Parameter pInfo is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!iris)
-        return KEL_FAIL("Parameter pInfo is NULL!\n");
     const uint16_t value = iris->percent == 1 ? irisLimit(iris->value) : iris->value;
     IspCall call{*context};
     const IrisFields fields{.autoIris = iris->autoIris, .upper = value, .lower = value, .precision = iris->precision};
@@ -229,11 +220,9 @@ int VIDEOINPUT_setIrisPrecise(VideoInput* thiz, const VideoInIrisPrecise* iris)
 
 int VIDEOINPUT_setFaceAutoExposure(VideoInput* thiz, const VideoInFaceExposure* option)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, option, "option is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!option)
-        return KEL_FAIL("option is NULL!\n");
     KEL_INFO("id:%d faceAutoExposure: enable:%d\n", context->chn, option->enable);
     IspCall call{*context};
     return call.send(kIspFaceExposure, *option) != 0 ? OSA_EFAIL : 0;
@@ -241,11 +230,9 @@ int VIDEOINPUT_setFaceAutoExposure(VideoInput* thiz, const VideoInFaceExposure* 
 
 int IPCVIN_setSmartIRExposure(VideoInput* thiz, const VideoInSmartIrExposure* exposure)
 {
-    VideoInputCtl* context = contextOf(thiz, ObjectCheck::Lower);
+    VideoInputCtl* context = contextOf(thiz, exposure, "param pSmartIREx is null!\n", ObjectCheck::Lower);
     if (!context)
         return OSA_EFAIL;
-    if (!exposure)
-        return KEL_FAIL("param pSmartIREx is null!\n");
     KEL_INFO("VIN_setSmartIRExposure\n");
     IspCall call{*context};
     const uint8_t mode = exposure->antiOverexposure;

@@ -23,11 +23,9 @@ namespace kel::video::ipc {
 
 int IPCVIN_setFishEyeOptions(VideoInput* thiz, const VideoInFishEyeOptions* options)
 {
-    VideoInputCtl* context = contextOf(thiz, ObjectCheck::Lower);
+    VideoInputCtl* context = contextOf(thiz, options, "param pFishEye is null!\n", ObjectCheck::Lower);
     if (!context)
         return OSA_EFAIL;
-    if (!options)
-        return KEL_FAIL("param pFishEye is null!\n");
     KEL_INFO("VIN_setFishEyeOptions\n");
     DaemonCall call{*context, Hold::Lock};
     return call.send(kVdFishEyeOptions, *options, "Fail to send fishEyeOpt message!\n") != 0 ? OSA_EFAIL : 0;
@@ -82,11 +80,9 @@ int VIDEOINPUT_getFishEyeWinInfo(VideoInput* thiz, uint32_t winId, VideoInFishEy
 int VIDEOINPUT_setFishEyeOverlay(VideoInput* thiz, const VideoInFishEyeOverlay* overlay)
 {
     KEL_INFO("VIDEOINPUT_setFishEyeOverlay start\n");
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, overlay, "Parameter option is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!overlay)
-        return KEL_FAIL("Parameter option is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
     if (call.send(kVdFishEyeOverlaySet, *overlay) != 0)
         return OSA_EFAIL;
@@ -97,11 +93,9 @@ int VIDEOINPUT_setFishEyeOverlay(VideoInput* thiz, const VideoInFishEyeOverlay* 
 int VIDEOINPUT_getFishEyeOverlay(VideoInput* thiz, VideoInFishEyeOverlay* overlay)
 {
     KEL_INFO("VIDEOINPUT_getFishEyeOverlay start\n");
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, overlay, "Parameter option is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!overlay)
-        return KEL_FAIL("Parameter option is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
     if (call.ask(kVdFishEyeOverlayGet, *overlay) != 0)
         return OSA_EFAIL;

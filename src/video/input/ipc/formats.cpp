@@ -92,11 +92,9 @@ namespace kel::video::ipc {
 int VIDEOINPUT_setFormat(VideoInput* thiz, const VideoInFormat* format)
 {
     KEL_INFO("VIDEOINPUT_setFormat start\n");
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, format, "Parameter pInfo is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!format)
-        return KEL_FAIL("Parameter pInfo is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
     call.clear();
     VideoInFormat sent = *format;
@@ -115,11 +113,9 @@ int VIDEOINPUT_setFormat(VideoInput* thiz, const VideoInFormat* format)
 
 int VIDEOINPUT_getFormatCaps(VideoInput* thiz, uint32_t standard, VideoInFormat* formats)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, formats, "Parameter formats is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!formats)
-        return KEL_FAIL("Parameter formats is NULL!\n");
     KEL_INFO("VIDEOINPUT_getFormatCaps\n");
     if (standard > kNtsc) {
         KEL_WARN("Parameter standard is Not PAL or NTSC!\nParameter standard = %d, 2:stand for standard SECAM, 3:stand "

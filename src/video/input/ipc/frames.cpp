@@ -40,11 +40,9 @@ namespace kel::video::ipc {
 int VIDEOINPUT_getRawFrameInfo(VideoInput* thiz, RawFrameInfo* frame)
 {
     KEL_INFO("VIDEOINPUT_getRawFrameInfo\n");
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, frame, "Parameter RawFrameInfo is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!frame)
-        return KEL_FAIL("Parameter RawFrameInfo is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
     call.clear();
     call.put<FerrowMsg::kFieldsAt>(RawFrameRequest{
@@ -61,11 +59,9 @@ int VIDEOINPUT_getRawFrameInfo(VideoInput* thiz, RawFrameInfo* frame)
 
 int VIDEOINPUT_releaseRawFrameInfo(VideoInput* thiz, const RawFrameInfo* frame)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, frame, "Parameter RawFrameInfo is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!frame)
-        return KEL_FAIL("Parameter RawFrameInfo is NULL!\n");
     DaemonCall call{*context, Hold::Lock};
     return call.send(kVdRawFrameRelease, *frame) != 0 ? OSA_EFAIL : 0;
 }
@@ -73,11 +69,9 @@ int VIDEOINPUT_releaseRawFrameInfo(VideoInput* thiz, const RawFrameInfo* frame)
 int VIDEOINPUT_getVideoFrameBuf(VideoInput* thiz, VideoInFrameBuf* frame, uint32_t timeoutMs)
 {
     KEL_INFO("VIDEOINPUT_getVideoFrameBuf\n");
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, frame, "Parameter pFrame is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!frame)
-        return KEL_FAIL("Parameter pFrame is NULL!\n");
     // Its own buffer, so that it may run beside the channel's other operations.
     FerrowMsg msg{};
     DaemonCall call{context->chn, msg};
@@ -87,11 +81,9 @@ int VIDEOINPUT_getVideoFrameBuf(VideoInput* thiz, VideoInFrameBuf* frame, uint32
 int VIDEOINPUT_releaseVideoFrameBuf(VideoInput* thiz, const VideoInFrameBuf* frame)
 {
     KEL_INFO("VIDEOINPUT_releaseVideoFrameBuf\n");
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, frame, "Parameter pFrame is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    if (!frame)
-        return KEL_FAIL("Parameter pFrame is NULL!\n");
     FerrowMsg msg{};
     DaemonCall call{context->chn, msg};
     return call.send(kVdFrameBufRelease, *frame) != 0 ? OSA_EFAIL : 0;

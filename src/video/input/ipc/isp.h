@@ -5,6 +5,9 @@
 
 #include <kel/video_transport.h>
 
+/// Where a field of the record that an ISP message's fields hold stands from the start of the message.
+#define ISP_FIELD_AT(Fields, field) (offsetof(Fields, field) + ::kel::video::ipc::AewMsg::kFieldsAt)
+
 namespace kel::video::ipc {
 
 /// The types of the ISP's messages, in the low bits of `msgType`. Those marked "reply" are answered in the same buffer.

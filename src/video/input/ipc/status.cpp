@@ -18,8 +18,6 @@ static_assert(sizeof(VideoInIrisInfo) == 32 && offsetof(VideoInIrisInfo, value3)
 namespace kel::video::ipc {
 namespace {
 
-#define FIELD_AT(Fields, field) (offsetof(Fields, field) + AewMsg::kFieldsAt)
-
 /// The status reply's fields, from byte 8 of the message. The first 80 bytes are the ISP's block, which the caller
 /// gets whole.
 struct StatusFields {
@@ -36,10 +34,10 @@ struct StatusFields {
     uint32_t ispWords[2];     ///< 96
 };
 constexpr size_t kStatusBlock = sizeof VideoInStatus::block;
-static_assert(sizeof(StatusFields) == 104 - AewMsg::kFieldsAt && FIELD_AT(StatusFields, icrMode) == 52 &&
-              FIELD_AT(StatusFields, icrSwitchCount) == 64 && FIELD_AT(StatusFields, brightness) == 68 &&
-              offsetof(StatusFields, irisPosition) == kStatusBlock && FIELD_AT(StatusFields, irisRealValue) == 90 &&
-              FIELD_AT(StatusFields, ispHalfWords) == 92 && FIELD_AT(StatusFields, ispWords) == 96);
+static_assert(sizeof(StatusFields) == 104 - AewMsg::kFieldsAt && ISP_FIELD_AT(StatusFields, icrMode) == 52 &&
+              ISP_FIELD_AT(StatusFields, icrSwitchCount) == 64 && ISP_FIELD_AT(StatusFields, brightness) == 68 &&
+              offsetof(StatusFields, irisPosition) == kStatusBlock && ISP_FIELD_AT(StatusFields, irisRealValue) == 90 &&
+              ISP_FIELD_AT(StatusFields, ispHalfWords) == 92 && ISP_FIELD_AT(StatusFields, ispWords) == 96);
 
 struct GrayScaleFields {
     uint32_t count; ///< Valid below 4.
@@ -53,7 +51,7 @@ struct IrisInfoFields {
     uint16_t entries[VIDEO_IN_IRIS_ENTRIES][4];
     uint8_t bytes[VIDEO_IN_IRIS_ENTRIES];
 };
-static_assert(FIELD_AT(IrisInfoFields, entries) == 12 && FIELD_AT(IrisInfoFields, bytes) == 76);
+static_assert(ISP_FIELD_AT(IrisInfoFields, entries) == 12 && ISP_FIELD_AT(IrisInfoFields, bytes) == 76);
 
 struct SaveLifeCountFields {
     uint32_t reserved8;
@@ -87,11 +85,9 @@ int statusValue(unsigned channel, uint32_t* value, Read read, Caller caller = {}
 
 int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, status, "status is NULL\n");
     if (!context)
         return OSA_EFAIL;
-    if (!status)
-        return KEL_FAIL("status is NULL\n");
     StatusFields reply{};
     if (askStatus(*context, reply) != 0)
         return OSA_EFAIL;
@@ -106,11 +102,9 @@ int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status)
 
 int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, info, "info is NULL\n");
     if (!context)
         return OSA_EFAIL;
-    if (!info)
-        return KEL_FAIL("info is NULL\n");
     StatusFields reply{};
     if (askStatus(*context, reply) != 0)
         return OSA_EFAIL;
@@ -147,11 +141,9 @@ int VIDEOINPUT_getLifeCntData(VideoInputEx* thiz, VideoInLifeCount* data)
 
 int VIDEOINPUT_getImageCaps(VideoInput* thiz, VideoInImageCaps* caps)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, caps, "imageCaps is NULL\n");
     if (!context)
         return OSA_EFAIL;
-    if (!caps)
-        return KEL_FAIL("imageCaps is NULL\n");
     VideoInImageCaps reply{};
     IspCall call{*context};
     if (call.ask(kIspImageCaps, reply) != 0)
@@ -162,11 +154,9 @@ int VIDEOINPUT_getImageCaps(VideoInput* thiz, VideoInImageCaps* caps)
 
 int VIDEOINPUT_getGrayScaleCaps(VideoInput* thiz, uint32_t* count, VideoInGrayScale* entries)
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, count, "pCount is NULL\n");
     if (!context)
         return OSA_EFAIL;
-    if (!count)
-        return KEL_FAIL("pCount is NULL\n");
     if (!entries)
         return KEL_FAIL("pArray is NULL\n");
     GrayScaleFields reply{};
@@ -192,10 +182,10 @@ int VIDEOINPUT_getIrisInfo(VideoInput* thiz, VideoInIrisInfo* entries, int32_t* 
         return KEL_FAIL("pIrisInfo or pNum is NULL\n");
     KEL_INFO("%s \n", __func__);
     // A message of its own, without the channel's lock: the lens client asks this while other operations run.
-    AewMsg msg{.channel = context->chn, .msgType = kIspIrisInfo, .fields = {}};
-    uint32_t length = AewMsg::kSize;
-    if (VIDEOINPUT_sendMsg(&msg, &length, 1) != 0)
-        return KEL_FAIL("%s", kSendFailed);
+    AewMsg msg{};
+    IspCall call{context->chn, msg};
+    if (call.exchange(kIspIrisInfo) != 0)
+        return OSA_EFAIL;
     if (msg.msgType != kIspIrisInfo)
         return KEL_FAIL("The data type %d isn't correct!\n", msg.msgType);
     const auto reply = load<IrisInfoFields>(msg.fields.data());
