@@ -16,7 +16,6 @@ using namespace kel::video;
 namespace {
 
 constexpr Caller kLogName{"VIDEOINPUT_adapterMasterProc"};
-constexpr int kIspTimeout = 15000;
 
 adapter::Call callTo(const ChnMapInfo& where, AdapterCommand command, int timeout, bool wantsReply)
 {
@@ -71,7 +70,7 @@ int VIDEOFerrow_adapterSendMsgEx(void* msg, uint32_t* length, int wait, int time
 
 int VIDEOINPUT_adapterSendMsg(void* msg, uint32_t* length, int wait)
 {
-    return sendToSlave(kIspMessage, msg, length, wait != 0, kIspTimeout, kLogName);
+    return sendToSlave(kIspMessage, msg, length, wait != 0, kSlaveIspTimeout, kLogName);
 }
 
 int VISCA_adapterSendMsg(void* msg, uint32_t* length, int wait, int timeout)

@@ -34,6 +34,8 @@ enum class LazyOpen { Never, OncePerProcess, WhileClosed };
 
 constexpr int kCallersTimeout = -2;
 constexpr int kModuleTimeout = -3;
+/// The wait of the video daemon's and the motor's messages, and of the ISP's until an upgrade shortens it.
+constexpr int kUsualTimeout = 10000;
 
 struct PeerRule {
     const char* name;
@@ -51,14 +53,14 @@ struct PeerRule {
 
 constexpr PeerRule kPeers[] = {
     {"videoInputBnd", "VIDEOINPUT_binderSendMsg", VIDEO_BINDER_ISP, true, Retry::None, LazyOpen::Never, kModuleTimeout,
-     kIspMessage, 15000, "Fail to put buffer!\n", "Fail to get buffer!\n"},
+     kIspMessage, kSlaveIspTimeout, "Fail to put buffer!\n", "Fail to get buffer!\n"},
     {"camInputBnd", "VIDEOFerrow_binderSendMsgEx", VIDEO_BINDER_VIDEO_DAEMON, false, Retry::WhileTryAgain,
      LazyOpen::Never, kCallersTimeout, kVideoDaemonMessage, kCallersTimeout, "Fail to put buffer!\n",
      "Fail to get buffer, status:%d\n"},
     {"AlgKel2Visca", "VISCA_binderSendMsg", VIDEO_BINDER_CAMERA_MODULE, true, Retry::UntilSameType,
      LazyOpen::OncePerProcess, kCallersTimeout, kCameraModuleMessage, kCallersTimeout,
      "Fail to put buffer, status=%d\n", "Fail to get buffer, status=%d\n"},
-    {"motorIOBnd", "MotorIo_binderSendMsg", VIDEO_BINDER_MOTOR, true, Retry::None, LazyOpen::WhileClosed, 10000,
+    {"motorIOBnd", "MotorIo_binderSendMsg", VIDEO_BINDER_MOTOR, true, Retry::None, LazyOpen::WhileClosed, kUsualTimeout,
      kMotorMessage, OSA_TIMEOUT_FOREVER, "Fail to put buffer!\n", "Fail to get buffer!\n"},
     {"Kel2LensBnd", "LENS_binderSendMsg", VIDEO_BINDER_LENS, true, Retry::UntilSameType, LazyOpen::WhileClosed,
      kCallersTimeout, kLensMessage, kCallersTimeout, "Fail to put buffer, status=%d\n",
@@ -85,7 +87,7 @@ struct Channel {
 };
 
 constinit Channel channels[size_t(Peer::Count)];
-constinit std::atomic<int> ispTimeout = 10000;
+constinit std::atomic<int> ispTimeout = kUsualTimeout;
 constinit std::atomic<bool> cameraModuleOpenTried = false;
 /// Opening and closing do not meet halfway.
 constinit Mutex openLock;
@@ -144,7 +146,7 @@ int timeoutOf(const PeerRule& rule, int callers)
 /// Reads the reply by the peer's retry rule. Gives 0 or the status of the last get.
 int receiveReply(const PeerRule& rule, BND_Handle handle, BndXfer& xfer, int timeout, Caller caller)
 {
-    const uint32_t sentType = load<uint32_t>(static_cast<uint8_t*>(xfer.buffer) + 4);
+    const uint32_t sentType = typeWordOf(xfer.buffer);
     switch (rule.retry) {
     case Retry::None:
         break;
@@ -165,7 +167,7 @@ int receiveReply(const PeerRule& rule, BND_Handle handle, BndXfer& xfer, int tim
                 logWarning(caller, rule.getWarning, status);
                 return status;
             }
-            const uint32_t replyType = load<uint32_t>(static_cast<uint8_t*>(xfer.buffer) + 4);
+            const uint32_t replyType = typeWordOf(xfer.buffer);
             if (replyType == sentType) {
                 KEL_DEBUG("send msgType=%d, ackMsgType=%d\n", sentType, replyType);
                 return 0;
@@ -320,7 +322,7 @@ int VIDEOINPUT_sendMsg(void* msg, uint32_t* length, int wait)
 
 int VIDEOFerrow_sendMsg(void* msg, uint32_t* length, int wait)
 {
-    return route(Peer::VideoDaemon, msg, length, wait, 10000, true);
+    return route(Peer::VideoDaemon, msg, length, wait, kUsualTimeout, true);
 }
 
 int VIDEOFerrow_sendMsg_ext(void* msg, uint32_t* length, int wait, int timeout)

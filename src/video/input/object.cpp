@@ -145,17 +145,27 @@ int release(VideoInput* thiz)
     return 0;
 }
 
+/// The categories that have a video input: 1 to 11 but for 6 and 10.
+bool hasVideoInput(int category)
+{
+    constexpr int kWithoutVideoInput[] = {6, 10};
+    return category >= PRODUCT_TRAFFIC_CAMERA && category <= PRODUCT_MULTI_SENSOR &&
+           std::ranges::find(kWithoutVideoInput, category) == std::end(kWithoutVideoInput);
+}
+
 /// The variant of this product, by its category and SoC. Gives the assembler's result.
 int assembleVariant(VideoInput* object, VideoIn_Priv* priv)
 {
+    // A traffic camera on these SoCs, or one whose flash holds the marker file, takes the IP camera's variant.
     constexpr int kIpcSocs[] = {35, 44, 52, 45, 53, 63, 64, 77};
+    constexpr char kIpCameraMarker[] = "/mnt/mtd/vedioin_s2l";
     const int category = KEL_productGetHwidInfo(HWID_CATEGORY);
-    if (category >= 12 || category < 1 || category == 6 || category == 10)
+    if (!hasVideoInput(category))
         return KEL_FAIL("unkown ProductCategory %d\n", category);
     if (category != PRODUCT_TRAFFIC_CAMERA)
         return assembleIpCamera(object, priv);
     const int soc = KEL_productGetHwidInfo(HWID_SOC_TYPE);
-    if (std::ranges::find(kIpcSocs, soc) != std::end(kIpcSocs) || access("/mnt/mtd/vedioin_s2l", F_OK) == 0) {
+    if (std::ranges::find(kIpcSocs, soc) != std::end(kIpcSocs) || access(kIpCameraMarker, F_OK) == 0) {
         KEL_INFO("createVideoInput_IPC \n");
         return assembleIpCamera(object, priv);
     }

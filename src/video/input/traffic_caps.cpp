@@ -31,8 +31,9 @@ namespace {
 constexpr char kFpgaNode[] = "/dev/kemFpga";
 constexpr int kNoFpgaStandard = 255;
 
-constexpr uint32_t FLASH_DELAY_TIME_ADDR = 0xDF;
-constexpr uint32_t KILLHALO_CAPS_ADDR = 0xE7;
+/// Registers of the sensor FPGA.
+constexpr uint32_t kFlashDelayRegister = 0xDF;
+constexpr uint32_t kKillHaloCapsRegister = 0xE7;
 
 /// The FPGA's capability word.
 constexpr uint32_t kDualShutterBit = 1U << 8;
@@ -205,7 +206,7 @@ int CFG_getCapFormFpga(VideoIn_Priv& priv, VinCfg& cfg)
     priv.pixelClockKHz = value / 1000;
     KEL_INFO("%s PixelClock:%d \n", __func__, priv.pixelClockKHz);
 
-    if (KEL_fpgaGetRegValue(fpga.handle, FLASH_DELAY_TIME_ADDR, &value) != 0)
+    if (KEL_fpgaGetRegValue(fpga.handle, kFlashDelayRegister, &value) != 0)
         return KEL_FAIL("get FLASH_DELAY_TIME_ADDR failed!\n");
     caps.flashDelay = static_cast<uint16_t>(value);
 
@@ -226,7 +227,7 @@ int CFG_getCapFormFpga(VideoIn_Priv& priv, VinCfg& cfg)
     takeShutters(value, caps);
 
     // The kill-halo capability is read for the FPGA's sake; the sensor's limits are fixed.
-    if (KEL_fpgaGetRegValue(fpga.handle, KILLHALO_CAPS_ADDR, &value) != 0)
+    if (KEL_fpgaGetRegValue(fpga.handle, kKillHaloCapsRegister, &value) != 0)
         return KEL_FAIL("get KILLHALO_CAPS_ADDR failed!\n");
     takeKillShutLine(caps, *cfg.capsEx);
     return 0;

@@ -24,10 +24,21 @@ enum AdapterCommand : uint32_t {
     kPanoramaSave = 9,
 };
 
+/// A slave chip's ISP answers a message that the adapter carries within this many milliseconds.
+inline constexpr int kSlaveIspTimeout = 15000;
+
 /// Word 0 of a message: the logical channel in the caller's hands, the channel's number on its chip on the way.
 inline void setChannelWord(void* msg, uint32_t channel)
 {
     memcpy(msg, &channel, sizeof channel);
+}
+
+/// Word 1 of a message: its type, which a reply repeats.
+inline uint32_t typeWordOf(const void* msg)
+{
+    uint32_t type = 0;
+    memcpy(&type, static_cast<const uint8_t*>(msg) + sizeof(uint32_t), sizeof type);
+    return type;
 }
 
 /// Sends a message of a logical channel to the slave chip that serves it, with word 0 holding the channel's number

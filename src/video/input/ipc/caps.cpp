@@ -30,6 +30,9 @@ constexpr char kNullCaps[] = "Parameter caps is NULL!\n";
 
 /// The part of the lighting record that the configuration holds; the caller's block pointers follow it.
 constexpr size_t kLightingFields = offsetof(LightingControlCaps, extension16);
+/// The sizes of the blocks that the record's pointers reach.
+constexpr size_t kLightingExtension16 = 16;
+constexpr size_t kLightingExtension32 = 32;
 
 /// The denoise modes that a product with its capability file offers.
 constexpr uint8_t kDenoiseList[] = {1, 2, 0, 4, 5, 6, 7, 8, 9, 10, 11};
@@ -162,9 +165,9 @@ int VIDEOINPUT_getLightingControlCaps(VideoInput* thiz, LightingControlCaps* cap
         return KEL_FAIL("pVideoInputCtl->pVideoConfig is NULL!\n");
     memcpy(caps, from, kLightingFields);
     if (caps->extension16)
-        memcpy(caps->extension16, from->extension16, 16);
+        memcpy(caps->extension16, from->extension16, kLightingExtension16);
     if (caps->extension32 && from->extension32)
-        memcpy(caps->extension32, from->extension32, 32);
+        memcpy(caps->extension32, from->extension32, kLightingExtension32);
     return 0;
 }
 

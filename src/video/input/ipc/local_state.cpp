@@ -41,6 +41,18 @@ constexpr uint32_t kDoubleShutter = 2;
 /// The denoise types of a mode's group, and the intensities that each lets the caller choose.
 enum DenoiseType : uint8_t { kDenoiseNone, kDenoiseVideo, kDenoisePicture, kDenoiseBoth };
 constexpr int kAllIntensities = 3;
+/// The group that the capability file gives a denoise mode; its first byte is the DenoiseType.
+constexpr size_t kDenoiseGroupSize = 8;
+/// The intensity mask: those of the video denoise in bits 0 and 1, those of the picture denoise in bits 2 and 3.
+constexpr uint8_t kVideoIntensities = 0x3;
+constexpr unsigned kPictureIntensityShift = 2;
+constexpr uint8_t kPictureIntensities = kVideoIntensities << kPictureIntensityShift;
+
+/// The day and night modes come first among the flags in reserved memory; their reader is asked for four.
+constexpr int kDayModeFlagsAsked = 4;
+static_assert(DAY_MODE_FLAG_COUNT >= kDayModeFlagsAsked);
+/// Both modes, when reserved memory has kept none since the power came on.
+constexpr uint8_t kDayModeUnknown = 0xff;
 
 /// The value that marks the exposure setting as the factory's.
 constexpr unsigned kDefaultExposure = 90;
@@ -76,7 +88,7 @@ int VIDEOINPUT_getDenoiseInfo(VideoInput* thiz, const VideoInDenoiseSelector* se
         return KEL_FAIL("@@@@: App's Shutter is exceed(%d) \n", shutterMode);
 
     KEL_INFO("mode = %d, index = %d\n", shutterMode, index);
-    uint8_t group[8] = {};
+    uint8_t group[kDenoiseGroupSize] = {};
     const uint32_t shutter = shutterMode == 1 ? kDoubleShutter : shutterMode;
     if (KEL_getDenoiseCfgExtend(group, shutter, index) != 0)
         return KEL_FAIL("KEL_getDenoiseCfgExtend failed!\n");
@@ -86,13 +98,13 @@ int VIDEOINPUT_getDenoiseInfo(VideoInput* thiz, const VideoInDenoiseSelector* se
     uint8_t mask = 0;
     switch (group[0]) {
     case kDenoiseVideo:
-        mask = uint8_t(video & 0x3);
+        mask = uint8_t(video & kVideoIntensities);
         break;
     case kDenoisePicture:
-        mask = uint8_t((picture << 2) & 0xc);
+        mask = uint8_t((picture << kPictureIntensityShift) & kPictureIntensities);
         break;
     case kDenoiseBoth:
-        mask = uint8_t((video | picture << 2) & 0xf);
+        mask = uint8_t((video | picture << kPictureIntensityShift) & (kVideoIntensities | kPictureIntensities));
         break;
     default:
         break;
@@ -127,12 +139,11 @@ int VIDEOINPUT_getDayNightMode(VideoInput*, uint8_t mode[2])
     if (!mode)
         return KEL_FAIL("Param is NULL\n");
     uint8_t flags[DAY_MODE_FLAG_COUNT] = {};
-    static_assert(DAY_MODE_FLAG_COUNT >= 4);
-    if (KEL_memGetDayModeFlag(flags, 4) == 0) {
+    if (KEL_memGetDayModeFlag(flags, kDayModeFlagsAsked) == 0) {
         mode[0] = flags[0];
         mode[1] = flags[1];
     } else {
-        mode[0] = mode[1] = 0xff;
+        mode[0] = mode[1] = kDayModeUnknown;
         KEL_INFO("DayNight Mode is not sure\n");
     }
     return 0;
