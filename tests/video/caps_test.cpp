@@ -1,15 +1,10 @@
 // What the IP camera's video input answers without asking any process: its capability records, the product's capability
 // files over them, and the state that the channel or the device's settings keep.
-#include "tests/test.h"
-
-#include "sim/core/video_config.h"
-#include "sim/video/binder_peer.h"
+#include "tests/video/video_input_test.h"
 
 #include <kel/boot_env.h>
 #include <kel/key_value.h>
 #include <kel/reserved_ram.h>
-#include <kel/video_input.h>
-#include <kel/video_transport.h>
 
 #include <bit>
 #include <functional>
@@ -18,13 +13,6 @@
 namespace {
 
 constexpr uint8_t kUntouched = 0xee;
-
-VideoInput* create(unsigned channel)
-{
-    VideoInputDesc desc{.channel = channel};
-    VideoInput* object = nullptr;
-    return createVideoInput(&desc, &object) == 0 ? object : nullptr;
-}
 
 /// A channel whose every block differs from the others.
 void describe(const Board& board, uint32_t fun0, uint32_t fun1, uint32_t fun3 = 0)

@@ -1,28 +1,13 @@
 // The IP camera's video input: the slots that a channel's capabilities fill, the replies of the ISP, and the channels
 // of a slave chip.
-#include "tests/test.h"
-
-#include "sim/core/video_config.h"
-#include "sim/video/binder_peer.h"
-
-#include <kel/video_input.h>
-#include <kel/video_transport.h>
+#include "tests/video/video_input_test.h"
 
 #include <thread>
 
 namespace {
 
-using Answers = std::vector<BinderPeer::Answer>;
-
 constexpr size_t kMsg = 136;
 constexpr uint32_t kStatusType = 9;
-
-VideoInput* create(unsigned channel)
-{
-    VideoInputDesc desc{.channel = channel};
-    VideoInput* object = nullptr;
-    return createVideoInput(&desc, &object) == 0 ? object : nullptr;
-}
 
 /// The masks and binder words of a channel's configuration.
 struct Masks {

@@ -1,19 +1,11 @@
 // The IP camera's operations on the ISP: the bytes that reach the ISP process, and what its replies give back.
-#include "tests/test.h"
-
-#include "sim/core/video_config.h"
-#include "sim/video/binder_peer.h"
-
-#include <kel/video_input.h>
-#include <kel/video_transport.h>
+#include "tests/video/video_input_test.h"
 
 #include <bit>
 #include <functional>
 #include <thread>
 
 namespace {
-
-using Answers = std::vector<BinderPeer::Answer>;
 
 constexpr size_t kMsg = 136;
 // Masks that fill the slots of the exposure, iris and status operations.
@@ -40,13 +32,6 @@ void describe(const Board& board, uint8_t sets = 0, uint32_t exposureCaps = 0, u
     VideoConfig::Input& input = board.part<VideoConfig>().input(physical);
     input.words.u32(16, kFun0).u32(20, kFun1).u32(28, kFun3).u32(32, VIDEO_BINDER_ISP);
     input.caps.u8(55, sets).u32(72, exposureCaps);
-}
-
-VideoInput* create(unsigned channel)
-{
-    VideoInputDesc desc{.channel = channel};
-    VideoInput* object = nullptr;
-    return createVideoInput(&desc, &object) == 0 ? object : nullptr;
 }
 
 /// An exposure record with a different value in each field that the ISP's messages take.

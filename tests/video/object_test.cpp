@@ -1,20 +1,7 @@
 // The video-input objects of the channels, their factories and their references.
-#include "tests/test.h"
-
-#include "sim/core/video_config.h"
-#include "sim/video/binder_peer.h"
-
-#include <kel/video_input.h>
-#include <kel/video_transport.h>
+#include "tests/video/video_input_test.h"
 
 namespace {
-
-VideoInput* create(unsigned channel)
-{
-    VideoInputDesc desc{.channel = channel};
-    VideoInput* object = nullptr;
-    return createVideoInput(&desc, &object) == 0 ? object : nullptr;
-}
 
 /// Whether a message on channel 0 reaches the ISP peer.
 bool ispHears(const BinderPeer& isp)

@@ -1,17 +1,9 @@
 // What the IP camera asks of the ISP: the requests that reach it, and what its replies give back to the caller.
-#include "tests/test.h"
-
-#include "sim/core/video_config.h"
-#include "sim/video/binder_peer.h"
-
-#include <kel/video_input.h>
-#include <kel/video_transport.h>
+#include "tests/video/video_input_test.h"
 
 #include <functional>
 
 namespace {
-
-using Answers = std::vector<BinderPeer::Answer>;
 
 constexpr size_t kMsg = 136;
 constexpr uint8_t kUntouched = 0xee;
@@ -78,7 +70,7 @@ void describe(const Board& board)
     board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
 }
 
-VideoInputPair create(unsigned channel)
+VideoInputPair createPair(unsigned channel)
 {
     VideoInputDesc desc{.channel = channel};
     VideoInputPair pair{};
@@ -177,7 +169,7 @@ TEST(IspQueries, EachAsksTheIspAndGivesBackItsReply)
     const BinderPeer peer{board, kIspBinder};
     peer.answer(ispReplies);
     board.boot();
-    const VideoInputPair input = create(0);
+    const VideoInputPair input = createPair(0);
     ASSERT_TRUE(input.videoInput && input.videoInputEx);
 
     for (const Case& test : cases) {
@@ -214,7 +206,7 @@ TEST(IspQueries, IrisInformationIsBoundedByTheCallersRoomAndByTheReply)
         const BinderPeer peer{board, kIspBinder};
         peer.answer([&test](ByteView) { return Answers{{irisReply(test.replyCount)}}; });
         const Ending ending = board.run([&] {
-            VideoInput* input = create(0).videoInput;
+            VideoInput* input = createPair(0).videoInput;
             ASSERT_NE(input, nullptr);
             Bytes entries(20 * 32, kUntouched);
             int32_t count = test.capacity;
@@ -256,7 +248,7 @@ TEST(IspQueries, AWrongOrMissingReplyFailsLeavingTheOutputAndTheNextCallWorks)
             return count++ % 2 == 0 ? wrong(request) : ispReplies(request);
         });
         const Ending ending = board.run([&] {
-            VideoInput* input = create(0).videoInput;
+            VideoInput* input = createPair(0).videoInput;
             ASSERT_NE(input, nullptr);
             Bytes caps(128, kUntouched);
             const auto askCaps = [&] {
@@ -288,7 +280,7 @@ TEST(IspQueries, AWrongGrayScaleCountFailsButReachesTheCaller)
     const BinderPeer peer{board, kIspBinder};
     peer.answer([](ByteView) { return Answers{{isp(16).u32(8, 4).put(12, noise(16))}}; });
     board.boot();
-    VideoInput* input = create(0).videoInput;
+    VideoInput* input = createPair(0).videoInput;
     ASSERT_NE(input, nullptr);
     uint32_t count = 0;
     Bytes entries(12, kUntouched);
@@ -314,7 +306,7 @@ TEST(IspQueries, IrisInformationOfAnotherTypeLeavesTheCountAndLifeCountersTakeAn
         return ispReplies(request);
     });
     board.boot();
-    const VideoInputPair input = create(0);
+    const VideoInputPair input = createPair(0);
     ASSERT_TRUE(input.videoInput && input.videoInputEx);
     Bytes counters(44, kUntouched);
     Bytes entries(64, kUntouched);
@@ -342,7 +334,7 @@ TEST(IspQueries, ByChannelNumberFailWithoutTheChannelsVideoInputAndSendNothing)
     peer.answer(ispReplies);
     board.boot();
     // Only channel 0 has a video input.
-    ASSERT_NE(create(0).videoInput, nullptr);
+    ASSERT_NE(createPair(0).videoInput, nullptr);
     uint32_t value = 0xeeeeeeee;
 
     for (unsigned channel : {1U, 6U}) {
@@ -367,8 +359,8 @@ TEST(IspQueries, EachNamesItsOwnChannelInWordZero)
     const BinderPeer peer{board, kIspBinder};
     peer.answer(ispReplies);
     board.boot();
-    ASSERT_NE(create(0).videoInput, nullptr);
-    VideoInput* input = create(1).videoInput;
+    ASSERT_NE(createPair(0).videoInput, nullptr);
+    VideoInput* input = createPair(1).videoInput;
     ASSERT_NE(input, nullptr);
     Bytes entries(32 * 8, kUntouched);
     int32_t count = 8;

@@ -1,11 +1,5 @@
 // The routers and senders of the video input, against the peers on this chip's binder channels and on a slave chip.
-#include "tests/test.h"
-
-#include "sim/core/video_config.h"
-#include "sim/video/binder_peer.h"
-
-#include <kel/video_input.h>
-#include <kel/video_transport.h>
+#include "tests/video/video_input_test.h"
 
 #include <bnd.h>
 
@@ -14,8 +8,6 @@
 #include <thread>
 
 namespace {
-
-using Answers = std::vector<BinderPeer::Answer>;
 
 /// A message of `size` bytes: channel, type, then a marker.
 Bytes message(uint32_t channel, uint32_t type, size_t size, uint8_t marker = 0x5a)

@@ -1,18 +1,10 @@
 // The IP camera's operations on the video daemon: the bytes that reach it, and what its replies give back.
-#include "tests/test.h"
-
-#include "sim/core/video_config.h"
-#include "sim/video/binder_peer.h"
-
-#include <kel/video_input.h>
-#include <kel/video_transport.h>
+#include "tests/video/video_input_test.h"
 
 #include <bit>
 #include <functional>
 
 namespace {
-
-using Answers = std::vector<BinderPeer::Answer>;
 
 constexpr size_t kMsg = 264;
 // Masks that fill the slots of the video daemon's operations; the IP camera's category adds the rest.
@@ -22,13 +14,6 @@ constexpr uint32_t kFun1 = 0x1640E100;
 void describe(const Board& board, uint32_t physical = 0)
 {
     board.part<VideoConfig>().input(physical).words.u32(16, kFun0).u32(20, kFun1).u32(32, VIDEO_BINDER_VIDEO_DAEMON);
-}
-
-VideoInput* create(unsigned channel)
-{
-    VideoInputDesc desc{.channel = channel};
-    VideoInput* object = nullptr;
-    return createVideoInput(&desc, &object) == 0 ? object : nullptr;
 }
 
 /// A video-daemon message of channel 0 with its command; fields are added by offset.
