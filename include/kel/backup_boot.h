@@ -2,7 +2,10 @@
  *  Which backup scheme the device boots with, and whether a watchdog must guard this start.
  *
  *  The scheme is decided once, at load; the answers below are fixed for the process from then on, except
- *  KEL_aolNeedClearCount(), which reads the upgrade state at each call. None of these functions takes a lock. */
+ *  KEL_aolNeedClearCount(), which reads the upgrade state at each call. None of these functions takes a lock.
+ *  KEL_aolGetBackUpVer() and KEL_aolBackUpV4() read the boot parameters, blocking as boot_env.h says; they and
+ *  KEL_aolInit() may write the scheme's state file. The rules 0 and 2 and KEL_aolNeedClearCount() read the update
+ *  flags from flash and block on its driver. The other queries read a file or nothing. */
 #ifndef KEL_BACKUP_BOOT_H
 #define KEL_BACKUP_BOOT_H
 

@@ -1,5 +1,7 @@
 /** @file
- *  The version and state of the coprocessor that some products carry. Every call is thread-safe. */
+ *  The version and state of the coprocessor that some products carry. Every call is thread-safe. The state lives in
+ *  a file of /var/tmp that the chip's processes share, and its calls block only for that file; the writer takes the
+ *  file's record lock without waiting for it, and writes even when another process holds it. */
 #ifndef KEL_COPROCESSOR_H
 #define KEL_COPROCESSOR_H
 

@@ -1,5 +1,5 @@
 /** @file
- *  Checksums. */
+ *  Checksums. The tables are constant; nothing here locks or blocks. */
 #ifndef KEL_CRC_H
 #define KEL_CRC_H
 

@@ -2,7 +2,8 @@
  *  The boot flash of this chip: its partition table, its geometry and its good blocks.
  *
  *  The table and the geometry are read at start-up and never change, so their queries are thread-safe. To read or write
- *  a firmware image, use a RawFlash object. */
+ *  a firmware image, use a RawFlash object. The other functions reach the flash or the state files of /tmp and block
+ *  on them; those that take a RawFlash object follow its rules. */
 #ifndef KEL_FLASH_H
 #define KEL_FLASH_H
 
@@ -212,7 +213,8 @@ typedef enum UpdateState {
 KEL_API extern uint8_t gBackupState;
 
 /* The flags of the "updateflag" partition, addressed by good block, page and byte. Without that partition each gives 0
- * and touches nothing. They take no lock: use them while holding the flash object. @return 0, or -1. */
+ * and touches nothing. They take no lock: use them while holding the flash object. They block on the flash driver.
+ * @return 0, or -1. */
 
 /** Writes a byte. A NOR or NAND page takes one write between erasures. */
 KEL_API int KEL_flashWriteBackUpFlag(int block, int page, int byte, char flag);

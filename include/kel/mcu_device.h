@@ -78,7 +78,8 @@ struct MCU_Device {
     int (*recvData)(MCU_Device *thiz, McuRecvData *data);
     /** Has the driver reset the micro-controller. Blocks on the driver. */
     int (*reset)(MCU_Device *thiz);
-    /** Copies the version text, terminated, into @p version: MCU_VERSION_SELECTOR + 1 bytes at least. */
+    /** Asks the driver for the version text, and blocks on it; copies it, terminated, into @p version:
+     *  MCU_VERSION_SELECTOR + 1 bytes at least. */
     int (*getVersion)(MCU_Device *thiz, char *version);
     /** Reads what the McuUpgradeData of a MCU_DEVICE_RECV_RADAR record names, and sets @p data->length to 1. Blocks on
      *  the driver. */

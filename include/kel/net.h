@@ -153,7 +153,8 @@ KEL_API int NET_checkIpCrc(void);
 KEL_API int NET_writeIpCrc(void);
 /** Consumes the reset mark of /mnt/mtd/Config/ipSetFlag. @return 1 when it was marked, 0 when not, -1 on I/O error. */
 KEL_API int getIpResetFlagFile(void);
-/** Reports once that the network settings were reset. @return 1, 0, or -1 when RTC SRAM cannot be read. */
+/** Reports once that the network settings were reset. @return 1, 0, or -1 when RTC SRAM or the reset mark of
+ *  getIpResetFlagFile() cannot be read. */
 KEL_API int NetConfigBeenReset(void);
 
 /** Applies eth0's or another interface's address (type 0), netmask (1) or gateway (2) to the kernel. Setting an
@@ -187,7 +188,8 @@ KEL_API int NET_getRealHostIP(const char *name, char *address, int32_t addressLe
                               int32_t netmaskLength);
 /** Makes a present interface the default one: PRIO "0" in its files, "1" in the other existing ones. */
 KEL_API int NetSetDefaultEth(const char *name);
-/** The default interface's name, "eth0" when none is marked. @param buffer at least 18 bytes. @return 0. */
+/** The default interface's name, "eth0" when none is marked. @param buffer at least 18 bytes.
+ *  @return 0, or -1 for a null buffer. */
 KEL_API int NetGetDefaultEth(char *buffer);
 /** Applies an interface's MTU and its stored address, netmask and gateway again. */
 KEL_API int NetAttrRecover(const char *name);
@@ -458,8 +460,9 @@ KEL_API int kill_SSHD(void);
 /** Copies line n (from 1) of a stream, with its line feed and without a terminator, and rewinds the stream.
  *  @param out at least 1024 bytes, cleared by the caller. @return the length, 1 (a line feed) past the end, or -1. */
 KEL_API int NETgetNLine(FILE *stream, char *out, int n);
-/** Writes the two IPv4 name servers as lines 1 and 2 of /mnt/mtd/Config/resolv.conf, keeping lines 3 and 4.
- *  The texts are not validated. @return -1 for a null text or one with a line feed. */
+/** Writes the two IPv4 name servers as lines 1 and 2 of /mnt/mtd/Config/resolv.conf, keeping lines 3 and 4. Waits
+ *  for the resolver file's mutex, and syncs the file to storage. The texts are not validated.
+ *  @return 0, or -1 for a null text, one with a line feed, or a file that could not be read or written. */
 KEL_API int NetSetDNSAddress(const char *first, const char *second);
 /** The two IPv4 name servers; the default one twice without the file. @param firstLength, secondLength at least 16. */
 KEL_API int NetGetDNSAddress(char *first, int32_t firstLength, char *second, int32_t secondLength);

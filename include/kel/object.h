@@ -44,7 +44,7 @@ KEL_API extern uint32_t g_obj_created_libkel[OBJ_FAMILY_COUNT];
 /** How much verify_para_comm() requires. Each level includes those before it. */
 enum { VERIFY_OBJECT = 1, VERIFY_PRIVATE_DATA = 2, VERIFY_OPEN = 3 };
 
-/** Checks the object that the operation @p name was called on. Thread-safe.
+/** Checks the object that the operation @p name was called on. Thread-safe; does not block.
  *  @return 0; -1 for a null object, -2 without private data, -3 when its node is not open. */
 KEL_API int verify_para_comm(const void *thiz, int level, const char *name);
 

@@ -111,7 +111,8 @@ struct SystemWrapper {
     int (*rtcWriteTime)(SystemWrapper *thiz, const SystemTime *time);
     void *slot26;
     /** Reads the crypto chip's language and user attribute. Zeroes @p info first, so a board without the chip gives
-     *  zeros. @return 0, or the failing read's result, or -1. */
+     *  zeros. @return The user attribute's read result (0 when it succeeded), or -1 for a null argument; a failed
+     *  read of the language leaves it zero and is not reported. */
     int (*getCryptInfo)(SystemWrapper *thiz, SystemCryptInfo *info);
     /** As getCustomMemoryOperator(). */
     int (*getCustomMemoryOperator)(SystemWrapper *thiz, CustomMemoryOperator *table);

@@ -7,7 +7,7 @@
 
 KEL_BEGIN_DECLS
 
-/** Stores null in @p object. Thread-safe. @return 0, also for a null pointer. */
+/** Stores null in @p object. Thread-safe; does not block. @return 0, also for a null pointer. */
 KEL_API int createVideoDetector(const void *desc, void **object);
 
 KEL_END_DECLS
