@@ -45,6 +45,12 @@ Record load(const void* from)
     return record;
 }
 
+/// A byte that the device stores as a signed number: 0xFF, as erased flash reads, is -1.
+constexpr int signedByte(uint8_t byte)
+{
+    return static_cast<int>(static_cast<int8_t>(byte));
+}
+
 /// Converts as ARM does: beyond the range it gives the nearest end, and for NaN 0. On x86 a plain cast does neither.
 template <class Integer>
 constexpr Integer saturate(double value)

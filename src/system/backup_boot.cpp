@@ -1,6 +1,8 @@
 // Which backup scheme this device boots with, and whether a watchdog must guard the start. The boot loader counts the
 // starts that did not prove good, and after too many it boots the backup system; once a start is good, the watchdog
 // feeding clears that count. The boot loader's decisions are read from the update-flag partition.
+#include "base/bytes.h"
+#include "base/lists.h"
 #include "base/log.h"
 
 #include <kel/backup_boot.h>
@@ -10,7 +12,6 @@
 
 #include <osa.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,7 @@ constexpr int kUpgradeUnderWayStates[] = {0x7A, 0x75, 0x77};
 
 bool upgradeUnderWay(int state)
 {
-    return std::ranges::find(kUpgradeUnderWayStates, state) != std::end(kUpgradeUnderWayStates);
+    return isOneOf(state, kUpgradeUnderWayStates);
 }
 
 struct AolBackupInfo {
@@ -65,7 +66,7 @@ int restoredAndFailing(int limit, bool printAnswer, Caller caller = {})
     }
     if (flag != kRestored) {
         // Widened as a signed byte, as the device's tools expect to read it.
-        KEL_INFO("%s:backUpFLag=%x,no restored!\n", caller.function, static_cast<int>(static_cast<int8_t>(flag)));
+        KEL_INFO("%s:backUpFLag=%x,no restored!\n", caller.function, signedByte(flag));
         return 0;
     }
     int count = 0;

@@ -2,6 +2,7 @@
 #include "base/buffer.h"
 #include "base/ipc.h"
 #include "base/lasting.h"
+#include "base/lists.h"
 #include "base/sync.h"
 #include "storage/boot_env/image.h"
 #include "storage/flash/blocks.h"
@@ -80,11 +81,6 @@ constexpr int kDoorStationSocWithSmallEnvironment = 5;
 constexpr int kSocsWithWholePartition[] = {14, 17, 18, 19, 23, 26, 28, 29, 30, 31, 35, 40, 42, 43, 44, 45, 48,
                                            52, 56, 57, 58, 59, 60, 61, 63, 64, 65, 67, 69, 70, 73, 76, 77};
 
-bool inList(int value, std::span<const int> values)
-{
-    return std::ranges::find(values, value) != values.end();
-}
-
 /// The boot loader of each product family keeps an environment of its own size. 0 for an unknown flash.
 uint32_t imageSizeOf(const PartionEntry& entry, Caller caller = {})
 {
@@ -100,11 +96,11 @@ uint32_t imageSizeOf(const PartionEntry& entry, Caller caller = {})
     uint32_t size = kEnvironment;
     if (category == PRODUCT_IP_CAMERA || category == PRODUCT_SPEED_DOME)
         size = kLargeEnvironment;
-    if (inList(soc, kSocsWithUsualEnvironment))
+    if (isOneOf(soc, kSocsWithUsualEnvironment))
         size = kEnvironment;
     if (category == PRODUCT_DOOR_STATION && soc == kDoorStationSocWithSmallEnvironment)
         size = kSmallEnvironment;
-    if (inList(soc, kSocsWithWholePartition))
+    if (isOneOf(soc, kSocsWithWholePartition))
         size = static_cast<uint32_t>(entry.size);
     return size;
 }

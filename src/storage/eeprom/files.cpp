@@ -21,6 +21,15 @@ bool isValidName(const char* name)
     return name && name[0] != '\0' && strnlen(name, EEFS_NAME_SIZE) < EEFS_NAME_SIZE;
 }
 
+/// A new file's area, once it is closed: its length in whole words, and some bytes more.
+constexpr uint64_t kAreaWord = 4;
+constexpr uint64_t kAreaSpare = 16;
+
+uint64_t closedAreaOf(uint32_t fileSize)
+{
+    return (uint64_t{fileSize} + kAreaWord - 1) / kAreaWord * kAreaWord + kAreaSpare;
+}
+
 uint32_t now()
 {
     return static_cast<uint32_t>(time(nullptr));
@@ -146,7 +155,7 @@ int FileSystem::close(int fd, Caller caller)
     StoredInode inode{};
     if (open.mode & EEFS_MODE_CREATED) {
         const uint32_t room = head.freeSize - inodeSize_;
-        const uint32_t area = static_cast<uint32_t>(std::min<uint64_t>((uint64_t{open.fileSize} + 19) & ~3ULL, room));
+        const uint32_t area = static_cast<uint32_t>(std::min<uint64_t>(closedAreaOf(open.fileSize), room));
         const uint32_t freePointer = head.freePointer + inodeSize_ + area;
         const uint32_t freeSize = room - area;
 

@@ -1,6 +1,7 @@
 // The "updateflag" partition, which the boot loader, the library and the backup-boot service share, and the state files
 // through which processes share the upgrade's state.
 #include "base/buffer.h"
+#include "base/bytes.h"
 #include "storage/flash/module.h"
 #include "storage/flash/state.h"
 
@@ -321,8 +322,8 @@ int KEL_readErrCount(int* count)
         KEL_INFO("read errCount fail !!!\n");
         return OSA_EFAIL;
     }
-    // The count is a signed byte: an erased one reads as -1.
-    *count = flag < 0x80 ? flag : flag - 0x100;
+    // An erased count reads as -1.
+    *count = signedByte(flag);
     return 0;
 }
 

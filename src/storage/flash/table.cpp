@@ -1,6 +1,7 @@
 #include "storage/flash/table.h"
 
 #include "base/lasting.h"
+#include "base/lists.h"
 #include "storage/flash/state.h"
 
 #include <kel/product.h>
@@ -111,7 +112,7 @@ uint32_t defaultFpgaAddress()
     const int soc = KEL_productGetHwidInfo(HWID_SOC_TYPE);
     if (soc == kSocAt32MiB)
         return 32 * MiB;
-    if (std::ranges::find(kSocsAt512MiB, soc) != std::end(kSocsAt512MiB))
+    if (isOneOf(soc, kSocsAt512MiB))
         return 512 * MiB;
     return 64 * MiB;
 }

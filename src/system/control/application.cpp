@@ -1,10 +1,10 @@
 // Application control through the system object and the older free functions: reboot, shutdown, restart and exit, the
 // clock and its SRAM, the start-up flag, the watchdog's legacy start and feed, and the reset to factory defaults.
 #include "base/descriptor.h"
+#include "base/lists.h"
 #include "base/log.h"
 #include "core/product_settings.h"
 #include "system/upgrade_wait.h"
-#include "unbuilt.h"
 
 #include <kel/boot_env.h>
 #include <kel/mcu.h>
@@ -37,6 +37,12 @@ constexpr uint8_t kShutdownReason = 5;
 constexpr uint8_t kHaltReason = 0;
 constexpr uint32_t kStartUpStates = 7;
 constexpr char kMcuNode[] = "/dev/kemMcu";
+
+/// The SoCs whose products fall into a class, by HWID_SOC_TYPE: one whose class follows the product category, two
+/// whose products are all of class 1, and one that only traffic cameras carry.
+constexpr int kSocClassedByCategory = 9;
+constexpr int kSocsOfClass1[] = {15, 16};
+constexpr int kSocOfTrafficCameras = 27;
 
 /// Where each word of the caller's time record stands in the driver's.
 constexpr int kDriverWordOf[RTC_TIME_WORDS] = {5, 4, 3, 6, 2, 1, 0};
@@ -261,19 +267,17 @@ int KEL_PdtypeCheck()
         return result;
     }
     const int category = KEL_productGetHwidInfo(HWID_CATEGORY);
-    switch (KEL_productGetHwidInfo(HWID_SOC_TYPE)) {
-    case 9:
+    const int soc = KEL_productGetHwidInfo(HWID_SOC_TYPE);
+    if (soc == kSocClassedByCategory) {
         if (category == PRODUCT_SPEED_DOME || settings::productBeginsWith(settings::kPdtypeClass1Models))
             return 1;
         return category == PRODUCT_IP_CAMERA ? 1 : 0;
-    case 15:
-    case 16:
-        return 1;
-    case 27:
-        return category == PRODUCT_TRAFFIC_CAMERA ? 2 : -1;
-    default:
-        return -1;
     }
+    if (isOneOf(soc, kSocsOfClass1))
+        return 1;
+    if (soc == kSocOfTrafficCameras)
+        return category == PRODUCT_TRAFFIC_CAMERA ? 2 : -1;
+    return -1;
 }
 
 int KEL_syncTimeToMcu(void* time)
