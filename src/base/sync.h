@@ -64,7 +64,6 @@ public:
     /// False on a time-out, given in milliseconds.
     bool wait(int timeout = OSA_TIMEOUT_FOREVER) { return OSA_semPend(handle_, timeout) == 0; }
     void post() { OSA_semPost(handle_); }
-    void postIfZero() { OSA_semPostIfZero(handle_); }
 
 private:
     OSA_SemHandle handle_ = nullptr;

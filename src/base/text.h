@@ -46,18 +46,15 @@ public:
     {
         va_list arguments;
         va_start(arguments, format);
-        whole_ = formatTextList(text_, format, arguments);
+        formatTextList(text_, format, arguments);
         va_end(arguments);
     }
 
-    /// False when the text was cut.
-    bool isWhole() const { return whole_; }
     const char* c_str() const { return text_; }
     std::string_view view() const { return text_; }
 
 private:
     char text_[Size]{};
-    bool whole_ = true;
 };
 
 /// A text file that is read line by line.

@@ -52,12 +52,13 @@ const char* categoryName(unsigned channel)
     return "Unknown";
 }
 
-} // namespace
-
-bool kel::isDomeChannel(unsigned channel)
+/// True when the logical channel's category name is "SD".
+bool isDomeChannel(unsigned channel)
 {
     return std::string_view{categoryName(channel)} == "SD";
 }
+
+} // namespace
 
 std::optional<unsigned> kel::findDomeChannel(Caller caller)
 {

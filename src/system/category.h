@@ -7,9 +7,6 @@
 
 namespace kel {
 
-/// True when the logical channel's category name is "SD".
-bool isDomeChannel(unsigned channel);
-
 /// Channel 0 on a product with one chip, otherwise the first speed-dome channel. Logs a warning when there is none.
 std::optional<unsigned> findDomeChannel(Caller caller = {});
 
