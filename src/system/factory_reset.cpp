@@ -159,7 +159,7 @@ bool hasLists()
 void clearRtcMarkers()
 {
     const uint8_t zero = 0;
-    if (productCategory() == kDoorStation) {
+    if (productCategory() == PRODUCT_DOOR_STATION) {
         KEL_rtcWriteSram(kSramResetFlag, &zero, 1);
         KEL_rtcWriteSram(kSramGoingDown, &zero, 1);
         KEL_DEBUG("clear cmos_rv success!\n");
@@ -183,7 +183,7 @@ void clearDgsErrCode()
             KEL_ERROR("Failed to ioctl dgs\n");
         close(fd);
     }
-    if (productCategory() == kDoorStation)
+    if (productCategory() == PRODUCT_DOOR_STATION)
         run_sys(kDoorStationScript);
 }
 
@@ -334,7 +334,7 @@ int resetSystemByWhiteFile()
     dealWhiteFileDes(&resetDirs, &keepList);
     destroyWhiteFileDes(&keepList);
     destroyWhiteFileDes(&resetDirs);
-    if (productCategory() == kTrafficCamera)
+    if (productCategory() == PRODUCT_TRAFFIC_CAMERA)
         storeDeviceParameter();
     return 0;
 }
@@ -410,13 +410,13 @@ void resetSystemDefault()
     }
     renew({"/mnt/mtd/qxsv/cert/"});
     switch (productCategory()) {
-    case kTrafficCamera:
+    case PRODUCT_TRAFFIC_CAMERA:
         storeDeviceParameter();
         break;
-    case kSpeedDome:
+    case PRODUCT_SPEED_DOME:
         renew({"/ext/intelligent/", "/ext/MultiSensor"});
         break;
-    case kIpCamera:
+    case PRODUCT_IP_CAMERA:
         renew({"/mnt/data/intell/", "/mnt/appdata/"});
         break;
     default:
@@ -429,7 +429,7 @@ void resetSystemLocalExDefault()
     KEL_deleteConfig("/mnt/mtd/Config/");
     KEL_deleteConfig("/mnt/backup/Config/");
     renew({"/mnt/mtd/audiofiles", "/mnt/backup/audiofiles", "/mnt/mtd/Database", "/mnt/backup/Database"});
-    if (productCategory() == kSpeedDome)
+    if (productCategory() == PRODUCT_SPEED_DOME)
         renew({"/ext/intelligent/"});
     renew({"/mnt/mtd/qxsv/cert/"});
 }
@@ -452,7 +452,7 @@ int resetSystemLocal(int reboot)
     }
     clearRtcMarkers();
     clearDgsErrCode();
-    if (KEL_productGetHwidInfoByChip(0, HWID_CATEGORY) == kTrafficCamera &&
+    if (KEL_productGetHwidInfoByChip(0, HWID_CATEGORY) == PRODUCT_TRAFFIC_CAMERA &&
         KEL_productGetHwidInfoByChip(0, HWID_SUB_CATEGORY) == kSelfStartingSubCategory) {
         KEL_INFO("set boot paramter............\n");
         setBootParameter("appauto", "1");
@@ -474,7 +474,7 @@ int resetSystemLocalEx(int reboot)
         KEL_INFO("reset systemEx default.\n");
         resetSystemLocalExDefault();
     }
-    if (productCategory() == kTrafficCamera)
+    if (productCategory() == PRODUCT_TRAFFIC_CAMERA)
         storeDeviceParameter();
     if (reboot == 1) {
         KEL_INFO("rebootSystem: i will reboot.\n");

@@ -12,12 +12,7 @@ void toSlaveChips(uint32_t command);
 /// Stores the traffic camera's device parameter: 1 when the boot parameter "djflag" holds a '1'.
 void storeDeviceParameter();
 
-/// Hardware-id item 19 of this chip.
+/// Hardware-id item 19 of this chip: one of the ProductCategory codes.
 int productCategory();
-
-inline constexpr int kTrafficCamera = 1;
-inline constexpr int kIpCamera = 2;
-inline constexpr int kSpeedDome = 3;
-inline constexpr int kDoorStation = 4;
 
 } // namespace kel

@@ -153,7 +153,7 @@ void KEL_clearResetCount()
 int resetSystem()
 {
     KEL_WARN("***********************resetSystem********************\n");
-    if (productCategory() == kDoorStation)
+    if (productCategory() == PRODUCT_DOOR_STATION)
         run_sys("/usr/etc/resetSystem.sh start");
     toSlaveChips(SYSTEM_SLAVE_RESET);
     return resetSystemLocal(1);
@@ -162,7 +162,7 @@ int resetSystem()
 int resetSystemNoReboot()
 {
     KEL_WARN("***********************resetSystemNoReboot********************\n");
-    if (productCategory() == kDoorStation)
+    if (productCategory() == PRODUCT_DOOR_STATION)
         run_sys("/usr/etc/resetSystem.sh start");
     toSlaveChips(SYSTEM_SLAVE_RESET);
     // A failed reset is no reset: the caller must not be told that it is done.
@@ -195,7 +195,7 @@ void KEL_shutDownSystem()
 
 void KEL_resetSysConfig()
 {
-    if (productCategory() == kTrafficCamera)
+    if (productCategory() == PRODUCT_TRAFFIC_CAMERA)
         storeDeviceParameter();
     KEL_reboot();
 }

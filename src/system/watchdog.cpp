@@ -38,10 +38,6 @@ constexpr unsigned KEM_WDT_IOCGET_TIME = 0x80105701;
 constexpr unsigned KEM_WDT_IOCSET_START = 0xC0105702;
 constexpr unsigned KEM_WDT_IOCSET_STOP = 0xC0105703;
 
-constexpr int kHwidCategory = 19;
-constexpr int kHwidAutoStart = 26;
-constexpr int kIpCamera = 2;
-constexpr int kDoorStation = 4;
 /// After so many good feeds the start counts as good, where the product has no faster proof.
 constexpr unsigned kDoorStationFeeds = 5;
 constexpr unsigned kOtherFeeds = 60;
@@ -151,13 +147,13 @@ void clearCountOnceStartIsGood()
     if (!system::backupControlAllowsClear() || slotCleared || KEL_aolNeedClearCount() == 0 ||
         gBackupState == kUpgradeStarted)
         return;
-    const int category = KEL_productGetHwidInfo(kHwidCategory);
-    if (category == kIpCamera) {
+    const int category = KEL_productGetHwidInfo(HWID_CATEGORY);
+    if (category == PRODUCT_IP_CAMERA) {
         KEL_clearResetCount();
         slotCleared = true;
         return;
     }
-    if (slotCalls == (category == kDoorStation ? kDoorStationFeeds : kOtherFeeds)) {
+    if (slotCalls == (category == PRODUCT_DOOR_STATION ? kDoorStationFeeds : kOtherFeeds)) {
         KEL_clearResetCount();
         slotCleared = true;
     }
@@ -266,7 +262,7 @@ int System_startWatchDogTimer(SystemWrapper* thiz, uint32_t period)
 {
     if (!thiz)
         return fail(Caller{"System_startWatchDogTimer"}, "para: thiz is NULL\n");
-    if (KEL_productGetHwidInfo(kHwidAutoStart) != 1)
+    if (KEL_productGetHwidInfo(HWID_AUTO_START) != 1)
         return -1;
     // The board allows a watchdog; a failed start is logged by the open and does not stop the caller's start-up.
     KEL_wdtOpen(period);
@@ -277,7 +273,7 @@ int System_resetWatchDogTimer(SystemWrapper* thiz)
 {
     if (!thiz)
         return fail(Caller{"System_resetWatchDogTimer"}, "para: thiz is NULL\n");
-    if (KEL_productGetHwidInfo(kHwidAutoStart) == 0)
+    if (KEL_productGetHwidInfo(HWID_AUTO_START) == 0)
         return -1;
     if (KEL_wdtFeed(WDT_FEED_BOTH) == -1)
         return -1;
