@@ -155,8 +155,8 @@ int Flash_newPtErase(RawFlash* object, uint64_t address, uint64_t length, uint64
     const PartionEntry& entry = partitions()[curPart];
     if (length > entry.size)
         return OSA_EFAIL;
-    if (KEL_checkUpgradeMap() != 2)
-        Flash_writeUpgradeFlag(1);
+    if (KEL_checkUpgradeMap() != kOtherUpgrading)
+        Flash_writeUpgradeFlag(kFlashBusy);
 
     const uint32_t blockSize = geometry().ersSize;
     const uint64_t blocks = length / blockSize;

@@ -1,5 +1,4 @@
-// The "updateflag" partition, which the boot loader, the library and the backup-boot service share, and the state files
-// through which processes share the upgrade's state.
+// The "updateflag" partition, which the boot loader, the library and the backup-boot service share.
 #include "base/buffer.h"
 #include "base/bytes.h"
 #include "storage/flash/module.h"
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
 
 uint8_t gBackupState = UPDATE_STATE_NONE;
 
@@ -17,12 +15,9 @@ namespace kel::flash {
 namespace {
 
 constexpr char kFlagPartition[] = "updateflag";
-constexpr char kUpgradeFile[] = "/tmp/upgrade_ing";
-constexpr char kBackupVerFile[] = "/tmp/backupVer";
 constexpr uint32_t kNorFlagPage = 64;
 constexpr uint32_t kSlavePage = 512;
 constexpr uint32_t kSlaveBlock = 16384;
-constexpr mode_t kStateFileMode = 0777;
 constexpr int kProgressBlock = 0;
 constexpr int kBootBlock = 1;
 constexpr int kCrcBlock = 2;
@@ -153,44 +148,6 @@ int clearBlock(int block, Caller caller, const char* noSeek = kNoSeek)
                ? 0
                : fail(caller, " Flash erase error!, erase_info.start = %x\n", static_cast<uint32_t>(flags.physical));
 }
-
-/// A word file of /tmp that several processes map, kept open by each reader.
-class StateFile {
-public:
-    constexpr explicit StateFile(const char* path) : path_{path} {}
-
-    static constexpr int kMissing = 1;
-
-    /// 0 with the file's word, kMissing when the file is absent or empty, -1 for a failure.
-    int read(uint32_t& value, Caller caller = {})
-    {
-        if (fd_ < 0) {
-            if (access(path_, F_OK) != 0)
-                return kMissing;
-            fd_ = Descriptor::open(path_, O_RDWR).release();
-            if (fd_ < 0)
-                return fail(caller, "open %s failed\n", path_);
-        }
-        // An empty file has no page to map: touching one would end the process.
-        if (FileRef{fd_}.size() <= 0)
-            return kMissing;
-        const Mapping word{FileRef{fd_}, 0, sizeof(uint32_t), PROT_READ};
-        if (!word) {
-            Descriptor{fd_}.close();
-            fd_ = -1;
-            return fail(caller, "mmap %s failed\n", path_);
-        }
-        memcpy(&value, word.bytes().data(), sizeof value);
-        return 0;
-    }
-
-private:
-    const char* path_;
-    int fd_ = -1;
-};
-
-constinit StateFile upgradeFile{kUpgradeFile};
-constinit StateFile backupVerFile{kBackupVerFile};
 
 } // namespace
 } // namespace kel::flash
@@ -423,51 +380,5 @@ int KEL_flashReadCryptoUpFlag(void* data, uint32_t length)
     if (!read)
         return KEL_FAIL("flash Read Crypto UpFlag, red data failed\n");
     memcpy(data, bytes.data(), length);
-    return 0;
-}
-
-int Flash_writeUpgradeFlag(uint32_t value)
-{
-    const Descriptor file = Descriptor::open(kUpgradeFile, O_RDWR | O_CREAT, kStateFileMode);
-    if (!file)
-        return KEL_FAIL("open %s failed\n", kUpgradeFile);
-    // A shared mapping needs the word to exist in the file; readers map it with one page.
-    if (file.size() < static_cast<int64_t>(sizeof value) && ftruncate(file.fd(), sizeof value) != 0)
-        return KEL_FAIL("mmap %s failed\n", kUpgradeFile);
-    const Mapping word{file, 0, sizeof value, PROT_READ | PROT_WRITE};
-    if (!word)
-        return KEL_FAIL("mmap %s failed\n", kUpgradeFile);
-    memcpy(word.bytes().data(), &value, sizeof value);
-    return 0;
-}
-
-int KEL_checkUpgradeMap()
-{
-    uint32_t value = 0;
-    if (const int found = upgradeFile.read(value); found != 0)
-        return found == StateFile::kMissing ? 0 : OSA_EFAIL;
-    if (value > 2) {
-        KEL_WARN("upgrade flag is unknown\n");
-        return 0;
-    }
-    return static_cast<int>(value);
-}
-
-int KEL_writeBackupVer(uint32_t version)
-{
-    const Descriptor file = Descriptor::open(kBackupVerFile, O_RDWR | O_CREAT, kStateFileMode);
-    if (!file)
-        return KEL_FAIL("open %s failed\n", kBackupVerFile);
-    return file.writeAll(bytesOf(version)) ? 0 : OSA_EFAIL;
-}
-
-int KEL_readBackupVer(uint8_t* version)
-{
-    if (!version)
-        return OSA_EFAIL;
-    uint32_t value = 0;
-    if (backupVerFile.read(value) != 0)
-        return OSA_EFAIL;
-    *version = static_cast<uint8_t>(value); // Readers take the first byte of the word.
     return 0;
 }

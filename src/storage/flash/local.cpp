@@ -125,7 +125,7 @@ int Flash_release(RawFlash* thiz)
     if (module.refCount == 0 || --module.refCount != 0)
         return 0;
 
-    Flash_writeUpgradeFlag(0);
+    Flash_writeUpgradeFlag(kFlashIdle);
     if (module.fpgaOpen) {
         KEL_fpgaFlashClose();
         module.fpgaOpen = false;
@@ -252,7 +252,7 @@ int createRawFlashLocal(const RawFlashDesc* desc, RawFlash** out)
     module.webPartial = false;
     setUpdateState(KEL_getUpdateState());
     openPartitions();
-    Flash_writeUpgradeFlag(0);
+    Flash_writeUpgradeFlag(kFlashIdle);
     Flash_dropCaches();
     Flash_doScript();
     *out = &made->table;

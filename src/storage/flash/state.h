@@ -1,4 +1,4 @@
-// What the files of the block layer keep for each partition.
+// What the files of the block layer share: the state of each partition, and the upgrade state word.
 #pragma once
 
 #include "base/buffer.h"
@@ -10,7 +10,13 @@ struct PartitionState {
     Buffer<uint64_t> goodBlocks; ///< The offsets of a NAND partition's good blocks, and then kNoBlock.
     Descriptor node;             ///< Open while there is a raw-flash object.
     bool rawAccess = false;      ///< The raw-flash object reads bad blocks as well.
-    bool preErased = false;      ///< The write path has erased it in this process.
+};
+
+/// The word of the upgrade state file "/tmp/upgrade_ing", which other processes read before they touch the flash.
+enum UpgradeFlag : int {
+    kFlashIdle = 0,
+    kFlashBusy = 1,      ///< This library erases or writes the flash.
+    kOtherUpgrading = 2, ///< Another program runs an upgrade; the library leaves the word and the mounts alone.
 };
 
 /// One for each of partitions().

@@ -73,7 +73,7 @@ int beginBackupV2(const PartionEntry& entry, int upgradeFlag)
         return 0;
     if (static_cast<uint32_t>(entry.backupOffset) == UINT32_MAX && module.isSupportSwitchPart != 1)
         return 0;
-    if (upgradeFlag != 2) {
+    if (upgradeFlag != kOtherUpgrading) {
         logLine(Level::Notice, "write update Flag \n");
         bool done = KEL_flashClearBackUpFlag(0) == 0;
         if (done && module.isSupportSwitchPart == 1) {
@@ -163,7 +163,7 @@ int Flash_backUpV4FlagSet(int index, uint64_t loadAddr, uint64_t epAddr)
 
 void unmountDataFileSystems(int upgradeFlag)
 {
-    if (upgradeFlag == 2 || module.keepFileSystems == 2 || module.unmounted)
+    if (upgradeFlag == kOtherUpgrading || module.keepFileSystems == 2 || module.unmounted)
         return;
     bool failed = false;
     for (const char* path : kDataMounts) {
@@ -338,8 +338,8 @@ int Flash_newPtWrite(RawFlash* object, const void* buffer, uint64_t address, uin
         logLine(Level::Warning, "WARN  : Should wait backup, can't upgrade now!!!\n");
         return OSA_EFAIL;
     }
-    if (upgradeFlag != 2)
-        Flash_writeUpgradeFlag(1);
+    if (upgradeFlag != kOtherUpgrading)
+        Flash_writeUpgradeFlag(kFlashBusy);
 
     if (isFpgaRegion(address)) {
         KEL_INFO("---------upgrade Fpga Flash---------\n");
