@@ -3,8 +3,8 @@
 // stops the reset before anything is removed, because a wrong list would take the accounts and network settings.
 #include "system/going_down.h"
 
+#include "base/descriptor.h"
 #include "base/log.h"
-#include "base/text.h"
 #include "system/upgrade_wait.h"
 
 #include <kel/boot_env.h>
@@ -18,13 +18,9 @@
 #include <osa.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
-#include <string_view>
-#include <sys/ioctl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,13 +28,11 @@ using namespace kel;
 
 namespace {
 
-constexpr size_t kPathSize = 4096;
-constexpr size_t kLineSize = 4096;
 constexpr size_t kListPathSize = 128;
 constexpr char kResetFlagFile[] = "/mnt/mtd/Config/resetFlag";
 constexpr char kResetScript[] = "/usr/etc/qxopreset.sh";
 constexpr char kDoorStationScript[] = "/usr/etc/resetSystem.sh end";
-constexpr unsigned KEM_DGS_IOCSET_CLEAR_ERROR = 0x80044407;
+constexpr Request<void> KEM_DGS_IOCSET_CLEAR_ERROR{0x80044407};
 
 constexpr size_t kFlagCovered = 23;
 constexpr size_t kFlagCrcAt = 24;
@@ -52,43 +46,13 @@ constexpr uint8_t kNetSettingsReset = 'f';
 /// The traffic cameras of this sub-category start their application by themselves after a reset, without a keyboard.
 constexpr int kSelfStartingSubCategory = 3;
 
-/// Regular files and symbolic links have S_IFREG set, and neither S_IFDIR nor S_IFIFO.
-constexpr mode_t kFileOrLinkBits = S_IFREG | S_IFDIR | S_IFIFO;
-
-/// The first match stops the walk there: the path and everything below it stay.
-bool isKept(const char* path, const WhiteFileDes& keepList)
-{
-    for (const char* entry = keepList.buffer; *entry; entry += strlen(entry) + 1) {
-        if (fnmatch(entry, path, FNM_PATHNAME | FNM_PERIOD) == 0) {
-            KEL_INFO("whiteFile:%s\n", path);
-            return true;
-        }
-    }
-    return false;
-}
-
-/// Regular files and symbolic links: a link is removed itself, never followed.
-bool isFileOrLink(const struct stat& status)
-{
-    return (status.st_mode & kFileOrLinkBits) == S_IFREG;
-}
-
-/// Calls `each` with the path of every entry of the open folder. An entry whose path would not fit is skipped.
-template <class Each>
-void forEachEntry(DIR* folder, const char* path, Each each)
-{
-    const size_t length = strlen(path);
-    const bool endsInSlash = length > 0 && path[length - 1] == '/';
-    while (const dirent* entry = readdir(folder)) {
-        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
-            continue;
-        char child[kPathSize];
-        const int written = snprintf(child, sizeof child, "%s%s%s", path, endsInSlash ? "" : "/", entry->d_name);
-        if (written < 0 || static_cast<size_t>(written) >= sizeof child)
-            continue;
-        each(child);
-    }
-}
+/// A list read from its file, freed at the end of its scope.
+struct PathList {
+    WhiteFileDes des{};
+    PathList() = default;
+    PathList(const PathList&) = delete;
+    ~PathList() { destroyWhiteFileDes(&des); }
+};
 
 /// Deletes each of the folders and makes it anew, empty.
 void renew(std::initializer_list<const char*> folders)
@@ -99,42 +63,6 @@ void renew(std::initializer_list<const char*> folders)
             mkdir(folder, 0777);
         }
     }
-}
-
-/// Drops every line feed, carriage return and blank, and the final "/*" or "/" of a folder.
-size_t trim(char* line)
-{
-    size_t kept = 0;
-    for (const char* from = line; *from; ++from) {
-        if (*from != '\n' && *from != '\r' && *from != ' ')
-            line[kept++] = *from;
-    }
-    line[kept] = '\0';
-    if (kept > 2) {
-        if (line[kept - 2] == '/' && line[kept - 1] == '*')
-            kept -= 2;
-        else if (line[kept - 1] == '/')
-            kept -= 1;
-    } else if (kept == 2 && line[1] == '/') {
-        kept = 1;
-    }
-    line[kept] = '\0';
-    return kept;
-}
-
-/// The file's lines, not counting those that are a lone line feed; -1 when it does not open.
-int countLines(const char* path)
-{
-    TextFile file{path};
-    if (!file)
-        return -1;
-    int count = 0;
-    char line[kLineSize];
-    while (file.readLine(line)) {
-        if (strcmp(line, "\n") != 0)
-            ++count;
-    }
-    return count;
 }
 
 bool chooseLists(char* keepList, char* resetDirs)
@@ -176,13 +104,10 @@ void clearRtcMarkers()
 
 void clearDgsErrCode()
 {
-    if (const int fd = open("/dev/dgs", O_RDWR | O_CLOEXEC); fd < 0) {
+    if (const Descriptor dgs = Descriptor::open("/dev/dgs", O_RDWR); !dgs)
         KEL_INFO("dgs file not exist!\n");
-    } else {
-        if (ioctl(fd, KEM_DGS_IOCSET_CLEAR_ERROR, nullptr) < 0)
-            KEL_ERROR("Failed to ioctl dgs\n");
-        close(fd);
-    }
+    else if (dgs.request(KEM_DGS_IOCSET_CLEAR_ERROR) < 0)
+        KEL_ERROR("Failed to ioctl dgs\n");
     if (productCategory() == PRODUCT_DOOR_STATION)
         run_sys(kDoorStationScript);
 }
@@ -200,15 +125,14 @@ int checkResetFileFlag()
 {
     if (access(kResetFlagFile, F_OK) != 0)
         return 0;
-    const int fd = open(kResetFlagFile, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const Descriptor file = Descriptor::open(kResetFlagFile, O_RDONLY);
+    if (!file) {
         KEL_ERROR("check Reset File Flag, open %s failed.\n", kResetFlagFile);
         return 0;
     }
     char bytes[kFlagSize + 1] = {};
-    if (read(fd, bytes, kFlagSize) != static_cast<ssize_t>(kFlagSize))
+    if (file.read(bytesAt(bytes, kFlagSize)) != static_cast<ssize_t>(kFlagSize))
         KEL_WARN("check Reset File Flag, readSize error.\n");
-    close(fd);
 
     uint32_t crc = 0xFFFFFFFF;
     for (size_t at = 0; at < kFlagCovered; ++at)
@@ -230,169 +154,24 @@ int searchWhiteFile(char* keepList, char* resetDirs)
     return chooseLists(keepList, resetDirs) ? 0 : -1;
 }
 
-int paresWhiteFile(WhiteFileDes* des, const char* path)
-{
-    if (!des || !des->buffer || des->count < 0 || des->size < 0)
-        return -1;
-    TextFile file{path};
-    if (!file)
-        return KEL_FAIL("pares White File, fopen failed, path:%s.\n", path);
-    // An entry with its terminator takes no more than the piece of the file that it came from and one byte, which
-    // the count gives; the zero byte after the last entry ends the list. A file that grew after it was measured
-    // would not fit, and is refused.
-    const size_t room = static_cast<size_t>(des->count) + static_cast<size_t>(des->size);
-    size_t used = 0;
-    char line[kLineSize];
-    while (file.readLine(line)) {
-        const size_t length = trim(line);
-        if (length == 0)
-            continue;
-        if (length + 1 > room - used)
-            return KEL_FAIL("pares White File, the file changed, path:%s.\n", path);
-        memcpy(des->buffer + used, line, length + 1);
-        used += length + 1;
-    }
-    return 0;
-}
-
-int creatWhiteFileDes(const char* path, WhiteFileDes* des)
-{
-    if (!path || !des)
-        return -1;
-    struct stat status {};
-    const int size = stat(path, &status) == 0 ? static_cast<int>(status.st_size) : -1;
-    if (size < 1)
-        return KEL_FAIL("creat White FileDes, get File Size failed, path = %s, size = %d.\n", path, size);
-    const int count = countLines(path);
-    if (count < 1)
-        return KEL_FAIL("creat White FileDes, get File Size failed, path = %s, size = %d.\n", path, count);
-    const size_t room = static_cast<size_t>(count) + static_cast<size_t>(size);
-    *des = {.buffer = static_cast<char*>(calloc(room + 1, 1)), .count = count, .size = size};
-    if (!des->buffer)
-        return KEL_FAIL("creat White FileDes, malloc failed, p1 = %d.\n", static_cast<int>(room));
-    // A list of blank lines names nothing: as a keep-list it would let the walk take everything.
-    if (paresWhiteFile(des, path) != 0 || des->buffer[0] == '\0') {
-        destroyWhiteFileDes(des);
-        return KEL_FAIL("creat White FileDes, pares White File failed, p1 = %s.\n", path);
-    }
-    return 0;
-}
-
-void destroyWhiteFileDes(WhiteFileDes* des)
-{
-    if (!des || !des->buffer)
-        return;
-    free(des->buffer);
-    des->buffer = nullptr;
-}
-
-void traverseMatchWhiteFile(const char* path, const WhiteFileDes* keepList)
-{
-    if (!path || !keepList || !keepList->buffer || isKept(path, *keepList))
-        return;
-    struct stat status {};
-    if (lstat(path, &status) != 0)
-        return;
-    if (isFileOrLink(status)) {
-        if (const int result = remove(path); result != 0)
-            logError(Caller{"oneMatchWhiteFile"}, "one Match White File, remove failed, ret = %d.\n", result);
-        return;
-    }
-    DIR* folder = S_ISDIR(status.st_mode) ? opendir(path) : nullptr;
-    if (!folder)
-        return;
-    forEachEntry(folder, path, [keepList](const char* child) { traverseMatchWhiteFile(child, keepList); });
-    closedir(folder);
-    // Fails while something below was kept, and the folder stays.
-    rmdir(path);
-}
-
-void dealWhiteFileDes(const WhiteFileDes* resetDirs, const WhiteFileDes* keepList)
-{
-    if (!resetDirs || !resetDirs->buffer)
-        return;
-    for (const char* entry = resetDirs->buffer; *entry; entry += strlen(entry) + 1)
-        traverseMatchWhiteFile(entry, keepList);
-}
-
 int resetSystemByWhiteFile()
 {
     char keepPath[kListPathSize];
     char dirsPath[kListPathSize];
     if (const int result = searchWhiteFile(keepPath, dirsPath); result != 0)
         return KEL_FAIL("reset System By White File, search White File failed, ret = %d.\n", result);
-    WhiteFileDes keepList{};
-    if (const int result = creatWhiteFileDes(keepPath, &keepList); result != 0)
+    PathList keepList;
+    if (const int result = creatWhiteFileDes(keepPath, &keepList.des); result != 0)
         return KEL_FAIL("reset System By White File, creat White File Des failed, path = %s, ret = %d.\n", keepPath,
                         result);
-    WhiteFileDes resetDirs{};
-    if (const int result = creatWhiteFileDes(dirsPath, &resetDirs); result != 0) {
-        destroyWhiteFileDes(&keepList);
+    PathList resetDirs;
+    if (const int result = creatWhiteFileDes(dirsPath, &resetDirs.des); result != 0)
         return KEL_FAIL("reset System By White File, creat White File Des failed, path = %s, ret = %d.\n", dirsPath,
                         result);
-    }
-    dealWhiteFileDes(&resetDirs, &keepList);
-    destroyWhiteFileDes(&keepList);
-    destroyWhiteFileDes(&resetDirs);
+    dealWhiteFileDes(&resetDirs.des, &keepList.des);
     if (productCategory() == PRODUCT_TRAFFIC_CAMERA)
         storeDeviceParameter();
     return 0;
-}
-
-int KEL_deleteFile(const char* path)
-{
-    if (!path)
-        return -1;
-    struct stat status {};
-    if (lstat(path, &status) != 0)
-        return -1;
-    if (isFileOrLink(status)) {
-        if (remove(path) == 0)
-            return 0;
-        return KEL_FAIL("remove pPath failed\n");
-    }
-    if (!S_ISDIR(status.st_mode))
-        return 0;
-    if (DIR* folder = opendir(path)) {
-        forEachEntry(folder, path, [](const char* child) { KEL_deleteFile(child); });
-        closedir(folder);
-    }
-    return rmdir(path) == 0 ? 0 : -1;
-}
-
-void KEL_deleteConfig(const char* folder)
-{
-    static constexpr std::string_view kKept[] = {
-        "/mnt/mtd/Config/Account1Sec",     "/mnt/backup/Config/Account2Sec",
-        "/mnt/mtd/Config/Sha1Account1Sec", "/mnt/backup/Config/Sha1Account2Sec",
-        "/mnt/mtd/Config/UserInfo1",       "/mnt/mtd/Config/UserInfo2",
-        "/mnt/mtd/Config/network",         "/mnt/mtd/Config/network1",
-        "/mnt/backup/Config/network",      "/mnt/backup/Config/network2",
-        "/mnt/mtd/Config/network2",        "/mnt/mtd/Config/deviceInfo",
-    };
-    if (!folder)
-        return;
-    struct stat status {};
-    if (lstat(folder, &status) != 0)
-        return;
-    if (isFileOrLink(status)) {
-        KEL_deleteFile(folder);
-        return;
-    }
-    DIR* entries = S_ISDIR(status.st_mode) ? opendir(folder) : nullptr;
-    if (!entries)
-        return;
-    forEachEntry(entries, folder, [](const char* child) {
-        KEL_INFO("is_AccountSec_file path is %s\n", child);
-        for (const std::string_view kept : kKept) {
-            if (kept == child) {
-                KEL_INFO("result is true\n");
-                return;
-            }
-        }
-        KEL_deleteFile(child);
-    });
-    closedir(entries);
 }
 
 void resetSystemDefault()
