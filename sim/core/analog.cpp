@@ -5,6 +5,42 @@
 namespace sim {
 namespace {
 
+// The ADC node's requests.
+constexpr uint32_t kAdcGetState = 0xc0045200;
+constexpr uint32_t kAdcGetKeyState = 0xc0045201;
+constexpr uint32_t kAdcGetChannelRecords = 0xc0045203;
+constexpr uint32_t kAdcGetValue = 0xc0045204;
+constexpr uint32_t kAdcGetChannelCount = 0xc0045205;
+
+// The light-sensor node's requests.
+constexpr uint32_t kLdrGetState = 0xc0044c00;
+constexpr uint32_t kLdrGetValue = 0xc0044c01;
+constexpr uint32_t kLdrGetChannels = 0xc0044c02;
+
+/// An ADC reading's record, by 32-bit word: the reading goes where the library asks for the channel's.
+namespace adcReading {
+constexpr size_t kSize = 32;
+constexpr size_t kResult = 0;
+constexpr size_t kChannel = 1;
+} // namespace adcReading
+
+/// A light-sensor reading's record, by 32-bit word.
+namespace ldrReading {
+constexpr size_t kSize = 128;
+constexpr size_t kChannel = 0;
+constexpr size_t kState = 1;
+constexpr size_t kValue = 2;
+} // namespace ldrReading
+
+/// The light-sensor channels' description: a count, then an entry per channel.
+namespace ldrChannels {
+constexpr size_t kCountSize = 4;
+constexpr size_t kEntriesAt = 4;
+constexpr size_t kEntrySize = 32;
+constexpr size_t kKind = 0;
+constexpr size_t kSubKind = 1;
+} // namespace ldrChannels
+
 uint32_t& word(void* argument, size_t index)
 {
     return static_cast<uint32_t*>(argument)[index];
@@ -27,19 +63,19 @@ Node::Handler reading(const std::array<uint32_t, 16>& readings, size_t channel, 
 Adc::Adc(const Board& board)
 {
     Node& node = board.node(kAdcNode);
-    node.on(0xc0045205, 0, [this](void* argument) {
+    node.on(kAdcGetChannelCount, 0, [this](void* argument) {
         word(argument, 0) = count_;
         return 0;
     });
-    node.on(0xc0045203, 0, [this](void* argument) {
+    node.on(kAdcGetChannelRecords, 0, [this](void* argument) {
         auto* into = static_cast<uint8_t*>(argument);
         for (const Bytes& record : records_)
             into = std::ranges::copy(record, into).out;
         return 0;
     });
-    node.on(0xc0045200, 32, reading(states, 1, 0));
-    node.on(0xc0045204, 32, reading(values, 1, 0));
-    node.on(0xc0045201, 32, reading(keys, 1, 0));
+    node.on(kAdcGetState, adcReading::kSize, reading(states, adcReading::kChannel, adcReading::kResult));
+    node.on(kAdcGetValue, adcReading::kSize, reading(values, adcReading::kChannel, adcReading::kResult));
+    node.on(kAdcGetKeyState, adcReading::kSize, reading(keys, adcReading::kChannel, adcReading::kResult));
 }
 
 Adc& Adc::describe(std::vector<Bytes> records, std::optional<uint32_t> count)
@@ -52,18 +88,18 @@ Adc& Adc::describe(std::vector<Bytes> records, std::optional<uint32_t> count)
 Ldr::Ldr(const Board& board)
 {
     Node& node = board.node(kLdrNode);
-    node.on(0xc0044c02, 4, [this](void* argument) {
+    node.on(kLdrGetChannels, ldrChannels::kCountSize, [this](void* argument) {
         word(argument, 0) = entries_.size();
-        auto* entry = static_cast<uint8_t*>(argument) + 4;
+        auto* entry = static_cast<uint8_t*>(argument) + ldrChannels::kEntriesAt;
         for (const auto& [kind, subKind] : entries_) {
-            entry[0] = kind;
-            entry[1] = subKind;
-            entry += 32;
+            entry[ldrChannels::kKind] = kind;
+            entry[ldrChannels::kSubKind] = subKind;
+            entry += ldrChannels::kEntrySize;
         }
         return 0;
     });
-    node.on(0xc0044c00, 128, reading(states, 0, 1));
-    node.on(0xc0044c01, 128, reading(values, 0, 2));
+    node.on(kLdrGetState, ldrReading::kSize, reading(states, ldrReading::kChannel, ldrReading::kState));
+    node.on(kLdrGetValue, ldrReading::kSize, reading(values, ldrReading::kChannel, ldrReading::kValue));
 }
 
 Ldr& Ldr::describe(std::vector<std::pair<uint8_t, uint8_t>> entries)

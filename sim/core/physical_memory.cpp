@@ -9,13 +9,15 @@ namespace sim {
 namespace {
 
 constexpr char kNode[] = "/dev/mem";
+/// The misc node's request for the reserved region: its start and size.
+constexpr uint32_t kGetReservedRegion = 0xc0044d4b;
 
 } // namespace
 
 PhysicalMemory::PhysicalMemory(const Board& board) : board_{board}
 {
     losePower();
-    board.node(kMiscNode).answer(0xc0044d4b, words({kReservedStart, kReservedSize}));
+    board.node(kMiscNode).answer(kGetReservedRegion, words({kReservedStart, kReservedSize}));
 }
 
 Bytes PhysicalMemory::read(uint32_t address, size_t size) const
