@@ -14,6 +14,23 @@ constexpr size_t kMessageSize = 1516;
 constexpr size_t kPartitions = 8;
 constexpr size_t kMaxPairs = 184;
 
+/// The library's request: a netlink header, then a tag and the partition's name.
+namespace request {
+constexpr size_t kTag = 16;
+constexpr char kTagText[] = "request-";
+constexpr size_t kName = 24;
+constexpr size_t kNameSize = 16;
+constexpr size_t kSize = kName + kNameSize;
+} // namespace request
+
+/// The answer: the netlink header's length, the count of pairs, then the pairs.
+namespace answer {
+constexpr size_t kLength = 0;
+constexpr size_t kCount = 16;
+constexpr size_t kPairs = 40;
+constexpr size_t kPairSize = 8;
+} // namespace answer
+
 /// In the board's shared memory, so that the library's process sees what the test set.
 struct Entry {
     char name[16];
@@ -42,19 +59,24 @@ public:
     ssize_t write(int /*fd*/, ByteView from) override
     {
         ++table_.requests;
-        if (from.size() < 40 || memcmp(from.data() + 16, "request-", 8) != 0)
+        if (from.size() < request::kSize ||
+            memcmp(from.data() + request::kTag, request::kTagText, sizeof request::kTagText - 1) != 0)
             return -EINVAL;
-        const std::string name = textAt(Bytes{from.begin() + 24, from.begin() + 40}, 0);
-        Record answer{kMessageSize};
-        answer.u32(0, kMessageSize);
+        const std::string name = textAt(Bytes{from.begin() + request::kName, from.begin() + request::kSize}, 0);
+        Record reply{kMessageSize};
+        reply.u32(answer::kLength, kMessageSize);
         for (const Entry& entry : table_.entries) {
             if (entry.count == 0 || name != entry.name)
                 continue;
-            answer.u32(16, entry.count);
-            for (uint32_t pair = 0; pair < entry.count && 40 + 8 * pair + 8 <= kMessageSize; ++pair)
-                answer.u32(40 + 8 * pair, entry.pairs[pair][0]).u32(44 + 8 * pair, entry.pairs[pair][1]);
+            reply.u32(answer::kCount, entry.count);
+            for (uint32_t pair = 0; pair < entry.count; ++pair) {
+                const size_t at = answer::kPairs + answer::kPairSize * pair;
+                if (at + answer::kPairSize > kMessageSize)
+                    break;
+                reply.u32(at, entry.pairs[pair][0]).u32(at + sizeof(uint32_t), entry.pairs[pair][1]);
+            }
         }
-        if (::send(answers_, answer.data(), answer.size(), 0) < 0)
+        if (::send(answers_, reply.data(), reply.size(), 0) < 0)
             return -errno;
         return from.size();
     }

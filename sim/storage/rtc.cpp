@@ -10,6 +10,58 @@ namespace {
 constexpr size_t kSramSize = 256;
 constexpr size_t kTimeSize = 28;
 
+// The clock node's requests.
+constexpr uint32_t kRtcGetSram = 0xc0045200;
+constexpr uint32_t kRtcSetSram = 0xc0045201;
+constexpr uint32_t kRtcGetTime = 0xc0045202;
+constexpr uint32_t kRtcSetTime = 0xc0045203;
+
+/// The clock's SRAM request, by 32-bit word: where, how much, and the caller's buffer.
+namespace sramRange {
+constexpr size_t kSize = 12;
+constexpr size_t kOffset = 0;
+constexpr size_t kLength = 1;
+constexpr size_t kBuffer = 2;
+} // namespace sramRange
+
+// The SRAM file node's requests.
+constexpr uint32_t kFileCreate = 0xc0045100;
+constexpr uint32_t kFileDelete = 0xc0045101;
+constexpr uint32_t kFileRead = 0xc0045102;
+constexpr uint32_t kFileWrite = 0xc0045103;
+
+/// The creation record, by 32-bit word: the handle the driver gives back, then the caller's parameters.
+namespace creation {
+constexpr size_t kSize = 24;
+constexpr size_t kHandle = 0;
+constexpr size_t kName = 1;
+constexpr size_t kFileSize = 5;
+} // namespace creation
+
+/// A read or write of a file, by 32-bit word.
+namespace fileTransfer {
+constexpr size_t kSize = 16;
+constexpr size_t kHandle = 0;
+constexpr size_t kBuffer = 1;
+constexpr size_t kLength = 2;
+constexpr size_t kOffset = 3;
+} // namespace fileTransfer
+
+/// The delete request takes the handle alone.
+constexpr size_t kHandleSize = 4;
+
+// The device record node's requests, and how much of each argument there is to record.
+constexpr uint32_t kRecordGetRunTime = 0xc0045200;
+constexpr uint32_t kRecordCompleteUpdate = 0xc0045201;
+constexpr uint32_t kRecordGetUpdateTime = 0xc0045202;
+constexpr uint32_t kRecordGetMac = 0xc0045203;
+constexpr uint32_t kRecordSetMacChange = 0xc0045205;
+constexpr uint32_t kRecordInit = 0xc0045206;
+constexpr size_t kTimeAddressSize = 4;
+constexpr size_t kMacQuerySize = 8;
+/// The time, the kind of change and the address.
+constexpr size_t kMacChangeSize = 35;
+
 uint32_t& word(void* argument, size_t index)
 {
     return static_cast<uint32_t*>(argument)[index];
@@ -34,21 +86,22 @@ public:
     {
         board.makeFolder("/mnt/mtd");
         board.node(kSramFileNode)
-            .on(0xc0045100, 24, [this](void* argument) { return create(argument); })
-            .on(0xc0045101, 4, [this](void* argument) { return release(word(argument, 0)); })
-            .on(0xc0045102, 16, [this](void* argument) { return transfer(argument, false); })
-            .on(0xc0045103, 16, [this](void* argument) { return transfer(argument, true); });
+            .on(kFileCreate, creation::kSize, [this](void* argument) { return create(argument); })
+            .on(kFileDelete, kHandleSize, [this](void* argument) { return release(word(argument, 0)); })
+            .on(kFileRead, fileTransfer::kSize, [this](void* argument) { return transfer(argument, false); })
+            .on(kFileWrite, fileTransfer::kSize, [this](void* argument) { return transfer(argument, true); });
     }
 
 private:
     int create(void* argument)
     {
-        const int fd = open(reinterpret_cast<char*>(pointer(argument, 1)), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0 || ftruncate(fd, word(argument, 5)) != 0)
+        const int fd =
+            open(reinterpret_cast<char*>(pointer(argument, creation::kName)), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0 || ftruncate(fd, word(argument, creation::kFileSize)) != 0)
             return -errno;
         const std::lock_guard lock{mutex_};
-        sizes_[fd] = word(argument, 5);
-        word(argument, 0) = fd;
+        sizes_[fd] = word(argument, creation::kFileSize);
+        word(argument, creation::kHandle) = fd;
         return 0;
     }
 
@@ -61,12 +114,12 @@ private:
     int transfer(void* argument, bool writes)
     {
         const std::lock_guard lock{mutex_};
-        const auto file = sizes_.find(word(argument, 0));
+        const auto file = sizes_.find(word(argument, fileTransfer::kHandle));
         if (file == sizes_.end())
             return -EINVAL;
-        uint8_t* buffer = pointer(argument, 1);
-        const uint32_t length = word(argument, 2);
-        const uint32_t offset = word(argument, 3);
+        uint8_t* buffer = pointer(argument, fileTransfer::kBuffer);
+        const uint32_t length = word(argument, fileTransfer::kLength);
+        const uint32_t offset = word(argument, fileTransfer::kOffset);
         if (const int error = checkRange(buffer, offset, length, file->second))
             return error;
         if (writes)
@@ -89,9 +142,9 @@ Rtc::Rtc(const Board& board)
 
     const auto transfer = [this](bool writes) {
         return [this, writes](void* argument) {
-            const uint32_t offset = word(argument, 0);
-            const uint32_t length = word(argument, 1);
-            uint8_t* buffer = pointer(argument, 2);
+            const uint32_t offset = word(argument, sramRange::kOffset);
+            const uint32_t length = word(argument, sramRange::kLength);
+            uint8_t* buffer = pointer(argument, sramRange::kBuffer);
             if (const int error = checkRange(buffer, offset, length, kSramSize))
                 return error;
             uint8_t* cells = sram.data() + offset;
@@ -100,12 +153,12 @@ Rtc::Rtc(const Board& board)
         };
     };
     Node& node = board.node(kRtcNode);
-    node.on(0xc0045200, 12, transfer(false)).on(0xc0045201, 12, transfer(true));
-    node.on(0xc0045202, 0, [this](void* argument) {
+    node.on(kRtcGetSram, sramRange::kSize, transfer(false)).on(kRtcSetSram, sramRange::kSize, transfer(true));
+    node.on(kRtcGetTime, 0, [this](void* argument) {
         std::ranges::copy(time, static_cast<uint8_t*>(argument));
         return 0;
     });
-    node.on(0xc0045203, kTimeSize, [this](void* argument) {
+    node.on(kRtcSetTime, kTimeSize, [this](void* argument) {
         std::copy_n(static_cast<uint8_t*>(argument), kTimeSize, time.begin());
         return 0;
     });
@@ -119,8 +172,11 @@ void fitSramFiles(const Board& board)
 void fitDeviceRecord(const Board& board)
 {
     Node& node = board.node(kRecordNode);
-    node.accept(0xc0045200, 4).accept(0xc0045201).accept(0xc0045202, 4).accept(0xc0045203, 8);
-    node.accept(0xc0045205, 35).accept(0xc0045206, kTimeSize);
+    node.accept(kRecordGetRunTime, kTimeAddressSize)
+        .accept(kRecordCompleteUpdate)
+        .accept(kRecordGetUpdateTime, kTimeAddressSize)
+        .accept(kRecordGetMac, kMacQuerySize);
+    node.accept(kRecordSetMacChange, kMacChangeSize).accept(kRecordInit, kTimeSize);
 }
 
 } // namespace sim

@@ -8,6 +8,14 @@ namespace {
 
 constexpr uint64_t kMebibyte = 1 << 20;
 
+/// The request that switches the coprocessor module's eMMC bus over to this chip, which then sees a new card.
+constexpr uint32_t kEmmcControl = 0xc0045400;
+constexpr size_t kEmmcControlSize = 4;
+
+// The slave flash's node takes the start and the end of its programming.
+constexpr uint32_t kStartProgramming = 0xc0047301;
+constexpr uint32_t kEndProgramming = 0xc0047302;
+
 bool failsNow(const SharedCounter& failing)
 {
     return *failing > 0 && (*failing)-- > 0;
@@ -65,7 +73,7 @@ SlaveEmmc::SlaveEmmc(const Board& board) : medium{BlockMedium::fit(board, "/dev/
 {
     board.writeFile("/sys/bus/mmc/devices/mmc0:aaaa/type", "SD\n");
     board.makeFolder("/sys/bus/mmc/devices/mmc0:aaaa/block/mmc0");
-    board.node("/dev/kemTX1").on(0xc0045400, 4, [board](void*) {
+    board.node("/dev/kemTX1").on(kEmmcControl, kEmmcControlSize, [board](void*) {
         board.writeFile("/sys/bus/mmc/devices/mmc1:0001/type", "MMC\n");
         board.makeFolder("/sys/bus/mmc/devices/mmc1:0001/block/mmc2");
         return 0;
@@ -86,7 +94,7 @@ void SlaveEmmc::partition(const std::vector<std::string>& names) const
 
 SlaveFlash::SlaveFlash(const Board& board) : medium{BlockMedium::fit(board, "/dev/slaveDev", kMebibyte)}
 {
-    medium.accept(0xc0047301).accept(0xc0047302);
+    medium.accept(kStartProgramming).accept(kEndProgramming);
 }
 
 } // namespace sim
