@@ -8,47 +8,94 @@
 namespace sim {
 namespace {
 
+/// A request is the base with the command's number in its low byte.
 constexpr uint32_t kRequestBase = 0xc0044d00;
-constexpr uint32_t kLastRequest = 0x25;
-constexpr uint32_t kUartSend = 0x0b;
-constexpr uint32_t kCanSend = 0x0d;
-constexpr uint32_t kUartGet = 0x0c;
-constexpr uint32_t kUartConfig = 0x0a;
-constexpr uint32_t kCanGet = 0x0e;
-constexpr uint32_t kVersion = 0x12;
-constexpr uint32_t kPowerState = 0x15;
 
-/// How much of each request's argument is there to record; the records of most requests are 32 bytes.
+/// The commands' numbers.
+namespace command {
+constexpr uint32_t kWriteLcd = 0x00;
+constexpr uint32_t kSetTime = 0x01;
+constexpr uint32_t kFaceboardState = 0x03;
+constexpr uint32_t kKeyState = 0x04;
+constexpr uint32_t kUartConfig = 0x0a;
+constexpr uint32_t kUartSend = 0x0b;
+constexpr uint32_t kUartGet = 0x0c;
+constexpr uint32_t kCanSend = 0x0d;
+constexpr uint32_t kCanGet = 0x0e;
+constexpr uint32_t kResetIp = 0x0f;
+constexpr uint32_t kResetMcu = 0x11;
+constexpr uint32_t kVersion = 0x12;
+constexpr uint32_t kCrypto = 0x13;
+constexpr uint32_t kCurrentLoop = 0x14;
+constexpr uint32_t kPowerState = 0x15;
+constexpr uint32_t kPowerSwitch = 0x16;
+constexpr uint32_t kKeyStateEx = 0x19;
+constexpr uint32_t kNetlinkState = 0x1b;
+constexpr uint32_t kSpiClearFifo = 0x25;
+constexpr uint32_t kLast = kSpiClearFifo;
+} // namespace command
+
+/// A UART or CAN transfer: a reserved word, the channel, the length, the data's address.
+namespace uartData {
+constexpr size_t kSize = 16;
+constexpr size_t kChannel = 1;
+constexpr size_t kLength = 2;
+constexpr size_t kData = 12;
+} // namespace uartData
+
+constexpr size_t kTimeSize = 28;
+/// The power switch's word and the byte after it, and the network link's state.
+constexpr size_t kTwoWordSize = 8;
+constexpr size_t kWordSize = 4;
+constexpr size_t kOtherRecordSize = 32;
+
+/// What the journal records for a request without an argument.
+constexpr uint32_t kNoArgument = 0xdead;
+
+/// The version answer fills the start of its record.
+constexpr size_t kVersionSize = 32;
+/// The power state's words follow the record's first word.
+constexpr size_t kPowerStateWord = 1;
+
+constexpr uint32_t kMbusGetInfo = 0xc0044d02;
+
+/// The M-Bus driver's description of its channels.
+namespace mbusInfo {
+constexpr size_t kSize = 48;
+constexpr size_t kChannelCount = 0;
+constexpr size_t kChannelTypes = 4;
+} // namespace mbusInfo
+
+/// How much of each request's argument is there to record.
 size_t recordedOf(uint32_t number)
 {
     switch (number) {
-    case 0x00:
-    case 0x0a:
-    case 0x0b:
-    case 0x0c:
-    case 0x0d:
-    case 0x0e:
-        return 16; // McuUartData
-    case 0x01:
-        return 28; // The time.
-    case 0x16:
-    case 0x1b:
-        return 8;
-    case 0x03:
-    case 0x04:
-    case 0x0f:
-    case 0x11:
-    case 0x13:
-    case 0x14:
-    case 0x19:
-    case 0x25:
-        return 4;
+    case command::kWriteLcd:
+    case command::kUartConfig:
+    case command::kUartSend:
+    case command::kUartGet:
+    case command::kCanSend:
+    case command::kCanGet:
+        return uartData::kSize;
+    case command::kSetTime:
+        return kTimeSize;
+    case command::kPowerSwitch:
+    case command::kNetlinkState:
+        return kTwoWordSize;
+    case command::kFaceboardState:
+    case command::kKeyState:
+    case command::kResetIp:
+    case command::kResetMcu:
+    case command::kCrypto:
+    case command::kCurrentLoop:
+    case command::kKeyStateEx:
+    case command::kSpiClearFifo:
+        return kWordSize;
     default:
-        return 32;
+        return kOtherRecordSize;
     }
 }
 
-// McuUartData: a reserved word, the channel, the length, the data pointer.
 uint32_t& wordOf(void* argument, size_t index)
 {
     return static_cast<uint32_t*>(argument)[index];
@@ -57,7 +104,7 @@ uint32_t& wordOf(void* argument, size_t index)
 uint8_t* dataOf(void* argument)
 {
     uint8_t* data = nullptr;
-    memcpy(&data, static_cast<uint8_t*>(argument) + 12, sizeof data);
+    memcpy(&data, static_cast<uint8_t*>(argument) + uartData::kData, sizeof data);
     return data;
 }
 
@@ -65,31 +112,33 @@ uint8_t* dataOf(void* argument)
 
 McuChip::McuChip(const Board& board) : node_{fitWaitableNode(board, kMcuNode)}
 {
-    for (uint32_t number = 0; number <= kLastRequest; ++number) {
+    for (uint32_t number = 0; number <= command::kLast; ++number) {
         const size_t size = recordedOf(number);
         node_.on(kRequestBase | number, 0, [this, number, size](void* argument) {
-            node_.journal().append(number, argument ? bytesAt(argument, size) : words({0xdead}));
+            node_.journal().append(number, argument ? bytesAt(argument, size) : words({kNoArgument}));
             if (!argument)
                 return 0;
             switch (number) {
-            case kUartSend:
-            case kCanSend:
-                wire_.append(wordOf(argument, 1), bytesAt(dataOf(argument), wordOf(argument, 2)));
+            case command::kUartSend:
+            case command::kCanSend:
+                wire_.append(wordOf(argument, uartData::kChannel),
+                             bytesAt(dataOf(argument), wordOf(argument, uartData::kLength)));
                 return 0;
-            case kUartConfig:
-                settings_.append(wordOf(argument, 1), bytesAt(dataOf(argument), wordOf(argument, 2)));
+            case command::kUartConfig:
+                settings_.append(wordOf(argument, uartData::kChannel),
+                                 bytesAt(dataOf(argument), wordOf(argument, uartData::kLength)));
                 return 0;
-            case kUartGet:
-            case kCanGet:
-                return deliver(argument, number == kCanGet);
-            case kVersion: {
+            case command::kUartGet:
+            case command::kCanGet:
+                return deliver(argument, number == command::kCanGet);
+            case command::kVersion: {
                 const std::lock_guard lock{mutex_};
                 memcpy(argument, version_.data(), version_.size());
                 return 0;
             }
-            case kPowerState: {
+            case command::kPowerState: {
                 const std::lock_guard lock{mutex_};
-                memcpy(static_cast<uint32_t*>(argument) + 1, powerState_.data(), sizeof powerState_);
+                memcpy(&wordOf(argument, kPowerStateWord), powerState_.data(), sizeof powerState_);
                 return 0;
             }
             default:
@@ -102,11 +151,11 @@ McuChip::McuChip(const Board& board) : node_{fitWaitableNode(board, kMcuNode)}
 int McuChip::deliver(void* argument, bool can)
 {
     const std::lock_guard lock{mutex_};
-    Bytes& waiting = input_[{can, wordOf(argument, 1)}];
-    const size_t count = std::min<size_t>(wordOf(argument, 2), waiting.size());
+    Bytes& waiting = input_[{can, wordOf(argument, uartData::kChannel)}];
+    const size_t count = std::min<size_t>(wordOf(argument, uartData::kLength), waiting.size());
     std::copy_n(waiting.begin(), count, dataOf(argument));
     waiting.erase(waiting.begin(), waiting.begin() + static_cast<ptrdiff_t>(count));
-    wordOf(argument, 2) = static_cast<uint32_t>(count);
+    wordOf(argument, uartData::kLength) = static_cast<uint32_t>(count);
     return 0;
 }
 
@@ -120,7 +169,8 @@ void McuChip::send(uint32_t channel, ByteView bytes, bool can)
 void McuChip::setVersion(ByteView version)
 {
     const std::lock_guard lock{mutex_};
-    version_.assign(version.begin(), version.begin() + static_cast<ptrdiff_t>(std::min<size_t>(version.size(), 32)));
+    version_.assign(version.begin(),
+                    version.begin() + static_cast<ptrdiff_t>(std::min<size_t>(version.size(), kVersionSize)));
 }
 
 void McuChip::setPowerState(std::array<uint32_t, 4> words)
@@ -146,9 +196,9 @@ McuChip& fitMcuChip(const Board& board)
 
 Mbus::Mbus(uint32_t channelCount, std::vector<uint8_t> types)
 {
-    Record description{48};
-    description.u32(0, channelCount).put(4, types);
-    answer(0xc0044d02, description);
+    Record description{mbusInfo::kSize};
+    description.u32(mbusInfo::kChannelCount, channelCount).put(mbusInfo::kChannelTypes, types);
+    answer(kMbusGetInfo, description);
 }
 
 void Mbus::send(ByteView bytes)

@@ -5,11 +5,20 @@
 #include <algorithm>
 
 namespace sim {
+namespace {
+
+// The requests that open and close an upgrade of the sensor's firmware; they take a value.
+constexpr uint32_t kIBeaconUpgradeStart = 0xc0045503;
+constexpr uint32_t kIBeaconUpgradeEnd = 0xc0045505;
+constexpr uint32_t kUltrasonicUpgradeStart = 0xc0045502;
+constexpr uint32_t kUltrasonicUpgradeEnd = 0xc0045503;
+
+} // namespace
 
 IBeaconRadio::IBeaconRadio()
 {
-    onValue(0xc0045503);
-    onValue(0xc0045505);
+    onValue(kIBeaconUpgradeStart);
+    onValue(kIBeaconUpgradeEnd);
 }
 
 IBeaconRadio& IBeaconRadio::refuseWrites(bool refuse)
@@ -33,8 +42,8 @@ IBeaconRadio& fitIBeacon(const Board& board)
 
 UltrasonicSensor::UltrasonicSensor()
 {
-    onValue(0xc0045502);
-    onValue(0xc0045503);
+    onValue(kUltrasonicUpgradeStart);
+    onValue(kUltrasonicUpgradeEnd);
 }
 
 UltrasonicSensor& UltrasonicSensor::onReceive(Reply reply, uint32_t delayMs)
