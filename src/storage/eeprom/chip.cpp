@@ -21,10 +21,19 @@ constexpr Request<EepromChipAttr> KEM_EEPROM_IOSGET{0xc01c5102};
 constexpr Request<EepromIoRequest> KEM_EEPROM_IOCRD{0xc0185101};
 constexpr Request<EepromIoRequest> KEM_EEPROM_IOCWR{0xc0185100};
 
+/// The first chip's node; the others add their number.
+constexpr const char* kNode = "/dev/kemEEPROM";
+using NodePath = FixedText<32>;
+
+/// A line of the file system's log, before its tag; longer text is cut.
+constexpr size_t kLineSize = 512;
+/// A line of PrintHex: the offset, then this many bytes.
+constexpr uint32_t kBytesPerRow = 16;
+
 // The file system has a tag of its own in front of every line.
 void eefsLine(Level level, const char* prefix, const Caller* caller, const char* format, va_list arguments)
 {
-    char text[512];
+    char text[kLineSize];
     vsnprintf(text, sizeof text, format, arguments);
     if (caller)
         logUntagged(level, "[libkel-EEFS] %s(%s|%d): %s", prefix, caller->function, caller->line, text);
@@ -85,6 +94,7 @@ int refuse(Caller caller, const char* format, ...)
     va_end(arguments);
     return -1;
 }
+
 bool e2Read(const InodeTable& table, uint64_t address, void* into, size_t length)
 {
     return transfer(table, KEM_EEPROM_IOCRD, address, into, length, "E2_read");
@@ -103,7 +113,7 @@ int Eeprom_openDev(EepromChipAttr* attr, int* fd)
 {
     if (!attr || !fd)
         return -1;
-    return eefs::openNode("/dev/kemEEPROM", attr, fd, {});
+    return eefs::openNode(eefs::kNode, attr, fd, {});
 }
 
 int Eeprom_MultopenDev(EepromChipAttr* attr, int* fd, uint32_t chip)
@@ -111,7 +121,7 @@ int Eeprom_MultopenDev(EepromChipAttr* attr, int* fd, uint32_t chip)
     if (!attr || !fd || chip >= EEFS_MAX_CHIPS)
         return -1;
     eefs::note(Level::Info, "Eeprom_MultopenDev: eepromfd = %d\n", chip);
-    const FixedText<32> path = chip == 0 ? FixedText<32>{"/dev/kemEEPROM"} : FixedText<32>{"/dev/kemEEPROM%u", chip};
+    const eefs::NodePath path = chip == 0 ? eefs::NodePath{eefs::kNode} : eefs::NodePath{"%s%u", eefs::kNode, chip};
     eefs::note(Level::Info, chip == 0 ? "path0 = %s\n" : "path1 = %s\n", path.c_str());
     return eefs::openNode(path.c_str(), attr, fd, {});
 }
@@ -121,16 +131,16 @@ void PrintHex(const uint8_t* bytes, uint32_t base, uint32_t length)
     if (!bytes || length == 0)
         return;
     printf("     ");
-    for (int column = 0; column < 16; ++column)
+    for (uint32_t column = 0; column < eefs::kBytesPerRow; ++column)
         printf("%2X ", column);
     printf("\n");
     for (uint32_t offset = 0; offset < length; ++offset) {
-        if (offset % 16 == 0)
+        if (offset % eefs::kBytesPerRow == 0)
             printf("%08Xh ", base + offset);
         printf("%02X ", bytes[offset]);
-        if (offset % 16 == 15)
+        if (offset % eefs::kBytesPerRow == eefs::kBytesPerRow - 1)
             printf("\n");
     }
-    if (length % 16 != 0)
+    if (length % eefs::kBytesPerRow != 0)
         printf("\n");
 }
