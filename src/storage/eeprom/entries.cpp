@@ -11,7 +11,7 @@ FileSystem& single(FileSystem::Inode inode = FileSystem::Older)
     return *FileSystem::single(inode);
 }
 
-/// Null for a chip number of 10 or more.
+/// Null for a chip number of EEFS_MAX_CHIPS or more.
 FileSystem* chip(uint32_t number, FileSystem::Inode inode = FileSystem::Older)
 {
     return FileSystem::ofChip(number, inode);

@@ -17,7 +17,7 @@ public:
 
     constexpr FileSystem(InodeTable& table, int chip, Inode inode) : table_{table}, chip_{chip}, inodeSize_{inode} {}
 
-    /// The single chip, or chip `chip` of the per-chip families; null for a chip number of 10 or more.
+    /// The single chip, or chip `chip` of the per-chip families; null for a chip number of EEFS_MAX_CHIPS or more.
     static FileSystem* single(Inode inode);
     static FileSystem* ofChip(uint32_t chip, Inode inode);
 
@@ -36,7 +36,7 @@ public:
     int fileSpace(const char* name, uint32_t* area, Caller caller = {});
     int fileCount(uint32_t* count) const;
     int fileInfo(uint32_t n, char* name, uint32_t* size, Caller caller = {});
-    int find(const char* name, Caller caller = {});
+    int find(const char* name);
     uint32_t freeSize() const { return table_.head.freeSize; }
 
     /// The stored inode of file `index` of the head copy, with its name cut to fit.
@@ -47,14 +47,14 @@ public:
         char name[EEFS_NAME_SIZE]; ///< May lack a terminator, as the chip holds it.
     };
     /// False when the inode cannot be read.
-    bool storedFile(uint32_t index, StoredFile& file, Caller caller = {});
+    bool storedFile(uint32_t index, StoredFile& file);
     uint32_t fileSlots() const { return table_.initialised ? table_.head.fileCount : 0; }
     bool isMounted() const { return table_.initialised != 0; }
-    int chip() const { return chip_; }
 
 private:
-    bool isMounted(Caller caller) const;
-    bool isOpenFile(int fd, Caller caller) const;
+    /// As isMounted(), and logs under the caller when not.
+    bool checkMounted(Caller caller) const;
+    bool isOpenFile(int fd) const;
 
     InodeTable& table_;
     int chip_;

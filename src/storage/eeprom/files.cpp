@@ -37,17 +37,17 @@ uint32_t now()
 
 } // namespace
 
-bool FileSystem::isMounted(Caller caller) const
+bool FileSystem::checkMounted(Caller caller) const
 {
     return table_.initialised || refuse(caller, "EEFS didnot init\n") == 0;
 }
 
-bool FileSystem::isOpenFile(int fd, Caller /*caller*/) const
+bool FileSystem::isOpenFile(int fd) const
 {
     return table_.open.isOpen && fd >= 0 && fd == table_.open.index;
 }
 
-bool FileSystem::storedFile(uint32_t index, StoredFile& file, Caller /*caller*/)
+bool FileSystem::storedFile(uint32_t index, StoredFile& file)
 {
     StoredInode inode{};
     if (index >= fileSlots() || !e2Read(table_, table_.head.files[index].inodeAddress, &inode, inodeSize_))
@@ -57,7 +57,7 @@ bool FileSystem::storedFile(uint32_t index, StoredFile& file, Caller /*caller*/)
     return true;
 }
 
-int FileSystem::find(const char* name, Caller caller)
+int FileSystem::find(const char* name)
 {
     if (!table_.initialised || !name)
         return -1;
@@ -65,7 +65,7 @@ int FileSystem::find(const char* name, Caller caller)
         return kNotFound;
     for (uint32_t index = 0; index < table_.head.fileCount; ++index) {
         StoredFile file{};
-        if (!storedFile(index, file, caller))
+        if (!storedFile(index, file))
             return -1;
         if (file.inUse && textIn(file.name) == name)
             return static_cast<int>(index);
@@ -75,11 +75,11 @@ int FileSystem::find(const char* name, Caller caller)
 
 int FileSystem::open(const char* name, Caller caller)
 {
-    if (!isMounted(caller))
+    if (!checkMounted(caller))
         return -1;
     if (!isValidName(name))
         return refuse(caller, "filename %.40s is too long\n", shown(name));
-    const int found = find(name, caller);
+    const int found = find(name);
     if (found == -1)
         return -1;
 
@@ -145,9 +145,9 @@ int FileSystem::open(const char* name, Caller caller)
 
 int FileSystem::close(int fd, Caller caller)
 {
-    if (!isMounted(caller))
+    if (!checkMounted(caller))
         return -1;
-    if (!isOpenFile(fd, caller))
+    if (!isOpenFile(fd))
         return refuse(caller, "invalid file descriptor %d\n", fd);
 
     EefsOpenFile& open = table_.open;
@@ -204,10 +204,10 @@ int FileSystem::close(int fd, Caller caller)
 
 int FileSystem::read(int fd, void* buffer, uint32_t length, uint32_t* count, Caller caller)
 {
-    if (!isMounted(caller) || !count)
+    if (!checkMounted(caller) || !count)
         return -1;
     *count = 0;
-    if (!isOpenFile(fd, caller))
+    if (!isOpenFile(fd))
         return refuse(caller, "invalid file descriptor %d\n", fd);
     if (!buffer || length == 0)
         return refuse(caller, "invalid Buffer\n");
@@ -227,9 +227,9 @@ int FileSystem::write(int fd, const void* buffer, uint32_t length, uint32_t* cou
     if (!count)
         return -1;
     *count = 0;
-    if (!isMounted(caller))
+    if (!checkMounted(caller))
         return -1;
-    if (!isOpenFile(fd, caller))
+    if (!isOpenFile(fd))
         return refuse(caller, "invalid file descriptor %d\n", fd);
     if (!buffer)
         return refuse(caller, "invalid buffer\n");
@@ -250,7 +250,7 @@ int FileSystem::write(int fd, const void* buffer, uint32_t length, uint32_t* cou
 int FileSystem::seek(int fd, int32_t offset, int whence)
 {
     EefsOpenFile& open = table_.open;
-    if (!isOpenFile(fd, {})) {
+    if (!isOpenFile(fd)) {
         note(Level::Info, "inode %d not opened\n", fd);
         return -1;
     }
@@ -282,18 +282,18 @@ int FileSystem::seek(int fd, int32_t offset, int whence)
 
 int FileSystem::stat(const char* name, uint32_t* size, uint32_t* date, Caller caller)
 {
-    if (!isMounted(caller))
+    if (!checkMounted(caller))
         return -1;
     if (!size || !date)
         return refuse(caller, "invalid StatBuffer\n");
     *size = 0;
     if (!isValidName(name))
         return refuse(caller, "filename %.40s is too long\n", shown(name));
-    const int index = find(name, caller);
+    const int index = find(name);
     if (index == kNotFound)
         note(Level::Info, "filename %s not found\n", name);
     StoredFile file{};
-    if (index < 0 || !storedFile(index, file, caller))
+    if (index < 0 || !storedFile(index, file))
         return -1;
     *size = file.size;
     *date = file.date;
@@ -305,11 +305,11 @@ int FileSystem::fileSpace(const char* name, uint32_t* area, Caller caller)
     if (!area)
         return -1;
     *area = 0;
-    if (!isMounted(caller))
+    if (!checkMounted(caller))
         return -1;
     if (!isValidName(name))
         return refuse(caller, "filename %.40s is too long\n", shown(name));
-    const int index = find(name, caller);
+    const int index = find(name);
     if (index < 0) {
         note(Level::Info, "filename %s not found\n", name);
         return -1;
@@ -338,7 +338,7 @@ int FileSystem::fileInfo(uint32_t n, char* name, uint32_t* size, Caller caller)
     uint32_t inUse = 0;
     for (uint32_t index = 0; index < table_.head.fileCount; ++index) {
         StoredFile file{};
-        if (!storedFile(index, file, caller))
+        if (!storedFile(index, file))
             return -1;
         if (!file.inUse || inUse++ != n)
             continue;
