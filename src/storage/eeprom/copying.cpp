@@ -19,12 +19,15 @@ namespace {
 constexpr uint32_t kCopyChunk = 128;
 constexpr mode_t kCopiedFileMode = 0644;
 
-void formatDate(uint32_t date, std::span<char> into)
+/// Logs when a stored file was last changed, in local time.
+void logModification(const char* name, uint32_t date)
 {
     const time_t seconds = date;
     tm local{};
     localtime_r(&seconds, &local);
-    strftime(into.data(), into.size(), "%Y-%m-%d %H:%M:%S", &local);
+    char when[sizeof "YYYY-MM-DD HH:MM:SS"]{};
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    KEL_INFO("fileName %s Last modification %s\n", name, when);
 }
 
 float percentOf(uint32_t part, uint32_t whole)
@@ -109,8 +112,7 @@ int reloadAllFiles(FileSystem& fs, const pEepromInfo* info, const char* name, co
 {
     if (!info || !name || !buffer)
         return refuseNull();
-    uint32_t count = 0;
-    if (fs.fileCount(&count) != 0)
+    if (!fs.isMounted())
         return -1;
 
     // Every file must be in memory before the format. One that cannot be read would be lost with it.
@@ -185,9 +187,7 @@ int copyFile(FileSystem& fs, const pEepromInfo* info, uint32_t n, const char* fo
     const int stat = fs.stat(name, &size, &date);
     if (stat != 0)
         return stat;
-    char when[32];
-    formatDate(date, when);
-    KEL_INFO("fileName %s Last modification %s\n", name, when);
+    logModification(name, date);
 
     char path[kExportPathSize];
     ExportFile target = openExportFile(path, folder, {name, EEFS_NAME_SIZE}, kCopiedFileMode);
@@ -256,9 +256,7 @@ int store(RawEeprom* thiz, const char* path, const void* buffer, uint32_t length
     uint32_t size = 0;
     uint32_t date = 0;
     fs.stat(name, &size, &date);
-    char when[32];
-    formatDate(date, when);
-    KEL_INFO("fileName %s Last modification %s\n", name, when);
+    logModification(name, date);
     const uint64_t room = uint64_t{fs.freeSize()} + area;
     if (room < length)
         return fail(caller, "cannot write freeSpace %d, size %d\n", static_cast<int>(room), length);
