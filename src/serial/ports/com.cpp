@@ -84,6 +84,31 @@ bool opensBlocking(uint32_t port)
     return (onChip > 0 && port >= onChip) || settings::productIs(settings::kBlockingPortModels);
 }
 
+/// The port that the system shell shares with the library.
+uint32_t consolePort()
+{
+    return settings::productBeginsWith(settings::kConsoleOnPort3Models) ? kConsolePortOfSomeModels : kShellPort;
+}
+
+/// Whether the console port is switched between RS-232 and RS-485.
+bool switchesConsoleMode()
+{
+    return !settings::productBeginsWith(settings::kFixedConsoleModeModels);
+}
+
+/// Switches a port's transceiver to RS-485 or RS-232.
+int changeMode(uint32_t port, uint32_t mode)
+{
+    TransceiverCtl control{.port = port, .value = mode};
+    return KEL_ChangeCtl(&control);
+}
+
+/// The record of a port number, or null for one out of range.
+ComObj* comRecord(uint32_t id)
+{
+    return id < MAX_COMM_NUM ? &ports[id] : nullptr;
+}
+
 /// What an open does once the node is open: from storing the descriptor on.
 int setUp(ComObj& com, Descriptor node, bool handsOverConsole, Caller caller = {})
 {
@@ -116,27 +141,6 @@ void ComObj::clear()
 {
     Descriptor{bootparaFd}.close();
     static_cast<ComFields&>(*this) = {};
-}
-
-uint32_t serial::consolePort()
-{
-    return settings::productBeginsWith(settings::kConsoleOnPort3Models) ? kConsolePortOfSomeModels : kShellPort;
-}
-
-bool serial::switchesConsoleMode()
-{
-    return !settings::productBeginsWith(settings::kFixedConsoleModeModels);
-}
-
-int serial::changeMode(uint32_t port, uint32_t mode)
-{
-    TransceiverCtl control{.port = port, .value = mode};
-    return KEL_ChangeCtl(&control);
-}
-
-ComObj* serial::comRecord(uint32_t id)
-{
-    return id < MAX_COMM_NUM ? &ports[id] : nullptr;
 }
 
 int KEL_comCreate(ComObj** phCom, const ComCreateDesc* pDesc)

@@ -33,16 +33,3 @@ struct ComObj : kel::serial::ComFields {
 
     void clear();
 };
-
-namespace kel::serial {
-
-/// The record of a port number, or null for one out of range.
-ComObj* comRecord(uint32_t id);
-/// The port that the system shell shares with the library.
-uint32_t consolePort();
-/// Whether the console port is switched between RS-232 and RS-485.
-bool switchesConsoleMode();
-/// Switches a port's transceiver to RS-485 or RS-232.
-int changeMode(uint32_t port, uint32_t mode);
-
-} // namespace kel::serial
