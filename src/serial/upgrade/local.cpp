@@ -349,12 +349,10 @@ int createPeripheralUpgradeLocal(const PeripheralUpgradeDesc* desc, PeripheralUp
         ++local.refCount;
         return 0;
     }
-    uint32_t fpgaStart = 0;
-    if (KEL_getFpgaStartAddress(&fpgaStart) != 0)
+    if (uint32_t fpgaStart = 0; KEL_getFpgaStartAddress(&fpgaStart) != 0)
         return KEL_FAIL("get fpga start address failed !!\n");
 
     local = {};
-    local.fpgaStart = fpgaStart;
     local.refCount = 1;
     // A new object: the slots that an SD-card upgrade replaced are the ordinary ones again.
     object = {.priv = nullptr,

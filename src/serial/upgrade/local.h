@@ -27,7 +27,6 @@ struct LocalState {
     /// Opened by an upgrade and not closed yet: a port's open slot opens a new descriptor each time.
     std::array<bool, kPortSlots> opened;
     int32_t refCount;
-    uint32_t fpgaStart;
     bool exists;
 };
 extern constinit LocalState local;
