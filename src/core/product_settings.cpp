@@ -9,6 +9,12 @@
 namespace kel::settings {
 namespace {
 
+/// A product with an extension card for serial ports, whose ports follow the on-chip ones.
+struct PortCard {
+    const char* product; ///< The exact name.
+    uint32_t onChipPorts;
+};
+
 constexpr const char* kClampedAlarmNames[] = {"DEMO-CLAMPED-ALARMS"};
 constexpr const char* kConsoleOnPort3Names[] = {"DEMO-CONSOLE-PORT3"};
 constexpr const char* kFixedConsoleModeNames[] = {"DEMO-FIXED-CONSOLE"};

@@ -34,11 +34,6 @@ extern const ProductList kSurfaceClearedModels;
 /// Prefix list: traffic cameras of product code 136 whose second exposure set takes the traffic compensation too.
 extern const ProductList kTrafficSharedCompensationModels;
 
-/// A product with an extension card for serial ports, whose ports follow the on-chip ones.
-struct PortCard {
-    const char* product; ///< The exact name.
-    uint32_t onChipPorts;
-};
 /// Network. Exact names: the MCU reports eth0 and eth1 as two ports of one link.
 extern const ProductList kDualPortMcuLinkModels;
 /// The name server reported while the resolver file is missing, dotted, at most 15 characters.

@@ -75,8 +75,6 @@ struct SettingsFile {
 /// Null for an index outside 0 to 8.
 const SettingsFile* settingsFileOf(int ethIndex);
 
-constexpr char kPrimaryFolder[] = "/mnt/mtd/Config/";
-constexpr char kBackupFolder[] = "/mnt/backup/Config/";
 constexpr size_t kPathSize = 64;
 
 /// The copy's path in one of the two folders. False for an unknown index.

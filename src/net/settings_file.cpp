@@ -20,6 +20,8 @@ using namespace kel::net;
 
 namespace {
 
+constexpr char kPrimaryFolder[] = "/mnt/mtd/Config/";
+constexpr char kBackupFolder[] = "/mnt/backup/Config/";
 constexpr int kShortestPath = 25;
 constexpr int kShortestKey = 10;
 constexpr int kShortestValue = 16;

@@ -20,6 +20,10 @@ using namespace kel::config;
 
 namespace {
 
+/// The commands of a slave chip's configuration messages.
+constexpr uint32_t kFetchVideoInput = 0;
+constexpr uint32_t kFetchVideoOutput = 1;
+
 struct ChannelRequest {
     uint32_t channel;
     VinCfg* cfg;
@@ -62,6 +66,12 @@ struct Records {
 
 /// Written by start-up only; the blocks last until the process ends.
 constinit Lasting<Records> records;
+
+/// The format tables of a record, by their order in the message.
+VideoInFormat* formatTable(const VinCfg& cfg, size_t table)
+{
+    return table == 0 ? cfg.palFormats : cfg.ntscFormats;
+}
 
 template <class Block>
 bool allocate(Block*& block, size_t count = 1)

@@ -8,9 +8,6 @@
 
 namespace kel::config {
 
-inline constexpr uint32_t kFetchVideoInput = 0;
-inline constexpr uint32_t kFetchVideoOutput = 1;
-
 inline constexpr size_t kWireCapsSize = 148;
 inline constexpr size_t kWireFormatSize = 124;
 /// The bytes of the lighting capabilities that travel: the rest holds pointers.
@@ -55,12 +52,6 @@ struct VideoOutPayload {
     uint32_t functions;
     uint32_t driver4[3];
 };
-
-/// The format tables of a record, by their order in the message.
-inline VideoInFormat* formatTable(const VinCfg& cfg, size_t table)
-{
-    return table == 0 ? cfg.palFormats : cfg.ntscFormats;
-}
 
 void capsToWire(const VideoInCaps& caps, uint8_t (&wire)[kWireCapsSize]);
 void capsFromWire(const uint8_t (&wire)[kWireCapsSize], VideoInCaps& caps);

@@ -8,7 +8,6 @@
 namespace kel::notify {
 
 inline constexpr uint32_t kSlotCount = 128;
-inline constexpr NotifyKey kChannelBits = 0xff;
 
 constexpr NotifyKey onChip(NotifyKey key, uint32_t chip)
 {

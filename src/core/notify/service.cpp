@@ -20,6 +20,8 @@ namespace {
 constexpr uint32_t kPassMs = 10;
 constexpr uint32_t kOutOfMemoryMs = 200;
 constexpr uint32_t kLastPtzChannel = 6;
+/// The bits of a key that hold its logical channel.
+constexpr NotifyKey kChannelBits = 0xff;
 
 constinit Mutex taskMutex;
 constinit OSA_TskHandle task = nullptr;

@@ -30,6 +30,8 @@ constexpr char kMagic[] = "QX-UPMCU";
 constexpr char kJqType[] = "~UPTYP18";
 constexpr size_t kHeaderSize = sizeof(AufImageHeader);
 constexpr size_t kListLineRoom = 128;
+/// Where the first JQ frame goes in the module.
+constexpr uint32_t kJqFirstAddress = 0x20000;
 
 /// Received bytes of the image, counted from the byte after the magic, one count for each feeder.
 constinit uint32_t commonReceived = 0;
@@ -257,7 +259,7 @@ int AUF_runUartPrepare(CommPort* port)
     }
     gCommUpMcu.port = port;
     gCommUpMcu.stepFlag = AUF_STEP_PREPARED;
-    camera::settings.jqWriteAddress = camera::kJqFirstAddress;
+    camera::settings.jqWriteAddress = kJqFirstAddress;
     forgetImage();
     return 0;
 }

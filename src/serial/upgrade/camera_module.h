@@ -14,8 +14,6 @@ struct Settings {
 };
 extern constinit Settings settings;
 
-inline constexpr uint32_t kJqFirstAddress = 0x20000;
-
 /// Sends frame `index` (from 0) of the image as a common frame and waits for the module to confirm it.
 /// @return 0, or -1 (logged).
 int sendCommonFrame(AUF_ugParam& image, uint32_t index);

@@ -20,6 +20,14 @@ using namespace kel::video;
 
 namespace {
 
+/// Word 1 of a message: its type, which a reply repeats.
+uint32_t typeWordOf(const void* msg)
+{
+    uint32_t type = 0;
+    memcpy(&type, static_cast<const uint8_t*>(msg) + sizeof(uint32_t), sizeof type);
+    return type;
+}
+
 enum class Peer { Isp, VideoDaemon, CameraModule, Motor, Lens, Count };
 
 /// How a sender reads the reply.

@@ -33,14 +33,6 @@ inline void setChannelWord(void* msg, uint32_t channel)
     memcpy(msg, &channel, sizeof channel);
 }
 
-/// Word 1 of a message: its type, which a reply repeats.
-inline uint32_t typeWordOf(const void* msg)
-{
-    uint32_t type = 0;
-    memcpy(&type, static_cast<const uint8_t*>(msg) + sizeof(uint32_t), sizeof type);
-    return type;
-}
-
 /// Sends a message of a logical channel to the slave chip that serves it, with word 0 holding the channel's number
 /// there while it travels. The reply, bounded by the message's length, overwrites it and sets `length`.
 int sendToSlave(AdapterCommand command, void* msg, uint32_t* length, bool wantsReply, int timeout, Caller caller = {});

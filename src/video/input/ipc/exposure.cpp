@@ -43,6 +43,16 @@ constexpr double kDomeMaxTimeLimit = 333.333333;
 /// The exposure modes in which a dome's ISP also takes iris limits.
 constexpr uint8_t kIrisModes[] = {4, 5};
 
+/// Whether the channel's sensor keeps a second or a third parameter set.
+bool hasSecondSet(const VideoInputCtl& context)
+{
+    return (capsOf(context).doubleExposure & 0x03) != 0;
+}
+bool hasThirdSet(const VideoInputCtl& context)
+{
+    return (capsOf(context).doubleExposure & 0x04) != 0;
+}
+
 /// The fields that every set shares.
 ExposureFields exposureBase(const VideoInExposure& exposure)
 {

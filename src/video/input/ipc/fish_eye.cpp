@@ -16,6 +16,8 @@ namespace {
 // Offsets in the message.
 constexpr size_t kWindowIdAt = 12;
 constexpr size_t kWindowAt = 16;
+/// Commands 7 and 8 travel in the length of an ISP message.
+constexpr uint32_t kShortVdMessage = 136;
 
 } // namespace
 

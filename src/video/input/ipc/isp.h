@@ -74,16 +74,6 @@ enum IspFlag : uint32_t {
     kIspMarked = 0x80000000, ///< Only on exposure messages, where the caller's record asks for it.
 };
 
-/// Whether the channel's sensor keeps a second or a third parameter set.
-inline bool hasSecondSet(const VideoInputCtl& context)
-{
-    return (capsOf(context).doubleExposure & 0x03) != 0;
-}
-inline bool hasThirdSet(const VideoInputCtl& context)
-{
-    return (capsOf(context).doubleExposure & 0x04) != 0;
-}
-
 /// The ISP process: the channel's `aewMsg`, through VIDEOINPUT_sendMsg, which always waits its own time.
 struct IspPeer {
     using Msg = AewMsg;

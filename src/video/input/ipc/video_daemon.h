@@ -43,9 +43,6 @@ enum FerrowCmd : uint32_t {
     kVdKillHalo = 43,
 };
 
-/// Commands 7 and 8 travel in the length of an ISP message.
-inline constexpr uint32_t kShortVdMessage = 136;
-
 /// The video daemon: the channel's `vdMsg`, through VIDEOFerrow_sendMsg with the daemon's usual wait of 10000 ms, or
 /// through VIDEOFerrow_sendMsg_ext with the caller's.
 struct DaemonPeer {
