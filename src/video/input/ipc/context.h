@@ -41,19 +41,16 @@ struct VideoInputCtl {
     uint32_t chn;
     /// Held by an operation while it fills and sends one of the buffers below.
     Mutex mutex;
-    uint32_t optionIndex;
     std::array<CacheArea, 2> optionsCache; ///< The general options of option index 0 and 1.
     VinCfg* cfg;
     CacheArea previewCache;
     VideoDaemonCache vdCache;
-    std::array<uint8_t, 784> work;
     AewMsg aewMsg;
     FerrowMsg vdMsg;
     ViscaMsg viscaMsg;
     MotorIoMsg motorMsg;
     uint32_t flip;   ///< 1 when flipped.
     uint32_t mirror; ///< 1 when mirrored.
-    uint32_t reserved;
 };
 
 /// How an operation's family names a missing object in its log line.
