@@ -111,8 +111,9 @@ struct SystemWrapper {
     int (*rtcWriteTime)(SystemWrapper *thiz, const SystemTime *time);
     void *slot26;
     /** Reads the crypto chip's language and user attribute. Zeroes @p info first, so a board without the chip gives
-     *  zeros. @return The user attribute's read result (0 when it succeeded), or -1 for a null argument; a failed
-     *  read of the language leaves it zero and is not reported. */
+     *  zeros; a read that fails leaves its field zero and the other read is still made. @return 0 when both reads
+     *  succeeded, else the failing read's result (the user attribute's when both failed), or -1 for a null
+     *  argument. */
     int (*getCryptInfo)(SystemWrapper *thiz, SystemCryptInfo *info);
     /** As getCustomMemoryOperator(). */
     int (*getCustomMemoryOperator)(SystemWrapper *thiz, CustomMemoryOperator *table);

@@ -137,6 +137,9 @@ TEST(Identity, ReadsTheCryptoChipIntoZeroedBytes)
     fitCryptChip(board, {.hwid = "", .language = "English", .userAttribute = 5});
     EXPECT_EQ(system->getCryptInfo(system, &info), 0);
     EXPECT_EQ(bytesOf(info), Record{17}.text(0, "English").u8(16, 1));
+    board.node(kCryptNode).refuse(0xc0045004);
+    EXPECT_EQ(system->getCryptInfo(system, &info), -1); // The attribute alone is no success.
+    EXPECT_EQ(bytesOf(info), Record{17}.u8(16, 1));
     board.node(kCryptNode).refuse(0xc0045006);
     EXPECT_EQ(system->getCryptInfo(system, &info), -1);
 }

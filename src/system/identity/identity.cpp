@@ -140,16 +140,17 @@ int System_getCryptInfo(SystemWrapper* thiz, SystemCryptInfo* info)
         return KEL_FAIL("para: thiz or crptInfo is NULL\n");
     *info = {};
     char text[kLanguageLength];
-    int result = readLanguage(text);
-    if (result == 0)
+    const int language = readLanguage(text);
+    if (language == 0)
         std::memcpy(info->language, text, sizeof text);
     uint32_t attribute = 0;
-    result = KEL_cryptGetUserAttr(&attribute);
-    if (result == 0) {
-        info->userAttribute = attribute != 0 ? 1 : 0;
-        KEL_INFO("%.*s\n", static_cast<int>(sizeof info->language), info->language);
-    }
-    return result;
+    const int result = KEL_cryptGetUserAttr(&attribute);
+    if (result != 0)
+        return result;
+    info->userAttribute = attribute != 0 ? 1 : 0;
+    KEL_INFO("%.*s\n", static_cast<int>(sizeof info->language), info->language);
+    // The attribute is filled either way; a language left empty by a failed read is no success.
+    return language;
 }
 
 int getCryptInfo(SystemCryptInfo* info)
