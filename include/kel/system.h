@@ -70,7 +70,9 @@ struct SystemWrapper {
     int (*getPerformanceInfo)(SystemWrapper *thiz, int cpuNo, void *info);
     /** Null. */
     int (*getMemoryInfo)(SystemWrapper *thiz, void *info);
-    /** Sounds the beeper at @p frequency Hz for @p duration ms. Blocks that long. Null on boards without one. */
+    /** Sounds the beeper at @p frequency Hz for @p duration ms. Blocks that long. Null on boards without one.
+     *  @return 0, or -1 when the driver refused to switch it: a PWM beeper's tone on or off, a plain one's last
+     *  switching off. */
     int (*beep)(SystemWrapper *thiz, unsigned frequency, unsigned duration);
     /** Reboots the device. Does not return. */
     int (*rebootSystem)(SystemWrapper *thiz);

@@ -71,6 +71,14 @@ TEST(Beeper, PlaysAPwmToneForTheWholeDuration)
     board.node(kMiscNode).refuse(kBeep);
     EXPECT_EQ(System_beepPwm(nullptr, 2700, 10), -1);
     EXPECT_EQ(board.logged("ERROR  : Fail to set beep PWM parpams"), 2);
+
+    // A tone that never started is a failure, though the switching off went through.
+    board.node(kMiscNode).on(kBeep, 12,
+                             [](void* argument) { return *static_cast<const uint32_t*>(argument) == 1 ? -EIO : 0; });
+    board.node(kMiscNode).forgetCalls();
+    EXPECT_EQ(System_beepPwm(nullptr, 2700, 10), -1);
+    EXPECT_THAT(board.node(kMiscNode).calls(kBeep), ElementsAre(words({1, 0, 2700}), words({0, 0, 2700})));
+    EXPECT_EQ(board.logged("ERROR  : Fail to set beep PWM parpams"), 3);
 }
 
 TEST(Application, KeepsTheClockAndItsSramInTheirOrder)

@@ -87,12 +87,15 @@ int System_beep(SystemWrapper* thiz, unsigned frequency, unsigned duration)
 
 int System_beepPwm(SystemWrapper* /*thiz*/, unsigned frequency, unsigned duration)
 {
-    if (switchBeeper(1, frequency) != 0)
+    const auto switched = [frequency](uint32_t on) {
+        if (switchBeeper(on, frequency) == 0)
+            return true;
         logLine(Level::Error, "ERROR  : Fail to set beep PWM parpams\n");
+        return false;
+    };
+    // The beeper is switched off also after a refused start: a driver that half took it must not leave it sounding.
+    const bool sounded = switched(1);
     waitMs(duration);
-    if (switchBeeper(0, frequency) != 0) {
-        logLine(Level::Error, "ERROR  : Fail to set beep PWM parpams\n");
-        return -1;
-    }
-    return 0;
+    const bool silenced = switched(0);
+    return sounded && silenced ? 0 : -1;
 }
