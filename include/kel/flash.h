@@ -248,7 +248,10 @@ KEL_API int KEL_bootFromBackupPart(uint8_t *flag);
 KEL_API int KEL_flashWriteCrc(const void *records, uint32_t count);
 /** Erases block 2 with its records. */
 KEL_API int KEL_flashClearCrc(void);
-/** Writes @p length bytes, at most a write unit, followed by zeros, to the start of block 3. */
+/** Writes @p length bytes, at most a write unit, followed by zeros, to the start of block 3. On NOR and NAND the unit
+ *  must be erased (KEL_flashClearBackUpFlag(3)) or already hold the same bytes; eMMC takes it again.
+ *  @return 0, or -1 for a null pointer, a record that is too long, a unit that holds another record, or a failed
+ *  read or write. */
 KEL_API int KEL_flashWriteCryptoUpFlag(const void *data, uint32_t length);
 /** Reads @p length bytes, at most a write unit, from the start of block 3. */
 KEL_API int KEL_flashReadCryptoUpFlag(void *data, uint32_t length);

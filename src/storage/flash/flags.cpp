@@ -347,9 +347,19 @@ int KEL_flashWriteCryptoUpFlag(const void* data, uint32_t length)
     if (length > unit)
         return KEL_FAIL("size=0x%x, rwsize=0x%x\n", length, unit);
     const Buffer<> bytes{unit};
-    if (!bytes)
+    const Buffer<> stored{unit};
+    if (!bytes || !stored)
         return KEL_FAIL(" OSA_memCalloc buf error!!\n");
     memcpy(bytes.data(), data, length);
+    if (!flags.emmc) {
+        // NOR and NAND only clear bits: a second record over the first would leave neither, so it waits for an erase.
+        if (readPage(flags.partition.node(), flags.physical, stored, Caller{}, kNoSeekFd) != 0)
+            return OSA_EFAIL;
+        if (std::ranges::equal(stored, bytes))
+            return 0;
+        if (!isErased(stored))
+            return KEL_FAIL(kNoPage);
+    }
     const Transfer written = writeAt(flags.partition.node(), flags.physical, bytes);
     if (written.seekFailed)
         return KEL_FAIL(kNoSeekFd);

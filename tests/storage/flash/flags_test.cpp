@@ -102,6 +102,31 @@ TEST(FlashFlags, KeepsTheCrcAndCryptoRecordsInTheirBlocksOfTheFlagPartition)
     EXPECT_EQ(flash.read("updateflag", 3 * 0x4000, 3), text("key"));
 }
 
+TEST(FlashFlags, PutsACryptoRecordOverAnotherOnlyOnEmmc)
+{
+    const struct {
+        Flash::Kind kind;
+        int second;       ///< The result of a different record without an erase.
+        const char* kept; ///< What the block then holds.
+    } cases[] = {{Flash::Nand, -1, "key"}, {Flash::Emmc, 0, "abc"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.kind);
+        const Board board = Board::ipCamera();
+        Flash& flash = board.part<Flash>().fit(each.kind);
+        const size_t block = 3 * flash.blockSize();
+        const size_t unit = flash.pageSize();
+        board.run([&] {
+            EXPECT_EQ(KEL_flashWriteCryptoUpFlag("key", 3), 0);
+            EXPECT_EQ(KEL_flashWriteCryptoUpFlag("key", 3), 0); // The same record again is no change.
+            EXPECT_EQ(KEL_flashWriteCryptoUpFlag("abc", 3), each.second);
+        });
+        EXPECT_EQ(flash.read("updateflag", block, unit), join({text(each.kept), Bytes(unit - 3, 0)}));
+
+        board.run([] { EXPECT_EQ(KEL_flashClearBackUpFlag(3) | KEL_flashWriteCryptoUpFlag("new", 3), 0); });
+        EXPECT_EQ(flash.read("updateflag", block, 3), text("new"));
+    }
+}
+
 TEST(FlashFlags, ForgetsThatTheLastUpgradeCameOverTftp)
 {
     for (const Flash::Kind kind : {Flash::Emmc, Flash::Nand}) {
