@@ -28,7 +28,8 @@ typedef struct CoprocState {
     uint8_t reserved[52];
 } CoprocState;
 
-/** Describes the coprocessor; without one, only clears `present`. @return 0, or -1 for a null pointer. */
+/** Describes the coprocessor; without one, only clears `present`. A chip version of 16 characters or more does not
+ *  fit and is given empty. @return 0, or -1 for a null pointer. */
 KEL_API int KEL_coprocGetInfo(CoprocInfo *info);
 /** Reads the shared state. @return 0, or -1, also without a coprocessor. */
 KEL_API int KEL_coprocGetState(CoprocState *state);

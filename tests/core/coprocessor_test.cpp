@@ -2,6 +2,8 @@
 
 #include <kel/coprocessor.h>
 
+#include <cstring>
+
 namespace {
 
 constexpr char kStateFile[] = "/var/tmp/coprocessorState";
@@ -23,6 +25,17 @@ void expectInfo(const Board& board, const Bytes& expected)
     });
 }
 
+/// The chip version as a record that held other bytes before gets it.
+void expectChipVersion(const Board& board, const Bytes& expected)
+{
+    board.run([&] {
+        CoprocInfo info;
+        std::memset(&info, 0xee, sizeof info);
+        EXPECT_EQ(KEL_coprocGetInfo(&info), 0);
+        EXPECT_EQ(Bytes(std::begin(info.chipVersion), std::end(info.chipVersion)), expected);
+    });
+}
+
 } // namespace
 
 TEST(Coprocessor, ComparesTheInstalledVersion)
@@ -32,6 +45,7 @@ TEST(Coprocessor, ComparesTheInstalledVersion)
 
     board.writeFile("/mnt/co.cfg", "VERSION=V2.0\nVERSION_CHIP=0123456789abcdef\n");
     expectInfo(board, Record{88}.u32(0, 1).text(20, "V2.0"));
+    expectChipVersion(board, Bytes(16, 0)); // Nothing of the caller's record is left in its place.
 
     board.part<Identity>().setItem(19, 1);
     expectInfo(board, Record{88});

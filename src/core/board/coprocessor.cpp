@@ -6,6 +6,8 @@
 #include <kel/coprocessor.h>
 #include <kel/product.h>
 
+#include <algorithm>
+
 using namespace kel;
 
 static_assert(sizeof(CoprocInfo) == 88 && sizeof(CoprocState) == 64);
@@ -140,6 +142,8 @@ int KEL_coprocGetInfo(CoprocInfo* info)
     if (!info->present)
         return 0;
     info->versionMatches = coprocessor.versionMatches;
+    // A chip name cut short could match another chip's, so one that does not fit is given as none.
+    std::ranges::fill(info->chipVersion, '\0');
     if (textIn(coprocessor.chipVersion).size() < sizeof info->chipVersion)
         copyText(info->chipVersion, coprocessor.chipVersion);
     copyText(info->softVersion, coprocessor.installedVersion);
