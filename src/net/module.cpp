@@ -28,8 +28,6 @@ constexpr char kProcNetDev[] = "/proc/net/dev";
 constexpr unsigned kMiscWifiCfg = 0xC0044D09;
 constexpr unsigned kMiscWps = 0xC0044D0A;
 constexpr unsigned kMiscLongPoe = 0xC0044D30;
-constexpr int kCategoryItem = 19;
-constexpr int kTrafficCamera = 1;
 constexpr int kMostEthDevices = 9;
 constexpr int kWifiEth = 2;
 constexpr int kSlaveEth = 1;
@@ -153,9 +151,10 @@ int KEL_netInit()
         module.wifiConfig = wifi.configIgnored == 0 ? wifi.config : 0;
         module.wifiPresent = 1;
     }
-    const int category = KEL_productGetHwidInfo(kCategoryItem);
+    const int category = KEL_productGetHwidInfo(HWID_CATEGORY);
     char slave[32];
-    if (category == kTrafficCamera && getBootParameter("slave", slave, sizeof slave) == 0 && contains(slave, "hi3516"))
+    if (category == PRODUCT_TRAFFIC_CAMERA && getBootParameter("slave", slave, sizeof slave) == 0 &&
+        contains(slave, "hi3516"))
         module.skipSlaveEth1 = static_cast<uint16_t>(category);
     recordEthDevices(module);
 

@@ -1,9 +1,9 @@
 // The factory of serial-port objects: the port's entry of the map chooses what carries it.
 #include "base/kept.h"
+#include "base/lists.h"
 #include "serial/objects/port_object.h"
 #include "serial/ports/map.h"
 
-#include <algorithm>
 #include <new>
 
 static_assert(sizeof(CommPortDesc) == 4 && sizeof(CommCaps) == 12 && offsetof(CommCaps, type) == 8);
@@ -28,10 +28,10 @@ struct PortObject {
 
 constinit KeptList<PortObject> madePorts;
 
-bool isOneOf(uint32_t value, std::initializer_list<uint32_t> values)
-{
-    return std::ranges::find(values, value) != values.end();
-}
+/// The functions on the PTZ's SPI bus that have its port.
+constexpr uint32_t kSpiPtzFunctions[] = {COM_FUNCTION_PTZ, COM_FUNCTION_PTZ_30};
+/// The functions whose USB serial adapter is shared as a tty.
+constexpr uint32_t kUsbTtyFunctions[] = {3, 4, 20, 29, 33, 34};
 
 void logDuplex(uint32_t halfDuplex)
 {
@@ -59,7 +59,7 @@ void choose(CommPort& port, KEL_ComManagePriv& priv, const ComMapEntry& entry)
         fillScm(port);
         return;
     case COM_BUS_SPI_PTZ:
-        if (!isOneOf(entry.function, {COM_FUNCTION_PTZ, COM_FUNCTION_PTZ_30}))
+        if (!isOneOf(entry.function, kSpiPtzFunctions))
             break;
         KEL_WARN("register spiPTZcom\n");
         fillPtz(port);
@@ -99,7 +99,7 @@ void choose(CommPort& port, KEL_ComManagePriv& priv, const ComMapEntry& entry)
         }
         break;
     case COM_BUS_USB:
-        if (!isOneOf(entry.function, {3, 4, 20, 29, 33, 34}))
+        if (!isOneOf(entry.function, kUsbTtyFunctions))
             break;
         createTty(priv, number, entry.usbRs485 == 1 ? 1 : halfDuplex);
         fillTty(port, true);

@@ -1,5 +1,6 @@
 // The serial-port API: the table of ports, and their opening, raw mode and closing.
 #include "base/descriptor.h"
+#include "base/lists.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "core/product_settings.h"
@@ -10,9 +11,6 @@
 #include <kel/product.h>
 
 #include <osa.h>
-
-#include <algorithm>
-#include <span>
 
 static_assert(sizeof(ComCreateDesc) == 12 && sizeof(ComAttribute) == 8 && sizeof(ComIoParam) == 12 &&
               sizeof(ComPrivInfo) == 8);
@@ -40,11 +38,6 @@ constexpr int kSocOnePort = 76;
 constinit ComObj ports[MAX_COMM_NUM];
 
 using TtyName = FixedText<32>;
-
-bool isOneOf(int value, std::span<const int> values)
-{
-    return std::ranges::find(values, value) != values.end();
-}
 
 /// The tty node of a port; empty when the board has none for it.
 TtyName ttyNameOf(uint32_t port)

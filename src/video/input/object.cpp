@@ -1,6 +1,7 @@
 // The video-input objects of the logical channels, their factories and their references.
 #include "video/input/variants.h"
 
+#include "base/lists.h"
 #include "base/log.h"
 #include "base/sync.h"
 #include "core/product_settings.h"
@@ -12,7 +13,6 @@
 
 #include <osa.h>
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -150,7 +150,7 @@ bool hasVideoInput(int category)
 {
     constexpr int kWithoutVideoInput[] = {6, 10};
     return category >= PRODUCT_TRAFFIC_CAMERA && category <= PRODUCT_MULTI_SENSOR &&
-           std::ranges::find(kWithoutVideoInput, category) == std::end(kWithoutVideoInput);
+           !isOneOf(category, kWithoutVideoInput);
 }
 
 /// The variant of this product, by its category and SoC. Gives the assembler's result.
@@ -165,7 +165,7 @@ int assembleVariant(VideoInput* object, VideoIn_Priv* priv)
     if (category != PRODUCT_TRAFFIC_CAMERA)
         return assembleIpCamera(object, priv);
     const int soc = KEL_productGetHwidInfo(HWID_SOC_TYPE);
-    if (std::ranges::find(kIpcSocs, soc) != std::end(kIpcSocs) || access(kIpCameraMarker, F_OK) == 0) {
+    if (isOneOf(soc, kIpcSocs) || access(kIpCameraMarker, F_OK) == 0) {
         KEL_INFO("createVideoInput_IPC \n");
         return assembleIpCamera(object, priv);
     }
