@@ -6,6 +6,8 @@
 #include <kel/boot_env.h>
 #include <kel/notify.h>
 
+#include <atomic>
+
 namespace {
 
 constexpr uint8_t kSpeedDome = 3;
@@ -238,21 +240,23 @@ TEST(Adc, AsksTheDomesMicroControllerForItsState)
     // A receiver of this chip hears the answer under the key of record 1's channel, 7, in value slot 5.
     ASSERT_EQ(KEL_notifyData(NOTIFY_KEY_ADC + 7, NotifyAuthor{.Author = NOTIFY_AUTHOR_ADC, .AuthorChannel = 5}), 0);
     ASSERT_EQ(KEL_AdaptNotifyThrStart(0), 0);
-    const auto* module = static_cast<const AdcModObj*>(exportedData("gAdcModObj"));
+    auto* module = static_cast<AdcModObj*>(exportedData("gAdcModObj"));
+    // The notify thread stores the slot atomically; a plain read of it would race with that store.
+    const auto slot5 = [module] { return std::atomic_ref{module->values[5]}.load(std::memory_order_relaxed); };
 
     AdcHandle* handle = nullptr;
     uint32_t state = 0;
     ASSERT_EQ(KEL_adcCreate(nullptr, &handle), 0);
     ASSERT_EQ(KEL_adcGetState(handle, &state), 0);
     EXPECT_EQ(state, 0x321U);
-    EXPECT_TRUE(waitUntil([module] { return module->values[5] == 0x321; }));
+    EXPECT_TRUE(waitUntil([&] { return slot5() == 0x321; }));
     const std::vector<Bytes> commands = board.part<PtzController>().commands();
     ASSERT_EQ(commands.size(), 1U);
     EXPECT_EQ(slice(commands[0], 0, 12), words({1, 1, 5000}));
     ASSERT_EQ(KEL_adcGetState(handle, &state), 0);
     EXPECT_EQ(state, 5U);
     sleepMs(100);
-    EXPECT_EQ(module->values[5], 0x321U) << "an answer that names no record is not published";
+    EXPECT_EQ(slot5(), 0x321U) << "an answer that names no record is not published";
     EXPECT_EQ(KEL_adcDelete(handle), 0);
 }
 
