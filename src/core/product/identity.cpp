@@ -6,6 +6,8 @@
 #include "core/product/hwid_node.h"
 
 #include <algorithm>
+#include <atomic>
+#include <span>
 
 using namespace kel;
 
@@ -51,15 +53,29 @@ constexpr struct {
 
 constinit DeviceNode hwidNode{kHwidNode};
 constinit Mutex recordsMutex;
-/// By chip index on the master; elsewhere only this chip's, as entry 0. Fixed once start-up is over.
-constinit Lasting<Buffer<HwidInfo>> records;
 
-/// This chip's record; null, and logged, when start-up could not read it.
+/// Threads that outlive the unload may still read a record, or hold the name that KEL_productGetName() gave them, so
+/// the shut-down step only withdraws the records and their memory stays. Only a second start-up step frees it; the
+/// library runs that step once, before its threads.
+struct Records {
+    std::atomic<size_t> count = 0; ///< How many of `entries` readers may see.
+    Buffer<HwidInfo> entries;
+
+    std::span<HwidInfo> shown() const { return {entries.data(), count.load(std::memory_order_acquire)}; }
+};
+
+/// By chip index on the master; elsewhere only this chip's, as entry 0. Fixed once start-up is over.
+constinit Lasting<Records> records;
+
+/// This chip's record; null, and logged, when start-up could not read it or shut-down has withdrawn it.
 HwidInfo* ownRecord(Caller caller = {})
 {
-    if (!*records)
+    const std::span<HwidInfo> shown = records->shown();
+    if (shown.empty()) {
         (void)failAssertion(caller);
-    return records->data();
+        return nullptr;
+    }
+    return shown.data();
 }
 
 template <class Field>
@@ -80,7 +96,7 @@ int ownItem(uint16_t HwidInfo::*field, Caller caller = {})
 
 void store(uint32_t chip, const HwidInfo& record)
 {
-    HwidInfo& stored = (*records)[chip];
+    HwidInfo& stored = records->entries[chip];
     stored = record;
     // Callers get the name as a C string.
     stored.name[sizeof stored.name - 1] = '\0';
@@ -116,10 +132,12 @@ int KEL_productInit()
 
     const unsigned count = KEL_adapterGetChipNum();
     KEL_INFO("KEL product has %d configs!!!\r\n", count);
-    *records = Buffer<HwidInfo>{count};
-    if (!*records)
+    records->count = 0;
+    records->entries = Buffer<HwidInfo>{count};
+    if (!records->entries)
         return KEL_FAIL("malloc pHwidInfo error\n");
     store(0, own);
+    records->count.store(records->entries.size(), std::memory_order_release);
     closeNode.cancel();
 
     KEL_getSensorDrvInfo();
@@ -130,7 +148,7 @@ int KEL_productInit()
 int KEL_hwidGet()
 {
     const Lock lock{recordsMutex};
-    for (uint32_t chip = 1; chip < records->size(); ++chip) {
+    for (uint32_t chip = 1; chip < records->shown().size(); ++chip) {
         if (const int status = KEL_productMasterIoctl(chip); status != 0) {
             KEL_ERROR("KEL_productMasterIoctl error\n");
             return status;
@@ -145,7 +163,7 @@ int KEL_productDeinit()
     if (ChipInfo chip{}; KEL_getChipInfo(&chip) != 0)
         return KEL_FAIL("KEL_getChipInfo err\n");
     const Lock lock{recordsMutex};
-    *records = {};
+    records->count = 0;
     hwidNode.close();
     return 0;
 }
@@ -179,11 +197,12 @@ int KEL_productSlaveProc(AdapterMsgHeader* message)
 int KEL_productGetHwidInfoByChip(unsigned chip, int item)
 {
     const Lock lock{recordsMutex};
-    if (chip >= records->size())
+    const std::span<const HwidInfo> shown = records->shown();
+    if (chip >= shown.size())
         return OSA_EFAIL;
     for (const auto& known : kItems) {
         if (known.id == item)
-            return (*records)[chip].*known.field;
+            return shown[chip].*known.field;
     }
     fprintf(stderr, "err: FILE -> %s, LINE -> %d: \nInvalid HWID Info Command\n", "kel_product", __LINE__);
     return OSA_EFAIL;
@@ -208,7 +227,7 @@ int KEL_productGetHwidInfoByChn(unsigned channel, int item)
 
 int KEL_productGetCfgNum()
 {
-    return static_cast<int>(records->size());
+    return static_cast<int>(records->shown().size());
 }
 
 int KEL_getChipInfo(ChipInfo* info)
