@@ -5,6 +5,7 @@
 #include <kel/otp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -34,8 +35,10 @@ struct OtpOps {
     Operation operations[SlotCount];
 };
 
+/// Threads that outlive the unload may still ask for the back-end, so the shut-down step only withdraws it:
+/// `registered` falls to 0 in one atomic store, and the operations stay for a call that is already past the check.
 struct Registration {
-    uint32_t registered = 0;
+    std::atomic<uint32_t> registered = 0;
     const OtpOps* ops = nullptr;
     uint32_t context = 0;
 };
@@ -138,13 +141,15 @@ constinit const OtpErrMsg otp_err_msg[8] = {
 
 int KEL_otpInit()
 {
-    registration = {};
+    registration.registered = 0;
+    registration.ops = nullptr;
+    registration.context = 0;
     return 0;
 }
 
 int KEL_otpDeinit()
 {
-    registration = {};
+    registration.registered = 0;
     return 0;
 }
 
@@ -159,8 +164,9 @@ int KEL_otpCmd(uint32_t command, const void* input, uint32_t inputLength, void* 
         return errorName(input, output, outputLength);
     if (command == OTP_CMD_IS_REGISTERED) {
         if (output && outputLength) {
-            std::memcpy(output, &registration.registered, sizeof registration.registered);
-            *outputLength = sizeof registration.registered;
+            const uint32_t registered = registration.registered;
+            std::memcpy(output, &registered, sizeof registered);
+            *outputLength = sizeof registered;
         }
         return OEC_SUCC;
     }
