@@ -3,6 +3,7 @@
 
 #include "base/bytes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -130,5 +131,28 @@ inline bool exists(const char* path)
 {
     return access(path, F_OK) == 0;
 }
+
+/// A folder open for reading its entries, closed at the end of its scope. False when it did not open.
+class Folder {
+public:
+    explicit Folder(const char* path) : folder_{opendir(path)} {}
+    ~Folder()
+    {
+        if (folder_)
+            closedir(folder_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    explicit operator bool() const { return folder_ != nullptr; }
+    /// The next entry, "." and ".." among them; null at the end.
+    const dirent* next() { return folder_ ? readdir(folder_) : nullptr; }
+    void rewind() { rewinddir(folder_); }
+    /// The folder's descriptor, to look at its entries without following a link.
+    int fd() const { return dirfd(folder_); }
+
+private:
+    DIR* folder_;
+};
 
 } // namespace kel

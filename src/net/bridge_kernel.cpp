@@ -1,6 +1,7 @@
 // The kernel's side of a bridge: its device, its members, and its sysfs entries.
 #include "net/bridge_kernel.h"
 
+#include "base/descriptor.h"
 #include "base/text.h"
 
 #include <linux/sockios.h>
@@ -61,17 +62,16 @@ int kel::net::liveMembers(const char* name, MemberList list, Caller caller)
     if (!bridgeExists(index))
         return -1;
     const FixedText<48> path{"/sys/class/net/br%d/brif/", index};
-    DIR* folder = opendir(path.c_str());
+    Folder folder{path.c_str()};
     if (!folder)
         return fail(caller, "Open %s failed\n", path.c_str());
     int count = 0;
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = folder.next()) {
         if (count == kMostMembers)
             break;
         if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
             copyText(list[count++], entry->d_name);
     }
-    closedir(folder);
     return count;
 }
 

@@ -1,5 +1,6 @@
 // The switches of the device's telnet and SSH daemons. SSH goes through the host's remote-call service first, and
 // falls back to starting or signalling the processes itself.
+#include "base/descriptor.h"
 #include "base/text.h"
 #include "net/net.h"
 
@@ -127,15 +128,14 @@ int invoke_rpc(const char* command, const char* argument, uint32_t flag)
 
 int kill_SSHD()
 {
-    DIR* folder = opendir("/proc");
+    Folder folder{"/proc"};
     if (!folder)
         return KEL_FAIL("open dir /proc fail!\n");
     bool stopped = true;
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = folder.next()) {
         const long id = processIdOf(entry->d_name);
         if (id > 0 && isSshd(id))
             stopped = stopSshd(id) && stopped;
     }
-    closedir(folder);
     return stopped ? 0 : -1;
 }

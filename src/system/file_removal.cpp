@@ -1,5 +1,6 @@
 // Removing files for a reset: the keep-list and reset-dir lists read into memory, the walk that removes all that the
 // keep-list does not name, and the plain deletion of a file or folder tree. A symbolic link is removed, never followed.
+#include "base/descriptor.h"
 #include "base/log.h"
 #include "base/text.h"
 
@@ -44,11 +45,11 @@ bool isFileOrLink(const struct stat& status)
 
 /// Calls `each` with the path of every entry of the open folder. An entry whose path would not fit is skipped.
 template <class Each>
-void forEachEntry(DIR* folder, const char* path, Each each)
+void forEachEntry(Folder& folder, const char* path, Each each)
 {
     const size_t length = strlen(path);
     const bool endsInSlash = length > 0 && path[length - 1] == '/';
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = folder.next()) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
             continue;
         char child[kPathSize];
@@ -165,11 +166,14 @@ void traverseMatchWhiteFile(const char* path, const WhiteFileDes* keepList)
             logError(Caller{"oneMatchWhiteFile"}, "one Match White File, remove failed, ret = %d.\n", result);
         return;
     }
-    DIR* folder = S_ISDIR(status.st_mode) ? opendir(path) : nullptr;
-    if (!folder)
+    if (!S_ISDIR(status.st_mode))
         return;
-    forEachEntry(folder, path, [keepList](const char* child) { traverseMatchWhiteFile(child, keepList); });
-    closedir(folder);
+    {
+        Folder folder{path};
+        if (!folder)
+            return;
+        forEachEntry(folder, path, [keepList](const char* child) { traverseMatchWhiteFile(child, keepList); });
+    }
     // Fails while something below was kept, and the folder stays.
     rmdir(path);
 }
@@ -196,10 +200,8 @@ int KEL_deleteFile(const char* path)
     }
     if (!S_ISDIR(status.st_mode))
         return 0;
-    if (DIR* folder = opendir(path)) {
+    if (Folder folder{path}; folder)
         forEachEntry(folder, path, [](const char* child) { KEL_deleteFile(child); });
-        closedir(folder);
-    }
     return rmdir(path) == 0 ? 0 : -1;
 }
 
@@ -222,7 +224,9 @@ void KEL_deleteConfig(const char* folder)
         KEL_deleteFile(folder);
         return;
     }
-    DIR* entries = S_ISDIR(status.st_mode) ? opendir(folder) : nullptr;
+    if (!S_ISDIR(status.st_mode))
+        return;
+    Folder entries{folder};
     if (!entries)
         return;
     forEachEntry(entries, folder, [](const char* child) {
@@ -235,5 +239,4 @@ void KEL_deleteConfig(const char* folder)
         }
         KEL_deleteFile(child);
     });
-    closedir(entries);
 }

@@ -1,4 +1,5 @@
 // The eMMC of a coprocessor module, which appears as a card of this chip once the driver has switched its bus over.
+#include "base/descriptor.h"
 #include "base/lasting.h"
 #include "base/text.h"
 #include "storage/disk/sysfs.h"
@@ -33,14 +34,14 @@ constinit Lasting<State> state;
 /// The names in a folder that begin with "mmc".
 class MmcNames {
 public:
-    explicit MmcNames(const char* path) : folder_{opendir(path)} {}
+    explicit MmcNames(const char* path) : folder_{path} {}
 
-    explicit operator bool() const { return folder_ != nullptr; }
-    void rewind() { rewinddir(folder_.get()); }
+    explicit operator bool() const { return bool(folder_); }
+    void rewind() { folder_.rewind(); }
     /// Null at the end.
     const char* next()
     {
-        while (const dirent* entry = folder_ ? readdir(folder_.get()) : nullptr) {
+        while (const dirent* entry = folder_.next()) {
             if (std::string_view{entry->d_name}.starts_with(kPrefix))
                 return entry->d_name;
         }
@@ -48,10 +49,7 @@ public:
     }
 
 private:
-    struct Close {
-        void operator()(DIR* folder) const { closedir(folder); }
-    };
-    std::unique_ptr<DIR, Close> folder_;
+    Folder folder_;
 };
 
 int blockDeviceNumber(const Path& card)

@@ -91,18 +91,17 @@ int KEL_Videoin_avsGetFileListLocal(AvsFileList* list)
 {
     if (!list)
         return KEL_FAIL("pParams is null\n");
-    DIR* folder = opendir(kMadeFolder);
+    Folder folder{kMadeFolder};
     if (!folder)
         return KEL_FAIL("open dir %s failed\n", kMadeFolder);
-    const std::unique_ptr<DIR, int (*)(DIR*)> closing{folder, closedir};
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = folder.next()) {
         if (list->count >= AVS_FILES_MAX)
             break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || !name.starts_with(kFilePrefix))
             continue;
         struct stat status {};
-        if (fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+        if (fstatat(folder.fd(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
             continue;
         char path[128];
         formatText(path, "%s/%s", kMadeFolder, entry->d_name);
