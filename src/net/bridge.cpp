@@ -46,7 +46,8 @@ bool isBridgeName(const char* name)
     return name && strncmp(name, "br", 2) == 0 && isdigit(static_cast<unsigned char>(name[2])) && name[3] == '\0';
 }
 
-/// An interface name that the kernel takes whole and that cannot change a path or the configuration file's quoting.
+/// An interface name that the kernel takes whole. The members go into the quoted lists of a configuration file that
+/// the bridge service reads as shell, so only the characters of interface names pass, whether the bridge exists or not.
 bool isMemberName(const char* name)
 {
     if (!name)
@@ -54,9 +55,9 @@ bool isMemberName(const char* name)
     const size_t length = strnlen(name, kLongestMemberName + 1);
     if (length == 0 || length > kLongestMemberName)
         return false;
-    return std::none_of(name, name + length, [](char character) {
-        const auto code = static_cast<unsigned char>(character);
-        return code <= ' ' || code == 0x7F || character == '"' || character == '\'' || character == '/';
+    return std::all_of(name, name + length, [](char character) {
+        return isalnum(static_cast<unsigned char>(character)) || character == '.' || character == '_' ||
+               character == '-' || character == ':';
     });
 }
 

@@ -65,6 +65,20 @@ struct CfgFile {
 
 namespace {
 
+/// A relative name none of whose components is "..": it may name a file in a sub-folder, never one outside.
+bool staysInFolder(std::string_view name)
+{
+    if (name.empty() || name.front() == '/')
+        return false;
+    while (!name.empty()) {
+        const size_t end = std::min(name.find('/'), name.size());
+        if (name.substr(0, end) == "..")
+            return false;
+        name.remove_prefix(std::min(end + 1, name.size()));
+    }
+    return true;
+}
+
 bool isHandle(CfgFileHandle handle)
 {
     return handle && handle->magic == kMagic;
@@ -187,6 +201,9 @@ int KEL_CfgFileOpen(const char* name, CfgFileHandle* handle)
 {
     if (!name || !handle)
         return failAssertion();
+    // The name is joined to both folders, so it must not lead out of them.
+    if (!staysInFolder(name))
+        return KEL_FAIL("fileopen fail\n");
     std::unique_ptr<CfgFile> record{new (std::nothrow) CfgFile{
         .main = {"main", FixedText<64>{"%s%s", "/mnt/mtd/Config/", name}},
         .backup = {"bak", FixedText<64>{"%s%s", "/mnt/backup/Config/", name}},
