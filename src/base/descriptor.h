@@ -4,7 +4,10 @@
 #include "base/bytes.h"
 
 #include <dirent.h>
+#include <climits>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
@@ -130,6 +133,21 @@ private:
 inline bool exists(const char* path)
 {
     return access(path, F_OK) == 0;
+}
+
+/// True for a link. A folder in a place that other processes can write may have been swapped for a link that leads
+/// what is put into it elsewhere; a trailing "/" would follow the link, so it is not looked at.
+inline bool isLink(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    char name[PATH_MAX];
+    if (path.size() >= sizeof name)
+        return false;
+    path.copy(name, path.size());
+    name[path.size()] = '\0';
+    struct stat status {};
+    return lstat(name, &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 /// A folder open for reading its entries, closed at the end of its scope. False when it did not open.

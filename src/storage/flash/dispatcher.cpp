@@ -122,7 +122,7 @@ int Flash_mountPartition()
         if (known == std::end(pMountDir))
             return KEL_FAIL("Flash_mountParttion fail!\n");
         const char* fallback = kFallbackDirs[known - std::begin(pMountDir)];
-        if (mkdir(fallback, 0777) != 0 && errno != EEXIST)
+        if ((mkdir(fallback, 0777) != 0 && errno != EEXIST) || isLink(fallback))
             return KEL_FAIL("[KEL]##############%s,%d: mkdir fail!\n", __func__, __LINE__);
         if (const int result = mount(saved.device, fallback, saved.type, 0, nullptr); result != 0) {
             perror("mount");

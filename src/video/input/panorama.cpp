@@ -71,10 +71,12 @@ int storeFetched(const AvsSingleFile& file, std::span<const char> name)
         if (mkdir(kMadeFolder, 0777) != 0)
             return KEL_FAIL("mkdir failed\n");
     }
+    if (isLink(kMadeFolder))
+        return KEL_FAIL("mkdir failed\n");
     char path[128];
     if (!pathIn(path, kMadeFolder, name, Caller{}))
         return OSA_EFAIL;
-    const Descriptor out = Descriptor::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const Descriptor out = Descriptor::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
     if (!out)
         return KEL_FAIL("open file %s failed\n", path);
     const ssize_t written = out.write(ConstBytes{file.data, file.size});
@@ -92,7 +94,7 @@ int KEL_Videoin_avsGetFileListLocal(AvsFileList* list)
     if (!list)
         return KEL_FAIL("pParams is null\n");
     Folder folder{kMadeFolder};
-    if (!folder)
+    if (!folder || isLink(kMadeFolder))
         return KEL_FAIL("open dir %s failed\n", kMadeFolder);
     while (const dirent* entry = folder.next()) {
         if (list->count >= AVS_FILES_MAX)
@@ -105,7 +107,7 @@ int KEL_Videoin_avsGetFileListLocal(AvsFileList* list)
             continue;
         char path[128];
         formatText(path, "%s/%s", kMadeFolder, entry->d_name);
-        const Descriptor file = Descriptor::open(path, O_RDONLY);
+        const Descriptor file = Descriptor::open(path, O_RDONLY | O_NOFOLLOW);
         if (!file) {
             KEL_ERROR("open %s failed\n", path);
             continue;
@@ -144,8 +146,8 @@ int KEL_Videoin_avsGetSingleFileLocal(AvsSingleFile* file)
     char path[128];
     if (!pathIn(path, kMadeFolder, file->name, Caller{}))
         return OSA_EFAIL;
-    const Descriptor in = Descriptor::open(path, O_RDONLY);
-    if (!in)
+    const Descriptor in = Descriptor::open(path, O_RDONLY | O_NOFOLLOW);
+    if (!in || isLink(kMadeFolder))
         return KEL_FAIL("open file %s failed\n", path);
     if (const int64_t size = in.size(); size > int64_t(file->size))
         return KEL_FAIL("file size is not equal %d %d\n", int(size), int(file->size));
