@@ -38,8 +38,8 @@ need_packages() {
 }
 
 need_sandbox() {
-    # The virtual board makes its network links with ip.
-    need_packages iproute2
+    # The virtual board makes its network links with ip, and lists its processes with ps in a mount namespace of its own.
+    need_packages iproute2 procps mount util-linux
     scripts/sandbox /bin/true 2>/dev/null ||
         die "the virtual board needs user namespaces, which this system refuses. Allow them (sysctl" \
             "kernel.unprivileged_userns_clone=1 on Debian, kernel.apparmor_restrict_unprivileged_userns=0 on Ubuntu)," \

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,17 @@ void fitNameService(const std::string& root)
     writeText(root + "/etc/hosts", "127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n");
 }
 
+/// `ps` lists the processes and finds itself under /proc, which here is the board's folder: it runs in a mount
+/// namespace of its own that sees the sandbox's real procfs there, so that it lists the board's processes as a
+/// device's would.
+void fitProcessList(const std::string& root)
+{
+    writeText(root + "/sbin/ps", "#!/bin/sh\n"
+                                 "exec unshare --mount --propagation unchanged /bin/sh -c "
+                                 "'mount --bind " + std::string{kRealProc} + " /proc && exec /bin/ps \"$@\"' ps \"$@\"\n");
+    require(chmod((root + "/sbin/ps").c_str(), 0755) == 0, "chmod ps");
+}
+
 void fillRoot(const std::string& root)
 {
     for (const char* name : {"/sbin", "/usr/sbin", "/usr/etc", "/tmp", "/var/tmp", "/mnt", "/proc/sys/vm"})
@@ -99,6 +111,7 @@ void fillRoot(const std::string& root)
                                    "/proc/self", "/proc/net", "/proc/sys/net", "/proc/1", "/sys/class/net"})
         link(root, name, "/host" + name);
     fitNameService(root);
+    fitProcessList(root);
 }
 
 void buildRoot(const char* keepIn)

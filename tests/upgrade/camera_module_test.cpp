@@ -2,7 +2,6 @@
 #include "sim/serial/camera_module.h"
 #include "sim/video/binder_peer.h"
 #include "tests/test.h"
-#include "tests/upgrade/process_list.h"
 
 #include <kel/camera_module_upgrade.h>
 
@@ -477,20 +476,18 @@ TEST(CameraModuleUpgrade, AsksTheMainApplicationToLetGoOfEachDomeModulesLine)
         uint32_t result; ///< The application's answer.
         int prepared;
         size_t messages;
+        const char* process = kMainApplication; ///< The name under which the upgrade runs, as `ps` lists it.
     };
     const Board board = Board::speedDome();
     const BinderPeer application{board, kCameraModuleBinder};
-    for (const Case test : {Case{3, 0, 0, 1}, Case{3, 5, -1, 1}, Case{1, 0, 0, 0}}) {
+    for (const Case test : {Case{3, 0, 0, 1}, Case{3, 5, -1, 1}, Case{1, 0, 0, 0}, Case{3, 0, 0, 0, "upgrader"}}) {
         board.part<Identity>().setItem(19, test.category);
         application.answer([result = test.result](ByteView request) {
             return std::vector<BinderPeer::Answer>{BinderPeer::echo(request, 8, result, true)};
         });
         const size_t before = application.received().size();
 
-        board.run([&] {
-            listProcesses("  100 root  ./marlo -d\\n");
-            EXPECT_EQ(AUF_runUartPrepare(nullptr), test.prepared);
-        });
+        board.run([&] { EXPECT_EQ(AUF_runUartPrepare(nullptr), test.prepared); }, test.process);
 
         const std::vector<Bytes> received = application.received();
         ASSERT_EQ(received.size(), before + test.messages);
