@@ -93,6 +93,12 @@ Mapping::Mapping(FileRef file, int64_t offset, size_t size, int protection)
         bytes_ = bytesAt(address, size);
 }
 
+Mapping Mapping::anonymous(size_t size)
+{
+    void* address = size ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) : MAP_FAILED;
+    return Mapping{address != MAP_FAILED ? bytesAt(address, size) : Bytes{}};
+}
+
 Mapping::~Mapping()
 {
     if (!bytes_.empty())

@@ -113,6 +113,9 @@ class Mapping {
 public:
     constexpr Mapping() = default;
     Mapping(FileRef file, int64_t offset, size_t size, int protection);
+    /// Zeroed private memory of its own, given back whole at the end of its scope: for a large block that lives
+    /// only through one call, so that it leaves no touched pages behind in the heap.
+    static Mapping anonymous(size_t size);
     Mapping(Mapping&& other) noexcept : bytes_{std::exchange(other.bytes_, {})} {}
     Mapping& operator=(Mapping other) noexcept
     {
@@ -127,6 +130,8 @@ public:
     Bytes release() { return std::exchange(bytes_, {}); }
 
 private:
+    explicit Mapping(Bytes bytes) : bytes_{bytes} {}
+
     Bytes bytes_;
 };
 

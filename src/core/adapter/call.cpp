@@ -28,15 +28,23 @@ int send(AdapterMsgHeader& header, uint32_t length, const Call& call, Caller cal
 
 LargeMessage::LargeMessage(size_t payloadSize, Caller caller)
 {
-    if (size_t size = 0; !__builtin_add_overflow(sizeof(AdapterMsgHeader), payloadSize, &size))
-        bytes_ = Buffer<>{size};
-    if (!bytes_)
+    constexpr size_t kOwnPagesFrom = 64 * 1024;
+    if (size_t size = 0; !__builtin_add_overflow(sizeof(AdapterMsgHeader), payloadSize, &size)) {
+        if (size < kOwnPagesFrom) {
+            small_ = Buffer<>{size};
+            bytes_ = {small_.data(), small_.size()};
+        } else {
+            large_ = Mapping::anonymous(size);
+            bytes_ = large_.bytes();
+        }
+    }
+    if (bytes_.empty())
         logError(caller, "OSA_memCalloc err\n");
 }
 
 int LargeMessage::send(const Call& call, Caller caller) const
 {
-    return adapter::send(*reinterpret_cast<AdapterMsgHeader*>(bytes_.data()), payload().size(), call, caller);
+    return adapter::send(header(), payload().size(), call, caller);
 }
 
 int attachOnSlave(AdapterModuleId module, AdapterSlaveProc handler, Caller caller)

@@ -3,6 +3,7 @@
 
 #include "base/buffer.h"
 #include "base/bytes.h"
+#include "base/descriptor.h"
 #include "base/log.h"
 
 #include <kel/adapter.h>
@@ -46,8 +47,8 @@ class LargeMessage {
 public:
     explicit LargeMessage(size_t payloadSize, Caller caller = {});
 
-    explicit operator bool() const { return static_cast<bool>(bytes_); }
-    Bytes payload() const { return Bytes{bytes_}.subspan(sizeof(AdapterMsgHeader)); }
+    explicit operator bool() const { return !bytes_.empty(); }
+    Bytes payload() const { return bytes_.subspan(sizeof(AdapterMsgHeader)); }
     /// The header; after send() that of the reply.
     AdapterMsgHeader& header() const { return *reinterpret_cast<AdapterMsgHeader*>(bytes_.data()); }
     /// The fixed record with which the payload begins.
@@ -60,7 +61,10 @@ public:
     int send(const Call& call, Caller caller = {}) const;
 
 private:
-    Buffer<> bytes_;
+    Buffer<> small_;
+    // A message of many pages gets pages of its own: once received into, they would stay touched in the heap.
+    Mapping large_;
+    Bytes bytes_;
 };
 
 /// For a handler: the record with which the payload begins. Null, and logged, when the master sent too little.
