@@ -16,7 +16,7 @@ using namespace sim;
 namespace {
 
 constexpr char kBuildFolder[] = KEL_BUILD_DIR;
-constexpr char kBoard[] = "ip-camera";
+constexpr char kOneChipCamera[] = "ip-camera";
 
 std::string programLinkedTo(const char* library)
 {
@@ -25,7 +25,8 @@ std::string programLinkedTo(const char* library)
 
 /// Starts a program as scripts/sandbox does, and returns what it printed. The board is preloaded: it sets itself up in
 /// the platform's start, as the library or the reference makes it.
-std::string runOnBoard(const std::string& program, const char* processName, const char* argument = nullptr)
+std::string runOnBoard(const std::string& program, const char* board, const char* processName,
+                       const char* argument = nullptr)
 {
     const std::string preload = std::string{kBuildFolder} + "/libkelboard.so";
     if (access(preload.c_str(), R_OK) != 0 || access(program.c_str(), X_OK) != 0)
@@ -35,7 +36,7 @@ std::string runOnBoard(const std::string& program, const char* processName, cons
     for (char** entry = environ; *entry; ++entry)
         settings.emplace_back(*entry);
     settings.push_back("LD_PRELOAD=" + preload);
-    settings.push_back(std::string{"KEL_BOARD="} + kBoard);
+    settings.push_back(std::string{"KEL_BOARD="} + board);
     settings.push_back(std::string{"KEL_BOARD_PROCESS="} + processName);
     std::vector<char*> environment;
     for (std::string& setting : settings)
@@ -78,16 +79,16 @@ void measureLoad(bench::State& state)
 {
     const auto timeOfRun = [](const char* library) {
         return [program = programLinkedTo(library)] {
-            return bench::timeOf([&] { runOnBoard(program, kMainApplication); });
+            return bench::timeOf([&] { runOnBoard(program, kOneChipCamera, kMainApplication); });
         };
     };
     bench::compareTimes(state, timeOfRun("kel"), timeOfRun("kelempty"));
 }
 
 /// The program prints the kibibytes last, after the library's log.
-long anonymousKib(const char* library)
+long anonymousKib(const char* library, const char* board, const char* processName)
 {
-    const std::string printed = runOnBoard(programLinkedTo(library), kVideoDaemon, "anonymous");
+    const std::string printed = runOnBoard(programLinkedTo(library), board, processName, "anonymous");
     const size_t end = printed.find_last_not_of('\n');
     const size_t lastLine = end == printed.npos ? printed.npos : printed.find_last_of('\n', end);
     const long kib = strtol(printed.c_str() + (lastLine == printed.npos ? 0 : lastLine + 1), nullptr, 10);
@@ -96,15 +97,23 @@ long anonymousKib(const char* library)
     return kib;
 }
 
-/// Shared memory, such as the boot environment's, and the board's mappings of flash are not anonymous in smaps; the
-/// board's own heap is in both processes.
+/// The worst of the main application and the video daemon, which start different modules, on a camera with one chip
+/// and on one with two, where the adapter's threads and tables come in. Shared memory, such as the boot
+/// environment's, and the board's mappings of flash are not anonymous in smaps; the board's own heap is in both
+/// processes.
 void measureDirty(bench::State& state)
 {
-    std::vector<long> added;
-    for (int round = 0; round < 5; ++round)
-        added.push_back(anonymousKib("kel") - anonymousKib("kelempty"));
-    std::ranges::sort(added);
-    bench::report(state, static_cast<double>(added[added.size() / 2]));
+    long worst = 0;
+    for (const char* board : {kOneChipCamera, "two-chip-camera"}) {
+        for (const char* processName : {kMainApplication, kVideoDaemon}) {
+            std::vector<long> added;
+            for (int round = 0; round < 5; ++round)
+                added.push_back(anonymousKib("kel", board, processName) - anonymousKib("kelempty", board, processName));
+            std::ranges::sort(added);
+            worst = std::max(worst, added[added.size() / 2]);
+        }
+    }
+    bench::report(state, static_cast<double>(worst));
 }
 
 /// The library as it ships: built for ARM (scripts/bench builds it), without symbols.
@@ -120,6 +129,6 @@ void measureSize(bench::State& state)
 
 const bench::Figure loadFigure{"load", 2, measureLoad, 51, bench::Place::Machine};
 const bench::Figure sizeFigure{"size", 600, measureSize, 1, bench::Place::Machine};
-const bench::Figure dirtyFigure{"dirty", 256, measureDirty, 1, bench::Place::Machine};
+const bench::Figure dirtyFigure{"dirty", 192, measureDirty, 1, bench::Place::Machine};
 
 } // namespace

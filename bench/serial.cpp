@@ -1,4 +1,5 @@
 #include "bench/figure.h"
+#include "sim/serial/serial_line.h"
 
 #include <kel/comm_port.h>
 
@@ -32,12 +33,16 @@ int descriptorOn(const std::string& node)
 
 /// A write through the port object on a full-duplex tty waits for the line to take the bytes, writes them, and
 /// drains the line. The reference makes those three calls on the port's own descriptor.
-void measureWrite(bench::State& state)
+void measureWriteOn(bench::State& state, bool leavingAtOnce)
 {
-    Board::ipCamera().boot();
+    const Board board = Board::ipCamera();
+    // On a line of the board's time, both sides wait through the drain, which is most of what they take.
+    if (leavingAtOnce)
+        lineAt(board, "/dev/ttyS0").leavingAtOnce();
+    board.boot();
     const CommPortDesc desc{.port = 0};
     CommPort* port = nullptr;
-    // The fastest rate keeps the drain, which both sides wait through, as short as the line allows.
+    // The fastest rate that the port takes keeps the drain as short as the line allows.
     const ComAttribute fast{.baudRate = 230400, .dataBits = 8};
     require(createCommPort(&desc, &port) == 0 && port->open(port) == 0 && port->setAttribute(port, &fast) == 0,
             "open the port");
@@ -46,7 +51,7 @@ void measureWrite(bench::State& state)
     const Bytes data = noise(64);
 
     bench::compare(
-        state, 20,
+        state, leavingAtOnce ? 2000 : 20,
         [&] {
             if (port->write(port, data.data(), 64) != 64)
                 fatal("the write failed");
@@ -58,6 +63,8 @@ void measureWrite(bench::State& state)
         });
 }
 
-const bench::Figure writeFigure{"serial-write", 1.2, measureWrite};
+const bench::Figure writeFigure{"serial-write", 1.2, [](bench::State& state) { measureWriteOn(state, false); }};
+const bench::Figure instantWriteFigure{"serial-write-at-once", 1.2,
+                                       [](bench::State& state) { measureWriteOn(state, true); }};
 
 } // namespace

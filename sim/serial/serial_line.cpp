@@ -101,6 +101,12 @@ SerialLine& SerialLine::withoutLineStatus()
     return *this;
 }
 
+SerialLine& SerialLine::leavingAtOnce()
+{
+    *leavesAtOnce_ = true;
+    return *this;
+}
+
 Bytes SerialLine::received() const
 {
     Bytes all;
@@ -135,7 +141,7 @@ int64_t SerialLine::characterNs() const
     constexpr int kSizes[] = {5, 6, 7, 8};
     const int bits = 1 + kSizes[(flags & CSIZE) / CS6] + (flags & PARENB ? 1 : 0) + (flags & CSTOPB ? 2 : 1);
     const uint32_t baud = baudOf(cfgetospeed(&*settings_));
-    return baud ? bits * kSecond / baud : 0;
+    return baud && !*leavesAtOnce_ ? bits * kSecond / baud : 0;
 }
 
 ssize_t SerialLine::write(int /*fd*/, ByteView from)

@@ -26,6 +26,9 @@ public:
     SerialLine& onReceive(Peer peer);
     /// Makes the line's driver refuse the line-status register, as some do.
     SerialLine& withoutLineStatus();
+    /// The bytes leave at once, whatever the speed, so that a drain does not wait: for timing what the library itself
+    /// costs around a write.
+    SerialLine& leavingAtOnce();
 
     /// What the library wrote, one entry per write, on the board's clock. An entry's tag is the number of
     /// microseconds after the entry's time at which its last byte left the line.
@@ -58,6 +61,7 @@ private:
     Shared<termios> settings_;
     Shared<std::atomic<int64_t>> busyUntil_; // When the last byte written leaves, in nanoseconds.
     Shared<std::atomic<bool>> refusesLineStatus_;
+    Shared<std::atomic<bool>> leavesAtOnce_;
     Journal wire_;
     Journal flow_;
     Peer peer_;
