@@ -1,4 +1,5 @@
 // The M-Bus channels: one table for the process, one shared descriptor of the node, one object per channel.
+#include "base/counted.h"
 #include "base/descriptor.h"
 #include "base/log.h"
 #include "base/sync.h"
@@ -8,7 +9,6 @@
 #include <osa.h>
 
 #include <cstring>
-#include <new>
 #include <utility>
 
 static_assert(sizeof(MbussDevTable) == 19 * 4 && offsetof(MbussDevTable, channelTypes) == 8 &&
@@ -36,49 +36,46 @@ constexpr Request<MbusDriverInfo> KEM_MBUS_IOCGET_INFO{0xc0044d02};
 /// Guards the table's descriptor and the count of channel objects that use it.
 constinit Mutex nodeMutex;
 constinit uint32_t nodeUsers = 0;
+/// The users of the descriptor: the first opens it, the last closes it, and one too many is refused.
+constexpr CountPolicy kNodeUsers{};
 
-struct MbusChannel {
-    MbusObject_t table{};
-    Mutex mutex;
-    int32_t refCount = 0;
-    uint32_t channel = 0;
+/// A channel's object. Its count leaves the creator's reference out, so the release at 0 frees it as the last does.
+struct MbusChannel : Counted<MbusChannel, MbusObject_t, CountPolicy{.firstCount = 0, .zeroIsLast = true}> {
+    explicit MbusChannel(uint32_t number);
+    /// Gives back the channel's use of the shared descriptor, which the last user closes.
+    void retire(Caller caller);
+
+    uint32_t channel;
 };
-
-MbusChannel* channelOf(MbusObject_t* thiz)
-{
-    return thiz && thiz->priv ? reinterpret_cast<MbusChannel*>(thiz) : nullptr;
-}
 
 int mbus_AddRef(MbusObject_t* thiz)
 {
-    MbusChannel* self = channelOf(thiz);
+    MbusChannel* self = MbusChannel::of(thiz);
     if (!self)
         return KEL_FAIL("thiz  or Mthiz->priv is NULL\n");
-    const Lock lock{self->mutex};
-    ++self->refCount;
-    KEL_INFO("mbus channel %d addref, ref=%d\n", self->channel, self->refCount);
+    self->addRef();
+    KEL_INFO("mbus channel %d addref, ref=%d\n", self->channel, static_cast<int>(self->references()));
     return 0;
 }
 
 int mbus_Release(MbusObject_t* thiz)
 {
-    MbusChannel* self = channelOf(thiz);
+    MbusChannel* self = MbusChannel::of(thiz);
     if (!self || !MbussDev.Destroy)
         return KEL_FAIL("thiz  MbussDev.Destroy or Mthiz->priv is NULL\n");
-    {
-        const Lock lock{self->mutex};
-        if (--self->refCount > 0)
-            return 0;
-    }
+    return self->release();
+}
+
+void MbusChannel::retire(Caller caller)
+{
     MbussDev.Destroy(&MbussDev);
-    KEL_WARN("mbus released, object freed, channel=%d\n", self->channel);
-    delete self;
-    return 0;
+    logWarning(caller, "mbus released, object freed, channel=%d\n", channel);
+    delete this;
 }
 
 int mbus_Read(MbusObject_t* thiz, void* buffer, int length)
 {
-    if (!channelOf(thiz) || !MbussDev.Read)
+    if (!MbusChannel::of(thiz) || !MbussDev.Read)
         return KEL_FAIL("thiz  MbussDev.Read or Mthiz->priv is NULL\n");
     const int count = MbussDev.Read(buffer, length, &MbussDev);
     return count < 0 ? KEL_FAIL("MbusObjRead_failed\n") : count;
@@ -86,7 +83,7 @@ int mbus_Read(MbusObject_t* thiz, void* buffer, int length)
 
 int mbus_Write(MbusObject_t* thiz, const void* buffer, int length)
 {
-    if (!channelOf(thiz) || !MbussDev.Write)
+    if (!MbusChannel::of(thiz) || !MbussDev.Write)
         return KEL_FAIL("thiz thiz->priv or MbussDev.Write is NULL\n");
     const int count = MbussDev.Write(buffer, length, &MbussDev);
     return count < 0 ? KEL_FAIL("mbus write failed\n") : count;
@@ -94,7 +91,7 @@ int mbus_Write(MbusObject_t* thiz, const void* buffer, int length)
 
 int mbus_GetCaps(MbusObject_t* thiz, uint32_t* caps)
 {
-    const MbusChannel* self = channelOf(thiz);
+    const MbusChannel* self = MbusChannel::of(thiz);
     if (!self || !MbussDev.GetCaps)
         return KEL_FAIL("thiz  MbussDev.GetCaps or Mthiz->priv is NULL\n");
     uint32_t type = 0;
@@ -105,6 +102,17 @@ int mbus_GetCaps(MbusObject_t* thiz, uint32_t* caps)
     else if (type == MBUS_TYPE_2)
         *caps = 1;
     return 0;
+}
+
+MbusChannel::MbusChannel(uint32_t number) : channel{number}
+{
+    // Word 0 points back to the object itself.
+    table = {.priv = &table,
+             .addRef = mbus_AddRef,
+             .release = mbus_Release,
+             .read = mbus_Read,
+             .write = mbus_Write,
+             .getCaps = mbus_GetCaps};
 }
 
 } // namespace
@@ -158,19 +166,12 @@ int createMbus(const MbusDesc* pDesc, MbusObject_t** ppMbus)
         return KEL_FAIL("channel <0 or > ress\n");
     if (MbussDev.Create(&MbussDev) != 0)
         return KEL_FAIL("create MBUS channel failed\n");
-    auto* self = new (std::nothrow) MbusChannel;
+    auto self = MbusChannel::make(pDesc->channel);
     if (!self) {
         MbussDev.Destroy(&MbussDev);
         return KEL_FAIL("malloc MbusObject_t failed, memory no enough, channel=%d\n", pDesc->channel);
     }
-    self->table = {.priv = &self->table,
-                   .addRef = mbus_AddRef,
-                   .release = mbus_Release,
-                   .read = mbus_Read,
-                   .write = mbus_Write,
-                   .getCaps = mbus_GetCaps};
-    self->channel = pDesc->channel;
-    *ppMbus = &self->table;
+    *ppMbus = &self.release()->table;
     return 0;
 }
 
@@ -178,15 +179,13 @@ int KEL_mbusCreate(MbussDevTable* table)
 {
     if (!table)
         return OSA_EFAIL;
+    const Caller caller;
     const Lock lock{nodeMutex};
     // Every channel reads and writes through this one descriptor, so it stays open while any channel object lives.
-    if (nodeUsers == 0) {
+    return References<kNodeUsers>{nodeUsers}.take([&] {
         table->fd = Descriptor::open(kMbusNode).release();
-        if (table->fd < 0)
-            return KEL_FAIL("open [%s] failed.\n", kMbusNode);
-    }
-    ++nodeUsers;
-    return 0;
+        return table->fd < 0 ? fail(caller, "open [%s] failed.\n", kMbusNode) : 0;
+    });
 }
 
 int KEL_mbusDestroy(MbussDevTable* table)
@@ -194,11 +193,7 @@ int KEL_mbusDestroy(MbussDevTable* table)
     if (!table)
         return OSA_EFAIL;
     const Lock lock{nodeMutex};
-    if (nodeUsers == 0)
-        return OSA_EFAIL;
-    if (--nodeUsers == 0)
-        Descriptor{std::exchange(table->fd, -1)}.close();
-    return 0;
+    return References<kNodeUsers>{nodeUsers}.release([&] { Descriptor{std::exchange(table->fd, -1)}.close(); });
 }
 
 int KEL_mbusRead(void* buffer, int length, MbussDevTable* table)
