@@ -1,4 +1,5 @@
 // The two-board link: the module, the link object, and the calls that the driver carries or the serial link makes.
+#include "base/counted.h"
 #include "base/descriptor.h"
 #include "base/log.h"
 #include "serial/links/two_board_link.h"
@@ -9,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <memory>
 #include <new>
 
 static_assert(sizeof(TwoEyesTransData) == 12 && sizeof(TwoEyesNetPara) == 12 && sizeof(TwoEyesDevType) == 12 &&
@@ -27,13 +29,24 @@ constexpr char kNode[] = "/dev/kemTwoEyesCom";
 constexpr char kNetworkSettings[] = "/mnt/mtd/Config/network";
 constexpr uint32_t kSlaveSilentMs = 20000;
 
-/// The record that the objects' word 0 points to.
+/// The record that the objects' word 0 points to. Every link object points to this one record, whose count they all
+/// share and each create starts again, so the objects are not `Counted`: their count is kept here.
 struct ModuleRecord {
     int fd = -1;
     Mutex mutex;
-    int32_t refCount = 0;
+    uint32_t refCount = 0;
     uint32_t index = 0;
 };
+
+/// The count of the link's references starts at 0 at each create, and a release at 0 is refused.
+constexpr CountPolicy kLinkCounts{.firstCount = 0};
+/// Init raises the module's users and de-init lowers them.
+constexpr CountPolicy kModuleUsers{};
+
+References<kLinkCounts> linkCount(ModuleRecord& record)
+{
+    return References<kLinkCounts>{record.refCount};
+}
 
 struct Module {
     uint32_t users = 0;
@@ -103,10 +116,7 @@ int KEL_TwoEyeComAddref(TwoEyesComObj* thiz)
     if (!record)
         return refuseNull();
     const Lock lock{record->mutex};
-    if (record->refCount < 0)
-        return OSA_EFAIL;
-    ++record->refCount;
-    return 0;
+    return linkCount(*record).addRef();
 }
 
 int KEL_TwoEyeComRelease(TwoEyesComObj* thiz)
@@ -115,11 +125,7 @@ int KEL_TwoEyeComRelease(TwoEyesComObj* thiz)
     if (!record)
         return refuseNull();
     const Lock lock{record->mutex};
-    if (record->refCount < 1)
-        return OSA_EFAIL;
-    if (record->refCount-- == 1)
-        delete thiz;
-    return 0;
+    return linkCount(*record).release([&] { delete thiz; });
 }
 
 int writeSlaveTransData(TwoEyesComObj* thiz, const TwoEyesTransData* data)
@@ -250,7 +256,7 @@ int KEL_TwoEyesComInit()
     module.record.fd = opened.release();
     KEL_setDefaultNetConfig();
     module.state = 0;
-    ++module.users;
+    References<kModuleUsers>{module.users}.addRef();
     return 0;
 }
 
@@ -260,8 +266,7 @@ int KEL_TwoEyesComDeInit()
         Descriptor{std::exchange(module.record.fd, -1)}.close();
         module.state = -1;
     }
-    if (module.users > 0)
-        --module.users;
+    References<kModuleUsers>{module.users}.drop();
     return 0;
 }
 
@@ -299,20 +304,18 @@ int createMasterSlaveCom(const TwoEyesComDesc* desc, TwoEyesComObj** object)
         return OSA_EFAIL;
     if (desc->index != module.record.index)
         return KEL_FAIL("get TwoEyesComObj failed \n");
-    auto* made = new (std::nothrow) TwoEyesComObj{};
+    std::unique_ptr<TwoEyesComObj> made{new (std::nothrow) TwoEyesComObj{}};
     if (!made)
         return KEL_FAIL("malloc(pTwoEyesCom) failed \n");
     Descriptor opened = Descriptor::open(kNode, O_RDWR);
-    if (!opened) {
-        delete made;
+    if (!opened)
         return KEL_FAIL("Open %s failed.\n", kNode);
-    }
     {
         ModuleRecord& record = module.record;
         const Lock lock{record.mutex};
         // The descriptor that the module held until now is closed, not lost.
         Descriptor{std::exchange(record.fd, opened.release())}.close();
-        record.refCount = 0;
+        linkCount(record).start();
         record.index = desc->index;
     }
     *made = {.priv = &module.record,
@@ -322,19 +325,21 @@ int createMasterSlaveCom(const TwoEyesComDesc* desc, TwoEyesComObj** object)
              .writeSlaveTransData = writeSlaveTransData,
              .readNetpara = readNetpara,
              .writeNetpara = writeNetpara};
-    *object = made;
-    if (!serialMode())
+    if (!serialMode()) {
+        *object = made.release();
         return 0;
+    }
 
     TwoEyesDevType type{};
     if (node().request(KEM_TWOEYESCOM_GETDEVTYPE, type) != 0)
         KEL_INFO("Fail to ioctl KEM_TWOEYESCOM_GETDEVTYPE.\n");
-    if (startSerialLink(type.role) == 0)
-        return 0;
     // The caller may not use the object after a failure, so it cannot give it back: it goes here.
-    *object = nullptr;
-    delete made;
-    return OSA_EFAIL;
+    if (startSerialLink(type.role) != 0) {
+        *object = nullptr;
+        return OSA_EFAIL;
+    }
+    *object = made.release();
+    return 0;
 }
 
 int KEL_WriteMSNet(int kind, const char* address)
