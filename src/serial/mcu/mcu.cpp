@@ -1,4 +1,5 @@
 // The mcu to the board's micro-controller: one node for the process, one driver request for each command.
+#include "base/counted.h"
 #include "base/descriptor.h"
 #include "base/log.h"
 #include "base/sync.h"
@@ -19,6 +20,7 @@ static_assert(sizeof(McuUartData) == 16 && sizeof(McuUartConfig) == 7 && sizeof(
 
 using namespace kel;
 
+/// The one record of the process, whose address every creator gets as its handle: it has no slots for `Counted`.
 struct McuObj {
     Mutex mutex;
     uint32_t refCount = 0;
@@ -112,6 +114,12 @@ struct PowerSwitch {
 
 constinit McuObj mcu;
 
+/// The handles: the first create opens the node and the last delete closes it; one delete too many is refused.
+References<CountPolicy{}> handles()
+{
+    return References<CountPolicy{}>{mcu.refCount};
+}
+
 int send(const Command& command, const void* argument, Caller caller = {})
 {
     const int result = FileRef{mcu.fd}.rawRequest(command.request, argument);
@@ -140,14 +148,15 @@ int sendUpgrade(uint32_t request, const McuUpgradeData* data, bool sendsAddress,
 int KEL_mcuInit()
 {
     const Lock lock{mcu.mutex};
-    mcu.refCount = 0;
+    // The module starts again with no holders.
+    handles().forget();
     return 0;
 }
 
 int KEL_mcuDeinit()
 {
     const Lock lock{mcu.mutex};
-    return mcu.refCount > 0 ? KEL_FAIL("The mcu is working!\n") : 0;
+    return handles().held() > 0 ? KEL_FAIL("The mcu is working!\n") : 0;
 }
 
 int KEL_mcuCreate(uint32_t /*unused*/, McuObj** phMcu)
@@ -155,18 +164,16 @@ int KEL_mcuCreate(uint32_t /*unused*/, McuObj** phMcu)
     if (!phMcu)
         return OSA_EFAIL;
     const Lock lock{mcu.mutex};
-    if (mcu.refCount == 0) {
-        Descriptor node = Descriptor::open(kMcuNode);
-        if (!node) {
-            mcu.fd = node.fd();
-            KEL_INFO("Can't open %s\n", kMcuNode);
-            return OSA_EFAIL;
-        }
-        mcu.fd = node.release();
-    }
-    ++mcu.refCount;
-    *phMcu = &mcu;
-    return 0;
+    const int result = handles().take([] {
+        mcu.fd = Descriptor::open(kMcuNode).release();
+        if (mcu.fd >= 0)
+            return 0;
+        KEL_INFO("Can't open %s\n", kMcuNode);
+        return OSA_EFAIL;
+    });
+    if (result == 0)
+        *phMcu = &mcu;
+    return result;
 }
 
 int KEL_mcuDelete(McuObj* hMcu)
@@ -174,10 +181,8 @@ int KEL_mcuDelete(McuObj* hMcu)
     if (!hMcu)
         return OSA_EFAIL;
     const Lock lock{mcu.mutex};
-    if (mcu.refCount == 0)
+    if (handles().release([] { Descriptor{std::exchange(mcu.fd, -1)}.close(); }) != 0)
         return KEL_FAIL("The mcu interface has been deleted\n");
-    if (--mcu.refCount == 0)
-        Descriptor{std::exchange(mcu.fd, -1)}.close();
     return 0;
 }
 
