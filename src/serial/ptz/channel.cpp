@@ -1,4 +1,5 @@
 // Opening and closing a PTZ command channel, and the choice between this chip and a slave.
+#include "base/counted.h"
 #include "base/sync.h"
 #include "serial/ptz/block.h"
 
@@ -21,6 +22,15 @@ constinit Mutex mutex; // Guards the reference counts, and the attaching and det
 constinit ViscaCommHandle localTable[kChannelCount]{};
 constinit std::atomic<bool> everOpened = false;
 
+/// A handle is an entry of a table that every opener of its channel shares, so it has no slots for `Counted`. The
+/// first open of an entry makes it 1, each further open one more; a close at 0 gives 0.
+constexpr CountPolicy kOpenCounts{.releaseTooMany = 0};
+
+References<kOpenCounts> opensOf(ViscaCommHandle& handle)
+{
+    return References<kOpenCounts>{handle.refCount};
+}
+
 } // namespace
 
 bool ptz::isLocalEntry(const ViscaCommHandle* handle)
@@ -35,19 +45,21 @@ int KEL_commViscaInitLocal(const ViscaCommDesc* pCreate, ViscaCommHandle** phCom
     if (pCreate->channel >= kChannelCount)
         return KEL_FAIL("channel %u is out of range\n", pCreate->channel);
 
+    const Caller caller;
     const Lock lock{mutex};
     ViscaCommHandle& entry = localTable[pCreate->channel];
-    if (entry.refCount == 0) {
+    const int result = opensOf(entry).take([&] {
         entry.block = init_shm();
         if (!entry.block)
-            return KEL_FAIL("init shm for packets err\n");
+            return fail(caller, "init shm for packets err\n");
         if (pCreate->createFlag != 0)
             format(*entry.block);
         entry.channel = pCreate->channel;
-    }
-    ++entry.refCount;
-    *phComm = &entry;
-    return 0;
+        return 0;
+    });
+    if (result == 0)
+        *phComm = &entry;
+    return result;
 }
 
 int KEL_commViscaDeInitLocal(ViscaCommHandle* hComm)
@@ -55,12 +67,10 @@ int KEL_commViscaDeInitLocal(ViscaCommHandle* hComm)
     if (!isGiven(hComm, "hComm"))
         return -1;
     const Lock lock{mutex};
-    if (hComm->refCount == 1 && hComm->block)
-        shmdt(std::exchange(hComm->block, nullptr));
-    // A count that wrapped would make the next open hand out an entry without a block.
-    if (hComm->refCount != 0)
-        --hComm->refCount;
-    return 0;
+    return opensOf(*hComm).release([&] {
+        if (hComm->block)
+            shmdt(std::exchange(hComm->block, nullptr));
+    });
 }
 
 int KEL_commViscaInit(const ViscaCommDesc* pCreate, ViscaCommHandle** phComm)
@@ -82,8 +92,7 @@ int KEL_commViscaInit(const ViscaCommDesc* pCreate, ViscaCommHandle** phComm)
     }
     // On this chip that is the second reference, so the block stays attached when a user closes.
     const Lock lock{mutex};
-    ++(*phComm)->refCount;
-    return 0;
+    return opensOf(**phComm).addRef();
 }
 
 int KEL_commViscaDeInit(ViscaCommHandle* hComm)
