@@ -1,6 +1,8 @@
 // This chip's part of the upgrade object: one object for the process, which owns what the back-ends share (the MCU
 // link, the power control and the serial ports used for upgrades) and hands each call to the back-end of its type.
 #include "serial/upgrade/local.h"
+
+#include "base/counted.h"
 #include "unbuilt.h"
 
 #include <kel/flash.h>
@@ -30,6 +32,16 @@ constexpr uint32_t kCodeReplacesOwnPlace = 17;
 constexpr uint32_t kCodeAnyPort = 20;
 
 constinit PeripheralUpgrade object{};
+
+/// Word 0 of the one local object stays null, its state being `local`, so it is not `Counted`. Its count is 1 at
+/// creation, a second create adds one, a release at 0 is refused, and the last release lets go of what the back-ends
+/// share: the object itself stays.
+constexpr CountPolicy kLocalCounts{};
+
+References<kLocalCounts> references()
+{
+    return References<kLocalCounts>{local.refCount};
+}
 
 uint32_t& registry()
 {
@@ -213,21 +225,14 @@ int PERUPGRADE_addref(PeripheralUpgrade* thiz)
 {
     if (!thiz)
         return KEL_FAIL("thiz is NULL\n");
-    if (local.refCount < 0)
-        return OSA_EFAIL;
-    ++local.refCount;
-    return 0;
+    return references().addRef();
 }
 
 int PERUPGRADE_release(PeripheralUpgrade* thiz)
 {
     if (!thiz)
         return KEL_FAIL("pThiz is NULL\n");
-    if (local.refCount <= 0)
-        return KEL_FAIL("release error\n");
-    if (--local.refCount == 0)
-        releaseAll();
-    return 0;
+    return references().release(releaseAll) == 0 ? 0 : KEL_FAIL("release error\n");
 }
 
 int PERUPGRADE_getcaps(PeripheralUpgrade* thiz, int deviceType, void* caps)
@@ -346,14 +351,14 @@ int createPeripheralUpgradeLocal(const PeripheralUpgradeDesc* desc, PeripheralUp
         if (!local.exists)
             return OSA_EFAIL;
         *out = &object;
-        ++local.refCount;
+        references().share();
         return 0;
     }
     if (uint32_t fpgaStart = 0; KEL_getFpgaStartAddress(&fpgaStart) != 0)
         return KEL_FAIL("get fpga start address failed !!\n");
 
     local = {};
-    local.refCount = 1;
+    references().start();
     // A new object: the slots that an SD-card upgrade replaced are the ordinary ones again.
     object = {.priv = nullptr,
               .addRef = PERUPGRADE_addref,

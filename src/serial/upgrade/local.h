@@ -26,7 +26,7 @@ struct LocalState {
     std::array<CommPort*, kPortSlots> ports;
     /// Opened by an upgrade and not closed yet: a port's open slot opens a new descriptor each time.
     std::array<bool, kPortSlots> opened;
-    int32_t refCount;
+    uint32_t refCount;
     bool exists;
 };
 extern constinit LocalState local;
