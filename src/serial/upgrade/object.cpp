@@ -3,26 +3,31 @@
 #include "serial/upgrade/object.h"
 
 #include "base/buffer.h"
+#include "base/counted.h"
 #include "base/log.h"
 
 #include <kel/adapter.h>
 
-#include <new>
-
 namespace kel::upgrade {
 namespace {
 
-struct Dispatcher {
-    PeripheralUpgrade table{};
-    uint32_t refCount = 1;
-    uint32_t chipCount = 0;
-    Buffer<PeripheralUpgrade*> parts;
+/// The private data of a dispatching object: its count, then its parts, one for each chip.
+struct DispatcherRecord {
+    uint32_t refCount;
+    uint32_t chipCount;
+    PeripheralUpgrade** parts;
 };
 
-Dispatcher* dispatcherOf(PeripheralUpgrade* thiz)
-{
-    return thiz && thiz->priv ? reinterpret_cast<Dispatcher*>(thiz) : nullptr;
-}
+struct Dispatcher : Counted<Dispatcher, PeripheralUpgrade, CountPolicy{}, DispatcherRecord> {
+    explicit Dispatcher(uint32_t chips);
+    void retire(Caller caller)
+    {
+        logWarning(caller, "free all ptr !\n");
+        delete this;
+    }
+
+    Buffer<PeripheralUpgrade*> parts;
+};
 
 /// The texts of an operation: its name in "%s[%d] is null!" and "%s[%d] err!".
 template <class Call>
@@ -43,7 +48,7 @@ template <auto slot, class Call>
 int fanOut(Dispatcher& self, const char* name, Call call, Caller caller)
 {
     int result = OSA_EFAIL;
-    for (uint32_t chip = 0; chip < self.chipCount; ++chip) {
+    for (uint32_t chip = 0; chip < self.common.chipCount; ++chip) {
         PeripheralUpgrade* part = self.parts[chip];
         const int each = runOn(part, part && part->*slot, chip, name, call, caller);
         if (each >= 0)
@@ -57,15 +62,15 @@ template <auto slot, class Call>
 int dispatch(PeripheralUpgrade* thiz, const PeripheralUpgradeInfo* info, const char* name, Call call,
              Caller caller = {})
 {
-    Dispatcher* self = dispatcherOf(thiz);
+    Dispatcher* self = Dispatcher::of(thiz);
     if (!self)
         return OSA_EFAIL;
     const uint32_t mask = info ? info->chipMask : 0;
     if (mask == 0)
         return fanOut<slot>(*self, name, call, caller);
     logLine(Level::Info, "chip = %d\n", static_cast<int>(mask));
-    const uint32_t chip = self->chipCount == 1 ? 0 : static_cast<uint32_t>(__builtin_ctz(mask));
-    if (chip >= self->chipCount)
+    const uint32_t chip = self->common.chipCount == 1 ? 0 : static_cast<uint32_t>(__builtin_ctz(mask));
+    if (chip >= self->common.chipCount)
         return OSA_EFAIL;
     PeripheralUpgrade* part = self->parts[chip];
     const int result = runOn(part, part && part->*slot, chip, name, call, caller);
@@ -77,7 +82,7 @@ template <auto slot>
 int countOnAll(Dispatcher& self, const char* name, Caller caller = {})
 {
     int result = 0;
-    for (uint32_t chip = 0; chip < self.chipCount; ++chip) {
+    for (uint32_t chip = 0; chip < self.common.chipCount; ++chip) {
         PeripheralUpgrade* part = self.parts[chip];
         const int each = runOn(
             part, part && part->*slot, chip, name, [](PeripheralUpgrade* on) { return (on->*slot)(on); }, caller);
@@ -92,33 +97,29 @@ int countOnAll(Dispatcher& self, const char* name, Caller caller = {})
 
 int PerUpgrade_addref(PeripheralUpgrade* thiz)
 {
-    Dispatcher* self = dispatcherOf(thiz);
+    Dispatcher* self = Dispatcher::of(thiz);
     if (!self)
         return OSA_EFAIL;
     const int result = countOnAll<&PeripheralUpgrade::addRef>(*self, "addRef");
     if (result >= 0)
-        ++self->refCount;
+        self->addRef();
     return result;
 }
 
 int PerUpgrade_release(PeripheralUpgrade* thiz)
 {
-    Dispatcher* self = dispatcherOf(thiz);
+    Dispatcher* self = Dispatcher::of(thiz);
     if (!self)
         return OSA_EFAIL;
     const int result = countOnAll<&PeripheralUpgrade::release>(*self, "release");
     if (result < 0)
         return result;
-    if (--self->refCount == 0) {
-        KEL_WARN("free all ptr !\n");
-        delete self;
-    }
-    return result;
+    return self->release() < 0 ? OSA_EFAIL : result;
 }
 
 int PerUpgrade_getcaps(PeripheralUpgrade* thiz, int deviceType, void* caps)
 {
-    Dispatcher* self = dispatcherOf(thiz);
+    Dispatcher* self = Dispatcher::of(thiz);
     if (!self)
         return OSA_EFAIL;
     return fanOut<&PeripheralUpgrade::getCaps>(
@@ -157,7 +158,7 @@ int PerUpgrade_getVer(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info, char
 
 int PerUpgrade_updateWirelessMcu(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info)
 {
-    Dispatcher* self = dispatcherOf(thiz);
+    Dispatcher* self = Dispatcher::of(thiz);
     if (!self)
         return OSA_EFAIL;
     return fanOut<&PeripheralUpgrade::updateWirelessMcu>(
@@ -165,12 +166,27 @@ int PerUpgrade_updateWirelessMcu(PeripheralUpgrade* thiz, PeripheralUpgradeInfo*
         Caller{});
 }
 
+Dispatcher::Dispatcher(uint32_t chips) : parts{chips}
+{
+    common.chipCount = static_cast<uint32_t>(parts.size());
+    common.parts = parts.data();
+    table.addRef = PerUpgrade_addref;
+    table.release = PerUpgrade_release;
+    table.getCaps = PerUpgrade_getcaps;
+    table.begin = PerUpgrade_begin;
+    table.end = PerUpgrade_end;
+    table.read = PerUpgrade_read;
+    table.write = PerUpgrade_write;
+    table.getVer = PerUpgrade_getVer;
+    table.updateWirelessMcu = PerUpgrade_updateWirelessMcu;
+}
+
 } // namespace
 
 std::span<PeripheralUpgrade*> partsOf(PeripheralUpgrade* object)
 {
-    Dispatcher* self = object && object->addRef == PerUpgrade_addref ? dispatcherOf(object) : nullptr;
-    return self ? std::span{self->parts.data(), self->chipCount} : std::span<PeripheralUpgrade*>{};
+    Dispatcher* self = object && object->addRef == PerUpgrade_addref ? Dispatcher::of(object) : nullptr;
+    return self ? std::span{self->common.parts, self->common.chipCount} : std::span<PeripheralUpgrade*>{};
 }
 
 } // namespace kel::upgrade
@@ -184,16 +200,10 @@ int createPeripheralUpgrade(const PeripheralUpgradeDesc* desc, PeripheralUpgrade
         return OSA_EFAIL;
     *out = nullptr;
     PeripheralUpgradeDesc copy = *desc;
-    auto* self = new (std::nothrow) Dispatcher{};
-    if (self) {
-        self->chipCount = KEL_adapterGetChipNum();
-        self->parts = Buffer<PeripheralUpgrade*>{self->chipCount};
-    }
-    if (!self || !self->parts) {
-        delete self;
+    auto self = Dispatcher::make(KEL_adapterGetChipNum());
+    if (!self || !self->parts)
         return KEL_FAIL("OSA_memCalloc failed!\n");
-    }
-    for (uint32_t chip = 0; chip < self->chipCount; ++chip) {
+    for (uint32_t chip = 0; chip < self->common.chipCount; ++chip) {
         copy.chip = chip;
         const int made = chip == 0 ? createPeripheralUpgradeLocal(&copy, &self->parts[chip])
                                    : createPeripheralUpgradeAdapter(&copy, &self->parts[chip]);
@@ -205,21 +215,10 @@ int createPeripheralUpgrade(const PeripheralUpgradeDesc* desc, PeripheralUpgrade
                 if (part && part->release)
                     part->release(part);
             }
-            delete self;
             return OSA_EFAIL;
         }
     }
-    self->table = {.priv = &self->refCount,
-                   .addRef = PerUpgrade_addref,
-                   .release = PerUpgrade_release,
-                   .getCaps = PerUpgrade_getcaps,
-                   .begin = PerUpgrade_begin,
-                   .end = PerUpgrade_end,
-                   .read = PerUpgrade_read,
-                   .write = PerUpgrade_write,
-                   .getVer = PerUpgrade_getVer,
-                   .updateWirelessMcu = PerUpgrade_updateWirelessMcu};
-    *out = &self->table;
+    *out = &self.release()->table;
     KEL_INFO("createPeripheralUpgrade OK! \n");
     return 0;
 }
