@@ -80,9 +80,7 @@ McuDevice* logged(MCU_Device* thiz, Caller caller = {})
 int KEL_mcuAddref(MCU_Device* thiz)
 {
     McuDevice* self = checked(thiz, __func__);
-    if (!self || static_cast<int32_t>(self->references()) < 0)
-        return OSA_EFAIL;
-    return self->addRef();
+    return self ? self->addRef() : OSA_EFAIL;
 }
 
 int KEL_mcuRelease(MCU_Device* thiz)
@@ -90,9 +88,7 @@ int KEL_mcuRelease(MCU_Device* thiz)
     McuDevice* self = checked(thiz, __func__);
     if (!self)
         return OSA_EFAIL;
-    if (static_cast<int32_t>(self->references()) < 1)
-        return KEL_FAIL("release error\n");
-    return self->release();
+    return self->release() == 0 ? 0 : KEL_FAIL("release error\n");
 }
 
 int KEL_mcuGetcaps(MCU_Device* thiz, void* caps)
