@@ -1,10 +1,12 @@
-#include "base/buffer.h"
 #include "base/bytes.h"
 #include "base/log.h"
 #include "system/category.h"
 
 #include <kel/dome_ports.h>
 #include <kel/ptz_state.h>
+
+#include <memory>
+#include <new>
 
 using namespace kel;
 
@@ -59,10 +61,10 @@ int SDCOM_open(SDCOM_obj** pHSDCom, const void* pCreateParam)
     if (!pHSDCom || !pCreateParam)
         return KEL_FAIL("Parameter pHSDCom or pCreateParam is NULL!\n");
     KEL_INFO("SDCOM object create\n");
-    Buffer<SDCOM_obj> port{1};
+    std::unique_ptr<SDCOM_obj> port{new (std::nothrow) SDCOM_obj{}};
     if (!port)
         return KEL_FAIL("malloc(SDCOM_obj) failed \n");
-    port->self = port.data();
+    port->self = port.get();
 
     const auto channel = findDomeChannel();
     if (!channel)
@@ -81,7 +83,7 @@ int SDCOM_release(SDCOM_obj* hCom)
     KEL_INFO("release pPeripheralObj!\n");
     KEL_commViscaDeInit(hCom->channel);
     hCom->self = nullptr;
-    OSA_memUFree(hCom);
+    delete hCom;
     return 0;
 }
 
