@@ -217,8 +217,10 @@ TEST(NetMtu, ReadsWhatIpSetAndSetsWhatIpShows)
 TEST(NetCounters, MatchWhatTheKernelCounted)
 {
     const Board board = cameraWithLinks({"eth0", "eth1"});
-    // With IPv6 the kernel sends frames of its own on a link that comes up, between any two readings of its counters.
-    ASSERT_EQ(shell("echo 1 > /proc/sys/net/ipv6/conf/eth1/disable_ipv6").status, 0);
+    // With IPv6 the kernel sends frames of its own on a link that comes up, between any two readings of its counters:
+    // from either end.
+    for (const char* end : {"eth1", "side1"})
+        ASSERT_EQ(shell(std::string{"echo 1 > /proc/sys/net/ipv6/conf/"} + end + "/disable_ipv6").status, 0);
     ipShows("link set eth1 up");
     board.boot();
     sendFrames("eth1", 3, 100);
