@@ -18,6 +18,7 @@ struct CountPolicy {
     int releaseTooMany = -1;         ///< What a release at count 0 gives.
     /// Whether a release at count 0 is the last one all the same: a count that leaves the creator's reference out.
     bool zeroIsLast = false;
+    bool signedCount = false; ///< Whether addRef refuses, with -1, a count that reads negative as a signed word.
 };
 
 /// What a release did to the count.
@@ -65,6 +66,8 @@ public:
 
     int addRef()
     {
+        if (policy.signedCount && static_cast<int32_t>(count().load()) < 0)
+            return -1;
         ++count();
         return 0;
     }
