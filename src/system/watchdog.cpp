@@ -1,4 +1,5 @@
 // The board's watchdog: the free functions over gWdtObj, the Watchdog object and the system object's watchdog slots.
+#include "base/counted.h"
 #include "base/log.h"
 #include "system/object/object.h"
 
@@ -11,7 +12,6 @@
 
 #include <osa.h>
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -63,12 +63,15 @@ bool openNode()
     return true;
 }
 
+/// The private record: the count, a reserved word, a descriptor and a period. Only the count is used; the operations
+/// act on gWdtObj.
 struct WdtPriv {
-    int32_t refCount;
+    uint32_t refCount;
     uint32_t reserved;
     int32_t fd;
-    uint32_t period;
+    uint32_t period = 100;
 };
+static_assert(sizeof(WdtPriv) == 16 && offsetof(WdtPriv, fd) == 8);
 
 constexpr uint32_t kWatchdogBit = 1;
 
@@ -77,37 +80,38 @@ bool watchdogExists()
     return (__atomic_load_n(&g_obj_created_libkel[OBJ_FAMILY_WATCHDOG], __ATOMIC_ACQUIRE) & kWatchdogBit) != 0;
 }
 
-WdtPriv* privOf(Watchdog* thiz)
+constexpr CountPolicy kWatchdogCounts{
+    .firstCount = 0,     // A holder calls addRef once after the create, or the object never goes.
+    .releaseTooMany = 0, // A release without a holder keeps the object.
+    .signedCount = true,
+};
+
+struct WatchdogObject : Counted<WatchdogObject, Watchdog, kWatchdogCounts, WdtPriv> {
+    WatchdogObject();
+
+    void retire()
+    {
+        KEL_wdtClose();
+        delete this;
+        __atomic_and_fetch(&g_obj_created_libkel[OBJ_FAMILY_WATCHDOG], ~kWatchdogBit, __ATOMIC_RELEASE);
+    }
+};
+
+WatchdogObject* checked(Watchdog* thiz, const char* name)
 {
-    return static_cast<WdtPriv*>(thiz->priv);
+    return verify_para_comm(thiz, VERIFY_PRIVATE_DATA, name) == 0 ? WatchdogObject::of(thiz) : nullptr;
 }
 
 int watchdogAddRef(Watchdog* thiz)
 {
-    if (verify_para_comm(thiz, VERIFY_PRIVATE_DATA, "watchdog_addref") != 0)
-        return -1;
-    WdtPriv* priv = privOf(thiz);
-    if (priv->refCount < 0)
-        return -1;
-    ++priv->refCount;
-    return 0;
+    WatchdogObject* self = checked(thiz, "watchdog_addref");
+    return self ? self->addRef() : -1;
 }
 
 int watchdogRelease(Watchdog* thiz)
 {
-    if (verify_para_comm(thiz, VERIFY_PRIVATE_DATA, "watchdog_release") != 0)
-        return -1;
-    WdtPriv* priv = privOf(thiz);
-    // The count starts at 0, so a release without an addRef before it keeps the object.
-    if (priv->refCount < 1)
-        return 0;
-    if (--priv->refCount == 0) {
-        KEL_wdtClose();
-        free(priv);
-        free(thiz);
-        __atomic_and_fetch(&g_obj_created_libkel[OBJ_FAMILY_WATCHDOG], ~kWatchdogBit, __ATOMIC_RELEASE);
-    }
-    return 0;
+    WatchdogObject* self = checked(thiz, "watchdog_release");
+    return self ? self->release() : -1;
 }
 
 int watchdogDoNothing(Watchdog*)
@@ -139,6 +143,19 @@ int watchdogFeed(Watchdog* thiz)
         objectFed = true;
     }
     return KEL_wdtFeed(WDT_FEED_BOTH) == 0 ? 0 : KEL_FAIL("feed  software&hardware  watchdog  failed\n");
+}
+
+WatchdogObject::WatchdogObject()
+{
+    table = {.priv = &common,
+             .addRef = watchdogAddRef,
+             .release = watchdogRelease,
+             .getCaps = watchdogDoNothing,
+             .setTime = watchdogSetTime,
+             .start = watchdogStart,
+             .stop = watchdogStop,
+             .reserved = watchdogDoNothing,
+             .feed = watchdogFeed};
 }
 
 /// The start has proved good once the product's proof is in: at once on an IP camera, after some feeds elsewhere.
@@ -232,29 +249,13 @@ int createWatchdog(Watchdog** out)
 {
     if (!out || watchdogExists())
         return -1;
-    auto* object = static_cast<Watchdog*>(malloc(sizeof(Watchdog)));
+    WatchdogObject* object = WatchdogObject::make().release();
     if (!object) {
         *out = nullptr;
         return KEL_FAIL("err: %s malloc(Watchdog) failed \n", "createWatchdog");
     }
-    auto* priv = static_cast<WdtPriv*>(malloc(sizeof(WdtPriv)));
-    if (!priv) {
-        *out = nullptr;
-        free(object);
-        return KEL_FAIL("err: %s malloc(WDT_Priv) failed \n", "createWatchdog");
-    }
-    *priv = {.refCount = 0, .reserved = 0, .fd = -1, .period = 100};
-    *object = {.priv = priv,
-               .addRef = watchdogAddRef,
-               .release = watchdogRelease,
-               .getCaps = watchdogDoNothing,
-               .setTime = watchdogSetTime,
-               .start = watchdogStart,
-               .stop = watchdogStop,
-               .reserved = watchdogDoNothing,
-               .feed = watchdogFeed};
     __atomic_or_fetch(&g_obj_created_libkel[OBJ_FAMILY_WATCHDOG], kWatchdogBit, __ATOMIC_RELEASE);
-    *out = object;
+    *out = &object->table;
     return 0;
 }
 
