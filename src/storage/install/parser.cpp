@@ -1,5 +1,5 @@
 // The install-file parser: commands and supported devices out of an upgrade package's install description.
-#include "base/buffer.h"
+#include "base/counted.h"
 #include "base/text.h"
 
 #include <kel/install.h>
@@ -28,9 +28,16 @@ struct Slot {
     std::array<char, kLineSize> text{};
 };
 
-struct InstallPriv {
-    int32_t refCount = 1;
-    int32_t fd = -1;
+/// What the object's first word points to: the count, then a descriptor that stays -1.
+struct InstallPrivHead {
+    uint32_t refCount;
+    int32_t fd;
+};
+
+/// The object: the table, the private record's first words, and what the last load found.
+struct InstallPriv : Counted<InstallPriv, InstallParser, CountPolicy{.signedCount = true}, InstallPrivHead> {
+    InstallPriv();
+
     std::array<Slot, kCommandSlots> commands{};
     std::array<Slot, kDeviceSlots> devices{};
     int32_t fileType = INSTALL_FILE_NONE;
@@ -159,8 +166,7 @@ void parseLuaDevice(InstallPriv& priv, std::string_view text)
 
 InstallPriv* privOf(InstallParser* thiz, const char* operation)
 {
-    return verify_para_comm(thiz, VERIFY_PRIVATE_DATA, operation) == 0 ? static_cast<InstallPriv*>(thiz->priv)
-                                                                       : nullptr;
+    return verify_para_comm(thiz, VERIFY_PRIVATE_DATA, operation) == 0 ? InstallPriv::of(thiz) : nullptr;
 }
 
 /// A slot's text, or null when the slot list ends before it.
@@ -176,10 +182,7 @@ const char* slotText(std::span<const Slot> slots, size_t index)
 int Install_addref(InstallParser* thiz)
 {
     InstallPriv* priv = privOf(thiz, __func__);
-    if (!priv || priv->refCount < 0)
-        return -1;
-    ++priv->refCount;
-    return 0;
+    return priv ? priv->addRef() : -1;
 }
 
 int Install_release(InstallParser* thiz)
@@ -187,14 +190,10 @@ int Install_release(InstallParser* thiz)
     InstallPriv* priv = privOf(thiz, __func__);
     if (!priv)
         return -1;
-    if (priv->refCount < 1) {
+    if (priv->release() != 0) {
         fprintf(stderr, "err: FILE -> %s, LINE -> %d: \nrelease error\n", "install", __LINE__);
         return -1;
     }
-    if (--priv->refCount > 0)
-        return 0;
-    OSA_memUFree(priv);
-    OSA_memUFree(thiz);
     return 0;
 }
 
@@ -275,6 +274,16 @@ int GetCommand(InstallParser* thiz, int index, InstallCommand* command)
     return 0;
 }
 
+InstallPriv::InstallPriv()
+{
+    table = {.priv = &common,
+             .addRef = Install_addref,
+             .release = Install_release,
+             .LoadInstallFile = LoadInstallFile,
+             .GetSupportedDevice = GetSupportedDevice,
+             .GetCommand = GetCommand};
+}
+
 } // namespace
 
 int createInstallParser(const void* desc, InstallParser** object)
@@ -282,23 +291,11 @@ int createInstallParser(const void* desc, InstallParser** object)
     if (!desc || !object)
         return -1;
     *object = nullptr;
-    Buffer<InstallParser> parser{1};
+    InstallPriv* parser = InstallPriv::make().release();
     if (!parser) {
         fprintf(stderr, "err: FILE -> %s, LINE -> %d: \nmalloc(InstallParser) failed \n", "install", __LINE__);
         return -1;
     }
-    Buffer<InstallPriv> priv{1};
-    if (!priv) {
-        fprintf(stderr, "err: FILE -> %s, LINE -> %d: \nmalloc(INSTALL_Priv) failed \n", "install", __LINE__);
-        return -1;
-    }
-    *priv = InstallPriv{};
-    *parser = {.priv = priv.release(),
-               .addRef = Install_addref,
-               .release = Install_release,
-               .LoadInstallFile = LoadInstallFile,
-               .GetSupportedDevice = GetSupportedDevice,
-               .GetCommand = GetCommand};
-    *object = parser.release();
+    *object = &parser->table;
     return 0;
 }
