@@ -1,6 +1,7 @@
 // The video-input objects of the logical channels, their factories and their references.
 #include "video/input/variants.h"
 
+#include "base/counted.h"
 #include "base/lists.h"
 #include "base/log.h"
 #include "base/sync.h"
@@ -43,9 +44,21 @@ constexpr unsigned kChannels = VIDEO_INPUT_CHANNELS;
 constexpr uint32_t kSurfaceBase24 = 24;
 constexpr uint32_t kSurfaceBase32 = 32;
 
+constexpr CountPolicy kVideoInputCounts{
+    .createAddsReference = false, // All holders share the one reference that the first create made.
+    .signedCount = true,
+};
+
+/// A channel's object, with the private record that the channel's VideoInputEx shares.
+struct VideoInputObject : Counted<VideoInputObject, VideoInput, kVideoInputCounts, VideoIn_Priv> {
+    explicit VideoInputObject(unsigned channel) { common.channel = channel; }
+
+    void retire();
+};
+
 /// What the module keeps for each logical channel.
 struct ChannelEntry {
-    VideoInput* object = nullptr;
+    VideoInputObject* object = nullptr;
     VideoInputEx* objectEx = nullptr;
     VideoDecSurface* surface = nullptr;
     /// Set before the open, so that a create of the same channel at the same time does not open twice.
@@ -53,7 +66,7 @@ struct ChannelEntry {
 };
 
 constinit Mutex moduleLock;
-constinit std::array<ChannelEntry, kChannels> table{};
+constinit std::array<ChannelEntry, kChannels> channels{};
 
 struct FreeBlock {
     void operator()(void* block) const { ::operator delete(block); }
@@ -71,22 +84,12 @@ Owned<T> allocate()
     return Owned<T>{static_cast<T*>(block)};
 }
 
-Owned<VideoIn_Priv> newPriv(uint32_t channel)
-{
-    Owned<VideoIn_Priv> priv = allocate<VideoIn_Priv>();
-    if (priv)
-        *priv = {.refCount = 1, .channel = channel, .fd = -1};
-    return priv;
-}
-
 int addRef(VideoInput* thiz)
 {
-    if (!thiz || !thiz->priv)
+    VideoInputObject* self = VideoInputObject::of(thiz);
+    if (!self)
         return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
-    if (int32_t(thiz->priv->refCount) < 0)
-        return KEL_FAIL("The videoInput refer count is valid!\n");
-    ++thiz->priv->refCount;
-    return 0;
+    return self->addRef() == 0 ? 0 : KEL_FAIL("The videoInput refer count is valid!\n");
 }
 
 constexpr int kAnyChip = -1;
@@ -96,7 +99,7 @@ bool hasOtherObject(unsigned channel, int chip)
 {
     for (unsigned other = 0; other < kChannels; ++other) {
         ChnMapInfo where{};
-        if (other != channel && table[other].object &&
+        if (other != channel && channels[other].object &&
             (chip == kAnyChip || (KEL_chnMapGetInfo(other, &where) == 0 && where.chip == chip)))
             return true;
     }
@@ -117,32 +120,30 @@ void closeCommsOfLast(unsigned channel)
 
 int release(VideoInput* thiz)
 {
-    if (!thiz || !thiz->priv)
+    VideoInputObject* self = VideoInputObject::of(thiz);
+    if (!self)
         return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
-    VideoIn_Priv* priv = thiz->priv;
-    if (int32_t(priv->refCount) < 1)
-        return KEL_FAIL("The videoInput isn't refer!\n");
-    if (--priv->refCount != 0)
-        return 0;
+    return self->release() == 0 ? 0 : KEL_FAIL("The videoInput isn't refer!\n");
+}
 
-    if (priv->fd > 0)
-        close(std::exchange(priv->fd, -1));
-    if (priv->releaseHook)
-        priv->releaseHook(thiz);
-    const unsigned channel = priv->channel;
+void VideoInputObject::retire()
+{
+    if (common.fd > 0)
+        close(std::exchange(common.fd, -1));
+    if (common.releaseHook)
+        common.releaseHook(&table);
+    const unsigned channel = common.channel;
     {
         const Lock lock{moduleLock};
-        ChannelEntry& entry = channel < kChannels ? table[channel] : table[0];
+        ChannelEntry& entry = channel < kChannels ? channels[channel] : channels[0];
         closeCommsOfLast(channel);
-        if (channel < kChannels && entry.object == thiz) {
+        if (channel < kChannels && entry.object == this) {
             // The second object shares this private record, so it goes with it.
             ::operator delete(entry.objectEx);
             entry = ChannelEntry{.surface = entry.surface};
         }
     }
-    ::operator delete(priv);
-    ::operator delete(thiz);
-    return 0;
+    delete this;
 }
 
 /// The categories that have a video input: 1 to 11 but for 6 and 10.
@@ -173,23 +174,21 @@ int assembleVariant(VideoInput* object, VideoIn_Priv* priv)
     return assembleTrafficCamera(object, priv);
 }
 
-/// Creates a channel's object around its private record, or gives null. The caller keeps the record until it has
-/// stored the object.
-VideoInput* createObject(const Owned<VideoIn_Priv>& priv, Caller caller)
+/// Creates a channel's object, or gives null.
+std::unique_ptr<VideoInputObject> createObject(unsigned channel, Caller caller)
 {
-    Owned<VideoInput> object = allocate<VideoInput>();
+    std::unique_ptr<VideoInputObject> object = VideoInputObject::make(channel);
     if (!object) {
         logError(caller, "Fail to OSA_memCalloc pVideoInput!\n");
         return nullptr;
     }
-    object->priv = priv.get();
-    object->addRef = addRef;
-    object->release = release;
-    if (assembleVariant(object.get(), priv.get()) != 0) {
+    object->table.addRef = addRef;
+    object->table.release = release;
+    if (assembleVariant(&object->table, &object->common) != 0) {
         logError(caller, "VIDEOINPUT_VideoinCreat failed!\n");
         return nullptr;
     }
-    return object.release();
+    return object;
 }
 
 /// The channel's decoding surface, for the products that have one. `firstNamesOnly` for the second object's factory.
@@ -210,7 +209,7 @@ void chooseSurface(unsigned channel, bool firstNamesOnly)
         entry.surfaceId = channel;
     else
         return;
-    table[channel].surface = &entry;
+    channels[channel].surface = &entry;
 }
 
 /// The checks that both factories begin with, under the module lock. False, logged, for a channel out of range.
@@ -234,7 +233,7 @@ void openCommsOnce(unsigned channel, Caller caller)
 {
     {
         const Lock lock{moduleLock};
-        if (std::exchange(table[channel].commsOpened, true))
+        if (std::exchange(channels[channel].commsOpened, true))
             return;
     }
     if (VIDEOINPUT_openComms(channel) != 0)
@@ -253,18 +252,16 @@ int createVideoInput(VideoInputDesc* desc, VideoInput** videoInput)
         *videoInput = nullptr;
         if (!channelIsValid(channel, Caller{}))
             return OSA_EFAIL;
-        ChannelEntry& entry = table[channel];
-        if (!entry.object) {
-            Owned<VideoIn_Priv> priv = newPriv(channel);
-            if (!priv)
-                return KEL_FAIL("Fail to OSA_memCalloc videoinput->VideoIn_Priv!\n");
-            entry.object = createObject(priv, Caller{});
+        ChannelEntry& entry = channels[channel];
+        if (entry.object) {
+            *videoInput = entry.object->share();
+        } else {
+            entry.object = createObject(channel, Caller{}).release();
             if (!entry.object)
                 return OSA_EFAIL;
-            (void)priv.release(); // The object holds it now.
             chooseSurface(channel, false);
+            *videoInput = &entry.object->table;
         }
-        *videoInput = entry.object;
         desc->surface = entry.surface;
     }
     openCommsOnce(channel, Caller{});
@@ -280,38 +277,33 @@ int createVideoInputEx(VideoInputDesc* desc, VideoInputPair* pair)
         const Lock lock{moduleLock};
         if (!channelIsValid(channel, Caller{}))
             return OSA_EFAIL;
-        ChannelEntry& entry = table[channel];
+        ChannelEntry& entry = channels[channel];
         if (!entry.object || !entry.objectEx) {
-            Owned<VideoIn_Priv> priv = newPriv(channel);
-            if (!priv)
-                return KEL_FAIL("Fail to OSA_memCalloc videoinput->VideoIn_Priv!\n");
-            VideoIn_Priv* shared = entry.object ? entry.object->priv : priv.get();
-            Owned<VideoInput> made{entry.object ? nullptr : createObject(priv, Caller{})};
+            std::unique_ptr<VideoInputObject> made = entry.object ? nullptr : createObject(channel, Caller{});
             if (!entry.object && !made)
                 return OSA_EFAIL;
+            VideoInputObject& object = entry.object ? *entry.object : *made;
             // A new object that goes because its second one could not be built takes its variant's state along.
             AtExit unassemble{[&made] {
-                if (made && made->priv->releaseHook)
-                    made->priv->releaseHook(made.get());
+                if (made && made->common.releaseHook)
+                    made->common.releaseHook(&made->table);
             }};
             if (!entry.objectEx) {
                 Owned<VideoInputEx> objectEx = allocate<VideoInputEx>();
                 if (!objectEx)
                     return KEL_FAIL("Fail to OSA_memCalloc pVideoInput2!\n");
                 // One private record serves both objects of the channel, so that the last release frees it once.
-                objectEx->priv = shared;
+                objectEx->priv = &object.common;
                 if (assembleIpCameraEx(objectEx.get()) != 0)
                     return KEL_FAIL("VIDEOINPUT_VideoinCreatEx failed!\n");
                 entry.objectEx = objectEx.release();
             }
             unassemble.cancel();
-            if (made) {
-                (void)priv.release(); // The object holds it now.
+            if (made)
                 entry.object = made.release();
-            }
             chooseSurface(channel, true);
         }
-        *pair = {entry.object, entry.objectEx};
+        *pair = {entry.object->share(), entry.objectEx};
         desc->surface = entry.surface;
     }
     openCommsOnce(channel, Caller{});
@@ -339,9 +331,9 @@ int getVideoInputStandardMask(uint32_t* mask)
 int KEL_getVideoinDev(VideoInput** videoInput)
 {
     const Lock lock{moduleLock};
-    if (!videoInput || !table[0].object)
+    if (!videoInput || !channels[0].object)
         return KEL_FAIL("para: videoInput or gpVideoInput is null!\n");
-    *videoInput = table[0].object;
+    *videoInput = &channels[0].object->table;
     return 0;
 }
 
