@@ -1,6 +1,7 @@
 // The analog channels' shared handles: one for each channel, counted, and the module's lock around them.
 #include "core/adc/adc.h"
 
+#include "base/counted.h"
 #include "base/sync.h"
 
 using namespace kel;
@@ -9,6 +10,15 @@ using namespace kel::adc;
 namespace {
 
 constinit Mutex mutex;
+
+/// A handle is a row of the module's public table, with its count in its third word and no private data, so it has no
+/// slots for `Counted`; the module lock guards every count.
+constexpr CountPolicy kHandleCounts{};
+
+References<kHandleCounts> holdersOf(AdcHandle& handle)
+{
+    return References<kHandleCounts>{handle.refCount};
+}
 
 struct Functions {
     uint32_t type;
@@ -53,12 +63,12 @@ int KEL_adcCreate(const uint32_t* id, AdcHandle** out)
         return KEL_FAIL("chid %d >= %d\n", chId, gAdcModObj.channelCount);
 
     AdcHandle& handle = gAdcModObj.handles[chId];
-    if (handle.refCount == 0) {
+    holdersOf(handle).take([&] {
         const Functions functions = functionsOf(chId);
         handle = {
             .chId = chId, .type = functions.type, .getState = functions.getState, .getChValue = functions.getChValue};
-    }
-    ++handle.refCount;
+        return 0;
+    });
     *out = &handle;
     return 0;
 }
@@ -70,11 +80,11 @@ int KEL_adcDelete(AdcHandle* handle)
         return KEL_FAIL("hAdc is null!\n");
     if (!gAdcModObj.initialised)
         return KEL_FAIL("adc has not been inited!\n");
-    if (handle->refCount == 0)
+    if (holdersOf(*handle).drop() == Dropped::TooMany)
         return KEL_FAIL("adc detele err!\n");
-    --handle->refCount;
+    // The module goes with the last handle of any channel.
     for (uint32_t index = 0; index < gAdcModObj.channelCount; ++index) {
-        if (gAdcModObj.handles[index].refCount != 0)
+        if (holdersOf(gAdcModObj.handles[index]).held() != 0)
             return 0;
     }
     tearDown();

@@ -53,6 +53,9 @@ constexpr uint32_t KEM_MISC_IOCGET_EEPROM_INFO = 0xc0044d50;
 constinit pEepromInfo singleInfo{};
 constinit pEepromInfo chipInfos[EEFS_MAX_CHIPS]{};
 
+// Not a Counted object, nor a References count: word 0 points to the chip's public record, which every object of the
+// chip shares and the file copies take, with a signed count of the chip's creates; a release ends its own object and
+// the mount whatever that count says.
 int Eeprom_addref(RawEeprom* thiz)
 {
     if (!objectOf(thiz))
@@ -71,7 +74,8 @@ int Eeprom_Release(RawEeprom* thiz)
     pEepromInfo& info = *thiz->priv;
     if (info.refCount < 1)
         KEL_ERROR("No more eeprom to release(ref=%d)!\n", info.refCount);
-    --info.refCount;
+    else
+        --info.refCount;
     if (self->chip == FileSystem::kSingleChip)
         EEFS_LibExit();
     else

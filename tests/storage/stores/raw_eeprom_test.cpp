@@ -76,6 +76,21 @@ TEST_F(RawEepromTest, StoresGrowsAndCopiesOutFiles)
     EXPECT_EQ(single().initialised, 0U);
 }
 
+TEST_F(RawEepromTest, AReleaseBeyondTheCountLeavesItAtZero)
+{
+    board.boot();
+    // Each single-chip create starts the count again, so the second of three releases finds it at 0.
+    RawEeprom* objects[] = {create(), create(), create()};
+    EXPECT_EQ(objects[0]->release(objects[0]), 0);
+    EXPECT_EQ(objects[1]->release(objects[1]), 0);
+    EXPECT_EQ(board.logged("No more eeprom to release(ref=0)!"), 1);
+    RawEeprom* last = objects[2];
+    EXPECT_EQ(last->priv->refCount, 0);
+    EXPECT_EQ(last->addRef(last), 0);
+    EXPECT_EQ(last->priv->refCount, 1);
+    EXPECT_EQ(last->release(last), 0);
+}
+
 TEST_F(RawEepromTest, RefusesWhatTheChipCannotHold)
 {
     board.boot();
