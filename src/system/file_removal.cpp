@@ -1,5 +1,6 @@
 // Removing files for a reset: the keep-list and reset-dir lists read into memory, the walk that removes all that the
 // keep-list does not name, and the plain deletion of a file or folder tree. A symbolic link is removed, never followed.
+#include "base/buffer.h"
 #include "base/descriptor.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -7,13 +8,13 @@
 #include <kel/reboot.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace kel;
 
@@ -135,7 +136,7 @@ int creatWhiteFileDes(const char* path, WhiteFileDes* des)
     if (count < 1)
         return KEL_FAIL("creat White FileDes, get File Size failed, path = %s, size = %d.\n", path, count);
     const size_t room = static_cast<size_t>(count) + static_cast<size_t>(size);
-    *des = {.buffer = static_cast<char*>(calloc(room + 1, 1)), .count = count, .size = size};
+    *des = {.buffer = Buffer<char>{room + 1}.release(), .count = count, .size = size};
     if (!des->buffer)
         return KEL_FAIL("creat White FileDes, malloc failed, p1 = %d.\n", static_cast<int>(room));
     // A list of blank lines names nothing: as a keep-list it would let the walk take everything.
@@ -150,8 +151,7 @@ void destroyWhiteFileDes(WhiteFileDes* des)
 {
     if (!des || !des->buffer)
         return;
-    free(des->buffer);
-    des->buffer = nullptr;
+    OSA_memUFree(std::exchange(des->buffer, nullptr));
 }
 
 void traverseMatchWhiteFile(const char* path, const WhiteFileDes* keepList)

@@ -9,7 +9,7 @@
 #include <osa.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <new>
 
 using namespace kel;
 
@@ -81,7 +81,7 @@ int KEL_airQualityCreate(const void* param, AirQualityHandle** handle)
     Descriptor node = Descriptor::open(kAirQualityNode, O_RDWR);
     if (!node)
         return KEL_FAIL("Can't open %s \n", kAirQualityNode);
-    auto* made = static_cast<AirQualityHandle*>(calloc(1, sizeof(AirQualityHandle)));
+    auto* made = new (std::nothrow) AirQualityHandle{};
     if (!made)
         return KEL_FAIL("OSA_memCalloc AirQuality_Obj failed!\n");
     made->fd = node.release();
@@ -109,6 +109,6 @@ int KEL_airQualityDelete(AirQualityHandle* handle)
     }
     if (handle->fd > 0)
         close(handle->fd);
-    free(handle);
+    delete handle;
     return 0;
 }
