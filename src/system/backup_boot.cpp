@@ -105,7 +105,7 @@ int KEL_isStrInFile(const char* path, const char* text)
             break;
         }
     }
-    free(line);
+    free(line); // getline() hands its line to the caller, to be freed with free().
     fclose(file);
     return found;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 
 Fifo* fifo_init(void* buffer, unsigned size)
@@ -11,16 +12,17 @@ Fifo* fifo_init(void* buffer, unsigned size)
 
 Fifo* fifo_alloc(unsigned size)
 {
-    // From malloc(), as a caller's buffer is: fifo_free() cannot tell the two apart.
-    void* buffer = malloc(size);
-    Fifo* fifo = buffer ? fifo_init(buffer, size) : nullptr;
+    std::unique_ptr<Fifo> fifo{fifo_init(nullptr, size)};
     if (!fifo)
-        free(buffer);
-    return fifo;
+        return nullptr;
+    // From malloc(), as a caller's buffer is: fifo_free() cannot tell the two apart.
+    fifo->buffer = static_cast<uint8_t*>(malloc(size));
+    return fifo->buffer ? fifo.release() : nullptr;
 }
 
 void fifo_free(Fifo* fifo)
 {
+    // The caller's buffer of fifo_init() comes from malloc(), as the interface says, and is the ring's to free.
     if (fifo)
         free(fifo->buffer);
     delete fifo;
