@@ -45,6 +45,26 @@ TEST(VideoInputObject, IsSharedWithoutAReferenceAndGoesWithTheLastRelease)
     EXPECT_TRUE(ispHears(isp));
 }
 
+TEST(VideoInputObject, RefusesAReferenceOnANegativeCountAndAReleaseWithoutOne)
+{
+    const Board board = Board::ipCamera();
+    board.boot();
+    VideoInput* object = create(0);
+    ASSERT_NE(object, nullptr);
+
+    object->priv->refCount = 0x80000000U; // What 2^31 references leave.
+    EXPECT_EQ(object->addRef(object), -1);
+    EXPECT_EQ(board.logged("The videoInput refer count is valid!"), 1);
+    object->priv->refCount = 0;
+    EXPECT_EQ(object->release(object), -1);
+    EXPECT_EQ(board.logged("The videoInput isn't refer!"), 1);
+    EXPECT_EQ(create(0), object) << "the object stays";
+    EXPECT_EQ(object->priv->refCount, 0U);
+
+    object->priv->refCount = 1;
+    EXPECT_EQ(object->release(object), 0);
+}
+
 TEST(VideoInputObject, RefusesAChannelBeyondTheMap)
 {
     const Board board = Board::ipCamera();
