@@ -1,5 +1,6 @@
 // Bridges of up to three interfaces. The kernel's bridge requests and sysfs entries make and switch them; the
 // members' settings files and rsbridgeinit.conf record them for the next start.
+#include "base/counted.h"
 #include "base/text.h"
 #include "net/bridge_config.h"
 #include "net/bridge_kernel.h"
@@ -33,6 +34,15 @@ struct Bridge {
     uint32_t refs = 1;
     Mutex mutex;
 };
+
+/// Word 0 points to the name, which the count follows, so the object has no place for `Counted`'s record. A release
+/// that leaves holders gives -1, and one at 0 gives 0; the object's mutex guards the count.
+constexpr CountPolicy kBridgeCounts{.releaseTooMany = 0};
+
+References<kBridgeCounts> holdersOf(Bridge& bridge)
+{
+    return References<kBridgeCounts>{bridge.refs};
+}
 
 Bridge* bridgeOf(NetBridge* thiz)
 {
@@ -89,8 +99,7 @@ int KEL_netBridgeAddRef(NetBridge* thiz)
     if (!bridge)
         return KEL_FAIL("invalid param\n");
     const Lock counting{bridge->mutex};
-    ++bridge->refs;
-    return 0;
+    return holdersOf(*bridge).addRef();
 }
 
 int KEL_netBridgeRelease(NetBridge* thiz)
@@ -100,13 +109,15 @@ int KEL_netBridgeRelease(NetBridge* thiz)
         return KEL_FAIL("invalid param\n");
     {
         const Lock counting{bridge->mutex};
-        if (bridge->refs == 0) {
+        switch (holdersOf(*bridge).drop()) {
+        case Dropped::TooMany:
             KEL_WARN("NetBridge has been released\n");
-            return 0;
-        }
-        if (--bridge->refs > 0) {
-            KEL_WARN("Release failed, %s refcnt = %u\n", bridge->name, bridge->refs);
+            return kBridgeCounts.releaseTooMany;
+        case Dropped::Held:
+            KEL_WARN("Release failed, %s refcnt = %u\n", bridge->name, holdersOf(*bridge).held());
             return -1;
+        case Dropped::Last:
+            break;
         }
     }
     destoryNetBridge(bridge->name);

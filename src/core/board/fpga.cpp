@@ -1,4 +1,5 @@
 // The FPGA's node. Each command is one request.
+#include "base/counted.h"
 #include "base/descriptor.h"
 #include "base/log.h"
 #include "base/sync.h"
@@ -99,6 +100,14 @@ constexpr uint32_t kLongestSyncDelay = 4000;
 
 constinit FpgaObj gFpgaObj;
 
+/// Every create hands out the one record, which has no slots for `Counted`; the last holder's delete closes the node.
+constexpr CountPolicy kHolderCounts{};
+
+References<kHolderCounts> holders()
+{
+    return References<kHolderCounts>{gFpgaObj.references};
+}
+
 const char* readingName(uint32_t cmd)
 {
     if (cmd == CMD_FPGA_GET_STAND)
@@ -158,7 +167,7 @@ int KEL_fpgaInit()
 int KEL_fpgaDeinit()
 {
     const Lock lock{gFpgaObj.mutex};
-    return gFpgaObj.references == 0 ? 0 : KEL_FAIL("The Fpga is working!\n");
+    return holders().held() == 0 ? 0 : KEL_FAIL("The Fpga is working!\n");
 }
 
 int KEL_fpgaCreate(const void* /*pParam*/, FpgaHandle* phFpga)
@@ -173,7 +182,7 @@ int KEL_fpgaCreate(const void* /*pParam*/, FpgaHandle* phFpga)
     const Lock lock{gFpgaObj.mutex};
     if (!gFpgaObj.node.open())
         return KEL_FAIL("Can't open %s\n", gFpgaObj.node.path());
-    ++gFpgaObj.references;
+    holders().addRef();
     *phFpga = &gFpgaObj;
     return 0;
 }
@@ -181,10 +190,8 @@ int KEL_fpgaCreate(const void* /*pParam*/, FpgaHandle* phFpga)
 int KEL_fpgaDelete(FpgaHandle handle)
 {
     const Lock lock{gFpgaObj.mutex};
-    if (!handle || gFpgaObj.references == 0)
+    if (!handle || holders().release([] { gFpgaObj.node.close(); }) != 0)
         return KEL_FAIL("The Fpga has not been created!\n");
-    if (--gFpgaObj.references == 0)
-        gFpgaObj.node.close();
     return 0;
 }
 
