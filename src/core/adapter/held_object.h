@@ -1,6 +1,7 @@
 // The one object that a slave chip keeps for the master's requests to a module, and the references the master holds.
 #pragma once
 
+#include "base/counted.h"
 #include "base/log.h"
 #include "base/sync.h"
 #include "core/adapter/call.h"
@@ -33,13 +34,13 @@ public:
     {
         giveBack();
         object_ = made;
-        references_ = 1;
+        held().start();
     }
 
     /// Releases the object as often as the master holds it, and forgets it.
     void giveBack()
     {
-        for (; object_ && references_ > 0; --references_)
+        while (object_ && held().drop() != Dropped::TooMany)
             object_->release(object_);
         object_ = nullptr;
     }
@@ -60,12 +61,14 @@ public:
             return;
         }
         if (addsReference)
-            ++references_;
-        if (dropsReference && references_ > 0 && --references_ == 0)
+            held().addRef();
+        if (dropsReference && held().drop() == Dropped::Last)
             object_ = nullptr;
     }
 
 private:
+    References<CountPolicy{}> held() { return References<CountPolicy{}>{references_}; }
+
     Object* object_ = nullptr;
     uint32_t references_ = 0;
 };
