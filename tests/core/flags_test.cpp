@@ -197,6 +197,23 @@ TEST(SemLock, GivesOneSemaphoreForEachOfFiveNumbers)
     EXPECT_EQ(KEL_semLock(nullptr), -1);
 }
 
+TEST(SemLock, OnlyTheLastDeleteOfANumberClosesItsSemaphore)
+{
+    const Board board = Board::ipCamera();
+    board.boot();
+    const uint32_t lens = SEM_LOCK_LENS_MCU;
+    SemLockHandle first = nullptr;
+    SemLockHandle second = nullptr;
+    ASSERT_EQ(KEL_semLockCreate(&lens, &first), 0);
+    ASSERT_EQ(KEL_semLockCreate(&lens, &second), 0);
+
+    EXPECT_EQ(KEL_semLockDelete(first), 0);
+    EXPECT_EQ(KEL_semGetVal(second), 1) << "the other user's semaphore stays open";
+    EXPECT_EQ(KEL_semLockDelete(second), 0);
+    EXPECT_EQ(KEL_semGetVal(second), -1);
+    EXPECT_EQ(KEL_semLockDelete(second), -1) << "no user is left";
+}
+
 TEST(FlagFile, WritersInSeveralProcessesAndThreadsLoseNoFlag)
 {
     const Board board = Board::ipCamera();

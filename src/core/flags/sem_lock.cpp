@@ -1,3 +1,4 @@
+#include "base/counted.h"
 #include "base/ipc.h"
 #include "base/log.h"
 #include "base/sync.h"
@@ -19,6 +20,14 @@ struct NumberedLock {
 
 constinit Mutex mutex;
 constinit NumberedLock locks[SEM_LOCK_COUNT];
+
+/// A handle is an entry of the module's table, without slots for `Counted`; the module mutex guards the counts.
+constexpr CountPolicy kUserCounts{.releaseTooMany = OSA_EFAIL};
+
+References<kUserCounts> usersOf(NumberedLock& lock)
+{
+    return References<kUserCounts>{lock.users};
+}
 
 NumberedLock& lockOf(SemLockHandle handle)
 {
@@ -48,13 +57,14 @@ int KEL_semLockCreate(const uint32_t* pParam, SemLockHandle* phSemlock)
     if (key == OSA_EFAIL)
         return KEL_FAIL("OSA_ipcMakeKey() \n");
 
+    const Caller caller;
     const Lock guard{mutex};
     NumberedLock& lock = locks[number];
-    if (lock.users == 0 && !lock.semaphore.open(key))
-        return KEL_FAIL("OSA_ipcSemOpen() \n");
-    ++lock.users;
-    *phSemlock = &lock;
-    return 0;
+    const int result =
+        usersOf(lock).take([&] { return lock.semaphore.open(key) ? 0 : fail(caller, "OSA_ipcSemOpen() \n"); });
+    if (result == 0)
+        *phSemlock = &lock;
+    return result;
 }
 
 int KEL_semLock(SemLockHandle hSemlock)
@@ -78,7 +88,5 @@ int KEL_semLockDelete(SemLockHandle hSemlock)
         return KEL_FAIL(kNullHandle);
     const Lock guard{mutex};
     NumberedLock& lock = lockOf(hSemlock);
-    if (lock.users == 0)
-        return OSA_EFAIL;
-    return --lock.users == 0 ? lock.semaphore.close() : 0;
+    return usersOf(lock).release([&] { return lock.semaphore.close(); });
 }
