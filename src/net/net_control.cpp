@@ -1,6 +1,6 @@
 // The net-control object: the routing tables as NetRoute records, and the ARP slots.
 #include "base/buffer.h"
-#include "base/sync.h"
+#include "base/counted.h"
 #include "base/text.h"
 #include "net/net.h"
 
@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <memory>
 
 using namespace kel;
 using namespace kel::net;
@@ -18,28 +19,25 @@ static_assert(sizeof(NetControl) == 13 * 4 && offsetof(NetControl, getAllRouteIn
 
 namespace {
 
-struct NetControlPrivate {
-    OSA_MutexHandle mutex;
-    int32_t count;
-    FILE* routes;
-    FILE* routes6;
+constexpr CountPolicy kNetControlCounts{
+    .firstCount = 0, // A holder calls addRef once after the create; a release before it keeps the object.
+    .signedCount = true,
 };
 
-/// Holds the object's lock to the end of the scope.
-class [[nodiscard]] Held {
-public:
-    explicit Held(OSA_MutexHandle mutex) : mutex_{mutex} { OSA_mutexLock(mutex_); }
-    ~Held() { OSA_mutexUnlock(mutex_); }
-    Held(const Held&) = delete;
+/// The object holds both route tables open for its life, so a kernel without IPv6 gets none.
+struct NetControlObject : Counted<NetControlObject, NetControl, kNetControlCounts> {
+    NetControlObject();
+    ~NetControlObject()
+    {
+        for (FILE* stream : {routes, routes6}) {
+            if (stream)
+                fclose(stream);
+        }
+    }
 
-private:
-    OSA_MutexHandle mutex_;
+    FILE* routes = nullptr;
+    FILE* routes6 = nullptr;
 };
-
-NetControlPrivate* privateOf(NetControl* thiz)
-{
-    return thiz ? static_cast<NetControlPrivate*>(thiz->priv) : nullptr;
-}
 
 int changeRoute(const NetRoute* route, bool add, Caller caller = {})
 {
@@ -130,84 +128,48 @@ int RouteGetAllInfo(NetRoute* table, int32_t* count)
     }
 }
 
+NetControlObject::NetControlObject()
+{
+    table = {.priv = &common,
+             .addRef = NetCtrl_AddRef,
+             .release = KEL_netCtlRelease,
+             .reserved3 = {},
+             .getAllRouteInfo = NetCtrl_GetAllRouteInfo,
+             .addRoute = NetCtrl_AddRoute,
+             .delRoute = NetCtrl_DelRoute,
+             .addArpStaticEntry = KEL_addArpStaticEntry,
+             .delArpStaticEntry = KEL_delArpStaticEntry,
+             .getAllArpStaticEntry = KEL_getAllArpStaticEntry,
+             .getArpStaticInfoByIp = getArpStaticInfoByIp};
+}
+
 int createNetControl(void*, NetControl** out)
 {
     if (!out)
         return KEL_FAIL("netCtrl is NULL\n");
-    Buffer<NetControl> object{1};
+    std::unique_ptr<NetControlObject> object = NetControlObject::make();
     if (!object) {
         KEL_ERROR("malloc %u failed!\n", static_cast<unsigned>(sizeof(NetControl)));
         return KEL_FAIL("Fail to createNetControl\n");
     }
-    Buffer<NetControlPrivate> data{1};
-    if (!data) {
-        KEL_ERROR("malloc pNetCtlObj %u failed\n", static_cast<unsigned>(sizeof(NetControlPrivate)));
+    object->routes = fopen("/proc/net/route", "re");
+    object->routes6 = object->routes ? fopen("/proc/net/ipv6_route", "re") : nullptr;
+    if (!object->routes6)
         return KEL_FAIL("Fail to createNetControl\n");
-    }
-    if (OSA_mutexCreate(&data->mutex) != 0)
-        return KEL_FAIL("Fail to createNetControl\n");
-    AtExit undo{[&] {
-        if (data->routes)
-            fclose(data->routes);
-        if (data->routes6)
-            fclose(data->routes6);
-        OSA_mutexDelete(data->mutex);
-    }};
-    // The object holds both tables open, so a kernel without IPv6 gets none.
-    data->routes = fopen("/proc/net/route", "re");
-    data->routes6 = data->routes ? fopen("/proc/net/ipv6_route", "re") : nullptr;
-    if (!data->routes6)
-        return KEL_FAIL("Fail to createNetControl\n");
-    undo.cancel();
-    *object = {.priv = data.release(),
-               .addRef = NetCtrl_AddRef,
-               .release = KEL_netCtlRelease,
-               .reserved3 = {},
-               .getAllRouteInfo = NetCtrl_GetAllRouteInfo,
-               .addRoute = NetCtrl_AddRoute,
-               .delRoute = NetCtrl_DelRoute,
-               .addArpStaticEntry = KEL_addArpStaticEntry,
-               .delArpStaticEntry = KEL_delArpStaticEntry,
-               .getAllArpStaticEntry = KEL_getAllArpStaticEntry,
-               .getArpStaticInfoByIp = getArpStaticInfoByIp};
-    *out = object.release();
+    *out = &object.release()->table;
     return 0;
 }
 
 int NetCtrl_AddRef(NetControl* thiz)
 {
-    NetControlPrivate* data = privateOf(thiz);
-    if (!data)
-        return -1;
-    const Held held{data->mutex};
-    if (data->count < 0)
-        return -1;
-    ++data->count;
-    return 0;
+    NetControlObject* self = NetControlObject::of(thiz);
+    return self ? self->addRef() : -1;
 }
 
 int KEL_netCtlRelease(NetControl* thiz)
 {
-    NetControlPrivate* data = privateOf(thiz);
-    if (!data)
-        return -1;
-    if (!data->mutex)
-        return KEL_FAIL("pNetCtlObj hMutex is null!\n");
-    bool last = false;
-    {
-        const Held held{data->mutex};
-        if (data->count < 1)
-            return -1;
-        last = --data->count == 0;
-    }
-    if (last) {
-        fclose(data->routes);
-        fclose(data->routes6);
-        OSA_mutexDelete(data->mutex);
-        OSA_memUFree(data);
-        OSA_memUFree(thiz);
-    }
-    return 0;
+    NetControlObject* self = NetControlObject::of(thiz);
+    return self ? self->release() : -1;
 }
 
 int NetCtrl_GetAllRouteInfo(NetControl* thiz, NetRoute* table, int32_t* count)
