@@ -79,20 +79,47 @@ struct Status {
     uint32_t reserved;
 };
 
-/// The commands with which every such module begins.
-enum HeldCommand : uint32_t { kCreate = 0, kAddRef = 1, kRelease = 2 };
+/// The commands with which every such module begins, and the first of its own.
+enum HeldCommand : uint32_t { kCreate = 0, kAddRef = 1, kRelease = 2, kFirstOwnCommand = 3 };
+
+/// A request whose payload is the result alone: the channel's status when it is not 0, else the slave's result, which
+/// logs `failure` when it is negative.
+inline int sendForResult(const Call& call, const char* failure, Caller caller = {})
+{
+    Message<Status> message{};
+    if (const int status = message.send(call, caller); status != 0)
+        return status;
+    if (message.payload.result < 0)
+        logError(caller, "%s", failure);
+    return message.payload.result;
+}
+
+/// What a slave logs for addRef and release, by command.
+constexpr SlotTexts kReferenceTexts[] = {
+    {nullptr, nullptr},
+    {"addRef is null !\n", "addRef is err:%d \n"},
+    {"release is null !\n", "release is err:%d \n"},
+};
+
+/// Runs addRef or release on the held object.
+template <class Object>
+int runReferenceSlot(Object* object, uint32_t command)
+{
+    const auto slot = command == kAddRef ? &Object::addRef : &Object::release;
+    return object && object->*slot ? (object->*slot)(object) : kMissingSlot;
+}
 
 /// What a slave's handler knows of a module whose one object the master creates and then holds.
 template <class Object, class CreateRequest>
 struct HeldModule {
     AdapterModuleId module;
     uint32_t lastCommand;
-    /// By command; create has none.
+    /// By command, from kFirstOwnCommand on.
     std::span<const SlotTexts> texts;
     /// Makes the object from the descriptor that the request carries.
     int (*create)(const CreateRequest& request, Object** made);
     const char* createFailure;
-    /// Runs another command's slot: its result, or kMissingSlot.
+    /// Runs the slot of one of the module's own commands: its result, or kMissingSlot.
     int (*runSlot)(Object* object, uint32_t command, AdapterMsgHeader& request);
     Mutex& mutex;
     HeldObject<Object>& held;
@@ -128,9 +155,12 @@ int serveHeld(AdapterMsgHeader* message, const HeldModule<Object, CreateRequest>
             module.held.take(made);
         return 0;
     }
-    const int result = module.runSlot(module.held.get(), message->command, *message);
-    module.held.answer(result, module.texts[message->command], status->result, message->command == kAddRef,
-                       message->command == kRelease, caller);
+    const uint32_t command = message->command;
+    const bool own = command >= kFirstOwnCommand;
+    const int result =
+        own ? module.runSlot(module.held.get(), command, *message) : runReferenceSlot(module.held.get(), command);
+    const SlotTexts& texts = own ? module.texts[command - kFirstOwnCommand] : kReferenceTexts[command];
+    module.held.answer(result, texts, status->result, command == kAddRef, command == kRelease, caller);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The upgrade of a peripheral on a slave chip: the master's part forwards each call to the copy of the library on that
 // chip, whose handler runs it on an upgrade object of its own.
+#include "base/counted.h"
 #include "base/sync.h"
 #include "core/adapter/call.h"
 #include "core/adapter/held_object.h"
@@ -9,20 +10,13 @@
 #include <kel/peripheral_upgrade.h>
 
 #include <cstring>
-#include <new>
 #include <string_view>
 
 namespace kel::upgrade {
 namespace {
 
-using adapter::Call;
 using adapter::LargeMessage;
 using adapter::Message;
-
-using adapter::kAddRef;
-using adapter::kCreate;
-using adapter::kRelease;
-using adapter::Status;
 
 enum Command : uint32_t { kRead = 3, kWrite = 4, kBegin = 5, kEnd = 6, kGetCaps = 7, kGetVer = 8 };
 
@@ -63,9 +57,10 @@ struct Caps {
 };
 static_assert(sizeof(Caps) == 140 && offsetof(Caps, caps) == 12);
 
-struct Proxy {
-    PeripheralUpgrade table{};
-    uint32_t refCount = 1;
+/// Its count moves only with an addRef or release that the slave accepted.
+struct Proxy : Counted<Proxy, PeripheralUpgrade> {
+    Proxy();
+
     /// A logical channel on the proxy's chip; requests go to the chip that serves it.
     uint32_t channel = 1;
     bool hasChannel = false;
@@ -78,11 +73,6 @@ struct Proxy {
 constexpr uint32_t kCameraModule = UPGRADE_DEVICE_CAMERA_MODULE;
 constexpr uint32_t kStm32 = UPGRADE_DEVICE_STM32;
 
-Proxy* proxyOf(PeripheralUpgrade* thiz)
-{
-    return thiz && thiz->priv ? reinterpret_cast<Proxy*>(thiz) : nullptr;
-}
-
 uint32_t chipOf(const Proxy& self)
 {
     ChnMapInfo info{};
@@ -91,7 +81,7 @@ uint32_t chipOf(const Proxy& self)
     return self.chip;
 }
 
-Call callTo(const Proxy& self, uint32_t command)
+adapter::Call callTo(const Proxy& self, uint32_t command)
 {
     return {.chip = chipOf(self), .module = ADAPTER_MODULE_PERIPHERAL_UPGRADE, .command = command};
 }
@@ -119,12 +109,7 @@ int logged(int result, Caller caller)
 /// A command with a result and nothing else.
 int sendStatus(Proxy& self, uint32_t command, const char* failure, Caller caller = {})
 {
-    Message<Status> message{};
-    if (const int status = message.send(callTo(self, command), caller); status != 0)
-        return logged(status, caller);
-    if (message.payload.result < 0)
-        logError(caller, "%s", failure);
-    return logged(message.payload.result, caller);
+    return logged(adapter::sendForResult(callTo(self, command), failure, caller), caller);
 }
 
 int sendRecord(Proxy& self, Command command, const PeripheralUpgradeInfo& info, const char* failure, Caller caller = {})
@@ -140,29 +125,29 @@ int sendRecord(Proxy& self, Command command, const PeripheralUpgradeInfo& info, 
 
 int PerUpgrade_adapterAddref(PeripheralUpgrade* thiz)
 {
-    Proxy* self = proxyOf(thiz);
+    Proxy* self = Proxy::of(thiz);
     if (!self)
         return OSA_EFAIL;
-    const int result = sendStatus(*self, kAddRef, "addref err\n");
+    const int result = sendStatus(*self, adapter::kAddRef, "addref err\n");
     if (result == 0)
-        ++self->refCount;
+        self->addRef();
     return result;
 }
 
 int PerUpgrade_adapterRelease(PeripheralUpgrade* thiz)
 {
-    Proxy* self = proxyOf(thiz);
+    Proxy* self = Proxy::of(thiz);
     if (!self)
         return OSA_EFAIL;
-    const int result = sendStatus(*self, kRelease, "release err\n");
-    if (result == 0 && --self->refCount == 0)
-        delete self;
+    const int result = sendStatus(*self, adapter::kRelease, "release err\n");
+    if (result == 0)
+        self->release();
     return result;
 }
 
 int PerUpgrade_adapterGetcaps(PeripheralUpgrade* thiz, int deviceType, void* caps)
 {
-    Proxy* self = proxyOf(thiz);
+    Proxy* self = Proxy::of(thiz);
     if (!self || !caps)
         return OSA_EFAIL;
     if (isSkipped(*self, static_cast<uint32_t>(deviceType)))
@@ -181,7 +166,7 @@ int PerUpgrade_adapterGetcaps(PeripheralUpgrade* thiz, int deviceType, void* cap
 
 int PerUpgrade_adapterBegin(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info)
 {
-    Proxy* self = proxyOf(thiz);
+    Proxy* self = Proxy::of(thiz);
     if (!self || !info)
         return OSA_EFAIL;
     const uint32_t type = info->deviceType & 0xFF;
@@ -196,7 +181,7 @@ int PerUpgrade_adapterBegin(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info
 
 int PerUpgrade_adapterEnd(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info)
 {
-    Proxy* self = proxyOf(thiz);
+    Proxy* self = Proxy::of(thiz);
     if (!self || !info)
         return OSA_EFAIL;
     if (isSkipped(*self, info->deviceType))
@@ -244,7 +229,7 @@ int sendTransfer(Proxy& self, Command command, const PeripheralUpgradeInfo& info
 
 int PerUpgrade_adapterRead(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info, void* buffer, uint32_t length)
 {
-    Proxy* self = proxyOf(thiz);
+    Proxy* self = Proxy::of(thiz);
     if (!self || !info || !buffer)
         return OSA_EFAIL;
     if (isSkipped(*self, info->deviceType))
@@ -254,7 +239,7 @@ int PerUpgrade_adapterRead(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info,
 
 int PerUpgrade_adapterWrite(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info, const void* data, uint32_t length)
 {
-    Proxy* self = proxyOf(thiz);
+    Proxy* self = Proxy::of(thiz);
     if (!self || !info || !data)
         return OSA_EFAIL;
     if (isSkipped(*self, info->deviceType))
@@ -265,7 +250,7 @@ int PerUpgrade_adapterWrite(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info
 
 int PerUpgrade_adapterGetVer(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info, char* version, uint32_t* length)
 {
-    Proxy* self = proxyOf(thiz);
+    Proxy* self = Proxy::of(thiz);
     if (!self || !info || !version || !length)
         return OSA_EFAIL;
     // The caller's length is no size: the slave gets the room of the longest version.
@@ -296,15 +281,9 @@ constinit Mutex slaveMutex;
 constinit adapter::HeldObject<PeripheralUpgrade> slaveObject;
 
 constexpr adapter::SlotTexts kSlaveTexts[] = {
-    {nullptr, nullptr},
-    {"addRef is null !\n", "addRef is err:%d \n"},
-    {"release is null !\n", "release is err:%d \n"},
-    {"read is null !\n", "read is err:%d \n"},
-    {"write is null !\n", "write is err:%d \n"},
-    {"begin is null !\n", "begin is err:%d \n"},
-    {"end is null !\n", "end is err:%d \n"},
-    {"getCaps is null !\n", "getCaps is err:%d \n"},
-    {"getVer is null !\n", "getVer is err:%d \n"},
+    {"read is null !\n", "read is err:%d \n"},       {"write is null !\n", "write is err:%d \n"},
+    {"begin is null !\n", "begin is err:%d \n"},     {"end is null !\n", "end is err:%d \n"},
+    {"getCaps is null !\n", "getCaps is err:%d \n"}, {"getVer is null !\n", "getVer is err:%d \n"},
 };
 
 int createFromRequest(const Create& request, PeripheralUpgrade** made)
@@ -325,10 +304,6 @@ int runSlot(PeripheralUpgrade* object, uint32_t command, AdapterMsgHeader& heade
     uint8_t* data = payload.data() + sizeof(Transfer);
 
     switch (command) {
-    case kAddRef:
-        return missing(&PeripheralUpgrade::addRef) ? adapter::kMissingSlot : object->addRef(object);
-    case kRelease:
-        return missing(&PeripheralUpgrade::release) ? adapter::kMissingSlot : object->release(object);
     case kRead:
         if (missing(&PeripheralUpgrade::read))
             return adapter::kMissingSlot;
@@ -363,6 +338,20 @@ int runSlot(PeripheralUpgrade* object, uint32_t command, AdapterMsgHeader& heade
     }
 }
 
+Proxy::Proxy()
+{
+    table = {.priv = &common,
+             .addRef = PerUpgrade_adapterAddref,
+             .release = PerUpgrade_adapterRelease,
+             .getCaps = PerUpgrade_adapterGetcaps,
+             .begin = PerUpgrade_adapterBegin,
+             .end = PerUpgrade_adapterEnd,
+             .read = PerUpgrade_adapterRead,
+             .write = PerUpgrade_adapterWrite,
+             .getVer = PerUpgrade_adapterGetVer,
+             .updateWirelessMcu = nullptr};
+}
+
 } // namespace
 } // namespace kel::upgrade
 
@@ -374,7 +363,7 @@ int createPeripheralUpgradeAdapter(const PeripheralUpgradeDesc* desc, Peripheral
     if (!desc || !out)
         return OSA_EFAIL;
     *out = nullptr;
-    auto* self = new (std::nothrow) Proxy{};
+    std::unique_ptr<Proxy> self = Proxy::make();
     if (!self)
         return KEL_FAIL("OSA_memCalloc failed!");
     self->chip = desc->chip;
@@ -388,31 +377,18 @@ int createPeripheralUpgradeAdapter(const PeripheralUpgradeDesc* desc, Peripheral
             break;
         }
     }
-    self->table = {.priv = &self->refCount,
-                   .addRef = PerUpgrade_adapterAddref,
-                   .release = PerUpgrade_adapterRelease,
-                   .getCaps = PerUpgrade_adapterGetcaps,
-                   .begin = PerUpgrade_adapterBegin,
-                   .end = PerUpgrade_adapterEnd,
-                   .read = PerUpgrade_adapterRead,
-                   .write = PerUpgrade_adapterWrite,
-                   .getVer = PerUpgrade_adapterGetVer,
-                   .updateWirelessMcu = nullptr};
-
     const Caller caller{"PerUpgrade_adapterCreate"};
     Message<Create> message{};
     message.payload.desc = *desc;
-    const int status =
-        message.send({.chip = desc->chip, .module = ADAPTER_MODULE_PERIPHERAL_UPGRADE, .command = kCreate}, caller);
+    const int status = message.send(
+        {.chip = desc->chip, .module = ADAPTER_MODULE_PERIPHERAL_UPGRADE, .command = adapter::kCreate}, caller);
     const int result = status != 0 ? status : message.payload.result;
     if (status == 0 && result < 0)
         logError(caller, "create err\n");
     logWarning(caller, "ret:%d\r\n", result);
-    if (result < 0) {
-        delete self;
+    if (result < 0)
         return KEL_FAIL("PerUpgrade adapter Create failed!");
-    }
-    *out = &self->table;
+    *out = &self.release()->table;
     KEL_INFO("createPeripheralUpgradeAdapter OK! \n");
     return 0;
 }

@@ -1,4 +1,5 @@
 // The flash of a slave chip, reached through the adapter, and the slave's side that runs the requests.
+#include "base/counted.h"
 #include "base/sync.h"
 #include "core/adapter/call.h"
 #include "core/adapter/held_object.h"
@@ -9,14 +10,8 @@
 namespace kel::flash {
 namespace {
 
-using adapter::Call;
 using adapter::LargeMessage;
 using adapter::Message;
-
-using adapter::kAddRef;
-using adapter::kCreate;
-using adapter::kRelease;
-using adapter::Status;
 
 enum Command : uint32_t { kRead = 3, kWrite = 4, kErase = 5, kGetCaps = 6, kAbort = 7, kWritePartition = 8 };
 constexpr int32_t kReleaseTimeoutMs = 1000;
@@ -41,68 +36,56 @@ struct Area {
 };
 static_assert(sizeof(Area) == 136);
 
-struct AdapterFlash {
-    RawFlash table;
-    uint32_t refCount = 1;
-    uint32_t chip = 0;
+struct AdapterFlash : Counted<AdapterFlash, RawFlash> {
+    explicit AdapterFlash(uint32_t chip);
+
+    /// The private data holds the count and then the chip.
+    uint32_t chip() const { return common.index; }
 };
 
-AdapterFlash* adapterOf(RawFlash* thiz)
+adapter::Call callTo(const AdapterFlash& self, uint32_t command)
 {
-    return thiz && thiz->priv ? reinterpret_cast<AdapterFlash*>(thiz) : nullptr;
-}
-
-Call callTo(const AdapterFlash& self, uint32_t command)
-{
-    return {.chip = self.chip, .module = ADAPTER_MODULE_FLASH, .command = command};
+    return {.chip = self.chip(), .module = ADAPTER_MODULE_FLASH, .command = command};
 }
 
 /// A command with a result and nothing else.
 int sendStatus(AdapterFlash* self, uint32_t command, const char* failure, Caller caller = {})
 {
-    if (!self)
-        return OSA_EFAIL;
-    Message<Status> message{};
-    if (const int status = message.send(callTo(*self, command), caller); status != 0)
-        return status;
-    if (message.payload.result < 0)
-        logError(caller, "%s", failure);
-    return message.payload.result;
+    return self ? adapter::sendForResult(callTo(*self, command), failure, caller) : OSA_EFAIL;
 }
 
 int Flash_adapterAddref(RawFlash* thiz)
 {
-    AdapterFlash* self = adapterOf(thiz);
-    const int result = sendStatus(self, kAddRef, "addref err\n");
+    AdapterFlash* self = AdapterFlash::of(thiz);
+    const int result = sendStatus(self, adapter::kAddRef, "addref err\n");
     if (self && result >= 0)
-        ++self->refCount;
+        self->addRef();
     return result;
 }
 
+/// Counts down whether or not the slave got the release, for which it does not wait.
 int Flash_adapterRelease(RawFlash* thiz)
 {
-    AdapterFlash* self = adapterOf(thiz);
+    AdapterFlash* self = AdapterFlash::of(thiz);
     if (!self)
         return OSA_EFAIL;
-    Message<Status> message{};
-    const int status = message.send({.chip = self->chip,
-                                     .module = ADAPTER_MODULE_FLASH,
-                                     .command = kRelease,
-                                     .timeout = kReleaseTimeoutMs,
-                                     .needReply = false});
-    if (--self->refCount == 0)
-        delete self;
+    adapter::Call call = callTo(*self, adapter::kRelease);
+    call.timeout = kReleaseTimeoutMs;
+    call.needReply = false;
+    Message<adapter::Status> message{};
+    const int status = message.send(call);
+    self->release();
     return status;
 }
 
 int Flash_adapterAbort(RawFlash* thiz)
 {
-    return sendStatus(adapterOf(thiz), kAbort, "abort err\n");
+    return sendStatus(AdapterFlash::of(thiz), kAbort, "abort err\n");
 }
 
 int Flash_adapterGetCaps(RawFlash* thiz, FlashCaps* caps)
 {
-    AdapterFlash* self = adapterOf(thiz);
+    AdapterFlash* self = AdapterFlash::of(thiz);
     if (!self || !caps)
         return OSA_EFAIL;
     Message<Area> message{};
@@ -148,24 +131,24 @@ int Flash_adapterRead(RawFlash* thiz, void* buffer, uint32_t address, int32_t le
 {
     if (!buffer || length < 0)
         return OSA_EFAIL;
-    return sendTransfer(adapterOf(thiz), kRead, {.address = address, .length = uint32_t(length)}, nullptr, buffer,
-                        "read err\n");
+    return sendTransfer(AdapterFlash::of(thiz), kRead, {.address = address, .length = uint32_t(length)}, nullptr,
+                        buffer, "read err\n");
 }
 
 int Flash_adapterWrite(RawFlash* thiz, const void* buffer, uint32_t address, int32_t length)
 {
     if (!buffer || length < 0)
         return OSA_EFAIL;
-    return sendTransfer(adapterOf(thiz), kWrite, {.address = address, .length = uint32_t(length)}, buffer, nullptr,
-                        "write err\n");
+    return sendTransfer(AdapterFlash::of(thiz), kWrite, {.address = address, .length = uint32_t(length)}, buffer,
+                        nullptr, "write err\n");
 }
 
 int Flash_adapterErase(RawFlash* thiz, uint32_t address, int32_t length)
 {
     if (length < 0)
         return OSA_EFAIL;
-    return sendTransfer(adapterOf(thiz), kErase, {.address = address, .length = uint32_t(length)}, nullptr, nullptr,
-                        "earse err\n");
+    return sendTransfer(AdapterFlash::of(thiz), kErase, {.address = address, .length = uint32_t(length)}, nullptr,
+                        nullptr, "earse err\n");
 }
 
 int Flash_adapterWritePartition(RawFlash* thiz, FlashPartWriteInfo* info)
@@ -174,7 +157,7 @@ int Flash_adapterWritePartition(RawFlash* thiz, FlashPartWriteInfo* info)
         return OSA_EFAIL;
     const Transfer fields{
         .address = info->address, .length = uint32_t(info->length), .loadAddr = info->loadAddr, .epAddr = info->epAddr};
-    return sendTransfer(adapterOf(thiz), kWritePartition, fields, info->buffer, nullptr, "write err\n");
+    return sendTransfer(AdapterFlash::of(thiz), kWritePartition, fields, info->buffer, nullptr, "write err\n");
 }
 
 // The slave's side.
@@ -182,15 +165,9 @@ constinit Mutex slaveMutex;
 constinit adapter::HeldObject<RawFlash> slaveFlash;
 
 constexpr adapter::SlotTexts kSlaveTexts[] = {
-    {nullptr, nullptr},
-    {"addRef is null !\n", "addRef is err:%d \n"},
-    {"release is null !\n", "release is err:%d \n"},
-    {"read is null !\n", "read is err:%d \n"},
-    {"write is null !\n", "write is err:%d \n"},
-    {"erase is null !\n", "erase is err:%d \n"},
-    {"getCaps is null !\n", "getCaps is err:%d \n"},
-    {"abort is null !\n", "abort is err:%d \n"},
-    {"writePartition is null !\n", "writePartition is err:%d \n"},
+    {"read is null !\n", "read is err:%d \n"},   {"write is null !\n", "write is err:%d \n"},
+    {"erase is null !\n", "erase is err:%d \n"}, {"getCaps is null !\n", "getCaps is err:%d \n"},
+    {"abort is null !\n", "abort is err:%d \n"}, {"writePartition is null !\n", "writePartition is err:%d \n"},
 };
 
 int createFromArea(const Area& request, RawFlash** made)
@@ -212,10 +189,6 @@ int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
     uint8_t* data = payload.data() + sizeof(Transfer);
 
     switch (command) {
-    case kAddRef:
-        return slotMissing(&RawFlash::addRef) ? adapter::kMissingSlot : flash->addRef(flash);
-    case kRelease:
-        return slotMissing(&RawFlash::release) ? adapter::kMissingSlot : flash->release(flash);
     case kRead:
         if (slotMissing(&RawFlash::read))
             return adapter::kMissingSlot;
@@ -248,6 +221,20 @@ int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
     }
 }
 
+AdapterFlash::AdapterFlash(uint32_t chip)
+{
+    common.index = chip;
+    table = {.priv = &common,
+             .addRef = Flash_adapterAddref,
+             .release = Flash_adapterRelease,
+             .getCaps = Flash_adapterGetCaps,
+             .read = Flash_adapterRead,
+             .write = Flash_adapterWrite,
+             .erase = Flash_adapterErase,
+             .abort = Flash_adapterAbort,
+             .writePartition = Flash_adapterWritePartition};
+}
+
 } // namespace
 } // namespace kel::flash
 
@@ -259,30 +246,18 @@ int createRawFlashAdapter(const RawFlashDesc* desc, RawFlash** out)
     if (!desc || !out)
         return OSA_EFAIL;
     *out = nullptr;
-    auto* self = new (std::nothrow) AdapterFlash{};
+    std::unique_ptr<AdapterFlash> self = AdapterFlash::make(desc->chip);
     if (!self)
         return KEL_FAIL("OSA_memCalloc failed!");
-    self->chip = desc->chip;
-    self->table = {.priv = &self->refCount,
-                   .addRef = Flash_adapterAddref,
-                   .release = Flash_adapterRelease,
-                   .getCaps = Flash_adapterGetCaps,
-                   .read = Flash_adapterRead,
-                   .write = Flash_adapterWrite,
-                   .erase = Flash_adapterErase,
-                   .abort = Flash_adapterAbort,
-                   .writePartition = Flash_adapterWritePartition};
 
     Message<Area> message{};
     memcpy(message.payload.area, desc, sizeof *desc);
-    const int status = message.send(callTo(*self, kCreate), Caller{"Flash_adapterCreate"});
+    const int status = message.send(callTo(*self, adapter::kCreate), Caller{"Flash_adapterCreate"});
     if (status == 0 && message.payload.result < 0)
         logError(Caller{"Flash_adapterCreate"}, "create err\n");
-    if (status < 0 || (status == 0 && message.payload.result < 0)) {
-        delete self;
+    if (status < 0 || (status == 0 && message.payload.result < 0))
         return KEL_FAIL("Flash adapter Create failed!");
-    }
-    *out = &self->table;
+    *out = &self.release()->table;
     KEL_INFO("createRawFlashAdapter OK! \n");
     return 0;
 }
