@@ -2,6 +2,7 @@
 // written once lands on every chip. Where the chips share one flash, its two file systems are unmounted while the
 // object lives.
 #include "base/buffer.h"
+#include "base/counted.h"
 #include "base/text.h"
 #include "storage/flash/module.h"
 
@@ -32,18 +33,13 @@ constexpr size_t kLongestDevice = 32;
 constexpr size_t kLongestMountPoint = 64;
 constexpr size_t kLongestType = 16;
 
-struct Dispatcher {
-    RawFlash table;
-    uint32_t refCount = 1;
+struct Dispatcher : Counted<Dispatcher, RawFlash> {
+    Dispatcher();
+
     uint32_t count = 0;
     Buffer<RawFlash*> flashes;
     uint32_t keepFileSystems = 0;
 };
-
-Dispatcher* dispatcherOf(RawFlash* thiz)
-{
-    return thiz && thiz->priv ? reinterpret_cast<Dispatcher*>(thiz) : nullptr;
-}
 
 bool sharesFlash(const ChipInfo& chips, const ExtFlashInfo& external)
 {
@@ -156,7 +152,7 @@ int Flash_waitUpgradeProcess()
 template <auto slot, class Call>
 int fanOut(RawFlash* thiz, const char* name, Call call, Caller caller = {})
 {
-    Dispatcher* self = dispatcherOf(thiz);
+    Dispatcher* self = Dispatcher::of(thiz);
     if (!self)
         return OSA_EFAIL;
     int result = 0;
@@ -185,13 +181,13 @@ int Flash_mulAddRef(RawFlash* thiz)
 {
     const int result = fanOut<&RawFlash::addRef>(thiz, "addRef", [&](RawFlash* flash) { return flash->addRef(flash); });
     if (result >= 0)
-        ++dispatcherOf(thiz)->refCount;
+        Dispatcher::of(thiz)->addRef();
     return result;
 }
 
 int Flash_mulRelease(RawFlash* thiz)
 {
-    Dispatcher* self = dispatcherOf(thiz);
+    Dispatcher* self = Dispatcher::of(thiz);
     if (!self)
         return OSA_EFAIL;
     ChipInfo chips{};
@@ -209,8 +205,7 @@ int Flash_mulRelease(RawFlash* thiz)
     const int result = releaseAll(self);
     if (result < 0)
         return result;
-    if (--self->refCount == 0)
-        delete self;
+    self->release();
     return result;
 }
 
@@ -285,7 +280,7 @@ int Flash_mulWritePartition(RawFlash* thiz, FlashPartWriteInfo* info)
 /// Reads the type of the previous upgrade from this chip's flags, and forgets that it came over TFTP.
 int getPrevUpgradedType(RawFlash* thiz, uint32_t* type)
 {
-    if (!dispatcherOf(thiz) || !type)
+    if (!Dispatcher::of(thiz) || !type)
         return OSA_EFAIL;
     uint8_t end = 0;
     uint8_t verify = 0;
@@ -318,6 +313,25 @@ int createSingle(const RawFlashDesc& desc, const ChipInfo& chips, RawFlash** out
                                                                             : createRawFlashLocal(&desc, out);
     KEL_INFO("createRawFlash OK! \n");
     return result;
+}
+
+Dispatcher::Dispatcher()
+{
+    table = {.priv = &common,
+             .addRef = Flash_mulAddRef,
+             .release = Flash_mulRelease,
+             .getCaps = Flash_mulGetCaps,
+             .read = Flash_mulRead,
+             .write = Flash_mulWrite,
+             .erase = Flash_mulErase,
+             .abort = Flash_mulAbort,
+             .setPartitionMap = Flash_mulSetPartitionMap,
+             .getPartitionMapedAddr = Flash_mulGetPartitionMapedAddr,
+             .read64 = Flash_mulRead64,
+             .write64 = Flash_mulWrite64,
+             .erase64 = Flash_mulErase64,
+             .writePartition = Flash_mulWritePartition,
+             .getPrevUpgradedType = getPrevUpgradedType};
 }
 
 } // namespace
@@ -354,16 +368,14 @@ int createRawFlash(const RawFlashDesc* desc, RawFlash** out)
         Flash_mountPartition(); // What was unmounted before the failure is mounted again.
         return OSA_EFAIL;
     }
-    auto* self = new (std::nothrow) Dispatcher{};
+    std::unique_ptr<Dispatcher> self = Dispatcher::make();
     if (self)
         self->flashes = Buffer<RawFlash*>{count};
     if (!self || !self->flashes) {
-        delete self;
         if (shared)
             Flash_mountPartition();
         return KEL_FAIL("OSA_memCalloc failed!");
     }
-    self->table.priv = &self->refCount;
     for (uint32_t index = 0; index < count; ++index) {
         copy.chip = index;
         const int made = index == 0 ? createRawFlashLocal(&copy, &self->flashes[index])
@@ -373,8 +385,7 @@ int createRawFlash(const RawFlashDesc* desc, RawFlash** out)
             // The flashes made so far hold their locks until they are released; nothing was written, so this is
             // no abort.
             self->count = index;
-            (void)releaseAll(self);
-            delete self;
+            (void)releaseAll(self.get());
             if (shared)
                 Flash_mountPartition();
             return OSA_EFAIL;
@@ -383,22 +394,7 @@ int createRawFlash(const RawFlashDesc* desc, RawFlash** out)
     }
 
     self->keepFileSystems = desc->keepFileSystems;
-    self->table = {.priv = &self->refCount,
-                   .addRef = Flash_mulAddRef,
-                   .release = Flash_mulRelease,
-                   .getCaps = Flash_mulGetCaps,
-                   .read = Flash_mulRead,
-                   .write = Flash_mulWrite,
-                   .erase = Flash_mulErase,
-                   .abort = Flash_mulAbort,
-                   .setPartitionMap = Flash_mulSetPartitionMap,
-                   .getPartitionMapedAddr = Flash_mulGetPartitionMapedAddr,
-                   .read64 = Flash_mulRead64,
-                   .write64 = Flash_mulWrite64,
-                   .erase64 = Flash_mulErase64,
-                   .writePartition = Flash_mulWritePartition,
-                   .getPrevUpgradedType = getPrevUpgradedType};
-    *out = &self->table;
+    *out = &self.release()->table;
     KEL_INFO("createRawFlash OK! \n");
     return 0;
 }
