@@ -30,11 +30,6 @@ struct SpanTable {
 
 constinit Lasting<SpanTable> spanTable;
 
-void setCurrent(int index)
-{
-    curPart = index;
-}
-
 FileRef nodeOf(int index)
 {
     return index >= 0 ? FileRef{partitionStates()[index].node.fd()} : FileRef{};
@@ -65,10 +60,35 @@ bool isFpgaRegion(uint64_t address)
 
 bool openFpgaFlash()
 {
+    const Lock lock{module.mutex};
     if (module.fpgaOpen)
         return true;
     module.fpgaOpen = true;
     return KEL_fpgaFlashOpen() == 0;
+}
+
+int mapPartition(RawFlash* object, uint64_t address, uint64_t loadAddr, uint64_t epAddr)
+{
+    constexpr Caller caller{"Flash_map"};
+    if (isNand() && (loadAddr != 0 || epAddr != 0)) {
+        // The end address is the first byte after the image.
+        if (address < loadAddr || address >= epAddr)
+            return fail(caller, "addr = %llx, loadAddr = %llx, epAddr = %llx\n", address, loadAddr, epAddr);
+        if (Flash_newPtBlkTabInit(loadAddr, epAddr, 0) != 0)
+            return fail(caller, "Flash_newPtBlkTabInit failed!\n");
+        SpanEntry entry{};
+        if (!spanEntry(address, loadAddr, entry))
+            return fail(caller, "map failed!\n");
+        setCurrentPartition(entry.index);
+        return entry.index;
+    }
+    if (!object)
+        return fail(caller, kNoObject);
+    const int index = partitionAt(address);
+    if (index < 0)
+        return OSA_EFAIL;
+    setCurrentPartition(index);
+    return index;
 }
 
 } // namespace kel::flash
@@ -122,26 +142,7 @@ int Flash_newPtBlkTabInit(uint64_t start, uint64_t end, int force)
 
 int Flash_newPtMap(RawFlash* object, uint64_t address, uint64_t loadAddr, uint64_t epAddr)
 {
-    constexpr Caller caller{"Flash_map"};
-    if (isNand() && (loadAddr != 0 || epAddr != 0)) {
-        // The end address is the first byte after the image.
-        if (address < loadAddr || address >= epAddr)
-            return fail(caller, "addr = %llx, loadAddr = %llx, epAddr = %llx\n", address, loadAddr, epAddr);
-        if (Flash_newPtBlkTabInit(loadAddr, epAddr, 0) != 0)
-            return fail(caller, "Flash_newPtBlkTabInit failed!\n");
-        SpanEntry entry{};
-        if (!spanEntry(address, loadAddr, entry))
-            return fail(caller, "map failed!\n");
-        setCurrent(entry.index);
-        return 0;
-    }
-    if (!object)
-        return fail(caller, kNoObject);
-    const int index = partitionAt(address);
-    if (index < 0)
-        return OSA_EFAIL;
-    setCurrent(index);
-    return 0;
+    return mapPartition(object, address, loadAddr, epAddr) < 0 ? OSA_EFAIL : 0;
 }
 
 int Flash_newPtErase(RawFlash* object, uint64_t address, uint64_t length, uint64_t loadAddr, uint64_t epAddr)
@@ -150,9 +151,10 @@ int Flash_newPtErase(RawFlash* object, uint64_t address, uint64_t length, uint64
         return KEL_FAIL(kNoObject);
     if (isEmmc())
         return 0;
-    if (Flash_newPtMap(object, address, loadAddr, epAddr) != 0)
+    const int index = mapPartition(object, address, loadAddr, epAddr);
+    if (index < 0)
         return OSA_EFAIL;
-    const PartionEntry& entry = partitions()[curPart];
+    const PartionEntry& entry = partitions()[index];
     if (length > entry.size)
         return OSA_EFAIL;
     if (KEL_checkUpgradeMap() != kOtherUpgrading)
@@ -162,7 +164,7 @@ int Flash_newPtErase(RawFlash* object, uint64_t address, uint64_t length, uint64
     const uint64_t blocks = length / blockSize;
     KEL_INFO("FlashErase: addr= 0x%llx,blkNum:%d, blkSize:0x%x,len:0x%llx \n", address, static_cast<int>(blocks),
              blockSize, length);
-    const FileRef node = nodeOf(curPart);
+    const FileRef node = nodeOf(index);
 
     if (isNand()) {
         if (nameBegins(entry, "mini-Boot")) {
@@ -175,15 +177,15 @@ int Flash_newPtErase(RawFlash* object, uint64_t address, uint64_t length, uint64
                     physical = spanned.offset;
             } else {
                 const uint64_t logical = (address - entry.offset) / blockSize * blockSize;
-                Flash_LookupTab(logical, &physical, curPart);
+                Flash_LookupTab(logical, &physical, index);
             }
             if (physical != kNoBlock)
                 (void)Flash_eraseBlock(node.fd(), physical);
             return 0;
         }
-        const Buffer<uint64_t>& table = partitionStates()[curPart].goodBlocks;
+        const Buffer<uint64_t>& table = partitionStates()[index].goodBlocks;
         if (!table)
-            return KEL_FAIL("part[%d]'s pGoodBlkTab doesn't create\n", curPart);
+            return KEL_FAIL("part[%d]'s pGoodBlkTab doesn't create\n", index);
         // A failed erase is found by the write that follows, which takes the next good block.
         for (uint64_t block = 0; block < blocks && block < table.size(); ++block) {
             if (table[block] != kNoBlock)
@@ -214,7 +216,7 @@ int Flash_read64(RawFlash* object, void* buffer, uint64_t address, uint64_t leng
     const int index = partitionAt(address);
     if (index < 0)
         return KEL_FAIL("flash address invalid,addr = %llx \n", address);
-    setCurrent(index);
+    setCurrentPartition(index);
     const PartionEntry& entry = partitions()[index];
     const FileRef node = nodeOf(index);
     const uint64_t relative = address - entry.offset;
@@ -265,7 +267,7 @@ int Flash_doFlashWrite(RawFlash* object, const void* buffer, uint64_t address, u
     const int index = partitionAt(address);
     if (index < 0)
         return OSA_EFAIL;
-    setCurrent(index);
+    setCurrentPartition(index);
     const uint64_t relative = address - partitions()[index].offset;
     if (relative % geometry().rwSize != 0)
         return KEL_FAIL("address doesn't  align 0x%x", geometry().rwSize);

@@ -1,6 +1,7 @@
 #include "storage/flash/blocks.h"
 
 #include "base/sync.h"
+#include "storage/flash/module.h"
 #include "storage/flash/state.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <sys/ioctl.h>
 
 namespace kel::flash {
-
-constinit int curPart = -1;
 
 namespace {
 
@@ -49,7 +48,7 @@ int lookUpBlock(uint64_t offset, uint64_t& physical, int index, FileRef node)
     if (offset % geometry().ersSize != 0)
         return fail(caller, "offset doesn't  align 0x%llx", offset);
     if (index == -1)
-        index = curPart;
+        index = currentPartition();
     if (index == -1)
         return fail(caller, "id=-1\n");
 

@@ -182,8 +182,10 @@ int KEL_flashReadBackUpFlag(int block, int page, int byte, uint8_t* flag)
 int KEL_flashClearBackUpFlag(int block)
 {
     const int result = clearBlock(block, Caller{});
-    if (result == 0)
+    if (result == 0) {
+        const Lock lock{module.mutex};
         module.updateState = UPDATE_STATE_NONE;
+    }
     return result;
 }
 

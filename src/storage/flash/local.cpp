@@ -1,5 +1,6 @@
 // The flash object of this chip. It holds the lock between processes from its creation to its last release, and that
 // release records the end of an upgrade.
+#include "base/counted.h"
 #include "storage/flash/module.h"
 #include "storage/flash/part_map.h"
 #include "storage/flash/state.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <sys/wait.h>
+#include <utility>
 
 static_assert(sizeof(FlashCaps) == 128 && offsetof(FlashCaps, switchPart) == 12);
 static_assert(sizeof(RawFlashDesc) == 128 && offsetof(RawFlashDesc, keepFileSystems) == 8);
@@ -25,9 +27,15 @@ namespace {
 constexpr char kUpgradeHook[] = "/usr/etc/flash_prepare.sh";
 constexpr char kNoObject[] = "para:pFlashInfo is NULL\n";
 
-struct LocalFlash {
-    RawFlash table;
-    std::array<uint32_t, 4> priv; ///< The last word holds the descriptor's word 2.
+/// One local flash in a process: a creation waits on the flash lock for the last release of the object before it.
+/// A release at 0 gives 0.
+struct LocalFlash : Counted<LocalFlash, RawFlash, CountPolicy{.releaseTooMany = 0}> {
+    explicit LocalFlash(uint32_t keepFileSystems);
+    /// The last release: closes the flash and gives back the lock.
+    void retire();
+
+    // The private data that callers see is four words, the last of them the descriptor's word 2, not the count.
+    std::array<uint32_t, 4> priv{};
 };
 
 bool usesLock()
@@ -61,6 +69,7 @@ int Flash_doScript()
 
 void openPartitions()
 {
+    const Lock lock{module.mutex};
     if (module.partitionsOpen) {
         logLine(Level::Warning, "WARN  : RawFlash has opend already!\n");
         return;
@@ -77,6 +86,7 @@ void openPartitions()
     }
 }
 
+/// With module.mutex held.
 void closePartitions()
 {
     for (PartitionState& state : partitionStates())
@@ -84,19 +94,38 @@ void closePartitions()
     forgetGoodBlocks();
     forgetSpan();
     module.partitionsOpen = false;
-    curPart = -1;
+    module.curPart = -1;
+}
+
+/// Whether a write began an upgrade whose end is not yet recorded; it is recorded from now on.
+bool endWrite()
+{
+    const Lock lock{module.mutex};
+    return std::exchange(module.writeStarted, false);
+}
+
+uint8_t updateState()
+{
+    const Lock lock{module.mutex};
+    return module.updateState;
+}
+
+bool isAborted()
+{
+    const Lock lock{module.mutex};
+    return module.aborted;
 }
 
 /// A release that is not aborted records the end of the upgrade the object has written.
 void recordEnd()
 {
     bool complete = true;
-    if (module.writeStarted) {
-        module.writeStarted = false;
+    if (endWrite()) {
         if (module.backupVer == kBackupV4) {
             KEL_flashClearBackUpFlag(0);
+            const Lock lock{module.mutex};
             gBackupState = module.updateState;
-        } else if (module.updateState == UPDATE_STATE_START) {
+        } else if (updateState() == UPDATE_STATE_START) {
             KEL_flashWriteBackUpFlag(0, 1, 0, static_cast<char>(UPDATE_STATE_END));
             setUpdateState(UPDATE_STATE_END);
         } else {
@@ -109,28 +138,32 @@ void recordEnd()
 
 int Flash_addref(RawFlash* thiz)
 {
-    if (!thiz)
-        return KEL_FAIL("para:thiz is NULL\n");
-    ++module.refCount;
-    return 0;
+    LocalFlash* self = LocalFlash::of(thiz);
+    return self ? self->addRef() : KEL_FAIL("para:thiz is NULL\n");
 }
 
 int Flash_release(RawFlash* thiz)
 {
-    if (!thiz)
+    LocalFlash* self = LocalFlash::of(thiz);
+    if (!self)
         return KEL_FAIL(kNoObject);
     sync();
-    if (!module.aborted)
+    if (!isAborted())
         recordEnd();
-    if (module.refCount == 0 || --module.refCount != 0)
-        return 0;
+    return self->release();
+}
 
+void LocalFlash::retire()
+{
     Flash_writeUpgradeFlag(kFlashIdle);
-    if (module.fpgaOpen) {
-        KEL_fpgaFlashClose();
-        module.fpgaOpen = false;
+    {
+        const Lock lock{module.mutex};
+        if (module.fpgaOpen) {
+            KEL_fpgaFlashClose();
+            module.fpgaOpen = false;
+        }
+        closePartitions();
     }
-    closePartitions();
     sync();
     KEL_INFO("sync ...... \n");
     if (usesLock()) {
@@ -138,14 +171,14 @@ int Flash_release(RawFlash* thiz)
         module.lock.unlock();
     }
     KEL_INFO("Flash close ...... \n");
-    delete reinterpret_cast<LocalFlash*>(thiz);
-    return 0;
+    delete this;
 }
 
 int Flash_abort(RawFlash* thiz)
 {
     if (!thiz)
         return KEL_FAIL("para: thiz is NULL\n");
+    const Lock lock{module.mutex};
     module.aborted = true;
     return 0;
 }
@@ -210,6 +243,25 @@ int Flash_getMappedAddress(RawFlash* thiz, KelUint64 address, KelUint64* mapped)
     return Flash_getFlashAddr(thiz, address, mapped);
 }
 
+LocalFlash::LocalFlash(uint32_t keepFileSystems)
+{
+    priv.back() = keepFileSystems;
+    table = {.priv = priv.data(),
+             .addRef = Flash_addref,
+             .release = Flash_release,
+             .getCaps = Flash_getCaps,
+             .read = Flash_read,
+             .write = Flash_write,
+             .erase = Flash_erase,
+             .abort = Flash_abort,
+             .setPartitionMap = Flash_flushPart,
+             .getPartitionMapedAddr = Flash_getMappedAddress,
+             .read64 = Flash_read64Slot,
+             .write64 = Flash_write64,
+             .erase64 = Flash_erase64,
+             .writePartition = Flash_writePartition};
+}
+
 } // namespace
 } // namespace kel::flash
 
@@ -221,40 +273,26 @@ int createRawFlashLocal(const RawFlashDesc* desc, RawFlash** out)
     if (!desc || !out)
         return OSA_EFAIL;
     *out = nullptr;
-    auto* made = new (std::nothrow) LocalFlash{};
+    std::unique_ptr<LocalFlash> made = LocalFlash::make(desc->keepFileSystems);
     if (!made)
         return KEL_FAIL("OSA_memCalloc( sizeof(RawFlash) ) failed!");
-
-    module.refCount = 1;
-    curPart = -1;
-    made->priv.back() = desc->keepFileSystems;
-    module.keepFileSystems = desc->keepFileSystems;
-    made->table = {.priv = made->priv.data(),
-                   .addRef = Flash_addref,
-                   .release = Flash_release,
-                   .getCaps = Flash_getCaps,
-                   .read = Flash_read,
-                   .write = Flash_write,
-                   .erase = Flash_erase,
-                   .abort = Flash_abort,
-                   .setPartitionMap = Flash_flushPart,
-                   .getPartitionMapedAddr = Flash_getMappedAddress,
-                   .read64 = Flash_read64Slot,
-                   .write64 = Flash_write64,
-                   .erase64 = Flash_erase64,
-                   .writePartition = Flash_writePartition};
 
     if (usesLock()) {
         KEL_INFO("Flash try open ...... \n");
         module.lock.lock();
     }
     KEL_INFO("Flash open: ver=%d\n", module.backupVer);
-    module.webPartial = false;
+    {
+        const Lock lock{module.mutex};
+        module.curPart = -1;
+        module.keepFileSystems = desc->keepFileSystems;
+        module.webPartial = false;
+    }
     setUpdateState(KEL_getUpdateState());
     openPartitions();
     Flash_writeUpgradeFlag(kFlashIdle);
     Flash_dropCaches();
     Flash_doScript();
-    *out = &made->table;
+    *out = &made.release()->table;
     return 0;
 }

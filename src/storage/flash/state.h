@@ -8,7 +8,7 @@ namespace kel::flash {
 
 struct PartitionState {
     Buffer<uint64_t> goodBlocks; ///< The offsets of a NAND partition's good blocks, and then kNoBlock.
-    Descriptor node;             ///< Open while there is a raw-flash object.
+    Descriptor node;             ///< Open while there is a raw-flash object; written with module.mutex held.
     bool rawAccess = false;      ///< The raw-flash object reads bad blocks as well.
 };
 
@@ -21,9 +21,6 @@ enum UpgradeFlag : int {
 
 /// One for each of partitions().
 std::span<PartitionState> partitionStates();
-
-/// The partition of the raw-flash object's last operation, or -1.
-extern int curPart;
 
 void forgetGoodBlocks();
 

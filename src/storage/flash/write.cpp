@@ -86,6 +86,7 @@ int beginBackupV2(const PartionEntry& entry, int upgradeFlag)
             return fail(Caller{"Flash_newPtWrite"}, kStartFailed);
         setUpdateState(UPDATE_STATE_START);
     }
+    const Lock lock{module.mutex};
     module.v2Started = true;
     module.writeStarted = true;
     return 0;
@@ -95,6 +96,7 @@ int stageTwo(const PartionEntry& entry)
 {
     if (writeProgress(1, UPDATE_STATE_V4_KERNEL) != 0)
         return OSA_EFAIL;
+    const Lock lock{module.mutex};
     if (nameBegins(entry, "Kernel"))
         module.kernelDone = true;
     else
@@ -110,8 +112,10 @@ int Flash_backUpV4FlagSet(int index, uint64_t loadAddr, uint64_t epAddr)
     const bool partialWeb = isPartialWeb(entry, loadAddr, epAddr);
     if (!module.webPartial && !member && !partialWeb)
         return 0;
-    if (member || partialWeb)
+    if (member || partialWeb) {
+        const Lock lock{module.mutex};
         module.webPartial = true;
+    }
     if (static_cast<size_t>(index) >= kMarkedPartitions) {
         KEL_ERROR("%s:%s[id]=%d\n", "Flash_backUpV4FlagSet", entry.name, index);
         return 0;
@@ -120,6 +124,7 @@ int Flash_backUpV4FlagSet(int index, uint64_t loadAddr, uint64_t epAddr)
         logLine(Level::Notice, "set write update Flag \n");
         if (KEL_flashClearBackUpFlag(0) != 0)
             return KEL_FAIL(kStartFailed);
+        const Lock lock{module.mutex};
         module.v4Started = true;
         module.writeStarted = true;
     }
@@ -131,6 +136,7 @@ int Flash_backUpV4FlagSet(int index, uint64_t loadAddr, uint64_t epAddr)
             return 0;
         if (writeProgress(0, UPDATE_STATE_V4_SET) != 0)
             return OSA_EFAIL;
+        const Lock lock{module.mutex};
         module.setA = module.setA || set == kV4SetA || partialWeb || set == kV4BothSets;
         module.setB = module.setB || set == kV4SetB || partialWeb || set == kV4BothSets;
         return 0;
@@ -157,6 +163,7 @@ int Flash_backUpV4FlagSet(int index, uint64_t loadAddr, uint64_t epAddr)
         return 0;
     if (writeProgress(2, UPDATE_STATE_V4_FINAL) != 0)
         return OSA_EFAIL;
+    const Lock lock{module.mutex};
     module.finalDone = true;
     return 0;
 }
@@ -176,6 +183,7 @@ void unmountDataFileSystems(int upgradeFlag)
         KEL_WARN("Flash_umountMtd error\n");
         perror("umount");
     }
+    const Lock lock{module.mutex};
     module.unmounted = true;
 }
 
@@ -203,6 +211,7 @@ int prepareNand(RawFlash* object, const Placement& placed, uint64_t address, uin
     logLine(Level::Notice, "Erase Partion: %d \n", index);
     if (Flash_newPtErase(object, address, entry.size, loadAddr, epAddr) != 0)
         return OSA_EFAIL;
+    const Lock lock{module.mutex};
     module.erased[index] = !miniBoot;
     return 0;
 }
@@ -215,7 +224,10 @@ int eraseForPartialImage(RawFlash* object, int index, uint64_t address, uint64_t
         return 0;
     // Meeting such a partition marks the image as partial, wherever in the partition this write begins.
     const bool partial = isPartialWeb(entry, loadAddr, epAddr) || isV4Member(entry);
-    module.webPartial = module.webPartial || partial;
+    {
+        const Lock lock{module.mutex};
+        module.webPartial = module.webPartial || partial;
+    }
     if (!(module.backupVer == kBackupV4 || module.webPartial) || address != entry.offset)
         return 0;
     KEL_INFO("Flash_backUpV4PtErase Partion %s:[0x%llx,0x%llx]ver=%d-%d\n", entry.name, entry.offset, entry.size,
@@ -245,7 +257,6 @@ int placeNandChunk(uint64_t address, uint64_t loadAddr, uint64_t epAddr, Placeme
         logError(caller, entry.offset == UINT64_MAX && entry.fd != -1 ? "realOffset = - 1!\n" : "map failed!\n");
     else {
         placed = {entry.index, entry.offset};
-        curPart = entry.index;
         found = true;
     }
     return found ? 0 : fail(Caller{"Flash_newPtWrite"}, kLookUpFailed);
@@ -350,9 +361,9 @@ int Flash_newPtWrite(RawFlash* object, const void* buffer, uint64_t address, uin
         return KEL_fpgaFlashWrite(buffer, static_cast<int>(length));
     }
 
-    if (Flash_newPtMap(object, address, loadAddr, epAddr) != 0)
+    const int first = mapPartition(object, address, loadAddr, epAddr);
+    if (first < 0)
         return KEL_FAIL("Flash map addr 0x%llx failed\n", address);
-    const int first = curPart;
     if (beginBackupV2(partitions()[first], upgradeFlag) != 0)
         return OSA_EFAIL;
     if (module.backupVer == kBackupV4 && epAddr != 0 && Flash_backUpV4FlagSet(first, loadAddr, epAddr) != 0)

@@ -7,7 +7,9 @@
 #include <kel/flash.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -352,6 +354,45 @@ TEST(RawFlash, KeepsTheFlashToOneProcessAtATime)
         EXPECT_THAT(watch.elapsedMs(), Ge(1000U));
         raw->release(raw);
     });
+}
+
+// A second thread's creation waits for the last release of the first thread's object, and leaves that object's
+// references alone meanwhile.
+TEST(RawFlash, KeepsTheFlashToOneObjectAtATimeAcrossThreads)
+{
+    const Board board = Board::ipCamera();
+    Flash& flash = fitSmallFlash(board, Flash::Nand);
+    const Bytes kernel = noise(0x40000, 21);
+    const Bytes romfs = noise(0x40000, 22);
+    board.run([&] {
+        RawFlash* held = openFlash();
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(held->addRef(held), 0);
+        std::atomic<bool> created = false;
+        std::thread other{[&] {
+            RawFlash* raw = openFlash();
+            created = true;
+            EXPECT_EQ(raw->write(raw, romfs.data(), 3 * MiB, romfs.size()), static_cast<int>(romfs.size()));
+            Bytes back(romfs.size());
+            EXPECT_EQ(raw->read(raw, back.data(), 3 * MiB, back.size()), static_cast<int>(back.size()));
+            EXPECT_EQ(back, romfs);
+            EXPECT_EQ(raw->release(raw), 0);
+        }};
+        sleepMs(2000); // The other thread waits for the flash by now.
+        EXPECT_EQ(held->release(held), 0);
+        EXPECT_EQ(held->write(held, kernel.data(), 2 * MiB, kernel.size()), static_cast<int>(kernel.size()));
+        EXPECT_FALSE(created);
+        EXPECT_EQ(held->release(held), 0);
+        other.join();
+
+        const Stopwatch watch;
+        RawFlash* last = openFlash();
+        EXPECT_THAT(watch.elapsedMs(), AboutMs(1000)); // The page cache is dropped, and nothing is waited for.
+        last->release(last);
+    });
+    EXPECT_EQ(flash.read("Kernel", 0, kernel.size()), kernel);
+    EXPECT_EQ(flash.read("romfs", 0, romfs.size()), romfs);
+    EXPECT_EQ(board.logged("Flash close"), 3);
 }
 
 TEST(RawFlash, LeavesOnlyTheBeginOfAnUpgradeThatThePowerCut)
