@@ -82,16 +82,23 @@ struct Status {
 /// The commands with which every such module begins, and the first of its own.
 enum HeldCommand : uint32_t { kCreate = 0, kAddRef = 1, kRelease = 2, kFirstOwnCommand = 3 };
 
-/// A request whose payload is the result alone: the channel's status when it is not 0, else the slave's result, which
-/// logs `failure` when it is negative.
-inline int sendForResult(const Call& call, const char* failure, Caller caller = {})
+/// Sends a request whose answer begins with the slave's result: the channel's status when it is not 0, else that
+/// result, which logs `failure` when it is negative.
+template <class Payload>
+int sendForResult(Message<Payload>& message, const Call& call, const char* failure, Caller caller = {})
 {
-    Message<Status> message{};
     if (const int status = message.send(call, caller); status != 0)
         return status;
     if (message.payload.result < 0)
         logError(caller, "%s", failure);
     return message.payload.result;
+}
+
+/// The same for a request whose payload is the result alone.
+inline int sendForResult(const Call& call, const char* failure, Caller caller = {})
+{
+    Message<Status> message{};
+    return sendForResult(message, call, failure, caller);
 }
 
 /// What a slave logs for addRef and release, by command.

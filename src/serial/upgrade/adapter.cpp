@@ -116,11 +116,7 @@ int sendRecord(Proxy& self, Command command, const PeripheralUpgradeInfo& info, 
 {
     Message<Record> message{};
     message.payload.info = info;
-    if (const int status = message.send(callTo(self, command), caller); status != 0)
-        return logged(status, caller);
-    if (message.payload.result < 0)
-        logError(caller, "%s", failure);
-    return logged(message.payload.result, caller);
+    return logged(adapter::sendForResult(message, callTo(self, command), failure, caller), caller);
 }
 
 int PerUpgrade_adapterAddref(PeripheralUpgrade* thiz)
