@@ -1,3 +1,4 @@
+#include "sim/core/identity.h"
 #include "sim/storage/flash.h"
 #include "sim/storage/flash_counters.h"
 #include "sim/storage/fpga_flash.h"
@@ -5,6 +6,7 @@
 
 #include <kel/adapter.h>
 #include <kel/flash.h>
+#include <kel/product.h>
 
 #include <algorithm>
 #include <atomic>
@@ -393,6 +395,26 @@ TEST(RawFlash, KeepsTheFlashToOneObjectAtATimeAcrossThreads)
     EXPECT_EQ(flash.read("Kernel", 0, kernel.size()), kernel);
     EXPECT_EQ(flash.read("romfs", 0, romfs.size()), romfs);
     EXPECT_EQ(board.logged("Flash close"), 3);
+}
+
+// A traffic camera takes no flash lock, so a second object does not wait for the first: each keeps its own count.
+TEST(RawFlash, LeavesTheReferencesOfAnObjectAloneAtASecondCreationWithoutTheLock)
+{
+    const Board board = Board::ipCamera();
+    board.part<Identity>().setItem(19, PRODUCT_TRAFFIC_CAMERA);
+    fitSmallFlash(board, Flash::Nand);
+    board.run([] {
+        RawFlash* first = openFlash();
+        EXPECT_EQ(first->addRef(first), 0);
+        RawFlash* second = openFlash();
+        EXPECT_EQ(first->release(first), 0);
+        Bytes block(0x20000);
+        EXPECT_EQ(first->read(first, block.data(), 2 * MiB, block.size()), 0x20000);
+        EXPECT_EQ(first->release(first), 0);
+        EXPECT_EQ(second->release(second), 0);
+    });
+    EXPECT_EQ(board.logged("Flash close"), 2);
+    EXPECT_EQ(board.logged("Flash try open"), 0);
 }
 
 TEST(RawFlash, LeavesOnlyTheBeginOfAnUpgradeThatThePowerCut)
