@@ -4,6 +4,7 @@
 #include "base/bytes.h"
 #include "base/lists.h"
 #include "base/log.h"
+#include "base/shown.h"
 
 #include <kel/backup_boot.h>
 #include <kel/boot_env.h>
@@ -52,7 +53,9 @@ struct AolBackupInfo {
 };
 
 constinit AolBackupInfo backupInfo{"backupV4", KEL_aolNeedWthdog0, kSchemeV4, 0};
-constinit AolBackupInfo* current = nullptr;
+/// The scheme that the boot loader follows; null before start-up and after shut-down, which threads that outlive the
+/// unload may well be asking at the time.
+constinit Shown<AolBackupInfo*> current;
 constinit int daemonFlag = 0;
 constinit bool threadStarted = false;
 
@@ -138,14 +141,14 @@ int KEL_aolSysInit()
         print("Aol boot from backup4 sys!\n");
         backupInfo.type = kSchemeV4;
         backupInfo.needWatchdog = KEL_aolNeedWthdog1;
-        current = &backupInfo;
+        current.show(&backupInfo);
         return 0;
     }
     if (KEL_matchAolFlag(backupInfo.name) == 0) {
         backupInfo.type = kScheme2;
         backupInfo.needWatchdog = KEL_aolNeedWthdog2;
     }
-    current = &backupInfo;
+    current.show(&backupInfo);
     KEL_OrvendProcess();
     return 0;
 }
@@ -153,7 +156,7 @@ int KEL_aolSysInit()
 int KEL_aolInit()
 {
     KEL_aolSysInit();
-    if (current->type == kSchemeV4 && KEL_writeBackupVer(kSchemeV4) != 0) {
+    if (current.get()->type == kSchemeV4 && KEL_writeBackupVer(kSchemeV4) != 0) {
         print("Fail to write Backup Flag\n");
         return -1;
     }
@@ -162,7 +165,7 @@ int KEL_aolInit()
 
 int KEL_aolDeInit()
 {
-    current = nullptr;
+    current.withdraw();
     return 0;
 }
 
@@ -178,7 +181,7 @@ int KEL_aolGetBackUpVer()
     if (scheme == kSchemeV4) {
         backupInfo.needWatchdog = KEL_aolNeedWthdog0;
         backupInfo.type = kSchemeV4;
-        current = &backupInfo;
+        current.show(&backupInfo);
         if (KEL_writeBackupVer(kSchemeV4) != 0) {
             print("Fail to write Backup Flag\n");
             return -1;
@@ -191,20 +194,21 @@ int KEL_aolBackUpV4()
 {
     print("%s_%d:\n", __func__, __LINE__);
     KEL_aolGetBackUpVer();
-    if (!current)
+    AolBackupInfo* const scheme = current.get();
+    if (!scheme)
         return 0;
-    if (current->needWatchdog)
-        current->needDog = current->needWatchdog();
-    return current->type == kSchemeV4 ? 1 : 0;
+    if (scheme->needWatchdog)
+        scheme->needDog = scheme->needWatchdog();
+    return scheme->type == kSchemeV4 ? 1 : 0;
 }
 
 int KEL_aolNeedWatchdog()
 {
     if (daemonFlag != 1)
         return 1;
-    if (current && current->needWatchdog) {
-        print("%s:needDog=%d\n", __func__, current->needDog);
-        return current->needDog;
+    if (const AolBackupInfo* scheme = current.get(); scheme && scheme->needWatchdog) {
+        print("%s:needDog=%d\n", __func__, scheme->needDog);
+        return scheme->needDog;
     }
     print("%s:needDog=0\n", __func__);
     return 0;
@@ -212,7 +216,7 @@ int KEL_aolNeedWatchdog()
 
 int KEL_aolNeedClearCount()
 {
-    if (!current || current->type != kSchemeV4)
+    if (const AolBackupInfo* scheme = current.get(); !scheme || scheme->type != kSchemeV4)
         return 1;
     const int state = KEL_getUpdateState();
     if (upgradeUnderWay(state)) {

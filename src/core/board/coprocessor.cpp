@@ -1,5 +1,6 @@
 // The coprocessor's version, read at start-up, and its state, which the processes share through a file.
 #include "base/descriptor.h"
+#include "base/shown.h"
 #include "base/sync.h"
 #include "base/text.h"
 
@@ -19,7 +20,6 @@ constexpr char kStateFile[] = "/var/tmp/coprocessorState";
 constexpr size_t kTextSize = 64;
 
 struct Coprocessor {
-    bool present;
     bool versionMatches;
     char expectedVersion[kTextSize];
     char configPath[kTextSize];
@@ -33,6 +33,9 @@ struct Setting {
 };
 
 constinit Coprocessor coprocessor{};
+/// Threads that outlive the unload may still ask for the coprocessor, so the shut-down step only withdraws it and the
+/// texts stay for a call that is already past the check.
+constinit Shown<bool> present;
 constinit Mutex stateMutex;
 
 /// False when the file cannot be opened.
@@ -89,9 +92,10 @@ int KEL_coprocCheckVersion()
 
 bool isPresent()
 {
-    if (!coprocessor.present)
+    const bool shown = present.get();
+    if (!shown)
         logLine(Level::Warning, "coprocessor not exist!\n");
-    return coprocessor.present;
+    return shown;
 }
 
 void KEL_coprocGetStateLock(FileRef file)
@@ -110,6 +114,7 @@ void KEL_coprocGetStateUnLock(FileRef file)
 
 int KEL_coprocInit()
 {
+    present.withdraw();
     coprocessor = {};
     const int category = KEL_productGetHwidInfo(HWID_CATEGORY);
     if (category != PRODUCT_IP_CAMERA && category != PRODUCT_SPEED_DOME && category != PRODUCT_DOOR_STATION)
@@ -124,13 +129,13 @@ int KEL_coprocInit()
         return KEL_FAIL("coprocessorCheckVersion fail\n");
 
     KEL_WARN("coprocessor version info not yet compared!\n");
-    coprocessor.present = true;
+    present.show(true);
     return 0;
 }
 
 int KEL_coprocDeinit()
 {
-    coprocessor = {};
+    present.withdraw();
     return 0;
 }
 

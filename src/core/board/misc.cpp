@@ -2,12 +2,11 @@
 #include "core/board/misc.h"
 
 #include "base/log.h"
+#include "base/shown.h"
 
 #include <kel/misc.h>
 
 #include <osa.h>
-
-#include <atomic>
 
 using namespace kel;
 
@@ -21,28 +20,14 @@ constexpr Request<uint32_t> KEM_MISC_IOCGET_POWER_ADAPTER{0xc0044d39};
 constexpr Request<uint32_t> KEM_MISC_IOCGET_RESET_KEY_SVAC{0xc0044d54};
 constexpr Request<uint32_t> KEM_MISC_IOCGET_USB_ADAPTER{0xc0044d55};
 
-constinit DeviceNode miscFile{"/dev/kemMisc"};
-constinit DeviceNode cpuFile{"/dev/kemCpu"};
-/// Threads that outlive the unload may be inside a request on these nodes as the shut-down step runs. A closed
-/// descriptor's number goes to the next file that is opened, and a late request would reach that file, so the shut-down
-/// step only withdraws the nodes: they stay open, and a second start-up step finds them open.
-constinit std::atomic<bool> started = false;
-
-/// The node while the module is started; a closed one, on which every request fails, before and after.
-FileRef misc()
-{
-    return started.load(std::memory_order_acquire) ? FileRef{miscFile.fd()} : FileRef{};
-}
-
-FileRef cpu()
-{
-    return started.load(std::memory_order_acquire) ? FileRef{cpuFile.fd()} : FileRef{};
-}
+/// Threads that outlive the unload may be inside a request on these nodes as the shut-down step runs.
+constinit ShownNode miscFile{"/dev/kemMisc"};
+constinit ShownNode cpuFile{"/dev/kemCpu"};
 
 template <class Record>
 bool passOn(Request<Record> request, Record* record)
 {
-    return record && misc().request(request, *record) >= 0;
+    return record && miscFile.file().request(request, *record) >= 0;
 }
 
 int getAdapterStatus(Request<uint32_t> request, uint32_t* status, const char* adapter)
@@ -57,7 +42,7 @@ int getAdapterStatus(Request<uint32_t> request, uint32_t* status, const char* ad
 
 FileRef kel::miscNode()
 {
-    return misc();
+    return miscFile.file();
 }
 
 int KEL_miscInit()
@@ -66,24 +51,24 @@ int KEL_miscInit()
         return KEL_FAIL("Can't open %s\n", miscFile.path());
     if (access(cpuFile.path(), W_OK) == 0 && !cpuFile.open())
         KEL_INFO("Can't open %s\n", cpuFile.path());
-    started.store(true, std::memory_order_release);
     return 0;
 }
 
 int KEL_miscDeinit()
 {
-    started = false;
+    miscFile.withdraw();
+    cpuFile.withdraw();
     return 0;
 }
 
 int KEL_miscIoctl(unsigned request, void* argument)
 {
-    return misc().rawRequest(request, argument);
+    return miscFile.file().rawRequest(request, argument);
 }
 
 int KEL_cpuIoctl(unsigned request, void* argument)
 {
-    const FileRef node = cpu();
+    const FileRef node = cpuFile.file();
     return node && node.rawRequest(request, argument) >= 0 ? 0 : OSA_EFAIL;
 }
 

@@ -2,6 +2,7 @@
 #include "base/lasting.h"
 #include "base/log.h"
 #include "base/physical.h"
+#include "base/shown.h"
 #include "core/board/misc.h"
 
 #include <kel/crc.h>
@@ -56,8 +57,11 @@ constexpr char kRtcWriteFailed[] = "Fail to write data to rtc\n";
 
 enum class Ticks : uint8_t { NotLookedUp, Absent, Present };
 
+/// Threads that outlive the unload may still read or set a flag, so the shut-down step only withdraws the region and
+/// the mapping stays. Only a second start-up step unmaps it; the library runs that step once, before its threads.
 constinit Lasting<PhysicalRange> mapping;
-/// Null while the region is not mapped.
+constinit Shown<bool> mapped;
+/// Into `mapping`; set at start-up, and read only while the region is shown.
 constinit volatile ReservedRamFlags* flags = nullptr;
 constinit volatile uint32_t* powerMarker = nullptr;
 constinit std::atomic<Ticks> tickState = Ticks::NotLookedUp;
@@ -84,9 +88,10 @@ uint32_t offsetFor(uint32_t regionSize, uint32_t words)
 
 bool isMapped(Caller caller = {})
 {
-    if (!flags)
+    const bool shown = mapped.get();
+    if (!shown)
         logError(caller, "pMemAddr is not mmaped\n");
-    return flags != nullptr;
+    return shown;
 }
 
 bool canAccess(const void* argument, Caller caller = {})
@@ -140,9 +145,9 @@ uint8_t takeStartUpFlag(Caller caller = {})
     uint8_t flag = START_UP_FLAG_WARM;
     if (rebootState != kRunning)
         flag = KEL_startUpFlagCkCrc();
-    else if (powerMarker && *powerMarker != kPowerStayedOn)
+    else if (mapped.get() && *powerMarker != kPowerStayedOn)
         flag = START_UP_FLAG_COLD;
-    if (powerMarker)
+    if (mapped.get())
         *powerMarker = kPowerStayedOn;
     KEL_setStartUpFlag(0);
     return flag;
@@ -163,6 +168,7 @@ unsigned KEL_getResvMemSize()
 int KEL_MemInit()
 {
     KEL_MemDeinit();
+    *mapping = {};
     const Descriptor memory = openPhysicalMemory();
     if (!memory)
         return KEL_FAIL("open %s error\n", kPhysicalMemoryPath);
@@ -178,14 +184,13 @@ int KEL_MemInit()
         return KEL_FAIL("mmap mem failed");
     powerMarker = &mapping->at(offsetFor(region.size, 1));
     flags = &mapping->at<ReservedRamFlags>(offsetFor(region.size, 2));
+    mapped.show(true);
     return 0;
 }
 
 int KEL_MemDeinit()
 {
-    flags = nullptr;
-    powerMarker = nullptr;
-    *mapping = {};
+    mapped.withdraw();
     return 0;
 }
 
@@ -199,7 +204,7 @@ int KEL_getPowerOffFlag(uint32_t* flag)
 
 int KEL_setShutDownFlag(unsigned command)
 {
-    if (!flags)
+    if (!mapped.get())
         return KEL_FAIL("pMemAddr isnut mmaped\n");
     if (command != SHUTDOWN_FLAG_REBOOT && command != SHUTDOWN_FLAG_SHUTDOWN)
         return KEL_FAIL("Unknown cmd %d\n", command);
@@ -255,7 +260,7 @@ clock_t times(tms* buffer) noexcept
 {
     // Without the region it stays silent: a log writer may well ask for the time.
     uint32_t ticks = 0;
-    const bool hasTicks = flags && KEL_getUserTicks(&ticks) == 0;
+    const bool hasTicks = mapped.get() && KEL_getUserTicks(&ticks) == 0;
     if (hasTicks && !buffer)
         return static_cast<clock_t>(ticks);
 

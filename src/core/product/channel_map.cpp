@@ -3,11 +3,11 @@
 #include "base/descriptor.h"
 #include "base/lasting.h"
 #include "base/log.h"
+#include "base/shown.h"
 
 #include <kel/product.h>
 
 #include <algorithm>
-#include <atomic>
 #include <span>
 
 using namespace kel;
@@ -28,15 +28,15 @@ constexpr uint32_t kMaxChannels = 1023;
 /// Threads that outlive the unload may still look a channel up, so the shut-down step only withdraws the entries and
 /// their memory stays. Only a second start-up step frees it; the library runs that step once, before its threads.
 struct ChannelMap {
-    std::atomic<bool> initialised = false;
-    std::atomic<size_t> count = 0; ///< How many of `entries` readers may see.
+    Shown<bool> initialised;
+    Shown<size_t> count; ///< How many of `entries` readers may see.
     Buffer<ChnMapEntry> entries;
 
-    std::span<const ChnMapEntry> shown() const { return {entries.data(), count.load(std::memory_order_acquire)}; }
+    std::span<const ChnMapEntry> shown() const { return {entries.data(), count.get()}; }
     void withdraw()
     {
-        count = 0;
-        initialised = false;
+        count.withdraw();
+        initialised.withdraw();
     }
 };
 
@@ -59,7 +59,7 @@ void fillFromIdentity(std::span<ChnMapEntry> entries)
 int KEL_chnMapInit()
 {
     map->withdraw();
-    map->initialised = true;
+    map->initialised.show(true);
     const Descriptor node = Descriptor::open("/dev/kemChnMap");
     uint32_t count = 0;
     if (!node)
@@ -71,7 +71,7 @@ int KEL_chnMapInit()
 
     Buffer<ChnMapEntry> entries{count};
     if (!entries) {
-        map->initialised = false;
+        map->initialised.withdraw();
         return OSA_EFAIL;
     }
     if (!node)
@@ -84,7 +84,7 @@ int KEL_chnMapInit()
                  entry.info.chipType, entry.info.channel, entry.info.category);
     }
     map->entries = std::move(entries);
-    map->count.store(map->entries.size(), std::memory_order_release);
+    map->count.show(map->entries.size());
     return 0;
 }
 
@@ -96,7 +96,7 @@ int KEL_chnMapDeinit()
 
 unsigned KEL_chnMapGetTotalNum()
 {
-    return map->initialised ? map->shown().size() : ~0U;
+    return map->initialised.get() ? map->shown().size() : ~0U;
 }
 
 unsigned KEL_chnMapGetLocalNum()

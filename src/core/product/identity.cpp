@@ -1,12 +1,12 @@
 // The identity records of this chip and, on the master, of the slaves.
 #include "base/lasting.h"
+#include "base/shown.h"
 #include "base/sync.h"
 #include "base/text.h"
 #include "core/adapter/call.h"
 #include "core/product/hwid_node.h"
 
 #include <algorithm>
-#include <atomic>
 #include <span>
 
 using namespace kel;
@@ -58,10 +58,10 @@ constinit Mutex recordsMutex;
 /// the shut-down step only withdraws the records and their memory stays. Only a second start-up step frees it; the
 /// library runs that step once, before its threads.
 struct Records {
-    std::atomic<size_t> count = 0; ///< How many of `entries` readers may see.
+    Shown<size_t> count; ///< How many of `entries` readers may see.
     Buffer<HwidInfo> entries;
 
-    std::span<HwidInfo> shown() const { return {entries.data(), count.load(std::memory_order_acquire)}; }
+    std::span<HwidInfo> shown() const { return {entries.data(), count.get()}; }
 };
 
 /// By chip index on the master; elsewhere only this chip's, as entry 0. Fixed once start-up is over.
@@ -132,12 +132,12 @@ int KEL_productInit()
 
     const unsigned count = KEL_adapterGetChipNum();
     KEL_INFO("KEL product has %d configs!!!\r\n", count);
-    records->count = 0;
+    records->count.withdraw();
     records->entries = Buffer<HwidInfo>{count};
     if (!records->entries)
         return KEL_FAIL("malloc pHwidInfo error\n");
     store(0, own);
-    records->count.store(records->entries.size(), std::memory_order_release);
+    records->count.show(records->entries.size());
     closeNode.cancel();
 
     KEL_getSensorDrvInfo();
@@ -163,7 +163,7 @@ int KEL_productDeinit()
     if (ChipInfo chip{}; KEL_getChipInfo(&chip) != 0)
         return KEL_FAIL("KEL_getChipInfo err\n");
     const Lock lock{recordsMutex};
-    records->count = 0;
+    records->count.withdraw();
     hwidNode.close();
     return 0;
 }

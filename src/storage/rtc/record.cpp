@@ -1,4 +1,5 @@
 #include "base/descriptor.h"
+#include "base/shown.h"
 #include "base/log.h"
 
 #include <kel/record.h>
@@ -32,14 +33,14 @@ constexpr Request<Time> KEM_RECORD_IOC_INIT{0xc0045206};
 
 constexpr char kNoDevice[] = "Record device isn't exist!\n";
 
-constinit DeviceNode node{"/dev/kemRecord"};
+constinit ShownNode node{"/dev/kemRecord"};
 
 template <class Record>
 int send(Request<Record> request, std::type_identity_t<Record> record, Caller caller = {})
 {
-    if (!node)
+    if (!node.file())
         return fail(caller, kNoDevice);
-    return node.request(request, record) >= 0 ? 0 : fail(caller, "Fail to ioctl record\n");
+    return node.file().request(request, record) >= 0 ? 0 : fail(caller, "Fail to ioctl record\n");
 }
 
 } // namespace
@@ -56,7 +57,7 @@ int KEL_recordInit()
 
 int KEL_recordDeinit()
 {
-    node.close();
+    node.withdraw();
     return 0;
 }
 
@@ -82,7 +83,7 @@ int KEL_recordGetMac(uint32_t first, uint32_t second)
 
 int KEL_recordSetMacChange(const RecordMacChange* change)
 {
-    if (!node)
+    if (!node.file())
         return KEL_FAIL(kNoDevice);
     if (!change)
         return failAssertion();

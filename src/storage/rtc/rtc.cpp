@@ -1,4 +1,5 @@
 #include "base/descriptor.h"
+#include "base/shown.h"
 #include "base/log.h"
 
 #include <kel/rtc.h>
@@ -30,7 +31,7 @@ constexpr Request<Time> KEM_RTC_IOCSET_TIME{0xc0045203};
 constexpr SramFileParam kSubstitute{.pSramFileName = "/mnt/mtd/RtcSramFile", .options = {300000, 0, 1}, .size = 251};
 constexpr char kRefused[] = "Fail to ioctl rtc\n";
 
-constinit DeviceNode rtc{"/dev/kemRtc"};
+constinit ShownNode rtc{"/dev/kemRtc"};
 constinit bool absent = false;
 constinit SramFileHandle substitute = 0;
 
@@ -50,7 +51,7 @@ int KEL_rtcInit()
 
 int KEL_rtcDeinit()
 {
-    rtc.close();
+    rtc.withdraw();
     if (KEL_sramfileDelete(std::exchange(substitute, 0)) != 0)
         logWarning(Caller{"KEL_rtcSramfileDelete"}, "Rtc sramfile delete failed!\n");
     return 0;
@@ -68,7 +69,7 @@ int KEL_rtcReadSram(uint32_t offset, void* buffer, uint32_t length)
         return KEL_sramFileRead(substitute, &transfer) == 0 ? 0 : KEL_FAIL("Rtc sramfile read failed!\n");
     }
     SramRange range{offset, length, buffer};
-    return rtc.request(KEM_RTC_IOCGET_SRAM, range) >= 0 ? 0 : KEL_FAIL(kRefused);
+    return rtc.file().request(KEM_RTC_IOCGET_SRAM, range) >= 0 ? 0 : KEL_FAIL(kRefused);
 }
 
 int KEL_rtcWriteSram(uint32_t offset, const void* buffer, uint32_t length)
@@ -78,13 +79,13 @@ int KEL_rtcWriteSram(uint32_t offset, const void* buffer, uint32_t length)
         return KEL_sramFileWrite(substitute, &transfer) == 0 ? 0 : KEL_FAIL("Rtc sramfile write failed!\n");
     }
     SramRange range{offset, length, buffer};
-    return rtc.request(KEM_RTC_IOCSET_SRAM, range) >= 0 ? 0 : KEL_FAIL(kRefused);
+    return rtc.file().request(KEM_RTC_IOCSET_SRAM, range) >= 0 ? 0 : KEL_FAIL(kRefused);
 }
 
 int KEL_rtcReadTime(uint32_t time[RTC_TIME_WORDS])
 {
     Time now{};
-    if (!time || (!absent && rtc.request(KEM_RTC_IOCGET_TIME, now) < 0))
+    if (!time || (!absent && rtc.file().request(KEM_RTC_IOCGET_TIME, now) < 0))
         return KEL_FAIL(kRefused);
     std::ranges::copy(now, time);
     return 0;
@@ -97,5 +98,5 @@ int KEL_rtcWriteTime(const uint32_t time[RTC_TIME_WORDS])
     if (!time)
         return KEL_FAIL(kRefused);
     auto now = load<Time>(time);
-    return rtc.request(KEM_RTC_IOCSET_TIME, now) >= 0 ? 0 : KEL_FAIL(kRefused);
+    return rtc.file().request(KEM_RTC_IOCSET_TIME, now) >= 0 ? 0 : KEL_FAIL(kRefused);
 }

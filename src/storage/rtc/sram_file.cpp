@@ -1,4 +1,5 @@
 #include "base/descriptor.h"
+#include "base/shown.h"
 #include "base/log.h"
 
 #include <kel/sram_file.h>
@@ -33,7 +34,7 @@ constexpr char kNullArgument[] = "para:pParam or phsramFile is NULL !\n";
 constexpr char kNullName[] = "para:pParam->pSramFileName is NULL !\n";
 constexpr char kNoDevice[] = "sramfileDevFd < 0 !\n";
 
-constinit DeviceNode node{"/dev/kemSramFile"};
+constinit ShownNode node{"/dev/kemSramFile"};
 
 int move(Request<Transfer> request, SramFileHandle file, const SramFileTransfer* range, Caller caller = {})
 {
@@ -41,10 +42,10 @@ int move(Request<Transfer> request, SramFileHandle file, const SramFileTransfer*
         return fail(caller, kNullArgument);
     if (!range->buffer)
         return fail(caller, kNullName);
-    if (!node)
+    if (!node.file())
         return fail(caller, kNoDevice);
     Transfer transfer{file, range->buffer, range->length, range->offset};
-    return node.request(request, transfer) == 0 ? 0 : fail(caller, "Fail to %s!\n", caller.function);
+    return node.file().request(request, transfer) == 0 ? 0 : fail(caller, "Fail to %s!\n", caller.function);
 }
 
 } // namespace
@@ -60,7 +61,7 @@ int KEL_sramfileInit()
 
 int KEL_sramfileDeInit()
 {
-    node.close();
+    node.withdraw();
     return 0;
 }
 
@@ -70,10 +71,10 @@ int KEL_sramfileCreate(const SramFileParam* pParam, SramFileHandle* phsramFile)
         return KEL_FAIL(kNullArgument);
     if (!pParam->pSramFileName)
         return KEL_FAIL(kNullName);
-    if (!node)
+    if (!node.file())
         return KEL_FAIL(kNoDevice);
     Creation creation{.param = *pParam};
-    if (node.request(KEM_SRAMFILE_IOC_CREATE, creation) != 0)
+    if (node.file().request(KEM_SRAMFILE_IOC_CREATE, creation) != 0)
         return KEL_FAIL("Fail to create sramFile: %s !\n", pParam->pSramFileName);
     *phsramFile = creation.file;
     return 0;
@@ -83,9 +84,9 @@ int KEL_sramfileDelete(SramFileHandle file)
 {
     if (!file)
         return 0;
-    if (!node)
+    if (!node.file())
         return KEL_FAIL(kNoDevice);
-    return node.request(KEM_SRAMFILE_IOC_DELETE, file) == 0 ? 0 : KEL_FAIL("Fail to Delete sramfile!\n");
+    return node.file().request(KEM_SRAMFILE_IOC_DELETE, file) == 0 ? 0 : KEL_FAIL("Fail to Delete sramfile!\n");
 }
 
 int KEL_sramFileRead(SramFileHandle file, const SramFileTransfer* transfer)

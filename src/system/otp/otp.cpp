@@ -1,11 +1,11 @@
 // The commands of the one-time-programmable memory. A product's own back-end serves them through a table of
 // operations; the library registers none, so without one every command that needs it is refused as not supported.
 #include "base/log.h"
+#include "base/shown.h"
 
 #include <kel/otp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -35,10 +35,9 @@ struct OtpOps {
     Operation operations[SlotCount];
 };
 
-/// Threads that outlive the unload may still ask for the back-end, so the shut-down step only withdraws it:
-/// `registered` falls to 0 in one atomic store, and the operations stay for a call that is already past the check.
+/// Threads that outlive the unload may still ask for the back-end; `registered` is 1 while it is shown.
 struct Registration {
-    std::atomic<uint32_t> registered = 0;
+    Shown<uint32_t> registered;
     const OtpOps* ops = nullptr;
     uint32_t context = 0;
 };
@@ -72,7 +71,7 @@ constexpr CommandOfSlot kSlotCommands[] = {
 
 bool haveBackEnd()
 {
-    return registration.registered == 1 && registration.ops;
+    return registration.registered.get() == 1 && registration.ops;
 }
 
 /// The operation of a slot, or null after logging why there is none.
@@ -141,7 +140,7 @@ constinit const OtpErrMsg otp_err_msg[8] = {
 
 int KEL_otpInit()
 {
-    registration.registered = 0;
+    registration.registered.withdraw();
     registration.ops = nullptr;
     registration.context = 0;
     return 0;
@@ -149,7 +148,7 @@ int KEL_otpInit()
 
 int KEL_otpDeinit()
 {
-    registration.registered = 0;
+    registration.registered.withdraw();
     return 0;
 }
 
@@ -164,7 +163,7 @@ int KEL_otpCmd(uint32_t command, const void* input, uint32_t inputLength, void* 
         return errorName(input, output, outputLength);
     if (command == OTP_CMD_IS_REGISTERED) {
         if (output && outputLength) {
-            const uint32_t registered = registration.registered;
+            const uint32_t registered = registration.registered.get();
             std::memcpy(output, &registered, sizeof registered);
             *outputLength = sizeof registered;
         }
