@@ -1,6 +1,7 @@
 // The master's side of the adapter: a channel to each slave chip.
 #include "base/buffer.h"
 #include "base/lasting.h"
+#include "base/shown.h"
 #include "core/adapter/channel.h"
 
 using namespace kel;
@@ -11,6 +12,10 @@ namespace {
 
 /// By chip index, so entry 0 stays null. Empty while the adapter is closed.
 constinit Lasting<Buffer<XCC_Handle>> channels;
+/// Threads that outlive the unload may still be putting a message on a channel, so the shut-down step only withdraws
+/// them and they stay open. Only a second start-up step closes them; the library runs that step once, before its
+/// threads.
+constinit Shown<size_t> shownChips;
 
 void KEL_closeMasterXccs()
 {
@@ -25,6 +30,8 @@ int KEL_adapterMasterInit(unsigned chipIndex, unsigned chipCount)
 {
     if (chipIndex != 0 || chipCount < 2 || chipCount > UINT8_MAX)
         return failAssertion();
+    shownChips.withdraw();
+    KEL_closeMasterXccs();
     *channels = Buffer<XCC_Handle>{chipCount};
     if (!*channels)
         return KEL_FAIL("OSA_memCalloc error\n");
@@ -37,12 +44,13 @@ int KEL_adapterMasterInit(unsigned chipIndex, unsigned chipCount)
             return KEL_FAIL("KEL_openXcc[%d] err\n", slave);
         }
     }
+    shownChips.show(channels->size());
     return 0;
 }
 
 int KEL_adapterMasterDeInit()
 {
-    KEL_closeMasterXccs();
+    shownChips.withdraw();
     return 0;
 }
 
@@ -50,10 +58,11 @@ int KEL_adapterMasterProc(AdapterMsgHeader* pMsg)
 {
     if (!pMsg)
         return KEL_FAIL("pMsg is NULL !\n");
-    if (!*channels)
+    const size_t chips = shownChips.get();
+    if (chips == 0)
         return KEL_FAIL("Handle Need Init !\n");
-    if (pMsg->nChipId == 0 || pMsg->nChipId >= channels->size())
-        return KEL_FAIL("id err :[%x] [%x] !\n", pMsg->nChipId, channels->size());
+    if (pMsg->nChipId == 0 || pMsg->nChipId >= chips)
+        return KEL_FAIL("id err :[%x] [%x] !\n", pMsg->nChipId, chips);
     uint32_t size = 0;
     if (__builtin_add_overflow(sizeof *pMsg, pMsg->length, &size))
         return failAssertion();

@@ -4,6 +4,7 @@
 #include "base/descriptor.h"
 #include "base/lasting.h"
 #include "base/log.h"
+#include "base/shown.h"
 
 #include <kel/adapter.h>
 #include <kel/event.h>
@@ -24,9 +25,12 @@ struct Slot {
     event::Receiver receiver;
 };
 
+/// Threads that outlive the unload may still send an event text, so the shut-down step stops the thread and only
+/// withdraws the socket pair, which stays open. Only a second start-up step closes it.
 struct Server {
     Descriptor reading;
     Descriptor writing;
+    Shown<bool> connected;
     OSA_ThrHandle thread = nullptr;
     std::atomic<bool> running = false;
     std::atomic<uint32_t> threadId = 0;
@@ -111,6 +115,8 @@ void event::unregisterReceiver(const void* context)
 bool event::sendText(std::string_view text)
 {
     // Only the server makes room in the socket, so waiting for room needs a server, and one that is not the caller.
+    if (!server->connected.get())
+        return false;
     const bool mayWait = server->running && server->threadId != OSA_thrGetTid();
     const int flags = MSG_NOSIGNAL | (mayWait ? 0 : MSG_DONTWAIT);
     return TEMP_FAILURE_RETRY(send(server->writing.fd(), text.data(), text.size(), flags)) ==
@@ -125,6 +131,7 @@ int KEL_eventInit()
         return KEL_FAIL("socketpair: %s", strerror(errno));
     server->reading = Descriptor{ends[0]};
     server->writing = Descriptor{ends[1]};
+    server->connected.show(true);
     if (KEL_adapterGetProcessID() != PROCESS_MAIN_APPLICATION) {
         KEL_INFO("KEL_eventInit Wrapper OK!!!\n");
         return 0;
@@ -148,7 +155,6 @@ int KEL_eventDeinit()
         event::sendText("\n");
         OSA_thrJoin(std::exchange(server->thread, nullptr));
     }
-    server->reading.close();
-    server->writing.close();
+    server->connected.withdraw();
     return 0;
 }
