@@ -1,6 +1,7 @@
 #include "sim/core/identity.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace sim {
 namespace {
@@ -55,6 +56,13 @@ Identity& Identity::setItem(int item, uint16_t value)
 {
     record.u16(kItemOffsets[item], value);
     return *this;
+}
+
+uint16_t Identity::item(int item) const
+{
+    uint16_t value = 0;
+    std::memcpy(&value, record.data() + kItemOffsets[item], sizeof value);
+    return value;
 }
 
 Identity& Identity::setChip(uint8_t index, uint8_t count)

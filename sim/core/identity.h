@@ -16,6 +16,7 @@ public:
     Identity& setName(std::string_view name);
     /// Sets an item by its number, a HwidInfoId.
     Identity& setItem(int item, uint16_t value);
+    uint16_t item(int item) const;
     Identity& setChip(uint8_t index, uint8_t count);
     /// The descriptor bytes of the flash channels outside the board's own.
     Identity& setExtFlash(std::initializer_list<uint8_t> channels);

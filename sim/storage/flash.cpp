@@ -2,6 +2,7 @@
 // flash_node.cpp.
 #include "sim/storage/flash.h"
 
+#include "sim/core/identity.h"
 #include "sim/storage/flash_block.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@ namespace {
 
 constexpr uint64_t KiB = 1024;
 constexpr uint64_t MiB = 1024 * KiB;
+constexpr int kReversingSocItem = 5; // The SoC type.
+constexpr uint16_t kReversingSoc = 18;
 
 /// to = ~from | (to & kept), by words: under an emulator, bytes would take most of a test's time.
 void invertInto(uint8_t* to, ByteView from, uint32_t kept)
@@ -97,6 +100,23 @@ void Flash::load(uint64_t address, std::span<uint8_t> into) const
         std::ranges::fill(into, uint8_t{0xff});
     else
         invertInto(into.data(), cells_.subspan(address, into.size()), 0);
+}
+
+void Flash::loadAsRead(uint64_t address, std::span<uint8_t> into) const
+{
+    // The NOR controller of SoC type 18 hands over each 32-bit word of a read with its bytes reversed; its writes go
+    // through as they stand.
+    if (kind_ != Nor || board_.part<Identity>().item(kReversingSocItem) != kReversingSoc) {
+        load(address, into);
+        return;
+    }
+    const uint64_t first = address & ~uint64_t{3};
+    Bytes words((address + into.size() + 3 - first) & ~size_t{3});
+    load(first, words);
+    for (size_t i = 0; i < into.size(); ++i) {
+        const uint64_t at = address - first + i;
+        into[i] = words[(at & ~uint64_t{3}) + 3 - (at & 3)];
+    }
 }
 
 void Flash::store(uint64_t address, ByteView from, bool onlyClearsBits) const

@@ -88,6 +88,8 @@ private:
     Flash& setFaults(uint8_t Block::*faults, std::string_view name, size_t block, int times);
     std::span<Block> blocksOver(uint64_t address, size_t size) const;
     void load(uint64_t address, std::span<uint8_t> into) const;
+    /// What the driver reads there, which is not always what the cells hold.
+    void loadAsRead(uint64_t address, std::span<uint8_t> into) const;
     void store(uint64_t address, ByteView from, bool onlyClearsBits) const;
 
     Board board_;

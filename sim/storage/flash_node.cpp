@@ -69,7 +69,7 @@ public:
         into = into.first(fitting(offset, into.size()));
         if (strikes(&Block::readFaults, offset, into.size()))
             return -EIO;
-        flash_.load(partition_.offset + offset, into);
+        flash_.loadAsRead(partition_.offset + offset, into);
         lseek(fd, into.size(), SEEK_CUR);
         return into.size();
     }

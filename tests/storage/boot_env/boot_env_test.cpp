@@ -235,22 +235,23 @@ TEST(BootEnvironment, ATrafficCameraChangesItsMacAddressesOnlyWithTheMarker)
     EXPECT_EQ(printedByFwPrintenv(board), "ethaddr=02:00:00:00:00:09\nother=1\n");
 }
 
-TEST(BootEnvironment, ReadsWordsReversedOnTheSocThatStoresThemSo)
+TEST(BootEnvironment, UndoesTheWordReversalOfTheSocWhoseNorReadsThemSo)
 {
     const Board board = Board::ipCamera();
     board.part<Identity>().setItem(5, 18);
-    Bytes image = madeByMkenvimage(board, "name=value\n");
-    for (size_t at = 0; at < image.size(); at += 4)
-        std::reverse(image.begin() + at, image.begin() + at + 4);
-    board.part<Flash>().fit(Flash::Nor).write("hwid", 0, image);
+    // The NOR of that SoC hands each word of a read over reversed, so the cells hold the image as the tool made it.
+    board.part<Flash>().fit(Flash::Nor).write("hwid", 0, madeByMkenvimage(board, "name=value\nold=1\n"));
     board.run([] {
         EXPECT_EQ(valueOf("name"), "value");
-        // A change is written as it stands, so its read-back, which reverses, differs.
-        EXPECT_EQ(setBootParameter("b", "2"), -1);
+        // Both changes are checked by reading them back.
+        EXPECT_EQ(setBootParameter("b", "2"), 0);
+        EXPECT_EQ(KEL_delBootParameter("old"), 0);
         EXPECT_EQ(valueOf("b"), "2");
+        EXPECT_EQ(valueOf("old"), "(none)");
     });
     const std::string entries = "name=value\0b=2\0\0"s;
     EXPECT_EQ(board.part<Flash>().read("hwid", 4, entries.size()), text(entries));
+    EXPECT_EQ(board.run([] { EXPECT_EQ(valueOf("b"), "2"); }), Ending::Finished);
 }
 
 TEST(BootEnvironment, ReadsAParameterOfTheChipThatCarriesAChannel)
