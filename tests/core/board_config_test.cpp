@@ -225,7 +225,8 @@ TEST(BoardConfig, ReadsTheOutputOfEachChip)
     }
     VoutCfg* first = nullptr;
     VoutCfg* byChip = nullptr;
-    EXPECT_EQ(KEL_getVoutConfig(&first) | KEL_getVoutConfigByChn(0, &byChip), 0);
+    EXPECT_EQ(KEL_getVoutConfig(&first), 0);
+    EXPECT_EQ(KEL_getVoutConfigByChn(0, &byChip), 0);
     EXPECT_EQ(first, byChip);
 }
 
@@ -388,7 +389,8 @@ TEST(BoardConfig, ASlaveRefusesARecordItCouldNotBuildAndMessagesThatAreTooShort)
     EXPECT_EQ(wordOf(inputRecord(1), 0), 0U);
     VoutCfg* output = nullptr;
     ASSERT_EQ(KEL_getVoutConfigByChn(1, &output), 0);
-    EXPECT_EQ(wordOf(output, 1) | wordOf(output, 2), 0U);
+    EXPECT_EQ(wordOf(output, 1), 0U);
+    EXPECT_EQ(wordOf(output, 2), 0U);
     EXPECT_EQ(board.logged("Init vinCfg[1] Failed"), 1);
     EXPECT_EQ(board.logged("Init voutCfg[1] Failed"), 1);
     EXPECT_EQ(board.chip(1).logged("pSlave config is null!"), 2);
@@ -430,7 +432,9 @@ TEST(Faceboard, AdjustsTheDriversCapabilitiesToTheProductAndKeepsTheLastExtensio
     EXPECT_THAT(board.node(kMiscNode).calls(0xc0044d06), Each(Bytes(36)));
 
     board.node(kMiscNode).refuse(0xc0044d06);
-    EXPECT_EQ(KEL_getFaceboardCfg(&adjusted) | KEL_getFaceboardCfg(nullptr) | KEL_getKEMFacebdCfg(nullptr), -1);
+    EXPECT_EQ(KEL_getFaceboardCfg(&adjusted), -1);
+    EXPECT_EQ(KEL_getFaceboardCfg(nullptr), -1);
+    EXPECT_EQ(KEL_getKEMFacebdCfg(nullptr), -1);
 }
 
 TEST(Faceboard, TakesTheAlarmCountsOfTheProductOrTheSmallerForListedModels)

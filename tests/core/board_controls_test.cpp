@@ -31,7 +31,8 @@ TEST(Misc, PassesEachControlToItsRequest)
 
     misc.accept(0xc0044d04, 8).accept(0xc0044d20, 8).forgetCalls();
     TransceiverCtl control{.port = 2, .value = 1};
-    EXPECT_EQ(KEL_485SetCtl(&control) | KEL_ChangeCtl(&control), 0);
+    EXPECT_EQ(KEL_485SetCtl(&control), 0);
+    EXPECT_EQ(KEL_ChangeCtl(&control), 0);
     EXPECT_THAT(misc.calls(), ElementsAre(Call{0xc0044d04, words({2, 1})}, Call{0xc0044d20, words({2, 1})}));
 }
 
@@ -59,10 +60,13 @@ TEST(MiscObject, IsSharedAndRingsTheBell)
     MiscObject_t* first = nullptr;
     MiscObject_t* second = nullptr;
     EXPECT_EQ(createMiscModule(nullptr, &first), -3);
-    ASSERT_EQ(createMiscModule(&on, &first) | createMiscModule(&on, &second), 0);
+    ASSERT_EQ(createMiscModule(&on, &first), 0);
+    ASSERT_EQ(createMiscModule(&on, &second), 0);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->priv, first);
-    EXPECT_EQ(first->AddRef(first) | first->Release(first) | first->Release(first), 0);
+    EXPECT_EQ(first->AddRef(first), 0);
+    EXPECT_EQ(first->Release(first), 0);
+    EXPECT_EQ(first->Release(first), 0);
 
     EXPECT_EQ(second->SetValue(second, 31, &on), 0);
     EXPECT_EQ(second->SetValue(second, 30, &on), -1);
@@ -88,7 +92,9 @@ TEST(Power, SendsEachLinesRequestAndNoneForAnUnknownType)
     Node& power = board.node(kPowerNode);
     PowerOnHandle other = nullptr;
     PowerOnHandle handle = nullptr;
-    ASSERT_EQ(KEL_powerOnCreate(nullptr, &other) | KEL_powerOnCreate(nullptr, &handle) | KEL_powerOnDelete(other), 0);
+    ASSERT_EQ(KEL_powerOnCreate(nullptr, &other), 0);
+    ASSERT_EQ(KEL_powerOnCreate(nullptr, &handle), 0);
+    ASSERT_EQ(KEL_powerOnDelete(other), 0);
 
     const std::map<uint32_t, uint32_t> numbers = {
         {2, 0x02},  {3, 0x03},  {4, 0x04},   {8, 0x05},   {9, 0x06},  {10, 0x07}, {11, 0x08}, {12, 0x09},

@@ -3,6 +3,7 @@
 #include <kel/channel_map.h>
 #include <kel/product.h>
 
+#include <array>
 #include <map>
 
 TEST(Product, ReadsEachItemAndBlockFromItsPlace)
@@ -27,9 +28,10 @@ TEST(Product, ReadsEachItemAndBlockFromItsPlace)
     ProductInfo info{};
     ProductBaseCfg base{};
     Record systemInfo{100};
-    EXPECT_EQ(KEL_getMasterSlaveMark(&mark) | KEL_getChipInfo(&chip) | KEL_getExtFlashInfo(&flash) |
-                  KEL_productGetInfo(&info) | KEL_productGetBaseCfg(&base) | KEL_productTypeGet(systemInfo.data()),
-              0);
+    EXPECT_THAT(
+        (std::array{KEL_getMasterSlaveMark(&mark), KEL_getChipInfo(&chip), KEL_getExtFlashInfo(&flash),
+                    KEL_productGetInfo(&info), KEL_productGetBaseCfg(&base), KEL_productTypeGet(systemInfo.data())}),
+        Each(0));
     EXPECT_EQ(mark, record[36]);
     EXPECT_EQ(bytesOf(chip), hex("01 00")) << "a count of 0 is one chip";
     EXPECT_EQ(bytesOf(flash), hex("02 aa bb 00 00 00 00 00"));

@@ -10,7 +10,9 @@ TEST(Crc, GivesTheStandardCheckValues)
     Board::bare().boot();
 
     uint32_t crc = 0;
-    EXPECT_EQ(KEL_calCrc32(&crc, "12345", 5) | KEL_calCrc32(&crc, "x", -1) | KEL_calCrc32(&crc, "6789", 4), 0);
+    EXPECT_EQ(KEL_calCrc32(&crc, "12345", 5), 0);
+    EXPECT_EQ(KEL_calCrc32(&crc, "x", -1), 0);
+    EXPECT_EQ(KEL_calCrc32(&crc, "6789", 4), 0);
     EXPECT_EQ(KEL_calCrc32(&crc, nullptr, 1), -1);
     EXPECT_EQ(crc, 0xCBF43926);
 

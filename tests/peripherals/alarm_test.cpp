@@ -42,12 +42,15 @@ TEST(Alarm, OtherProductsReadOnceAndSetTheOutputs)
     board.boot();
 
     uint32_t state = 0;
-    ASSERT_EQ(KEL_alarmGet(&state) | KEL_alarmGet(&state), 0);
+    ASSERT_EQ(KEL_alarmGet(&state), 0);
+    ASSERT_EQ(KEL_alarmGet(&state), 0);
     EXPECT_EQ(alarms.reads(), 2);
     uint32_t outputs = 0x2;
     PirThreshold pir{.reserved0 = {}, .dutyCycle = 30, .distance = 5, .reserved6 = {}};
     uint8_t mix[16] = {0x81};
-    EXPECT_EQ(KEL_alarmSet(&outputs) | KEL_alarmSetPirThr(&pir) | KEL_mixAlarmSet(mix), 0);
+    EXPECT_EQ(KEL_alarmSet(&outputs), 0);
+    EXPECT_EQ(KEL_alarmSetPirThr(&pir), 0);
+    EXPECT_EQ(KEL_mixAlarmSet(mix), 0);
     EXPECT_THAT(board.node(kMiscNode).calls(),
                 testing::IsSupersetOf({Call{0xc0044d02, words({2})}, Call{0xc0044d45, hex("00 00 00 00 1e 05 00 00")},
                                        Call{0xc0044d17, Record{16}.u8(0, 0x81)}}));

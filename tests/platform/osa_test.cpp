@@ -9,7 +9,8 @@ TEST(Osa, QueueIsBoundedAndKeepsItsOrder)
     int items[3];
     const Stopwatch watch;
 
-    EXPECT_EQ(OSA_quePut(queue, &items[0], 0) | OSA_quePut(queue, &items[1], 0), 0);
+    EXPECT_EQ(OSA_quePut(queue, &items[0], 0), 0);
+    EXPECT_EQ(OSA_quePut(queue, &items[1], 0), 0);
     EXPECT_EQ(OSA_quePut(queue, &items[2], 600'000), -1);
     EXPECT_THAT(watch.elapsedMs(), AboutMs(600'000));
     EXPECT_EQ(OSA_queGetCount(queue), 2U);

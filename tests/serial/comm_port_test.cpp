@@ -7,6 +7,8 @@
 #include <kel/mcu.h>
 #include <kel/uart.h>
 
+#include <array>
+
 namespace {
 
 CommPort* makePort(uint32_t number)
@@ -111,10 +113,13 @@ TEST(CommPort, ADummyPortDoesNothingAndAnUnusablePortIsRefused)
     CommPort* dummy = makePort(COMM_PORT_DUMMY);
     ASSERT_NE(dummy, nullptr);
     uint8_t buffer[4]{};
-    EXPECT_EQ(dummy->open(dummy) | dummy->read(dummy, buffer, 4) | dummy->write(dummy, buffer, 4), 0);
+    EXPECT_EQ(dummy->open(dummy), 0);
+    EXPECT_EQ(dummy->read(dummy, buffer, 4), 0);
+    EXPECT_EQ(dummy->write(dummy, buffer, 4), 0);
     EXPECT_EQ(dummy->setComType, nullptr);
     EXPECT_EQ(capsOf(dummy), hex("ee ee ee ee ee ee ee ee ee ee ee ee"));
-    EXPECT_EQ(dummy->close(dummy) | dummy->release(dummy), 0);
+    EXPECT_EQ(dummy->close(dummy), 0);
+    EXPECT_EQ(dummy->release(dummy), 0);
 
     for (const uint32_t number : {2U, 9U}) {
         const CommPortDesc desc{.port = number};
@@ -170,7 +175,8 @@ TEST(CommPort, PortsMadeOpenedClosedAndReleasedAgainAndAgainLeakNothing)
     ASSERT_EQ(KEL_uartCreate(&uart, &desc), 0);
     ASSERT_EQ(KEL_uartOpen(uart), 0);
     EXPECT_EQ(KEL_uartDelete(uart), -1);
-    EXPECT_EQ(KEL_uartClose(uart) | KEL_uartDelete(uart), 0);
+    EXPECT_EQ(KEL_uartClose(uart), 0);
+    EXPECT_EQ(KEL_uartDelete(uart), 0);
     EXPECT_EQ(mcuHolders(), holders);
 }
 
@@ -291,7 +297,8 @@ TEST(CommPort, ADomesLinesGoThroughThePtzCommandChannel)
     CommPort* general = makePort(7);
     CommPort* gps = makePort(6);
     ASSERT_TRUE(general && gps);
-    ASSERT_EQ(general->open(general) | gps->open(gps), 0);
+    ASSERT_EQ(general->open(general), 0);
+    ASSERT_EQ(gps->open(gps), 0);
 
     EXPECT_EQ(general->write(general, "hello", 5), 5);
     PtzCmdRecord taken{};
@@ -305,7 +312,8 @@ TEST(CommPort, ADomesLinesGoThroughThePtzCommandChannel)
     // A line closed and opened again keeps the one handle that it has.
     const size_t heap = heapInUse();
     for (int round = 0; round < 3; ++round)
-        ASSERT_EQ(general->close(general) | general->open(general) | gps->close(gps) | gps->open(gps), 0);
+        ASSERT_THAT((std::array{general->close(general), general->open(general), gps->close(gps), gps->open(gps)}),
+                    Each(0));
     EXPECT_EQ(heapInUse(), heap);
     EXPECT_EQ(general->write(general, "again", 5), 5);
 

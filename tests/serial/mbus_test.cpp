@@ -91,11 +91,13 @@ TEST(Mbus, ChannelsShareTheNodeUntilTheLastIsReleased)
     EXPECT_EQ(bus.wire().entries().at(0).data, text("frame"));
 
     // The creator holds no reference: two references take two releases.
-    EXPECT_EQ(second->addRef(second) | second->addRef(second), 0);
+    EXPECT_EQ(second->addRef(second), 0);
+    EXPECT_EQ(second->addRef(second), 0);
     EXPECT_EQ(second->release(second), 0);
     EXPECT_EQ(second->write(second, "x", 1), 1);
     EXPECT_EQ(board.logged("object freed, channel=1"), 0);
-    EXPECT_EQ(second->release(second) | last->release(last), 0);
+    EXPECT_EQ(second->release(second), 0);
+    EXPECT_EQ(last->release(last), 0);
     EXPECT_EQ(board.logged("object freed, channel=1"), 1);
     EXPECT_EQ(openDescriptorCount(), descriptors);
     EXPECT_EQ(static_cast<MbussDevTable*>(exportedData("MbussDev"))->fd, -1);

@@ -123,7 +123,9 @@ TEST(Mcu, UpgradeRequestsSendNoAddressAndRawTransfersDo)
     const McuUpgradeData data{.target = 2, .address = 0x8000, .length = 4, .data = block, .extra = 9};
     const auto pointerWord = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block));
 
-    EXPECT_EQ(KEL_McuUpgradeStart(mcu, &data) | KEL_McuUpgradeEnd(mcu, &data) | KEL_upgradeWirelessMcu(mcu, &data), 0);
+    EXPECT_EQ(KEL_McuUpgradeStart(mcu, &data), 0);
+    EXPECT_EQ(KEL_McuUpgradeEnd(mcu, &data), 0);
+    EXPECT_EQ(KEL_upgradeWirelessMcu(mcu, &data), 0);
     EXPECT_EQ(KEL_McuWrite(mcu, &data), 6);
     EXPECT_EQ(KEL_McuRead(mcu, &data), 5);
     for (const uint32_t number : {0x07U, 0x08U, 0x24U})

@@ -136,7 +136,8 @@ TEST(SerialPort, AHalfDuplexPortTransmitsOnlyWhileItsBytesAreOnTheLine)
             else
                 EXPECT_LT(directions[1].timeMs, sent[0].timeMs + 66);
         }
-        EXPECT_EQ(KEL_comClose(port) | KEL_comDelete(port), 0);
+        EXPECT_EQ(KEL_comClose(port), 0);
+        EXPECT_EQ(KEL_comDelete(port), 0);
         return result;
     };
 
@@ -199,7 +200,9 @@ TEST(SerialPort, ReadsAndWritesWithTheirTimeOuts)
     EXPECT_EQ(line.wire().entries().size(), 2U);
     EXPECT_EQ(line.received(), join({data, data}));
 
-    EXPECT_EQ(KEL_comPurge(port, 1) | KEL_comPurge(port, 2) | KEL_comPurge(port, 8), 0);
+    EXPECT_EQ(KEL_comPurge(port, 1), 0);
+    EXPECT_EQ(KEL_comPurge(port, 2), 0);
+    EXPECT_EQ(KEL_comPurge(port, 8), 0);
     EXPECT_EQ(KEL_comPurge(port, 3), -1);
     EXPECT_THAT(line.flowActions(), ElementsAre(TCOOFF, TCIOFF));
 
@@ -251,7 +254,9 @@ TEST(SerialPort, CreatesAreCountedAndAnOpenPortIsShared)
     ComIoParam io{.buffer = &byte, .length = 1, .timeoutMs = 0};
     ASSERT_EQ(KEL_comWrite(plain, &io), 0);
     EXPECT_TRUE(board.node(kMiscNode).calls(kDirectionRequest).empty());
-    EXPECT_EQ(KEL_comClose(plain) | KEL_comDelete(plain) | KEL_comDelete(driven), 0);
+    EXPECT_EQ(KEL_comClose(plain), 0);
+    EXPECT_EQ(KEL_comDelete(plain), 0);
+    EXPECT_EQ(KEL_comDelete(driven), 0);
 
     EXPECT_EQ(KEL_comDelete(second), 0);
     ASSERT_EQ(KEL_comGetPriv(second, &info), 0);

@@ -2,6 +2,8 @@
 
 #include <kel/uart.h>
 
+#include <array>
+
 namespace {
 
 UartObj* createUart(uint32_t id, uint32_t halfDuplex = 0, uint8_t rs485Ctl = 0)
@@ -43,7 +45,9 @@ TEST(Uart, KeepsTheDriversSettingsAndGivesThemBackAtTheClose)
     io = {buffer, sizeof buffer, -2};
     EXPECT_EQ(KEL_uartWrite(port, &io), -1);
 
-    EXPECT_EQ(KEL_uartPurge(port, 1) | KEL_uartPurge(port, 2) | KEL_uartPurge(port, 4) | KEL_uartPurge(port, 8), 0);
+    EXPECT_THAT(
+        (std::array{KEL_uartPurge(port, 1), KEL_uartPurge(port, 2), KEL_uartPurge(port, 4), KEL_uartPurge(port, 8)}),
+        Each(0));
     EXPECT_EQ(KEL_uartPurge(port, 5), -1);
     for (const uint32_t request : {0xc0044d76U, 0xc0044d78U, 0xc0044d75U, 0xc0044d74U})
         EXPECT_EQ(uart.node().calls(request), std::vector<Bytes>{words({0})}) << request;
@@ -118,7 +122,9 @@ TEST(Rs485, HasNoDeviceSoWritesAndSettingsFail)
     const Board board = Board::ipCamera();
     board.boot();
     const ComAttribute set = attribute(9600);
-    EXPECT_EQ(rs485_open() | rs485_read() | rs485_close(), 0);
+    EXPECT_EQ(rs485_open(), 0);
+    EXPECT_EQ(rs485_read(), 0);
+    EXPECT_EQ(rs485_close(), 0);
     EXPECT_EQ(rs485_setattribute(&set), -1);
     EXPECT_EQ(rs485_write("x", 1), -1);
     EXPECT_EQ(rs485_write(nullptr, 1), -1);

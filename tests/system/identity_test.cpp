@@ -81,7 +81,8 @@ TEST(Identity, KeepsTheSerialNumberAndADistrictSetOnce)
 
     char serial[32] = {};
     EXPECT_EQ(system->getDeviceBSN(system, serial), -1);
-    ASSERT_EQ(system->setDeviceBSN(system, "BSN-1") | system->setDeviceBSN(system, "BSN-2"), 0);
+    ASSERT_EQ(system->setDeviceBSN(system, "BSN-1"), 0);
+    ASSERT_EQ(system->setDeviceBSN(system, "BSN-2"), 0);
     ASSERT_EQ(system->getDeviceBSN(system, serial), 0);
     EXPECT_STREQ(serial, "BSN-2");
 
@@ -151,7 +152,8 @@ TEST(Identity, LetsTheWatchdogClearTheFailureCountOrNot)
     SystemWrapper* system = systemObject();
 
     const uint8_t values[] = {0, 1, 2};
-    EXPECT_EQ(system->sysBackupCtrl(system, &values[0]) | system->sysBackupCtrl(system, &values[1]), 0);
+    EXPECT_EQ(system->sysBackupCtrl(system, &values[0]), 0);
+    EXPECT_EQ(system->sysBackupCtrl(system, &values[1]), 0);
     EXPECT_EQ(system->sysBackupCtrl(system, &values[2]), -1);
     EXPECT_EQ(board.logged("sysBackupCtrl flag 2"), 1);
     EXPECT_EQ(board.logged("BackupCtl 0"), 1);

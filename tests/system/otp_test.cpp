@@ -12,7 +12,8 @@ TEST(Otp, RefusesWhatNeedsABackEndAndNamesTheResults)
     board.boot();
 
     EXPECT_EQ(KEL_otpIsExist(), -1);
-    EXPECT_EQ(KEL_otpCmd(15, nullptr, 0, nullptr, nullptr) | KEL_otpCmd(5, nullptr, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KEL_otpCmd(15, nullptr, 0, nullptr, nullptr), 3);
+    EXPECT_EQ(KEL_otpCmd(5, nullptr, 0, nullptr, nullptr), 3);
     EXPECT_EQ(board.logged("not support otp"), 0);
     EXPECT_EQ(KEL_otpCmd(9, nullptr, 0, nullptr, nullptr), 3);
     EXPECT_EQ(board.logged("(KEL_otpCmdGetLang|"), 1);
@@ -53,7 +54,9 @@ TEST(CryptChip, ReadsThroughItsNodeOrReportsNoChip)
     CryptBuffer buffer{text, sizeof text};
     uint32_t attribute = 7;
 
-    EXPECT_EQ(KEL_cryptGetHwid(&buffer) | KEL_cryptGetLanguage(&buffer) | KEL_cryptGetUserAttr(&attribute), 0);
+    EXPECT_EQ(KEL_cryptGetHwid(&buffer), 0);
+    EXPECT_EQ(KEL_cryptGetLanguage(&buffer), 0);
+    EXPECT_EQ(KEL_cryptGetUserAttr(&attribute), 0);
     EXPECT_EQ(board.logged("WARN  : Device has no crypt chip!"), 3);
     EXPECT_TRUE(text[0] == 0 && attribute == 7);
 

@@ -270,6 +270,9 @@ TEST(Watchdog, LegacyFeedClearsTheCountOnTheFirstCallOnly)
     EXPECT_EQ(board.node(kWatchdogNode).calls(kFeed).size(), 3U);
 
     const Board off = watchdogCamera(0);
-    off.run([] { EXPECT_EQ(startWatchDogTimer(60000) | resetWatchDogTimer(), -1); });
+    off.run([] {
+        EXPECT_EQ(startWatchDogTimer(60000), -1);
+        EXPECT_EQ(resetWatchDogTimer(), -1);
+    });
     EXPECT_THAT(off.node(kWatchdogNode).calls(), IsEmpty());
 }

@@ -45,7 +45,8 @@ inline Bytes receivedByRx(const std::vector<Bytes>& packets)
     const sim::MachinePace pace;
     int toRx[2] = {};
     int fromRx[2] = {};
-    EXPECT_EQ(pipe2(toRx, O_CLOEXEC) | pipe2(fromRx, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(toRx, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(fromRx, O_CLOEXEC), 0);
     unlink("/tmp/image.bin");
     const pid_t rx = fork();
     if (rx == 0) {

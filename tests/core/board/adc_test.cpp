@@ -6,6 +6,7 @@
 #include <kel/boot_env.h>
 #include <kel/notify.h>
 
+#include <array>
 #include <atomic>
 
 namespace {
@@ -39,7 +40,9 @@ TEST(Adc, SharesAHandlePerChannelAndTearsDownWithTheLast)
     AdcHandle* first = nullptr;
     AdcHandle* again = nullptr;
     AdcHandle* second = nullptr;
-    ASSERT_EQ(KEL_adcCreate(&one, &first) | KEL_adcCreate(&one, &again) | KEL_adcCreate(nullptr, &second), 0);
+    ASSERT_EQ(KEL_adcCreate(&one, &first), 0);
+    ASSERT_EQ(KEL_adcCreate(&one, &again), 0);
+    ASSERT_EQ(KEL_adcCreate(nullptr, &second), 0);
     EXPECT_EQ(first, again);
     EXPECT_NE(first, second);
     EXPECT_EQ(first->refCount, 2U);
@@ -49,9 +52,9 @@ TEST(Adc, SharesAHandlePerChannelAndTearsDownWithTheLast)
     uint32_t type = 0;
     uint32_t key = 0;
     uint32_t value[2] = {0, 0};
-    ASSERT_EQ(KEL_adcGetState(first, &state) | KEL_adcGetType(first, &type) | KEL_adcGetBtnState(first, &key) |
-                  KEL_adcGetChValue(first, value),
-              0);
+    ASSERT_THAT((std::array{KEL_adcGetState(first, &state), KEL_adcGetType(first, &type),
+                            KEL_adcGetBtnState(first, &key), KEL_adcGetChValue(first, value)}),
+                Each(0));
     EXPECT_EQ(state, 21U);
     EXPECT_EQ(type, 2U);
     EXPECT_EQ(key, 23U);
@@ -64,7 +67,8 @@ TEST(Adc, SharesAHandlePerChannelAndTearsDownWithTheLast)
     EXPECT_EQ(KEL_adcCreate(&two, &again), -1);
     EXPECT_EQ(board.logged("chid 2 >= 2"), 1);
 
-    EXPECT_EQ(KEL_adcDelete(first) | KEL_adcDelete(first), 0);
+    EXPECT_EQ(KEL_adcDelete(first), 0);
+    EXPECT_EQ(KEL_adcDelete(first), 0);
     EXPECT_EQ(KEL_adcDelete(first), -1) << "a count already 0";
     EXPECT_EQ(openDescriptorCount(), descriptors + 1) << "channel 0 still holds the module";
     EXPECT_EQ(KEL_adcDelete(second), 0);
@@ -121,8 +125,9 @@ TEST(Adc, GivesLightSensorsTheirTypesAndReadsTheirWords)
         uint32_t state = 0;
         uint32_t value[2] = {0, 1};
         ASSERT_EQ(KEL_adcCreate(&id, &handle), 0);
-        EXPECT_EQ(KEL_adcGetType(handle, &type) | KEL_adcGetState(handle, &state) | KEL_adcGetChValue(handle, value),
-                  0);
+        EXPECT_EQ(KEL_adcGetType(handle, &type), 0);
+        EXPECT_EQ(KEL_adcGetState(handle, &state), 0);
+        EXPECT_EQ(KEL_adcGetChValue(handle, value), 0);
         EXPECT_EQ(type, types[id]) << id;
         EXPECT_EQ(state, 10 + id);
         EXPECT_EQ(value[0], types[id] == ADC_TYPE_ANY_CHANNEL ? 21 : 20 + id) << "type 5 reads the caller's channel";
@@ -279,7 +284,8 @@ TEST(Adc, AsksTheDomeForALightSensorOfItsMicroControllerAndLetsTheChannelGo)
     ASSERT_EQ(KEL_adcCreate(nullptr, &handle), 0);
     ASSERT_NE(module->mcuChannels[0], nullptr);
     EXPECT_EQ(module->mcuChannels[1], nullptr) << "only the micro-controller's entry has a command channel";
-    ASSERT_EQ(KEL_adcGetType(handle, &type) | KEL_adcGetState(handle, &state), 0);
+    ASSERT_EQ(KEL_adcGetType(handle, &type), 0);
+    ASSERT_EQ(KEL_adcGetState(handle, &state), 0);
     EXPECT_EQ(type, ADC_TYPE_MCU);
     EXPECT_EQ(state, 0x2aU);
 

@@ -61,8 +61,10 @@ TEST(Fpga, GivesEachCommandItsRequestAndItsResultOnRefusal)
         EXPECT_EQ(run(fpga, cmd, gets, record), whenRefused) << cmd;
     }
     uint32_t value = 0;
-    EXPECT_EQ(KEL_fpgaSetConfig(fpga, FPGA_CMD_COUNT, &value) | KEL_fpgaGetConfig(fpga, FPGA_CMD_COUNT, &value), -1);
-    EXPECT_EQ(KEL_fpgaSetConfig(fpga, 0, nullptr) | KEL_fpgaSetConfig(nullptr, 0, &value), -1);
+    EXPECT_EQ(KEL_fpgaSetConfig(fpga, FPGA_CMD_COUNT, &value), -1);
+    EXPECT_EQ(KEL_fpgaGetConfig(fpga, FPGA_CMD_COUNT, &value), -1);
+    EXPECT_EQ(KEL_fpgaSetConfig(fpga, 0, nullptr), -1);
+    EXPECT_EQ(KEL_fpgaSetConfig(nullptr, 0, &value), -1);
     EXPECT_EQ(board.logged("Unknow  KEL_FpgaCmd!"), 48 + 2);
 }
 
@@ -92,7 +94,8 @@ TEST(Fpga, CountsItsReferencesAndKeepsItsLock)
     FpgaHandle first = nullptr;
     FpgaHandle second = nullptr;
     EXPECT_EQ(KEL_fpgaCreate(nullptr, nullptr), -1);
-    ASSERT_EQ(KEL_fpgaCreate(nullptr, &first) | KEL_fpgaCreate(nullptr, &second), 0);
+    ASSERT_EQ(KEL_fpgaCreate(nullptr, &first), 0);
+    ASSERT_EQ(KEL_fpgaCreate(nullptr, &second), 0);
     EXPECT_EQ(first, second);
     EXPECT_EQ(openDescriptorCount(), descriptors + 1);
     EXPECT_EQ(KEL_fpgaDelete(first), 0);

@@ -3,6 +3,7 @@
 #include <kel/boot_env.h>
 #include <kel/peripheral_desc.h>
 
+#include <array>
 #include <cstring>
 
 TEST(PeripheralDesc, CountsOnlyTheFieldsThatHoldSomething)
@@ -51,9 +52,9 @@ TEST(PeripheralDesc, WithoutTheParameterGivesTheDefaultsAndLeavesTheRest)
     uint32_t inputs = 7;
     uint32_t outputs = 7;
     uint32_t flag = 7;
-    EXPECT_EQ(KEL_getPeripheralAlarm(&inputs, &outputs) | KEL_getPeripheralPtzflag(&flag) |
-                  KEL_getPeripheralTamoflag(&flag) | KEL_getPeripheralUsbflag(&flag),
-              0);
+    EXPECT_THAT((std::array{KEL_getPeripheralAlarm(&inputs, &outputs), KEL_getPeripheralPtzflag(&flag),
+                            KEL_getPeripheralTamoflag(&flag), KEL_getPeripheralUsbflag(&flag)}),
+                Each(0));
     EXPECT_EQ(inputs + outputs + flag, 21U);
 
     LightingControlCaps caps;
@@ -85,10 +86,10 @@ TEST(PeripheralDesc, ReadsEachItemFromItsField)
     uint32_t usb = 0;
     uint32_t customer = 0;
     uint32_t field = 0;
-    ASSERT_EQ(KEL_getPeripheralAlarm(&inputs, &outputs) | KEL_getPeripheralSellType(&sell) |
-                  KEL_getPeripheralPtzflag(&ptz) | KEL_getCvbsType(&cvbs) | KEL_getPeripheralUsbflag(&usb) |
-                  KEL_getPeripheralTamoflag(&customer) | KEL_getPeripheralType(1, &field),
-              0);
+    ASSERT_THAT((std::array{KEL_getPeripheralAlarm(&inputs, &outputs), KEL_getPeripheralSellType(&sell),
+                            KEL_getPeripheralPtzflag(&ptz), KEL_getCvbsType(&cvbs), KEL_getPeripheralUsbflag(&usb),
+                            KEL_getPeripheralTamoflag(&customer), KEL_getPeripheralType(1, &field)}),
+                Each(0));
     EXPECT_EQ(inputs, 2U);
     EXPECT_EQ(outputs, 5U);
     EXPECT_EQ(sell, 0x12U);
@@ -100,7 +101,8 @@ TEST(PeripheralDesc, ReadsEachItemFromItsField)
 
     ASSERT_EQ(setBootParameter("peripheral", "0:3:0:0:0:0:0:0:12:25"), 0);
     sell = inputs = outputs = 7;
-    EXPECT_EQ(KEL_getPeripheralSellType(&sell) | KEL_getPeripheralAlarm(&inputs, &outputs), 0);
+    EXPECT_EQ(KEL_getPeripheralSellType(&sell), 0);
+    EXPECT_EQ(KEL_getPeripheralAlarm(&inputs, &outputs), 0);
     EXPECT_EQ(sell + inputs + outputs, 21U) << "without presence the outputs stay";
     EXPECT_EQ(KEL_getPeripheralPtzflag(&ptz), 0);
     EXPECT_EQ(ptz, 0x12U) << "the PTZ flag needs no presence";
@@ -176,7 +178,8 @@ TEST(PeripheralDesc, DescribesTheLampsOfTwoLampIds)
               join({words({3}), hex("01 03 02 00"), rest, hex("01 03 01 00"), rest, hex("01 03 00 00"), rest}));
 
     ASSERT_EQ(setBootParameter("peripheral", "0:151"), 0);
-    EXPECT_EQ(KEL_getPeripheralLampType(&lamps) | KEL_getPeripheralLampCaps(0, &caps), -1);
+    EXPECT_EQ(KEL_getPeripheralLampType(&lamps), -1);
+    EXPECT_EQ(KEL_getPeripheralLampCaps(0, &caps), -1);
     EXPECT_EQ(board.logged("KEL_peripheralParser bit0 err !"), 2);
     ASSERT_EQ(setBootParameter("peripheral", "1:3"), 0);
     EXPECT_EQ(KEL_getPeripheralLampType(&lamps), -1);

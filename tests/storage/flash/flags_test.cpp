@@ -122,7 +122,10 @@ TEST(FlashFlags, PutsACryptoRecordOverAnotherOnlyOnEmmc)
         });
         EXPECT_EQ(flash.read("updateflag", block, unit), join({text(each.kept), Bytes(unit - 3, 0)}));
 
-        board.run([] { EXPECT_EQ(KEL_flashClearBackUpFlag(3) | KEL_flashWriteCryptoUpFlag("new", 3), 0); });
+        board.run([] {
+            EXPECT_EQ(KEL_flashClearBackUpFlag(3), 0);
+            EXPECT_EQ(KEL_flashWriteCryptoUpFlag("new", 3), 0);
+        });
         EXPECT_EQ(flash.read("updateflag", block, 3), text("new"));
     }
 }

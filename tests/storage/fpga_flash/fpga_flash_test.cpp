@@ -197,7 +197,8 @@ TEST(FpgaFlash, DescribesItselfAndSetsItsWriteProtection)
     ASSERT_EQ(KEL_fpgaGetCaps(&caps), 0) << "opens the flash";
     EXPECT_EQ(bytesOf(caps), words({0xef4016, FpgaFlash::kSize, kBlock}));
     node.accept(0xc004650f, 4);
-    EXPECT_EQ(KEL_fpgaFPNFlashWRSet(1) | KEL_fpgaFPNFlashWRSet(0), 0);
+    EXPECT_EQ(KEL_fpgaFPNFlashWRSet(1), 0);
+    EXPECT_EQ(KEL_fpgaFPNFlashWRSet(0), 0);
     EXPECT_THAT(node.calls(0xc004650f), ElementsAre(words({1}), words({0})));
     node.refuse(0xc004650f);
     EXPECT_EQ(KEL_fpgaFPNFlashWRSet(1), -1);

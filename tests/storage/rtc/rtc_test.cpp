@@ -155,9 +155,9 @@ TEST(DeviceRecord, TellsTheDriverTheClocksTime)
     EXPECT_THAT(node.calls(0xc0045205), ElementsAre(join({timeBytes(now), hex("02 02 00 00 aa bb cc")})));
 
     uint32_t buffer = 0;
-    EXPECT_EQ(KEL_recordGetRunTime(&buffer) | KEL_recordGetUpdateTime(&buffer) | KEL_recordGetMac(5, 6) |
-                  KEL_recordCompleteUpdate(),
-              0);
+    EXPECT_THAT((std::array{KEL_recordGetRunTime(&buffer), KEL_recordGetUpdateTime(&buffer), KEL_recordGetMac(5, 6),
+                            KEL_recordCompleteUpdate()}),
+                Each(0));
     const auto address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&buffer));
     EXPECT_THAT(node.calls(0xc0045200), ElementsAre(words({address})));
     EXPECT_THAT(node.calls(0xc0045202), ElementsAre(words({address})));
