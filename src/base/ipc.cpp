@@ -11,7 +11,7 @@ bool ensureKeyFile(const char* path)
 {
     if (OSA_fileAccess(path, OSA_FILE_READ_WRITE) == 0 || Descriptor{OSA_fileOpen(path, OSA_FILE_READ_WRITE)})
         return true;
-    logLine(Level::Error, "ERROR  : OSA_fileOpen fail \n");
+    KEL_ERROR_BARE("OSA_fileOpen fail \n");
     return false;
 }
 

@@ -39,5 +39,9 @@ void print(const char* format, ...) KEL_PRINTF(1);
 #define KEL_FAIL(...) ::kel::fail(::kel::Caller{}, __VA_ARGS__)
 #define KEL_ERROR(...) ::kel::logError(::kel::Caller{}, __VA_ARGS__)
 #define KEL_WARN(...) ::kel::logWarning(::kel::Caller{}, __VA_ARGS__)
+/// "[libkel] WARN  : " and the text: a warning that names no function. The format must be a literal.
+#define KEL_WARN_BARE(...) ::kel::logLine(::kel::Level::Warning, "WARN  : " __VA_ARGS__)
+/// "[libkel] ERROR  : " and the text: an error that names no function. The format must be a literal.
+#define KEL_ERROR_BARE(...) ::kel::logLine(::kel::Level::Error, "ERROR  : " __VA_ARGS__)
 #define KEL_INFO(...) ::kel::logLine(::kel::Level::Info, __VA_ARGS__)
 #define KEL_DEBUG(...) ::kel::logLine(::kel::Level::Debug, "DEBUG" __VA_ARGS__)

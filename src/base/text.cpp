@@ -36,4 +36,26 @@ std::string_view nextToken(std::string_view& rest, std::string_view separators)
     return token;
 }
 
+bool TextFile::readWhole(std::span<char> line, bool* cut)
+{
+    FILE* file = file_.get();
+    if (!file || line.size() < 2 || !fgets(line.data(), static_cast<int>(line.size()), file))
+        return false;
+    size_t length = strlen(line.data());
+    const bool whole = length > 0 && line[length - 1] == '\n';
+    if (whole)
+        line[--length] = '\0';
+    bool dropped = false;
+    // The rest of a long line belongs to it, not to the next one.
+    char rest[128];
+    while (!whole && !feof(file) && fgets(rest, sizeof rest, file)) {
+        dropped = true;
+        if (strchr(rest, '\n'))
+            break;
+    }
+    if (cut)
+        *cut = dropped;
+    return true;
+}
+
 } // namespace kel

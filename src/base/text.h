@@ -57,18 +57,32 @@ private:
     char text_[Size]{};
 };
 
-/// A text file that is read line by line.
+/// A text file that is read line by line. Readers differ in what a line too long for their buffer becomes, so each
+/// chooses: readLine() hands it over in pieces, readWhole() drops the rest of it.
 class TextFile {
 public:
-    explicit TextFile(const char* path) : file_{path ? fopen(path, "re") : nullptr} {}
+    /// Opens the file for reading. The kernel builds a /proc table when it is opened, so open one for each pass.
+    explicit TextFile(const char* path) : file_{path ? fopen(path, "re") : nullptr, Close{true}} {}
+    /// Reads a stream that somebody else owns, from where it stands.
+    static TextFile borrowing(FILE* stream) { return TextFile{stream, false}; }
 
     explicit operator bool() const { return file_ != nullptr; }
     /// Reads the next line with its line feed; a line too long for `line` comes in pieces. False at the end.
     bool readLine(std::span<char> line) { return file_ && fgets(line.data(), line.size(), file_.get()); }
+    /// Reads the next line whole, without its line feed; the part that does not fit `line` is dropped, so it never
+    /// comes as a line of its own. False at the end. `cut` tells whether the line was longer than the buffer.
+    bool readWhole(std::span<char> line, bool* cut = nullptr);
 
 private:
+    TextFile(FILE* stream, bool owned) : file_{stream, Close{owned}} {}
+
     struct Close {
-        void operator()(FILE* file) const { fclose(file); }
+        bool owned;
+        void operator()(FILE* file) const
+        {
+            if (owned)
+                fclose(file);
+        }
     };
     std::unique_ptr<FILE, Close> file_;
 };

@@ -84,14 +84,14 @@ bool parse(const char* line, ArpLine& parsed)
 template <class Take>
 int listEntries(arpInfo* table, int32_t capacity, Take take, Caller caller = {})
 {
-    LineReader file{"/proc/net/arp"};
+    TextFile file{"/proc/net/arp"};
     if (!file)
         return fail(caller, "fopen \"/proc/net/arp\" failed\n");
     char line[kLineSize];
-    file.next(line);
+    file.readWhole(line);
     int32_t filled = 0;
     ArpLine parsed;
-    while (filled < capacity && file.next(line)) {
+    while (filled < capacity && file.readWhole(line)) {
         if (parse(line, parsed) && take(parsed))
             table[filled++] = parsed.entry;
     }

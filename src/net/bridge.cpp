@@ -163,11 +163,11 @@ int KEL_getBridgeInfo(NetBridge* thiz, NetStpRecord* stp)
     if (!bridge || !stp)
         return KEL_FAIL("NULL param\n");
     const Lock reading{bridge->mutex};
-    LineReader file{kBridgeConfig};
+    TextFile file{kBridgeConfig};
     if (!file)
         return KEL_FAIL("fopen %s fail\n", kBridgeConfig);
     char line[kBridgeConfigLineSize];
-    while (file.next(line)) {
+    while (file.readWhole(line)) {
         if (!contains(line, "stp_state"))
             continue;
         KEL_INFO("line get: %s\n", line);

@@ -57,11 +57,11 @@ bool kel::net::readBridgeConfig(BridgeConfig& config, Caller caller)
         if (fclose(made) != 0 || !written)
             return logError(caller, "fopen %s fail\n", kBridgeConfig), false;
     }
-    LineReader file{kBridgeConfig};
+    TextFile file{kBridgeConfig};
     if (!file)
         return logError(caller, "fopen %s fail\n", kBridgeConfig), false;
     char line[kBridgeConfigLineSize];
-    while (config.count < BridgeConfig::kMostLines && file.next(line)) {
+    while (config.count < BridgeConfig::kMostLines && file.readWhole(line)) {
         if (std::ranges::any_of(kConfigKeys, [&](const char* key) { return contains(line, key); }))
             copyText(config.lines[config.count++], line);
     }

@@ -38,11 +38,11 @@ bool DefaultRoutes::Route::operator==(const Route& other) const
 DefaultRoutes DefaultRoutes::ipv4()
 {
     DefaultRoutes found{AF_INET};
-    LineReader file{"/proc/net/route"};
+    TextFile file{"/proc/net/route"};
     char line[kLineSize];
     // The first line names the columns.
-    file.next(line);
-    while (file.next(line)) {
+    file.readWhole(line);
+    while (file.readWhole(line)) {
         char device[kLineSize];
         unsigned destination = 0, gateway = 0, flags = 0, references = 0, use = 0, metric = 0, mask = 0;
         if (sscanf(line, "%255s %x %x %x %x %x %x %x", device, &destination, &gateway, &flags, &references, &use,
@@ -59,9 +59,9 @@ DefaultRoutes DefaultRoutes::ipv4()
 DefaultRoutes DefaultRoutes::ipv6()
 {
     DefaultRoutes found{AF_INET6};
-    LineReader file{"/proc/net/ipv6_route"};
+    TextFile file{"/proc/net/ipv6_route"};
     char line[kLineSize];
-    while (file.next(line)) {
+    while (file.readWhole(line)) {
         char destination[kLineSize], source[kLineSize], hop[kLineSize], device[kLineSize];
         unsigned prefix = 0, sourcePrefix = 0, metric = 0, references = 0, use = 0, flags = 0;
         Route route{};

@@ -50,19 +50,19 @@ bool writeAndClose(FILE* file, std::string_view text)
 }
 
 /// The next line whole, without its line feed, cut to the field; false at the end of the file.
-bool readField(LineReader& file, std::span<char> field)
+bool readField(TextFile& file, std::span<char> field)
 {
     char line[128];
-    if (!file.next(line))
+    if (!file.readWhole(line))
         return false;
     copyText(field, line);
     return true;
 }
 
-bool readNumber(LineReader& file, int32_t& number)
+bool readNumber(TextFile& file, int32_t& number)
 {
     char line[128];
-    return file.next(line) && sscanf(line, "%d", &number) == 1;
+    return file.readWhole(line) && sscanf(line, "%d", &number) == 1;
 }
 
 } // namespace
@@ -89,7 +89,7 @@ int NetGetDDNSConfig(NetDdnsConfig* config)
 {
     if (!config)
         return -1;
-    LineReader file{kDdnsFile};
+    TextFile file{kDdnsFile};
     if (!file)
         return openFailed(kDdnsFile);
     memset(config->text1, 0, sizeof config->text1);
@@ -134,7 +134,7 @@ int NetGetPPPoEConfig(NetPppoeConfig* config)
     if (!config)
         return -1;
     {
-        LineReader secrets{kPapSecrets};
+        TextFile secrets{kPapSecrets};
         if (!secrets)
             return openFailed(kPapSecrets);
         memset(config->user, 0, sizeof config->user);
@@ -142,7 +142,7 @@ int NetGetPPPoEConfig(NetPppoeConfig* config)
         readField(secrets, config->user);
         readField(secrets, config->password);
     }
-    LineReader enable{kPppoeEnable};
+    TextFile enable{kPppoeEnable};
     if (!enable)
         return openFailed(kPppoeEnable);
     int32_t off = -1;
@@ -154,7 +154,7 @@ int NetGetDialIpAddress(char* buffer)
 {
     if (!buffer)
         return -1;
-    LineReader file{kDialIpFile};
+    TextFile file{kDialIpFile};
     if (!file)
         return openFailed(kDialIpFile);
     const std::span<char> address{buffer, kDialIpSize};

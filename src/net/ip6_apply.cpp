@@ -248,10 +248,10 @@ int NetSetDNSAddressip6(const char* first, const char* second)
             return KEL_FAIL("fopen resolv.conf failed\n");
         fclose(created);
         // Lines 1 and 2 belong to the IPv4 name servers; each keeps its place even when it is missing.
-        LineReader file{kResolverFile};
+        TextFile file{kResolverFile};
         char line[kResolverSize];
         for (int i = 0; i < 2; ++i) {
-            if (!file.next(line))
+            if (!file.readWhole(line))
                 line[0] = '\0';
             const int added = snprintf(content + used, sizeof content - used, "%s\n", line);
             if (added < 0 || static_cast<size_t>(added) >= sizeof content - used)
@@ -284,18 +284,18 @@ int NetGetDNSAddressip6(char* first, int length, char* second)
         return KEL_FAIL("parameter error!!\n");
     const std::span<char> firstOut{first, static_cast<size_t>(length)};
     const std::span<char> secondOut{second, static_cast<size_t>(length)};
-    LineReader file{kResolverFile};
+    TextFile file{kResolverFile};
     if (!file) {
         copyText(firstOut, " ");
         copyText(secondOut, " ");
         return 0;
     }
     char line[kLineSize];
-    for (int i = 0; i < 2 && file.next(line); ++i) {
+    for (int i = 0; i < 2 && file.readWhole(line); ++i) {
     }
-    if (file.next(line)) {
+    if (file.readWhole(line)) {
         nameServerOf(line, firstOut);
-        if (file.next(line))
+        if (file.readWhole(line))
             nameServerOf(line, secondOut);
     }
     return 0;
@@ -370,9 +370,9 @@ int delRouteTable6(const char* name)
 {
     if (!name)
         return 0;
-    LineReader file{"/proc/net/ipv6_route"};
+    TextFile file{"/proc/net/ipv6_route"};
     char line[kTableLineSize];
-    while (file.next(line)) {
+    while (file.readWhole(line)) {
         if (!contains(line, name))
             continue;
         char fields[10][kTableLineSize];

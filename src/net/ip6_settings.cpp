@@ -101,11 +101,11 @@ int NetWorkGetConfig(const char* path, const char* key, char* value, int size)
 {
     if (!path || !key || !value || size < 1)
         return KEL_FAIL("Invalid parameter\n");
-    LineReader file{path};
+    TextFile file{path};
     if (!file)
         return errno == ENOENT ? -2 : -1;
     char line[kLineSize];
-    while (file.next(line)) {
+    while (file.readWhole(line)) {
         if (!contains(line, key))
             continue;
         const std::string_view found = valueOf(line);
@@ -133,7 +133,7 @@ int NetWorkSetConfig6(const char* path, const char* key, const char* value)
     size_t keptCount = 0;
     bool found = false;
     {
-        LineReader file{path};
+        TextFile file{path};
         if (!file) {
             FILE* created = fopen(path, "we");
             if (!created)
@@ -142,7 +142,7 @@ int NetWorkSetConfig6(const char* path, const char* key, const char* value)
             return fclose(created) == 0 && written ? 0 : KEL_FAIL("Open and create failed\n");
         }
         char line[kLineSize];
-        while (keptCount < kKeptLines && file.next(line)) {
+        while (keptCount < kKeptLines && file.readWhole(line)) {
             if (contains(line, key)) {
                 // A line with a key and a value that do not fit a line is not a line of this file.
                 if (!formatText(kept[keptCount], "%s = %s", key, value))

@@ -63,9 +63,9 @@ bool numberAfter(const char* text, const char* prefix, int& number)
 
 void recordEthDevices(NetModule& module)
 {
-    LineReader stream{module.procNetDev};
+    TextFile stream = TextFile::borrowing(module.procNetDev);
     Line line;
-    while (stream.next(line)) {
+    while (stream.readWhole(line)) {
         int number = -1;
         if (!numberAfter(line, "eth", number) || number < 0 || number >= NET_MAX_DEVICES)
             continue;
@@ -206,10 +206,10 @@ int NetGetEthDevice(NetDevice* list, int32_t max)
             list[written++] = device;
     }
     // The kernel builds the table when it is opened, so a fresh stream sees the interfaces present now.
-    LineReader stream{kProcNetDev};
+    TextFile stream{kProcNetDev};
     Line line;
     bool wifiAdded = false;
-    while (written < max && stream.next(line)) {
+    while (written < max && stream.readWhole(line)) {
         if (addPresent(*module, line, wifiAdded, list[written]))
             ++written;
     }
@@ -224,7 +224,7 @@ int NetGetEthName(char* buffer, int32_t length, int32_t* count)
     if (length < kShortest)
         return KEL_FAIL("EthNameLen=%d is too short(least is %d)!\n", length, kShortest);
     const std::span<char> names{buffer, static_cast<size_t>(length)};
-    LineReader stream{kProcNetDev};
+    TextFile stream{kProcNetDev};
     if (!stream) {
         KEL_ERROR("ERR: open file %s failed!\n", kProcNetDev);
         copyText(names, "eth0");
@@ -235,7 +235,7 @@ int NetGetEthName(char* buffer, int32_t length, int32_t* count)
     size_t used = 0;
     int found = 0;
     char line[255];
-    while (stream.next(line)) {
+    while (stream.readWhole(line)) {
         const char* name = strstr(line, "eth");
         if (!name) {
             name = strstr(line, "ppp");
@@ -337,7 +337,7 @@ int WLanCheckPbc()
 {
     NetWifiCfg wifi{};
     if (Net_getWifiCfg(&wifi) != 0) {
-        logLine(Level::Warning, "WARN  : get wifi cfg failed !!\n");
+        KEL_WARN_BARE("get wifi cfg failed !!\n");
         return 0;
     }
     if (wifi.wpsViaMcu == kWpsViaMcu)

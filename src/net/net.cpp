@@ -60,33 +60,6 @@ ifreq interfaceRequest(const char* name)
     return request;
 }
 
-LineReader::~LineReader()
-{
-    if (file_ && owned_)
-        fclose(file_);
-}
-
-bool LineReader::next(std::span<char> line, bool* cut)
-{
-    if (!file_ || line.size() < 2 || !fgets(line.data(), static_cast<int>(line.size()), file_))
-        return false;
-    size_t length = strlen(line.data());
-    const bool whole = length > 0 && line[length - 1] == '\n';
-    if (whole)
-        line[--length] = '\0';
-    bool dropped = false;
-    // The rest of a long line belongs to it, not to the next one.
-    char rest[128];
-    while (!whole && !feof(file_) && fgets(rest, sizeof rest, file_)) {
-        dropped = true;
-        if (strchr(rest, '\n'))
-            break;
-    }
-    if (cut)
-        *cut = dropped;
-    return true;
-}
-
 namespace {
 
 constexpr SettingsFile kSettingsFiles[ETH_INDEX_COUNT] = {
@@ -140,9 +113,9 @@ bool settingsPath(int ethIndex, const char* folder, std::span<char> path)
 
 bool readValue(const char* path, std::string_view key, std::span<char> value)
 {
-    LineReader file{path};
+    TextFile file{path};
     char line[256];
-    while (!value.empty() && file.next(line)) {
+    while (!value.empty() && file.readWhole(line)) {
         if (contains(line, key)) {
             copyText(value, valueOf(line));
             return true;

@@ -46,26 +46,6 @@ constexpr unsigned kLongestIpv6Prefix = 128;
 /// shorter prefix (a default route, for an empty or non-numeric text).
 bool prefixLengthOf(std::string_view text, unsigned& length);
 
-/// Reads a text file line by line. A line comes whole, without its line feed; the part of a line that does not fit
-/// the caller's buffer is dropped, so it never comes as a line of its own.
-class LineReader {
-public:
-    /// Opens the file for reading. The kernel builds a /proc table when it is opened, so open one for each pass.
-    explicit LineReader(const char* path) : file_{path ? fopen(path, "re") : nullptr}, owned_{true} {}
-    /// Reads a stream that somebody else owns, from where it stands.
-    explicit LineReader(FILE* stream) : file_{stream}, owned_{false} {}
-    ~LineReader();
-    LineReader(const LineReader&) = delete;
-
-    explicit operator bool() const { return file_ != nullptr; }
-    /// False at the end. `cut` tells whether the line was longer than the buffer.
-    bool next(std::span<char> line, bool* cut = nullptr);
-
-private:
-    FILE* file_;
-    bool owned_;
-};
-
 /// Where an EthIndex keeps its settings, and its built-in values.
 struct SettingsFile {
     const char* name;

@@ -67,11 +67,11 @@ bool phyIdentifier(const char* name, uint32_t& identifier)
     uint16_t high = 0;
     uint16_t low = 0;
     if (readPhyReg(name, MII_PHYSID1, &high) != 0) {
-        logLine(Level::Warning, "WARN  : get phy reg2 fail \n");
+        KEL_WARN_BARE("get phy reg2 fail \n");
         return false;
     }
     if (readPhyReg(name, MII_PHYSID2, &low) != 0) {
-        logLine(Level::Warning, "WARN  : get phy reg3 fail \n");
+        KEL_WARN_BARE("get phy reg3 fail \n");
         return false;
     }
     identifier = ((static_cast<uint32_t>(high) << kRegisterBits) | low) & ~kRevisionBits;
@@ -99,18 +99,18 @@ int readPhyReg(const char* name, int reg, uint16_t* value)
         return KEL_FAIL("invalid ifname \n");
     const NetSocket socket{AF_UNIX};
     if (!socket) {
-        logLine(Level::Warning, "WARN  : create socket fail \n");
+        KEL_WARN_BARE("create socket fail \n");
         return -1;
     }
     ifreq request = interfaceRequest(name);
     auto* mii = reinterpret_cast<mii_ioctl_data*>(&request.ifr_ifru);
     if (socket.request(SIOCGMIIPHY, request) < 0) {
-        logLine(Level::Warning, "WARN  : get phy address fail \n");
+        KEL_WARN_BARE("get phy address fail \n");
         return -1;
     }
     mii->reg_num = static_cast<uint16_t>(reg);
     if (socket.request(SIOCGMIIREG, request) < 0) {
-        logLine(Level::Warning, "WARN  : get phy register fail \n");
+        KEL_WARN_BARE("get phy register fail \n");
         return -1;
     }
     *value = mii->val_out;
@@ -123,19 +123,19 @@ int Net_getNetLinkCaps(NetInterface* thiz, uint32_t* caps)
 {
     const char* name = interfaceNameOf(thiz);
     if (!name || strnlen(name, kLongestCapsName + 1) > kLongestCapsName || !caps) {
-        logLine(Level::Error, "ERROR  : Eth name error\n");
+        KEL_ERROR_BARE("Eth name error\n");
         return -1;
     }
     uint32_t word = 0;
     {
         const NetSocket socket;
         if (!socket) {
-            logLine(Level::Error, "ERROR  : Cannot get control socket\n");
+            KEL_ERROR_BARE("Cannot get control socket\n");
             return -1;
         }
         ethtool_cmd current{};
         if (!linkSettings(socket, name, ETHTOOL_GSET, current)) {
-            logLine(Level::Error, "ERROR  : Cannot get device settings");
+            KEL_ERROR_BARE("Cannot get device settings");
             return -1;
         }
         if (current.supported & SUPPORTED_Autoneg)
@@ -165,7 +165,7 @@ int NET_setNetModeAndSpeed(NetInterface* /*thiz*/, int32_t value)
     constexpr char kName[] = "eth0";
     uint32_t identifier = 0;
     if (!phyIdentifier(kName, identifier)) {
-        logLine(Level::Warning, "WARN  : getPhyID fail\n");
+        KEL_WARN_BARE("getPhyID fail\n");
         return -1;
     }
     if (isLongPoePhy(identifier)) {
@@ -182,25 +182,25 @@ int NET_setNetModeAndSpeed(NetInterface* /*thiz*/, int32_t value)
     };
     const NetSocket socket;
     if (!socket) {
-        logLine(Level::Error, "ERROR  : Cannot get control socket\n");
+        KEL_ERROR_BARE("Cannot get control socket\n");
         return failed();
     }
     const bool forced =
         value > kAutonegotiation && value < static_cast<int>(std::size(kForcedModes)) && kForcedModes[value].speed != 0;
     if (value != kAutonegotiation && !forced) {
-        logLine(Level::Warning, "WARN  : invalid value \n");
+        KEL_WARN_BARE("invalid value \n");
         return failed();
     }
     ethtool_cmd current{};
     if (!linkSettings(socket, kName, ETHTOOL_GSET, current)) {
-        logLine(Level::Error, "ERROR  : Cannot get current device settings \n");
+        KEL_ERROR_BARE("Cannot get current device settings \n");
         return failed();
     }
     if (value == kAutonegotiation) {
         current.autoneg = AUTONEG_ENABLE;
         current.advertising = (current.advertising & kKeptAdvertising) | (current.supported & kNegotiable);
         if (current.supported & kUnknownSupported)
-            logLine(Level::Warning, "WARN  : Driver supports one or more unknown flags\n");
+            KEL_WARN_BARE("Driver supports one or more unknown flags\n");
     } else {
         const ForcedMode& mode = kForcedModes[value];
         current.autoneg = AUTONEG_DISABLE;
@@ -209,7 +209,7 @@ int NET_setNetModeAndSpeed(NetInterface* /*thiz*/, int32_t value)
         current.advertising = (current.advertising & kKeptAdvertising) | mode.advertised;
     }
     if (!linkSettings(socket, kName, ETHTOOL_SSET, current)) {
-        logLine(Level::Error, "ERROR  : Cannot set new settings \n");
+        KEL_ERROR_BARE("Cannot set new settings \n");
         return failed();
     }
     return 0;

@@ -125,10 +125,10 @@ int NetGetDNSAddress(char* first, int32_t firstLength, char* second, int32_t sec
             copyText(server, settings::kDefaultNameServer);
         return 0;
     }
-    LineReader file{kResolverFile};
+    TextFile file{kResolverFile};
     char line[64];
     for (const std::span<char> server : servers) {
-        if (!file.next(line))
+        if (!file.readWhole(line))
             break;
         copyServer(line, server);
     }

@@ -139,13 +139,13 @@ int Route_GetIPv4Route(IPv4Route* table, int32_t* count)
     if (!table || !count)
         return 0;
     // The kernel builds the table when it is opened: a stream kept open would serve the routes of its first read.
-    LineReader file{"/proc/net/route"};
+    TextFile file{"/proc/net/route"};
     if (!file)
         return KEL_ERROR("Can not open /proc/net/route\n"), 0;
     char line[kLineSize];
     int32_t filled = 0;
-    file.next(line);
-    while (filled < *count && file.next(line)) {
+    file.readWhole(line);
+    while (filled < *count && file.readWhole(line)) {
         if (line[0] < 'a' || line[0] > 'z')
             continue;
         char dev[kLineSize];
@@ -198,12 +198,12 @@ int Route_GetIPv6Route(IPv6Route* table, int32_t* count)
 {
     if (!table || !count)
         return 0;
-    LineReader file{"/proc/net/ipv6_route"};
+    TextFile file{"/proc/net/ipv6_route"};
     if (!file)
         return KEL_ERROR("Can not open /proc/net/ipv6_route\n"), 0;
     char line[kLineSize];
     int32_t filled = 0;
-    while (filled < *count && file.next(line)) {
+    while (filled < *count && file.readWhole(line)) {
         if (contains(line, "lo"))
             continue;
         uint32_t dst[4], gw[4];

@@ -169,13 +169,13 @@ int delRouteTable(const char* name)
 {
     if (!name)
         return KEL_FAIL("pEthName is NULL!\n");
-    LineReader file{"/proc/net/route"};
+    TextFile file{"/proc/net/route"};
     if (!file) {
         KEL_WARN("file open error!\n");
         return -1;
     }
     char line[kLineSize];
-    while (file.next(line)) {
+    while (file.readWhole(line)) {
         if (!contains(line, name))
             continue;
         char dev[kLineSize], dst[kLineSize], gw[kLineSize], flags[kLineSize], references[kLineSize], use[kLineSize],

@@ -166,14 +166,14 @@ int GetAllInterfaceInfo(char (*table)[16], int32_t* count)
         KEL_ERROR("params error!\n");
         return 0;
     }
-    LineReader file{"/proc/net/dev"};
+    TextFile file{"/proc/net/dev"};
     if (!file) {
         KEL_ERROR("Open file %s failed!\n\n", "/proc/net/dev");
         return 0;
     }
     int32_t filled = 0;
     char line[kLineSize]{};
-    while (filled < *count && file.next(line)) {
+    while (filled < *count && file.readWhole(line)) {
         if (!strchr(line, ':') || !getNetIfName(line, table[filled], kInterfaceNameSize))
             continue;
         if (strcmp(table[filled++], "eth0") == 0 && IsSwitch("eth0")) {

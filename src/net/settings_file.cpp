@@ -185,7 +185,7 @@ int GetFileName(int ethIndex, char* buffer, int length)
     const std::span<char> path{buffer, static_cast<size_t>(length)};
     std::ranges::fill(path, '\0');
     if (!settingsFileOf(ethIndex)) {
-        logLine(Level::Warning, "WARN  : EthIndex=%d!\n", ethIndex);
+        KEL_WARN_BARE("EthIndex=%d!\n", ethIndex);
         return -1;
     }
     if (!settingsPath(ethIndex, kPrimaryFolder, path)) {
@@ -315,14 +315,14 @@ int GetIPFromDhcp(const char* path, int type, char* buffer, int length)
 {
     if (!buffer || length < kShortestValue)
         return KEL_FAIL("str_length is too short\n");
-    LineReader file{path};
+    TextFile file{path};
     if (!file)
         return -1;
     int useDhcp = 0;
     int haveAddress = 0;
     bool leased = false;
     char line[256];
-    while (!leased && file.next(line)) {
+    while (!leased && file.readWhole(line)) {
         if (contains(line, "USEDHCP"))
             sscanf(line, "USEDHCP = %d", &useDhcp);
         if (contains(line, "DHCPHAVEIP"))

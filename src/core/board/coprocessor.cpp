@@ -84,8 +84,8 @@ int KEL_coprocCheckVersion()
         return KEL_FAIL("cannot open origion cfg file\n");
     coprocessor.versionMatches = textIn(coprocessor.installedVersion).starts_with(coprocessor.expectedVersion);
     if (!coprocessor.versionMatches) {
-        logLine(Level::Warning, "WARN  : coprocessor softVersion[%s]not match, expectVersion[%s]!\n",
-                coprocessor.installedVersion, coprocessor.expectedVersion);
+        KEL_WARN_BARE("coprocessor softVersion[%s]not match, expectVersion[%s]!\n", coprocessor.installedVersion,
+                      coprocessor.expectedVersion);
     }
     return 0;
 }

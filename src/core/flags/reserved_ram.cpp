@@ -127,7 +127,7 @@ uint8_t KEL_startUpFlagCkCrc()
     else if (KEL_rtcReadSram(RTC_SRAM_STARTFLAG_CRC, &check, 1) != 0)
         KEL_ERROR("read: RTC_SRAM_STARTFLAG_CRC failed\n");
     else if (check != checkByteOf(flag))
-        logLine(Level::Warning, "WARN  : KEL_startUpFlag Crc check fail!\n");
+        KEL_WARN_BARE("KEL_startUpFlag Crc check fail!\n");
     else
         return flag;
     return 0;

@@ -227,7 +227,7 @@ int KEL_CfgFileOpen(const char* name, CfgFileHandle* handle)
     else if (backup > main)
         copyOver(record->main, record->backup);
     else if (!main)
-        logLine(Level::Warning, "WARN  : both cfg file is error\n");
+        KEL_WARN_BARE("both cfg file is error\n");
     record->version = std::max(main, backup).value_or(0);
     *handle = record.release();
     return 0;

@@ -109,7 +109,7 @@ int setUp(ComObj& com, Descriptor node, bool handsOverConsole, Caller caller = {
     // A second create may have changed rs485Ctl since an earlier open.
     com.setDirection = com.rs485Ctl == 1 ? COM_set485Ctl : nullptr;
     if (KEL_TtyRaw(com.id, com.fd) != 0)
-        logLine(Level::Error, "ERROR  : tty_raw error!!\n");
+        KEL_ERROR_BARE("tty_raw error!!\n");
     if (handsOverConsole && com.id == kShellPort) {
         logError(caller, " KEL_shellTty\n");
         KEL_shellTty(kShellPort, 0, com.fd);
@@ -157,7 +157,7 @@ int KEL_comDelete(ComObj* hCom)
     if (!hCom)
         return KEL_FAIL("Para: hCom is NULL!\n");
     if (dropHolder(*hCom) == Released::LeftOpen) {
-        logLine(Level::Error, "ERROR  : Com%d isn't closed!\n", hCom->port);
+        KEL_ERROR_BARE("Com%d isn't closed!\n", hCom->port);
         return OSA_EFAIL;
     }
     return 0;
@@ -177,9 +177,9 @@ int KEL_comOpen(ComObj* hCom)
         if (KEL_productGetHwidInfo(HWID_SOC_TYPE) == kSocS5) {
             node = Descriptor::open(TtyName{"/dev/ttyAMA%u", port}.c_str(), kOpenFlags | O_NONBLOCK);
             if (!node)
-                logLine(Level::Error, "ERROR  : Open device ttyS(AMA)%u failed\n ", port);
+                KEL_ERROR_BARE("Open device ttyS(AMA)%u failed\n ", port);
         } else {
-            logLine(Level::Error, "ERROR  : Open device %s failed\n ", name.c_str());
+            KEL_ERROR_BARE("Open device %s failed\n ", name.c_str());
         }
         if (!node)
             return OSA_EFAIL;
@@ -208,7 +208,7 @@ int KEL_comOpen_usb(ComObj* hCom)
         }
         node = Descriptor::open(name.c_str(), kOpenFlags | O_NONBLOCK);
         if (!node) {
-            logLine(Level::Error, "ERROR  : Open device %s failed\n ", name.c_str());
+            KEL_ERROR_BARE("Open device %s failed\n ", name.c_str());
             return OSA_EFAIL;
         }
     }

@@ -112,7 +112,7 @@ int KEL_uartDelete(UartObj* hUart)
     if (!hUart)
         return KEL_FAIL("Para: hUart is NULL!\n");
     if (dropHolder(*hUart) == Released::LeftOpen) {
-        logLine(Level::Error, "ERROR  : Uart%d isn't closed!\n", hUart->port);
+        KEL_ERROR_BARE("Uart%d isn't closed!\n", hUart->port);
         return OSA_EFAIL;
     }
     return 0;

@@ -21,7 +21,7 @@ int beginFpga(Info&, Caller)
 {
     logLine(Level::Info, "---------upgrade Fpga Flash---------\n");
     if (KEL_fpgaFlashOpen() < 0) {
-        logLine(Level::Warning, "WARN  : open fpga flash failed !!\n");
+        KEL_WARN_BARE("open fpga flash failed !!\n");
         return OSA_EFAIL;
     }
     return 0;
@@ -58,7 +58,7 @@ int beginFpn(Info&, Caller)
 {
     logLine(Level::Info, "---------upgrade Fpga FPN Flash---------\n");
     if (KEL_fpgaFPNFlashOpen() != 0) {
-        logLine(Level::Warning, "WARN  : open fpga flash failed !!\n");
+        KEL_WARN_BARE("open fpga flash failed !!\n");
         return OSA_EFAIL;
     }
     return 0;
@@ -105,7 +105,7 @@ int beginSlaveFlash(Info&, Caller)
 {
     logLine(Level::Info, "--------- upgrade slave Flash ---------\n");
     if (KEL_slvFlashOpen() < 0) {
-        logLine(Level::Warning, "WARN  : open slave flash failed !!\n");
+        KEL_WARN_BARE("open slave flash failed !!\n");
         return OSA_EFAIL;
     }
     return 0;
@@ -133,7 +133,7 @@ int beginSlaveEmmc(Info&, Caller)
     logLine(Level::Info, "--------- upgrade TX1 EMMC ---------\n");
     const int opened = KEL_slvEmmcOpen();
     if (opened < 0) {
-        logLine(Level::Warning, "WARN  : open TX1 EMMC failed !!\n");
+        KEL_WARN_BARE("open TX1 EMMC failed !!\n");
         return OSA_EFAIL;
     }
     KEL_slvEmmcWriteBackUpFlag(0, 0, 0, kEmmcUpgradeBegun);

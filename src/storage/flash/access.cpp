@@ -208,7 +208,7 @@ int Flash_read64(RawFlash* object, void* buffer, uint64_t address, uint64_t leng
         return KEL_FAIL(kNoObject);
     if (isFpgaRegion(address)) {
         if (!openFpgaFlash()) {
-            logLine(Level::Warning, "WARN  :  open fpga flash fail\n");
+            KEL_WARN_BARE(" open fpga flash fail\n");
             return OSA_EFAIL;
         }
         return KEL_fpgaFlshRead(buffer, static_cast<int>(length), address - driverValues().fpgaStartAddr);

@@ -94,9 +94,8 @@ bool isGoodBlock(FileRef node, const PartionEntry& entry, uint64_t physical)
     const int result = node.request(kGetBadBlock, physical);
     if (result == 0)
         return true;
-    logLine(Level::Warning, "WARN  : MEMGETBADBLOCK error,fd = %d, ret = %d addr = %llx! \n", node.fd(), result,
-            physical);
-    logLine(Level::Warning, "WARN  : find badblock:fd = %d,addr = %llx\n", node.fd(), entry.offset + physical);
+    KEL_WARN_BARE("MEMGETBADBLOCK error,fd = %d, ret = %d addr = %llx! \n", node.fd(), result, physical);
+    KEL_WARN_BARE("find badblock:fd = %d,addr = %llx\n", node.fd(), entry.offset + physical);
     return false;
 }
 

@@ -71,7 +71,7 @@ void openPartitions()
 {
     const Lock lock{module.mutex};
     if (module.partitionsOpen) {
-        logLine(Level::Warning, "WARN  : RawFlash has opend already!\n");
+        KEL_WARN_BARE("RawFlash has opend already!\n");
         return;
     }
     module.partitionsOpen = true;

@@ -270,7 +270,7 @@ int KEL_flashOpenPartion(const char* name, int* fd, int* index)
     *fd = -1;
     *index = partitionNamed(name);
     if (*index < 0) {
-        logLine(Level::Warning, "WARN  : Get partion %s failed!\n", name);
+        KEL_WARN_BARE("Get partion %s failed!\n", name);
         return OSA_EFAIL;
     }
     const FixedText path = nodePath(*index);

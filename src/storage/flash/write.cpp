@@ -287,8 +287,7 @@ int writeNandChunk(RawFlash* object, ConstBytes chunk, uint64_t address, uint64_
                    placed.physical);
         uint64_t bad = placed.physical;
         if (const int result = FileRef{fd}.request(kMarkBad, bad); result != 0)
-            logLine(Level::Warning, "WARN  : MEMSETBADBLOCK error,fd = %d, ret = %d addr = %llx! \n", fd, result,
-                    placed.physical);
+            KEL_WARN_BARE("MEMSETBADBLOCK error,fd = %d, ret = %d addr = %llx! \n", fd, result, placed.physical);
         Flash_newPtBlkTabInit(loadAddr, epAddr, 1);
         Flash_createPartionTab(placed.index, fd);
         attempts = 0;
@@ -342,11 +341,11 @@ int Flash_newPtWrite(RawFlash* object, const void* buffer, uint64_t address, uin
         return KEL_FAIL("para:pFlashInfo is NULL\n");
     const int upgradeFlag = KEL_checkUpgradeMap();
     if (upgradeFlag == OSA_EFAIL) {
-        logLine(Level::Warning, "WARN  : Check upgrade failed!!!   %d\n", upgradeFlag);
+        KEL_WARN_BARE("Check upgrade failed!!!   %d\n", upgradeFlag);
         return OSA_EFAIL;
     }
     if (module.updateState == UPDATE_STATE_WAIT_BACKUP && upgradeFlag != 2) {
-        logLine(Level::Warning, "WARN  : Should wait backup, can't upgrade now!!!\n");
+        KEL_WARN_BARE("Should wait backup, can't upgrade now!!!\n");
         return OSA_EFAIL;
     }
     if (upgradeFlag != kOtherUpgrading)
@@ -355,7 +354,7 @@ int Flash_newPtWrite(RawFlash* object, const void* buffer, uint64_t address, uin
     if (isFpgaRegion(address)) {
         KEL_INFO("---------upgrade Fpga Flash---------\n");
         if (!openFpgaFlash()) {
-            logLine(Level::Warning, "WARN  : open fpga flash failed !!\n");
+            KEL_WARN_BARE("open fpga flash failed !!\n");
             return OSA_EFAIL;
         }
         return KEL_fpgaFlashWrite(buffer, static_cast<int>(length));

@@ -51,7 +51,7 @@ constinit std::optional<Stream> stream;
 bool openNode(DeviceNode& node)
 {
     if (!node.open())
-        logLine(Level::Warning, "WARN  : open %s fail\n", node.path());
+        KEL_WARN_BARE("open %s fail\n", node.path());
     return static_cast<bool>(node);
 }
 

@@ -74,10 +74,10 @@ int eraseNand(uint32_t live, bool& writeAnyway)
     for (uint32_t block = 0; block < blocks; ++block) {
         uint64_t physical = 0;
         if (partition.lookUp(uint64_t{block} * state->geometry.ersSize, physical) != 0) {
-            logLine(Level::Warning, "WARN  : Failed to look up offset[i=%d] while erasing!\n", block);
+            KEL_WARN_BARE("Failed to look up offset[i=%d] while erasing!\n", block);
             pass.fail(block);
         } else if (!partition.eraseBlock(physical)) {
-            logLine(Level::Warning, "WARN  : Failed to erase block[i=%d]\n", block);
+            KEL_WARN_BARE("Failed to erase block[i=%d]\n", block);
             pass.fail(block);
         }
     }
@@ -127,15 +127,15 @@ int writeNand(ConstBytes image, uint32_t live)
     for (uint32_t block = 0; block < blocks; ++block) {
         uint64_t physical = 0;
         if (partition.lookUp(uint64_t{block} * blockSize, physical) != 0) {
-            logLine(Level::Warning, "WARN  : Failed to look up offset[i=%d] while writing\n", block);
+            KEL_WARN_BARE("Failed to look up offset[i=%d] while writing\n", block);
             pass.fail(block);
             continue;
         }
         const flash::Transfer done = partition.write(physical, image.subspan(block * blockSize, blockSize));
         if (done.seekFailed)
-            logLine(Level::Warning, "WARN  : Failed to seek realOffset[i=%d]\n", block);
+            KEL_WARN_BARE("Failed to seek realOffset[i=%d]\n", block);
         else if (!done)
-            logLine(Level::Warning, "WARN  : Failed to write erSize block[i=%d]\n", block);
+            KEL_WARN_BARE("Failed to write erSize block[i=%d]\n", block);
         if (!done)
             pass.fail(block);
     }
@@ -179,15 +179,15 @@ int readPartition(Bytes image, bool headerOnly)
     for (uint32_t block = 0; block < blocks; ++block) {
         uint64_t physical = 0;
         if (partition.lookUp(uint64_t{block} * blockSize, physical) != 0) {
-            logLine(Level::Warning, "WARN  : Failed to look up offset[i=%d] while reading\n", block);
+            KEL_WARN_BARE("Failed to look up offset[i=%d] while reading\n", block);
             pass.fail(block);
             continue;
         }
         const flash::Transfer done = partition.read(physical, image.subspan(block * blockSize, blockSize));
         if (done.seekFailed)
-            logLine(Level::Warning, "WARN  : Failed to seek realOffset[i=%d]\n", block);
+            KEL_WARN_BARE("Failed to seek realOffset[i=%d]\n", block);
         else if (!done)
-            logLine(Level::Warning, "WARN  : Failed to read rwSize block[i=%d]\n", block);
+            KEL_WARN_BARE("Failed to read rwSize block[i=%d]\n", block);
         if (!done)
             pass.fail(block);
         else if (block == 0 && !headerOnly) {

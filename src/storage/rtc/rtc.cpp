@@ -1,6 +1,6 @@
 #include "base/descriptor.h"
-#include "base/shown.h"
 #include "base/log.h"
+#include "base/shown.h"
 
 #include <kel/rtc.h>
 #include <kel/sram_file.h>
@@ -43,7 +43,7 @@ int KEL_rtcInit()
     if (!absent)
         return rtc.open() ? 0 : KEL_FAIL("Can't open %s\n", rtc.path());
 
-    logLine(Level::Warning, "WARN  : RTC Dev not exists,status = %d\n", OSA_EFAIL);
+    KEL_WARN_BARE("RTC Dev not exists,status = %d\n", OSA_EFAIL);
     if (KEL_sramfileCreate(&kSubstitute, &substitute) != 0)
         logError(Caller{"KEL_rtcSramfileCreate"}, "Rtc sramfile create failed!\n");
     return 0;

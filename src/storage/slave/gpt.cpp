@@ -183,7 +183,7 @@ int KEL_slvEmmcOpenPartion(const char* name, int* fd, int* number)
     Table table;
     const uint32_t found = table.read() == 0 ? table.find(name) : 0;
     if (found == 0) {
-        logLine(Level::Warning, "WARN  : Get partion %s failed!\n", name);
+        KEL_WARN_BARE("Get partion %s failed!\n", name);
         return OSA_EFAIL;
     }
     const FixedText<40> path{"/dev/mmc%dp%u", KEL_slvEmmcGetDevNum(), found};

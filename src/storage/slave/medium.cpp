@@ -8,7 +8,7 @@ Descriptor Medium::openNode(const char* path)
 {
     Descriptor node = Descriptor::open(path);
     if (!node)
-        logLine(Level::Warning, "WARN  : open %s fail\n", path);
+        KEL_WARN_BARE("open %s fail\n", path);
     return node;
 }
 

@@ -90,7 +90,7 @@ int System_beepPwm(SystemWrapper* /*thiz*/, unsigned frequency, unsigned duratio
     const auto switched = [frequency](uint32_t on) {
         if (switchBeeper(on, frequency) == 0)
             return true;
-        logLine(Level::Error, "ERROR  : Fail to set beep PWM parpams\n");
+        KEL_ERROR_BARE("Fail to set beep PWM parpams\n");
         return false;
     };
     // The beeper is switched off also after a refused start: a driver that half took it must not leave it sounding.

@@ -32,7 +32,7 @@ FileRef cryptNode()
 
 int noChip()
 {
-    logLine(Level::Warning, "WARN  : Device has no crypt chip!\n");
+    KEL_WARN_BARE("Device has no crypt chip!\n");
     return 0;
 }
 
