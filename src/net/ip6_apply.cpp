@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 using namespace kel;
 using namespace kel::net;
@@ -107,6 +108,23 @@ void nameServerOf(const char* line, std::span<char> out)
     char server[kLineSize];
     if (contains(line, "nameserver") && sscanf(line, "nameserver %127s", server) == 1)
         copyText(out, server);
+}
+
+struct EthDevices {
+    NetDevice list[NET_MAX_DEVICES]{};
+    int count = 0;
+};
+
+/// Lists the Ethernet devices. Gives what the caller returns at once: -1, logged under its name, when there is none,
+/// and 0 when they cannot be listed; nothing when `devices` holds them.
+std::optional<int> listEthDevices(EthDevices& devices, Caller caller = {})
+{
+    devices.count = NetGetEthDevice(devices.list, NET_MAX_DEVICES);
+    if (devices.count == 0)
+        return fail(caller, "NetGetEthName\n");
+    if (devices.count < 0)
+        return 0;
+    return std::nullopt;
 }
 
 } // namespace
@@ -434,15 +452,12 @@ int NetSetDefaultEth6(const char* name)
         return KEL_FAIL("Invalid parameter\n");
     if (NetWorkValidEthName(name) != 0)
         return KEL_FAIL("Invalid parameter\n");
-    NetDevice list[NET_MAX_DEVICES]{};
-    const int count = NetGetEthDevice(list, NET_MAX_DEVICES);
-    if (count == 0)
-        return KEL_FAIL("NetGetEthName\n");
-    if (count < 0)
-        return 0;
+    EthDevices devices;
+    if (const std::optional<int> early = listEthDevices(devices))
+        return *early;
     int result = 0;
-    for (int i = 0; i < count; ++i) {
-        const char* listed = list[i].name;
+    for (int i = 0; i < devices.count; ++i) {
+        const char* listed = devices.list[i].name;
         if (NetWorkValidEthName(listed) != 0) {
             KEL_ERROR("Invalid parameter\n");
             continue;
@@ -455,14 +470,11 @@ int NetSetDefaultEth6(const char* name)
 
 int NetGetDefaultEth6(char* name)
 {
-    NetDevice list[NET_MAX_DEVICES]{};
-    const int count = NetGetEthDevice(list, NET_MAX_DEVICES);
-    if (count == 0)
-        return KEL_FAIL("NetGetEthName\n");
-    if (count < 0)
-        return 0;
-    for (int i = 0; i < count; ++i) {
-        if (strcmp(list[i].name, "eth0") != 0)
+    EthDevices devices;
+    if (const std::optional<int> early = listEthDevices(devices))
+        return *early;
+    for (int i = 0; i < devices.count; ++i) {
+        if (strcmp(devices.list[i].name, "eth0") != 0)
             continue;
         if (!name) {
             KEL_ERROR("Invalid parameter\n");
@@ -471,8 +483,8 @@ int NetGetDefaultEth6(char* name)
         char prio[20];
         if (!readStored("eth0", "PRIO", prio, sizeof prio))
             return KEL_FAIL("get ip error\n");
-        if (strcmp(prio, "1") == 0 && count >= 2) {
-            strcpy(name, list[1].name);
+        if (strcmp(prio, "1") == 0 && devices.count >= 2) {
+            strcpy(name, devices.list[1].name);
             return 0;
         }
         break;
