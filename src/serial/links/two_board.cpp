@@ -102,6 +102,19 @@ int refuseNull(Caller caller = {})
     return fail(caller, "para: thiz or data is NULL !\n");
 }
 
+/// The record of a link whose transfer names its bytes; null, logged under the caller's name, when any is missing.
+const ModuleRecord* transferRecord(TwoEyesComObj* thiz, const TwoEyesTransData* data, Caller caller = {})
+{
+    if (!thiz || !data || !data->data) {
+        (void)refuseNull(caller);
+        return nullptr;
+    }
+    const ModuleRecord* record = recordOf(thiz);
+    if (!record)
+        (void)fail(caller, "para: pTwoEyeComObj is NULL !\n");
+    return record;
+}
+
 int sendAddresses(const TwoEyesNetPara& para)
 {
     uint8_t payload[kAddressesSize];
@@ -130,11 +143,9 @@ int KEL_TwoEyeComRelease(TwoEyesComObj* thiz)
 
 int writeSlaveTransData(TwoEyesComObj* thiz, const TwoEyesTransData* data)
 {
-    if (!thiz || !data || !data->data)
-        return refuseNull();
-    const ModuleRecord* record = recordOf(thiz);
+    const ModuleRecord* record = transferRecord(thiz, data);
     if (!record)
-        return KEL_FAIL("para: pTwoEyeComObj is NULL !\n");
+        return OSA_EFAIL;
     if (!serialMode()) {
         TransDataRequest request{record->index, data->type, data->data, data->length};
         if (FileRef{record->fd}.request(KEM_TWOEYESCOM_WRITETRANSDATA, request) != 0)
@@ -159,11 +170,9 @@ int writeSlaveTransData(TwoEyesComObj* thiz, const TwoEyesTransData* data)
 
 int readSlaveTransData(TwoEyesComObj* thiz, TwoEyesTransData* data)
 {
-    if (!thiz || !data || !data->data)
-        return refuseNull();
-    const ModuleRecord* record = recordOf(thiz);
+    const ModuleRecord* record = transferRecord(thiz, data);
     if (!record)
-        return KEL_FAIL("para: pTwoEyeComObj is NULL !\n");
+        return OSA_EFAIL;
     if (!serialMode()) {
         TransDataRequest request{record->index, 0, data->data, data->length};
         if (FileRef{record->fd}.request(KEM_TWOEYESCOM_READTRANSDATA, request) != 0) {
