@@ -12,8 +12,8 @@
 #include <sched.h>
 #include <string_view>
 #include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,7 +93,8 @@ void fitProcessList(const std::string& root)
 {
     writeText(root + "/sbin/ps", "#!/bin/sh\n"
                                  "exec unshare --mount --propagation unchanged /bin/sh -c "
-                                 "'mount --bind " + std::string{kRealProc} + " /proc && exec /bin/ps \"$@\"' ps \"$@\"\n");
+                                 "'mount --bind " +
+                                     std::string{kRealProc} + " /proc && exec /bin/ps \"$@\"' ps \"$@\"\n");
     require(chmod((root + "/sbin/ps").c_str(), 0755) == 0, "chmod ps");
 }
 

@@ -3,8 +3,8 @@
 
 #include "base/bytes.h"
 
-#include <dirent.h>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
