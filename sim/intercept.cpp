@@ -5,6 +5,7 @@
 #include "sim/board.h"
 #include "sim/device.h"
 #include "sim/net/links.h"
+#include "sim/storage/mounted_files.h"
 
 #include <cstdarg>
 #include <dlfcn.h>
@@ -49,6 +50,7 @@ int open(const char* path, int flags, ...)
     const mode_t mode = __OPEN_NEEDS_MODE(flags) ? nextArgument<mode_t>(arguments) : 0;
     va_end(arguments);
 
+    MountedFiles::endIfCutInOpen(path, flags);
     const int fd = SIM_REAL(open, "open64")(path, flags, mode);
     Device* device = deviceOf(fd);
     const int result = device ? device->open(fd, flags) : 0;
@@ -108,6 +110,7 @@ ssize_t write(int fd, const void* data, size_t size)
 {
     if (Device* device = deviceOf(fd))
         return withErrno(device->write(fd, {static_cast<const uint8_t*>(data), size}));
+    MountedFiles::endIfCutIn(MountedFiles::Change::Write, fd, {static_cast<const uint8_t*>(data), size});
     return SIM_REAL(write, "write")(fd, data, size);
 }
 
@@ -115,6 +118,7 @@ int fsync(int fd)
 {
     if (Device* device = deviceOf(fd))
         return withErrno(device->sync(fd));
+    MountedFiles::endIfCutIn(MountedFiles::Change::Sync, fd);
     return SIM_REAL(fsync, "fsync")(fd);
 }
 

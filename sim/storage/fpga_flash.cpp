@@ -45,8 +45,12 @@ public:
         if (offset < 0 || (flash_.failingOffset_ >= offset && flash_.failingOffset_ < offset + from.size()))
             return -EIO;
         note("write ", offset);
-        for (size_t index = 0; index < from.size(); ++index)
+        const bool cut = isLastBeforeCut();
+        const size_t stored = cut ? from.size() / 2 : from.size();
+        for (size_t index = 0; index < stored; ++index)
             flash_.cleared_[offset + index] |= ~from[index];
+        if (cut)
+            endProcess(Ending::PowerCut);
         return std::ssize(from);
     }
 
@@ -64,9 +68,14 @@ private:
         if (offset % kBlockSize != 0 || offset >= kSize || u32At(range, 4) != kBlockSize)
             return -EINVAL;
         note("erase ", offset);
-        std::ranges::fill(flash_.cleared_.subspan(offset, kBlockSize), 0);
+        const bool cut = isLastBeforeCut();
+        std::ranges::fill(flash_.cleared_.subspan(offset, cut ? kBlockSize / 2 : kBlockSize), 0);
+        if (cut)
+            endProcess(Ending::PowerCut);
         return 0;
     }
+
+    bool isLastBeforeCut() const { return *flash_.untilPowerCut_ > 0 && --*flash_.untilPowerCut_ == 0; }
 
     void note(const std::string& what, off_t offset) const
     {

@@ -21,6 +21,9 @@ public:
     void preset(uint32_t offset, ByteView bytes) const;
     /// The write that covers this offset fails.
     void failWriteAt(uint32_t offset) { failingOffset_ = offset; }
+    /// The Nth erase or write from now, in any process, is half done when its process ends with Ending::PowerCut: a
+    /// write stores the first half of its bytes, an erase clears the first half of its block. 0 for never.
+    void cutPowerAt(int change) const { *untilPowerCut_ = change; }
     /// "erase N" and "write N" with the block's number, in order. The writes of a block in a row count as one.
     std::vector<std::string> changes() const;
 
@@ -30,6 +33,7 @@ private:
     std::span<uint8_t> cleared_; ///< The bits that are 0, so that new storage is an erased chip.
     uint32_t failingOffset_ = kSize;
     Journal changes_;
+    SharedCounter untilPowerCut_;
 };
 
 } // namespace sim

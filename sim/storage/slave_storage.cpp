@@ -66,7 +66,12 @@ ssize_t BlockMedium::write(int fd, ByteView from)
     if (position >= size_)
         return -ENOSPC;
     ++*writes;
-    return Device::write(fd, from.first(std::min<uint64_t>(from.size(), size_ - position)));
+    const ByteView stored = from.first(std::min<uint64_t>(from.size(), size_ - position));
+    if (*untilPowerCut > 0 && --*untilPowerCut == 0) {
+        Device::write(fd, stored.first(stored.size() / 2));
+        endProcess(Ending::PowerCut);
+    }
+    return Device::write(fd, stored);
 }
 
 SlaveEmmc::SlaveEmmc(const Board& board) : medium{BlockMedium::fit(board, "/dev/mmc2", 8 * kMebibyte)}, board_{board}

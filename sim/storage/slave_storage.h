@@ -21,6 +21,9 @@ public:
     ssize_t write(int fd, ByteView from) override;
 
     SharedCounter writes;
+    /// The Nth write from now stores only the first half of its bytes, and its process ends with Ending::PowerCut.
+    /// 0 for never.
+    SharedCounter untilPowerCut;
     /// So many of the next reads and writes fail.
     SharedCounter failingReads;
     SharedCounter failingWrites;
