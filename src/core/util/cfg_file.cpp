@@ -1,5 +1,6 @@
 // Configuration records in two copies, each with a trailer that tells whether it is sound and how new it is.
 #include "base/descriptor.h"
+#include "base/replacement.h"
 #include "base/sync.h"
 #include "base/text.h"
 
@@ -171,17 +172,14 @@ Outcome overwrite(const Copy& copy, const Content& content)
 /// For the last sound copy, which must stay until its successor is on the disk.
 Outcome replace(Copy& copy, Content content)
 {
-    const FixedText<72> path{"%s.new", copy.path.c_str()};
-    Descriptor file = Descriptor::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC);
-    if (!file)
+    Replacement next{copy.path.c_str()};
+    if (!next)
         return {};
     content.sync = true;
-    Outcome outcome = writeTo(file, copy.label, content);
-    outcome.complete = outcome.complete && rename(path.c_str(), copy.path.c_str()) == 0;
+    Outcome outcome = writeTo(next.file(), copy.label, content);
+    outcome.complete = outcome.complete && next.commit();
     if (outcome.complete)
-        copy.file = std::move(file);
-    else
-        unlink(path.c_str());
+        copy.file = next.release();
     return outcome;
 }
 
