@@ -1,6 +1,7 @@
 // The IPv4 settings files: a primary copy in /mnt/mtd/Config, a backup in /mnt/backup/Config, and for eth0 a third
 // copy of address, netmask and gateway in RTC SRAM.
 #include "base/buffer.h"
+#include "base/replacement.h"
 #include "base/sync.h"
 #include "base/text.h"
 #include "net/net.h"
@@ -87,7 +88,7 @@ size_t rebuild(std::string_view content, std::string_view key, std::string_view 
     return used;
 }
 
-int rewrite(const Descriptor& file, const char* key, const char* value, Caller caller = {})
+int rewrite(const Descriptor& file, const char* path, const char* key, const char* value, Caller caller = {})
 {
     const int64_t size = file.size();
     if (size < 0)
@@ -110,13 +111,11 @@ int rewrite(const Descriptor& file, const char* key, const char* value, Caller c
     if (!contents)
         return fail(caller, "Fail to malloc");
     const size_t length = rebuild(old, key, value, contents.data());
-    if (ftruncate(file.fd(), 0) != 0 || !file.seek(0) || !file.writeAll(bytesAt(contents.data(), length)) ||
-        !file.sync()) {
-        sync();
-        return fail(caller, "open failed for %s\n", key);
-    }
+    // The other keys must survive a power cut in the middle, so the new content takes the file's place whole.
+    Replacement next{path};
+    const bool written = next && next.file().writeAll(bytesAt(contents.data(), length)) && next.commit();
     sync();
-    return 0;
+    return written ? 0 : fail(caller, "open failed for %s\n", key);
 }
 
 int create(const Descriptor& file, const char* key, const char* value, Caller caller = {})
@@ -130,13 +129,22 @@ int create(const Descriptor& file, const char* key, const char* value, Caller ca
     return written ? 0 : fail(caller, "open failed for %s\n", key);
 }
 
-bool lock(const Descriptor& file)
+enum class Locked { Yes, Failed, Replaced };
+
+/// A save replaces the file, so the lock of a file that another process replaced while this one waited for it guards
+/// nothing: the path must be opened again.
+Locked lock(const Descriptor& file, const char* path)
 {
     while (flock(file.fd(), LOCK_EX) != 0) {
         if (errno != EINTR)
-            return false;
+            return Locked::Failed;
     }
-    return true;
+    struct stat locked {};
+    struct stat named {};
+    if (fstat(file.fd(), &locked) != 0)
+        return Locked::Failed;
+    const bool current = stat(path, &named) == 0 && named.st_ino == locked.st_ino && named.st_dev == locked.st_dev;
+    return current ? Locked::Yes : Locked::Replaced;
 }
 
 int copyDefault(int ethIndex, int type, std::span<char> buffer)
@@ -220,8 +228,12 @@ int save_Attr_file(const char* path, const char* key, const char* value)
     const Lock saving{savingMutex};
     for (;;) {
         Descriptor file = Descriptor::open(path, O_RDWR);
-        if (file)
-            return lock(file) ? rewrite(file, key, value) : KEL_FAIL("open failed for %s\n", key);
+        if (file) {
+            const Locked locked = lock(file, path);
+            if (locked == Locked::Replaced)
+                continue;
+            return locked == Locked::Yes ? rewrite(file, path, key, value) : KEL_FAIL("open failed for %s\n", key);
+        }
         if (errno != ENOENT)
             return KEL_FAIL("open failed for %s\n", key);
         // A missing file holds no value, so an empty one is stored already; making the file would mark a settings
@@ -232,10 +244,13 @@ int save_Attr_file(const char* path, const char* key, const char* value)
         if (!file && errno != EEXIST)
             return KEL_FAIL("open failed for %s\n", key);
         if (file) {
-            if (!lock(file))
+            const Locked locked = lock(file, path);
+            if (locked == Locked::Replaced)
+                continue;
+            if (locked == Locked::Failed)
                 return KEL_FAIL("open failed for %s\n", key);
             // Another process may have opened the new file and saved into it before this one got the lock.
-            return file.size() == 0 ? create(file, key, value) : rewrite(file, key, value);
+            return file.size() == 0 ? create(file, key, value) : rewrite(file, path, key, value);
         }
         // Another process made it in the meantime: update that one.
     }

@@ -88,11 +88,14 @@ TEST(SettingsFile, ReportsAWriteThatDidNotReachTheStorage)
 {
     const Board board = bootWith("\tx=1\n\tcrcSum=239\n");
 
-    board.attach<FailingFile>(kFile, FailingFile::At::Write);
+    // The new content is written beside the file, and takes its place once it is on the storage.
+    const std::string replacement = std::string{kFile} + ".new";
+    board.attach<FailingFile>(replacement, FailingFile::At::Write);
     EXPECT_EQ(save({{"x", 1}}), 0) << "nothing to write";
     EXPECT_EQ(save({{"x", 2}}), -1);
-    board.attach<FailingFile>(kFile, FailingFile::At::Sync);
+    board.attach<FailingFile>(replacement, FailingFile::At::Sync);
     EXPECT_EQ(save({{"x", 3}}), -1);
+    EXPECT_EQ(board.readFile(kFile), "\tx=1\n\tcrcSum=239\n") << "the file stays as it was";
 }
 
 TEST(SettingsFile, HoldsAtMost128Lines)

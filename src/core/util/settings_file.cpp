@@ -5,6 +5,7 @@
 
 #include "base/buffer.h"
 #include "base/descriptor.h"
+#include "base/replacement.h"
 #include "base/sync.h"
 #include "base/text.h"
 
@@ -73,7 +74,7 @@ public:
             if (!file.writeAll(bytesOfText(piece.text)))
                 return false;
         }
-        return file.writeAll(bytesOfText(FixedText<kPieceSize>{"\t%s=%d\n", kSumKey, sum}.view())) && file.sync();
+        return file.writeAll(bytesOfText(FixedText<kPieceSize>{"\t%s=%d\n", kSumKey, sum}.view()));
     }
 
 private:
@@ -160,8 +161,8 @@ bool kel::restoreSettingsFile(const char* source, const char* target, Caller cal
         logError(caller, "read %s failed\n", source);
         return false;
     }
-    const Descriptor to = Descriptor::open(target, O_WRONLY | O_CREAT | O_TRUNC);
-    if (!to || !to.writeAll({content.data(), size_t(size)}) || !to.sync()) {
+    Replacement to{target};
+    if (!to || !to.file().writeAll({content.data(), size_t(size)}) || !to.commit()) {
         logError(caller, "write %s failed\n", target);
         return false;
     }
@@ -200,8 +201,9 @@ int KEL_saveKeysValue(const char* path, const KeyValueEntry* entries, unsigned c
     if (draft.overflowed())
         return KEL_FAIL("line num out of limit\n");
 
-    const Descriptor file = Descriptor::open(path, O_WRONLY | O_CREAT | O_TRUNC);
+    // Every other value in the file must survive a power cut in the middle, so the new content takes its place whole.
+    Replacement file{path};
     if (!file)
         return KEL_FAIL("Open and create failed\n");
-    return draft.writeTo(file) ? 0 : KEL_FAIL("write %s failed\n", path);
+    return draft.writeTo(file.file()) && file.commit() ? 0 : KEL_FAIL("write %s failed\n", path);
 }
