@@ -75,11 +75,15 @@ size_t Writer::write(ConstBytes data, uint32_t offset) const
     if (offset != 0 || data.size() <= block)
         return updateBlocks(data, offset);
 
-    // The FPGA loads nothing from a chip whose first block is blank, so that block goes last.
+    // The FPGA loads nothing from a chip whose first page is blank, so that block goes last, and the page last of
+    // all: a power cut before it leaves a chip that the FPGA does not load, rather than the start of a broken image.
     if (!erase(0))
         return 0;
     const size_t rest = updateBlocks(data.subspan(block), block);
-    return block + rest == data.size() && program(data.first(block), 0) ? data.size() : rest;
+    const uint32_t page = info_.pageSize;
+    const bool last = block + rest == data.size() && program(data.subspan(page, block - page), page) &&
+                      program(data.first(page), 0);
+    return last ? data.size() : rest;
 }
 
 size_t Writer::updateBlocks(ConstBytes data, uint32_t offset) const
