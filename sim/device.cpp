@@ -1,7 +1,6 @@
 #include "sim/device.h"
 
 #include "sim/intercept.h"
-#include "sim/process.h"
 #include "sim/sandbox.h"
 
 #include <algorithm>
@@ -137,14 +136,6 @@ ssize_t FailingFile::write(int fd, ByteView from)
 int FailingFile::sync(int /*fd*/)
 {
     return at_ == At::Sync ? -EIO : 0;
-}
-
-ssize_t CutFiles::write(int fd, ByteView from)
-{
-    if (*untilPowerCut_ <= 0 || --*untilPowerCut_ != 0)
-        return Device::write(fd, from);
-    Device::write(fd, from.first(from.size() / 2));
-    endProcess(Ending::PowerCut);
 }
 
 } // namespace sim

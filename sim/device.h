@@ -70,17 +70,4 @@ private:
     off_t room_;
 };
 
-/// Files on flash that lose power in a write. Every file that the one model stands behind counts towards the cut.
-class CutFiles : public Device {
-public:
-    /// The Nth write from now stores only the first half of its bytes, and its process ends with Ending::PowerCut.
-    /// 0 for never.
-    void cutPowerAt(int write) const { *untilPowerCut_ = write; }
-
-    ssize_t write(int fd, ByteView from) override;
-
-private:
-    SharedCounter untilPowerCut_;
-};
-
 } // namespace sim

@@ -1,38 +1,95 @@
-// The power fails at each erase and write of a change to what the library stores. The next boot must find the library
-// able to load, what it stored either old or new or marked as unfinished, and the store ready for the next change.
-#include "sim/device.h"
+// The power fails at each step of a change to what the library stores: each erase and write of a flash or EEPROM, and
+// each write, truncation, rename and sync of a file under /mnt. The next boot must find what docs/power_cuts.md
+// promises for that store, and the store ready for the next change.
+#include "sim/storage/fpga_flash.h"
+#include "sim/storage/mounted_files.h"
+#include "sim/storage/slave_storage.h"
 #include "tests/storage/boot_env/boot_loader_tools.h"
 #include "tests/storage/stores/eeprom_images.h"
 
 #include <kel/boot_env.h>
 #include <kel/cfg_file.h>
+#include <kel/flag_file.h>
 #include <kel/flash.h>
+#include <kel/fpga_flash.h>
+#include <kel/key_value.h>
 #include <kel/lens_flash.h>
+#include <kel/net.h>
+#include <kel/slave_storage.h>
+
+#include <cstdio>
+#include <set>
 
 namespace {
 
 constexpr uint64_t MiB = 0x100000;
 constexpr uint64_t kKernel = 2 * MiB; ///< Where the partition of the upgrade begins on the small flash.
+constexpr uint64_t kKernelBackup = 6 * MiB; ///< Where its backup copy stands, in the partition "backup".
 constexpr uint8_t kBegun = 0x55;
 constexpr uint8_t kEnded = 0xaa;
 constexpr uint8_t kErased = 0xff;
 
-/// One change that a power cut may interrupt.
-struct Change {
+/// What the power can cut in a change.
+enum class Steps {
+    Flash,        ///< The boot flash's erases and writes.
+    Eeprom,       ///< The EEPROM's writes.
+    Files,        ///< Writes, truncations, renames and syncs of the files under /mnt.
+    FpgaFlash,    ///< The FPGA flash's erases and writes.
+    SlaveEmmc,    ///< The writes to the coprocessor's eMMC.
+};
+
+/// A store, one change to it, and what a cut at any step of that change must leave.
+struct Store {
     std::string name;
+    Steps steps;
+    /// For the files: the kinds of step that the change must take, each of which a round cuts.
+    std::set<std::string> kinds;
+    /// Files that each hold, after a cut at any step, what they held before the change or what they hold after it.
+    std::vector<std::string> files;
     /// Describes the board and lays down what stands before the change.
     std::function<void(const Board&)> fit;
-    /// Makes the Nth erase or write from now the last before the cut; 0 for none.
-    std::function<void(const Board&, int)> cutAt;
     /// What a process on the board does.
     Board::Body change;
-    /// Boots again and checks what must hold. `cut` is false once the change went through.
+    /// Boots again and checks the rest of the promise. `cut` is false once the change went through.
     std::function<void(const Board&, bool cut)> check;
 };
 
-void cutFlashAt(const Board& board, int operation)
+/// The chip of the EEPROM files.
+struct EepromChip {
+    explicit EepromChip(const Board& board) : chip{board, 0, {.pageSize = 64, .capacity = eeprom::kCapacity}} {}
+
+    Eeprom chip;
+};
+
+/// Makes the Nth step from now the last before the cut; 0 for none.
+void cutAt(const Board& board, Steps steps, int step)
 {
-    board.part<Flash>().cutPowerAt(operation);
+    switch (steps) {
+    case Steps::Flash:
+        board.part<Flash>().cutPowerAt(step);
+        return;
+    case Steps::Eeprom:
+        board.part<EepromChip>().chip.cutPowerAt(step);
+        return;
+    case Steps::Files:
+        board.part<MountedFiles>().cutPowerAt(step);
+        return;
+    case Steps::FpgaFlash:
+        board.part<FpgaFlash>().cutPowerAt(step);
+        return;
+    case Steps::SlaveEmmc:
+        *board.part<SlaveEmmc>().medium.untilPowerCut = step;
+        return;
+    }
+}
+
+/// Each file's content, or "(absent)".
+std::vector<std::string> contentsOf(const Board& board, const std::vector<std::string>& files)
+{
+    std::vector<std::string> contents;
+    for (const std::string& file : files)
+        contents.push_back(board.exists(file) ? board.readFile(file) : "(absent)");
+    return contents;
 }
 
 // A firmware upgrade of a partition that has a backup copy: the boot loader trusts the image only when the upgrade has
@@ -45,9 +102,10 @@ void fitSmallFlash(const Board& board, Flash::Kind kind = Flash::Nand)
     board.part<Flash>().fit(kind, {{"U-Boot", MiB / 2},
                                    {"hwid", MiB / 2},
                                    {"updateflag", MiB},
-                                   {"Kernel", MiB, 5 * MiB},
+                                   {"Kernel", MiB, kKernelBackup},
                                    {"romfs", 2 * MiB},
-                                   {"lens", MiB}});
+                                   {"lens", MiB},
+                                   {"backup", MiB}});
 }
 
 /// Two erase blocks, each written by a call of its own.
@@ -76,6 +134,7 @@ void checkUpgrade(const Board& board, bool cut)
     const Bytes image = flash.read("Kernel", 0, imageFor(flash, 2).size());
     const uint8_t begun = flash.read("updateflag", 0, 1)[0];
     const uint8_t ended = flash.read("updateflag", flash.pageSize() == 1 ? 0x40 : flash.pageSize(), 1)[0];
+    EXPECT_EQ(flash.read("backup", 0, image.size()), imageFor(flash, 1)) << "the backup copy is whole";
     if (image != imageFor(flash, 1) && image != imageFor(flash, 2)) {
         EXPECT_EQ(begun, kBegun) << "a half-written image";
         EXPECT_EQ(ended, kErased) << "a half-written image";
@@ -93,16 +152,18 @@ void checkUpgrade(const Board& board, bool cut)
     EXPECT_EQ(flash.read("updateflag", 0, 1)[0], kBegun);
 }
 
-Change upgradeOn(Flash::Kind kind, const char* name)
+Store upgradeOn(Flash::Kind kind, const char* name)
 {
     return {
         .name = std::string{"an upgrade on "} + name,
+        .steps = Steps::Flash,
         .fit =
             [kind](const Board& board) {
                 fitSmallFlash(board, kind);
-                board.part<Flash>().write("Kernel", 0, imageFor(board.part<Flash>(), 1));
+                Flash& flash = board.part<Flash>();
+                flash.write("Kernel", 0, imageFor(flash, 1));
+                flash.write("backup", 0, imageFor(flash, 1));
             },
-        .cutAt = cutFlashAt,
         .change = upgrade,
         .check = checkUpgrade,
     };
@@ -114,18 +175,15 @@ std::string valueOf(const char* name)
     return getBootParameter(name, value, sizeof value) == 0 ? value : "(none)";
 }
 
-/// The chip of the EEPROM files.
-struct EepromChip {
-    explicit EepromChip(const Board& board) : chip{board, 0, {.pageSize = 64, .capacity = eeprom::kCapacity}} {}
-
-    Eeprom chip;
-};
-
 int mountEeprom()
 {
     EepromChipAttr attr{};
     return EEFS_LibInit(&attr);
 }
+
+/// Where the head of the EEPROM points past its last file: the two files' 272 bytes, the new file's inode of 56 and
+/// its area of 150 bytes rounded up to 4, plus 16.
+constexpr uint32_t kFreeAfterNewFile = 272 + 56 + 152 + 16;
 
 LenFlash_t* createLens()
 {
@@ -158,16 +216,13 @@ Bytes lensFile(const char* name)
 constexpr char kMainCopy[] = "/mnt/mtd/Config/record";
 constexpr char kBackupCopy[] = "/mnt/backup/Config/record";
 
-/// Both copies of the record, behind one count of writes.
-struct RecordCopies {
-    explicit RecordCopies(const Board& board)
-    {
-        for (const char* copy : {kMainCopy, kBackupCopy})
-            registerDevice(board.path(copy), &files);
+void makeConfigFolders(const Board& board)
+{
+    for (const char* folder : {"/mnt/mtd/Config", "/mnt/backup/Config"}) {
+        board.remove(folder);
+        board.makeFolder(folder);
     }
-
-    CutFiles files;
-};
+}
 
 void writeRecord(std::string_view data)
 {
@@ -188,18 +243,73 @@ std::string readRecord(size_t size)
     return data;
 }
 
-const std::vector<Change> kChanges{
+constexpr char kSettings[] = "/mnt/mtd/Config/SysConfig1";
+
+KeyValueEntry entry(const char* key, int32_t value)
+{
+    KeyValueEntry made{};
+    snprintf(made.key, sizeof made.key, "%s", key);
+    made.value = value;
+    return made;
+}
+
+/// The value that the settings file holds under the key, when its checksum holds.
+std::string checkedValue(const char* key)
+{
+    char word[32]{};
+    return KEL_strGetValCheckSum(kSettings, key, '=', word, nullptr) == 0 ? word : "(unchecked)";
+}
+
+constexpr char kEth1File[] = "/mnt/mtd/Config/network1";
+constexpr char kEth1Backup[] = "/mnt/backup/Config/network1";
+constexpr char kEth1Settings[] = "USEDHCP = 0\nHOSTIP = 10.0.0.5\nGATEWAYIP = 10.0.0.1\n";
+
+std::string ethAttribute(int type)
+{
+    char value[32]{};
+    return GetEthAttr("eth1", type, value, sizeof value) == 0 ? value : "(unread)";
+}
+
+constexpr char kFlagFile[] = "/mnt/mtd/flgFile";
+
+/// The FPGA's configuration image, with the chunk in front that names the products it is for.
+constexpr uint32_t kFpgaBlock = FpgaFlash::kBlockSize;
+
+Bytes fpgaImage(uint32_t seed)
+{
+    return noise(4 * kFpgaBlock, seed);
+}
+
+void writeFpgaImage()
+{
+    ASSERT_EQ(KEL_fpgaFlashOpen(), 0);
+    Record header{32 + 144};
+    header.text(0, "fpgastart").text(9, std::to_string(4 * kFpgaBlock)).text(32, "DEMO-IP-CAMERA").text(160, "pcie");
+    EXPECT_EQ(KEL_fpgaFlashWrite(header.data(), static_cast<int>(header.size())), static_cast<int>(header.size()));
+    const Bytes image = fpgaImage(2);
+    EXPECT_EQ(KEL_fpgaFlashWrite(image.data(), static_cast<int>(image.size())), static_cast<int>(image.size()));
+    EXPECT_EQ(KEL_fpgaFlashClose(), 0);
+}
+
+constexpr uint32_t kEmmcWrite = 4096; ///< Four of the medium's blocks of 1 KiB.
+
+Bytes emmcContent(uint32_t seed)
+{
+    return noise(kEmmcWrite, seed);
+}
+
+const std::vector<Store> kStores{
     upgradeOn(Flash::Nor, "NOR"),
     upgradeOn(Flash::Nand, "NAND"),
     upgradeOn(Flash::Emmc, "eMMC"),
     {
         .name = "a boot-parameter change",
+        .steps = Steps::Flash,
         .fit =
             [](const Board& board) {
                 fitSmallFlash(board);
                 board.part<Flash>().write("hwid", 0, madeByMkenvimage(board, "a=1\n"));
             },
-        .cutAt = cutFlashAt,
         .change = [] { EXPECT_EQ(setBootParameter("b", "2"), 0); },
         .check =
             [](const Board& board, bool cut) {
@@ -216,8 +326,8 @@ const std::vector<Change> kChanges{
     },
     {
         .name = "a new EEPROM file",
+        .steps = Steps::Eeprom,
         .fit = [](const Board& board) { board.part<EepromChip>().chip.write(0, eeprom::twoFiles()); },
-        .cutAt = [](const Board& board, int write) { board.part<EepromChip>().chip.cutPowerAt(write); },
         .change =
             [] {
                 ASSERT_EQ(mountEeprom(), 0);
@@ -225,6 +335,7 @@ const std::vector<Change> kChanges{
             },
         .check =
             [](const Board& board, bool cut) {
+                const Eeprom& chip = board.part<EepromChip>().chip;
                 board.run([cut] {
                     ASSERT_EQ(mountEeprom(), 0);
                     EXPECT_EQ(eeprom::readFile("lens.cal"), text("hello"));
@@ -237,10 +348,12 @@ const std::vector<Change> kChanges{
                     EXPECT_EQ(eeprom::writeFile("new", noise(150, 4)), 0);
                     EXPECT_EQ(eeprom::readFile("new"), noise(150, 4));
                 });
+                EXPECT_EQ(u32At(chip.read(12, 4), 0), kFreeAfterNewFile) << "the space of the cut creation is reused";
             },
     },
     {
         .name = "a lens file",
+        .steps = Steps::Flash,
         .fit =
             [](const Board& board) {
                 fitSmallFlash(board);
@@ -249,7 +362,6 @@ const std::vector<Change> kChanges{
                     ASSERT_EQ(storeLensFile("focus.cal", noise(200, 6)), 0);
                 });
             },
-        .cutAt = cutFlashAt,
         .change = [] { EXPECT_EQ(storeLensFile("iris.cal", noise(300, 7)), 0); },
         .check =
             [](const Board& board, bool cut) {
@@ -266,16 +378,15 @@ const std::vector<Change> kChanges{
     },
     {
         .name = "a dual-copy record",
+        .steps = Steps::Files,
+        .kinds = {"truncate", "write", "sync"},
         .fit =
             [](const Board& board) {
-                board.makeFolder("/mnt/mtd/Config");
-                board.makeFolder("/mnt/backup/Config");
+                makeConfigFolders(board);
                 for (const char* copy : {kMainCopy, kBackupCopy})
                     board.writeFile(copy, "");
-                board.part<RecordCopies>();
                 board.run([] { writeRecord("old record"); });
             },
-        .cutAt = [](const Board& board, int write) { board.part<RecordCopies>().files.cutPowerAt(write); },
         .change = [] { writeRecord("new record"); },
         .check =
             [](const Board& board, bool cut) {
@@ -287,37 +398,176 @@ const std::vector<Change> kChanges{
                         EXPECT_EQ(read, "new record");
                     }
                 });
+                EXPECT_EQ(board.readFile(kMainCopy), board.readFile(kBackupCopy)) << "the open repaired the other copy";
+            },
+    },
+    {
+        .name = "a settings file of keys and values",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kSettings},
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.run([] {
+                    const KeyValueEntry entries[] = {entry("rotate90", 1), entry("isRotate", 1), entry("mirror", 0)};
+                    ASSERT_EQ(KEL_saveKeysValue(kSettings, entries, 3), 0);
+                });
+            },
+        .change =
+            [] {
+                const KeyValueEntry entries[] = {entry("rotate90", 0), entry("isRotate", 0), entry("Exposure", 7)};
+                EXPECT_EQ(KEL_saveKeysValue(kSettings, entries, 3), 0);
+            },
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                board.run([] {
+                    const std::string values = checkedValue("rotate90") + checkedValue("mirror");
+                    EXPECT_THAT(values, testing::AnyOf("10", "00")) << "every value is read, and its checksum holds";
+                });
+            },
+    },
+    {
+        .name = "a network setting and its backup",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kEth1File, kEth1Backup},
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.writeFile(kEth1File, kEth1Settings);
+                board.writeFile(kEth1Backup, kEth1Settings);
+            },
+        .change = [] { EXPECT_EQ(SaveEthAttr("eth1", ETH_ATTR_HOSTIP, "10.0.0.6"), 0); },
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                board.run([] {
+                    EXPECT_THAT(ethAttribute(ETH_ATTR_HOSTIP), testing::AnyOf("10.0.0.5", "10.0.0.6"));
+                    EXPECT_EQ(ethAttribute(ETH_ATTR_GATEWAYIP), "10.0.0.1");
+                });
+            },
+    },
+    {
+        .name = "a flag in the flag file",
+        .steps = Steps::Files,
+        .kinds = {"write"},
+        .files = {kFlagFile},
+        .fit =
+            [](const Board& board) {
+                board.writeFile(kFlagFile, std::string(FILE_FLAG_COUNT, '\1'));
+            },
+        .change = [] { EXPECT_EQ(KEL_setFlieFlag(FILE_FLAG_COUNT - 1, 9), 0); },
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                board.run([] {
+                    for (int flag = 0; flag < FILE_FLAG_COUNT - 1; ++flag) {
+                        uint8_t value = 0;
+                        EXPECT_EQ(KEL_getFlieFlag(flag, &value), 0);
+                        EXPECT_EQ(value, 1) << "flag " << flag;
+                    }
+                });
+            },
+    },
+    {
+        .name = "the FPGA's image",
+        .steps = Steps::FpgaFlash,
+        .fit = [](const Board& board) { board.part<FpgaFlash>().preset(0, fpgaImage(1)); },
+        .change = writeFpgaImage,
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                const FpgaFlash& flash = board.part<FpgaFlash>();
+                // The FPGA loads nothing from a first page that is erased. Only a cut in the write of that page,
+                // the last of all, leaves it partly written, behind an image that is new.
+                constexpr uint32_t kPage = FpgaFlash::kPageSize;
+                const Bytes image = flash.contents(0, 4 * kFpgaBlock);
+                if (image != fpgaImage(2) && slice(image, 0, kPage) != Bytes(kPage, 0xff)) {
+                    EXPECT_EQ(slice(image, kPage, image.size() - kPage), slice(fpgaImage(2), kPage, image.size() - kPage));
+                }
+                ASSERT_EQ(board.run(writeFpgaImage), Ending::Finished);
+                EXPECT_EQ(flash.contents(0, 4 * kFpgaBlock), fpgaImage(2));
+            },
+    },
+    {
+        .name = "a raw write to the coprocessor's eMMC",
+        .steps = Steps::SlaveEmmc,
+        .fit = [](const Board& board) { board.part<SlaveEmmc>().medium.put(0, emmcContent(1)); },
+        .change =
+            [] {
+                ASSERT_EQ(KEL_slvEmmcOpen(), 0);
+                const Bytes content = emmcContent(2);
+                EXPECT_EQ(KEL_slvEmmcRawWrite(content.data(), kEmmcWrite, 0), 0);
+                KEL_slvEmmcClose();
+            },
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                // The blocks are written in order: the new bytes up to the cut, and the old ones from there.
+                const Bytes left = board.part<SlaveEmmc>().medium.at(0, kEmmcWrite);
+                const Bytes fresh = emmcContent(2);
+                const size_t same = std::ranges::mismatch(left, fresh).in1 - left.begin();
+                EXPECT_EQ(slice(left, same, kEmmcWrite - same), slice(emmcContent(1), same, kEmmcWrite - same));
             },
     },
 };
 
-class PowerCut : public testing::TestWithParam<Change> {};
+void PrintTo(const Store& store, std::ostream* out)
+{
+    *out << store.name;
+}
+
+class PowerCut : public testing::TestWithParam<Store> {};
 
 } // namespace
 
-/// The change is cut at its first erase or write, then at its second, and so on, until it goes through. The board
-/// stays: each round fits its state afresh.
-TEST_P(PowerCut, LeavesWhatTheNextBootNeedsAtEachEraseAndWrite)
+/// The change is cut at its first step, then at its second, and so on, until it goes through. The board stays: each
+/// round fits its state afresh.
+TEST_P(PowerCut, KeepsThePromiseOfItsStoreAtEachStep)
 {
-    const Change& change = GetParam();
+    const Store& store = GetParam();
     const Board board = Board::ipCamera();
-    int cutAt = 1;
-    for (;; ++cutAt) {
-        SCOPED_TRACE("cut at operation " + std::to_string(cutAt));
-        ASSERT_LT(cutAt, 100);
-        change.fit(board);
-        change.cutAt(board, cutAt);
-        const Ending ending = board.run(change.change);
-        change.cutAt(board, 0);
-        ASSERT_THAT(ending, testing::AnyOf(Ending::Finished, Ending::PowerCut));
-        change.check(board, ending == Ending::PowerCut);
-        if (ending != Ending::PowerCut)
+    cutAt(board, store.steps, 0);
+
+    // What the files hold before the change and after it.
+    store.fit(board);
+    const std::vector<std::string> before = contentsOf(board, store.files);
+    ASSERT_EQ(board.run(store.change), Ending::Finished);
+    const std::vector<std::string> after = contentsOf(board, store.files);
+    if (!store.files.empty()) {
+        ASSERT_NE(before, after) << "the change changes nothing";
+    }
+
+    int step = 1;
+    for (;; ++step) {
+        SCOPED_TRACE("cut at step " + std::to_string(step));
+        ASSERT_LT(step, 100);
+        store.fit(board);
+        const Ending ending = board.run([&] {
+            cutAt(board, store.steps, step);
+            store.change();
+        });
+        cutAt(board, store.steps, 0);
+        const bool cut = ending == Ending::PowerCut;
+        ASSERT_TRUE(cut || ending == Ending::Finished);
+        const std::vector<std::string> left = contentsOf(board, store.files);
+        for (size_t file = 0; file < left.size(); ++file)
+            EXPECT_THAT(left[file], testing::AnyOf(before[file], after[file])) << store.files[file];
+        store.check(board, cut);
+        if (!cut)
             break;
     }
-    EXPECT_GT(cutAt, 1) << "the change was never cut";
+    const int cuts = step - 1;
+    EXPECT_GT(cuts, 0) << "the change was never cut";
+    if (store.steps == Steps::Files) {
+        // The last round's count ran out without a cut: it saw every step of the change.
+        std::set<std::string> kinds;
+        for (const std::string& change : board.part<MountedFiles>().changes())
+            kinds.insert(change.substr(0, change.find(' ')));
+        EXPECT_EQ(kinds, store.kinds);
+    }
+    RecordProperty("cuts", cuts);
+    printf("[ cuts     ] %s: %d\n", store.name.c_str(), cuts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, PowerCut, testing::ValuesIn(kChanges), [](const auto& row) {
+INSTANTIATE_TEST_SUITE_P(Stores, PowerCut, testing::ValuesIn(kStores), [](const auto& row) {
     std::string name;
     for (const char letter : row.param.name)
         name += std::isalnum(static_cast<unsigned char>(letter)) ? letter : '_';
