@@ -26,12 +26,30 @@ Replacement::Replacement(const char* path, mode_t mode)
 
 Replacement::~Replacement()
 {
+    if (stream_)
+        fclose(stream_);
     if (!committed_ && newPath_[0])
         unlink(newPath_);
 }
 
+FILE* Replacement::stream()
+{
+    if (stream_ || !file_)
+        return stream_;
+    Descriptor own{fcntl(file_.fd(), F_DUPFD_CLOEXEC, 0)};
+    stream_ = own ? fdopen(own.fd(), "we") : nullptr;
+    if (stream_)
+        own.release();
+    return stream_;
+}
+
 bool Replacement::commit()
 {
+    if (stream_) {
+        const bool printed = !ferror(stream_);
+        if (fclose(std::exchange(stream_, nullptr)) != 0 || !printed)
+            return false;
+    }
     if (!file_ || !file_.sync() || rename(newPath_, path_) != 0)
         return false;
     committed_ = true;
@@ -42,6 +60,12 @@ bool Replacement::commit()
     if (copyText(folderPath, folder))
         Descriptor::open(folderPath, O_RDONLY | O_DIRECTORY).sync();
     return true;
+}
+
+bool replaceWith(const char* path, ConstBytes content, mode_t mode)
+{
+    Replacement file{path, mode};
+    return file && file.file().writeAll(content) && file.commit();
 }
 
 } // namespace kel

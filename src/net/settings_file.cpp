@@ -112,8 +112,7 @@ int rewrite(const Descriptor& file, const char* path, const char* key, const cha
         return fail(caller, "Fail to malloc");
     const size_t length = rebuild(old, key, value, contents.data());
     // The other keys must survive a power cut in the middle, so the new content takes the file's place whole.
-    Replacement next{path};
-    const bool written = next && next.file().writeAll(bytesAt(contents.data(), length)) && next.commit();
+    const bool written = replaceWith(path, bytesAt(contents.data(), length));
     sync();
     return written ? 0 : fail(caller, "open failed for %s\n", key);
 }

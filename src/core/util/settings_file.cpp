@@ -161,8 +161,7 @@ bool kel::restoreSettingsFile(const char* source, const char* target, Caller cal
         logError(caller, "read %s failed\n", source);
         return false;
     }
-    Replacement to{target};
-    if (!to || !to.file().writeAll({content.data(), size_t(size)}) || !to.commit()) {
+    if (!replaceWith(target, {content.data(), size_t(size)})) {
         logError(caller, "write %s failed\n", target);
         return false;
     }
