@@ -1,6 +1,7 @@
 // The bridge service's start-up file, rewritten whole on each change.
 #include "net/bridge_config.h"
 
+#include "base/replacement.h"
 #include "base/text.h"
 #include "net/net.h"
 
@@ -75,7 +76,9 @@ int kel::net::writeBridgeConfig(const BridgeConfig& config, int index, const cha
     const FixedText<40> lineKey = plain ? FixedText<40>{"%s", key} : FixedText<40>{"%s[%d]", key, index};
     const std::string_view keyText = lineKey.view();
 
-    FILE* out = fopen(kBridgeConfig, "we");
+    // The other bridges' lines must survive a power cut in the middle, so the new content takes the file's place whole.
+    Replacement next{kBridgeConfig, kFopenMode};
+    FILE* out = next.stream();
     if (!out)
         return fail(caller, "fopen fail: %s\n", strerror(errno));
     bool found = false;
@@ -95,6 +98,5 @@ int kel::net::writeBridgeConfig(const BridgeConfig& config, int index, const cha
     }
     if (!found)
         fprintf(out, keyText == "stp_state" ? "%s=%s\n" : "%s=\"%s\"\n", lineKey.c_str(), value);
-    const bool written = !ferror(out);
-    return fclose(out) == 0 && written ? 0 : fail(caller, "write %s failed\n", kBridgeConfig);
+    return next.commit() ? 0 : fail(caller, "write %s failed\n", kBridgeConfig);
 }

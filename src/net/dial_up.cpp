@@ -1,5 +1,6 @@
 // The settings files of the device's dial-up, PPPoE and dynamic-DNS programs. Those programs read them line by line,
 // so every value is one line.
+#include "base/replacement.h"
 #include "base/text.h"
 #include "net/net.h"
 
@@ -42,11 +43,10 @@ bool holdsLineFeed(std::string_view text)
     return contains(text, "\n");
 }
 
-/// Writes the whole text, then closes; false when either failed.
-bool writeAndClose(FILE* file, std::string_view text)
+/// Writes the whole text and puts the file in the old one's place: a power cut leaves the old settings or the new.
+bool writeWhole(Replacement& file, std::string_view text)
 {
-    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
-    return fclose(file) == 0 && written;
+    return file.file().writeAll(bytesOfText(text)) && file.commit();
 }
 
 /// The next line whole, without its line feed, cut to the field; false at the end of the file.
@@ -75,14 +75,14 @@ int NetSetDDNSConfig(const NetDdnsConfig* config)
     const std::string_view text2 = fieldText(config->text2);
     if (holdsLineFeed(text1) || holdsLineFeed(text2))
         return KEL_FAIL("para: DDNS text has a line feed\n");
-    FILE* file = fopen(kDdnsFile, "we");
+    Replacement file{kDdnsFile, kFopenMode};
     if (!file)
         return openFailed(kDdnsFile);
     char content[sizeof config->text1 + sizeof config->text2 + 32];
     const int length =
         snprintf(content, sizeof content, "%d\n%.*s\n%.*s\n%d", config->word1, static_cast<int>(text2.size()),
                  text2.data(), static_cast<int>(text1.size()), text1.data(), config->word2);
-    return writeAndClose(file, {content, static_cast<size_t>(length)}) ? 0 : KEL_FAIL("write %s failed\n", kDdnsFile);
+    return writeWhole(file, {content, static_cast<size_t>(length)}) ? 0 : KEL_FAIL("write %s failed\n", kDdnsFile);
 }
 
 int NetGetDDNSConfig(NetDdnsConfig* config)
@@ -110,23 +110,23 @@ int NetSetPPPoEConfig(const NetPppoeConfig* config)
     if (holdsLineFeed(user) || holdsLineFeed(password))
         return KEL_FAIL("para: PPPoE account has a line feed\n");
     {
-        const Descriptor secrets = Descriptor::open(kPapSecrets, O_WRONLY | O_CREAT | O_TRUNC, kSecretMode);
+        Replacement secrets{kPapSecrets, kSecretMode};
         if (!secrets)
             return openFailed(kPapSecrets);
-        // A file made earlier keeps its mode through O_CREAT.
-        if (fchmod(secrets.fd(), kSecretMode) != 0)
+        // The replacement keeps the mode of a file made earlier, which may have been more open.
+        if (fchmod(secrets.file().fd(), kSecretMode) != 0)
             return KEL_FAIL("chmod %s failed\n", kPapSecrets);
         char content[sizeof config->user + sizeof config->password + 2];
         const int length = snprintf(content, sizeof content, "%.*s\n%.*s\n", static_cast<int>(user.size()), user.data(),
                                     static_cast<int>(password.size()), password.data());
-        if (!secrets.writeAll(bytesAt(content, static_cast<size_t>(length))))
+        if (!writeWhole(secrets, {content, static_cast<size_t>(length)}))
             return KEL_FAIL("write %s failed\n", kPapSecrets);
     }
-    FILE* enable = fopen(kPppoeEnable, "we");
+    Replacement enable{kPppoeEnable, kFopenMode};
     if (!enable)
         return openFailed(kPppoeEnable);
     // The PPPoE program reads 0 as "on".
-    return writeAndClose(enable, config->enable ? "0\n" : "1\n") ? 0 : KEL_FAIL("write %s failed\n", kPppoeEnable);
+    return writeWhole(enable, config->enable ? "0\n" : "1\n") ? 0 : KEL_FAIL("write %s failed\n", kPppoeEnable);
 }
 
 int NetGetPPPoEConfig(NetPppoeConfig* config)

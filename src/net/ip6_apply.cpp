@@ -1,4 +1,5 @@
 // IPv6 address, gateway, name servers, routes and default interface: applied to the kernel and kept in the settings.
+#include "base/replacement.h"
 #include "base/sync.h"
 #include "base/text.h"
 #include "net/net.h"
@@ -281,16 +282,8 @@ int NetSetDNSAddressip6(const char* first, const char* second)
     if (added < 0 || static_cast<size_t>(added) >= sizeof content - used)
         return KEL_FAIL("%s:malloc buf failed\n", __func__);
     used += static_cast<size_t>(added);
-    FILE* file = fopen(kResolverFile, "we");
-    if (!file)
-        return KEL_FAIL("fopen resolv.conf failed\n");
-    const bool written = fwrite(content, 1, used, file) == used && fflush(file) == 0;
-    const int fd = fileno(file);
-    if (fd < 0)
-        KEL_WARN("Fileno fd fail!\n");
-    else
-        fsync(fd);
-    if (fclose(file) != 0 || !written)
+    // The IPv4 name servers in the file must survive a power cut in the middle, so the new content takes its place whole.
+    if (!replaceWith(kResolverFile, bytesAt(content, used), kFopenMode))
         return KEL_FAIL("fopen resolv.conf failed\n");
     return 0;
 }

@@ -1,4 +1,5 @@
 // The IPv6 settings files: one per interface in each of three copies, a few "key = value" lines each.
+#include "base/replacement.h"
 #include "base/text.h"
 #include "net/net.h"
 
@@ -154,7 +155,9 @@ int NetWorkSetConfig6(const char* path, const char* key, const char* value)
             }
         }
     }
-    FILE* file = fopen(path, "we");
+    // The other keys must survive a power cut in the middle, so the new content takes the file's place whole.
+    Replacement next{path, kFopenMode};
+    FILE* file = next.stream();
     if (!file)
         return KEL_FAIL("fopen error:%s\n", strerror(errno));
     bool written = true;
@@ -163,7 +166,7 @@ int NetWorkSetConfig6(const char* path, const char* key, const char* value)
     // Each line gets its own line feed, so the last one never joins what follows it.
     for (size_t i = 0; i < keptCount && written; ++i)
         written = fprintf(file, "%s\n", kept[i]) > 0;
-    if (fclose(file) != 0 || !written)
+    if (!next.commit() || !written)
         return KEL_FAIL("fopen error:%s\n", strerror(errno));
     return 0;
 }

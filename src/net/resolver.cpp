@@ -1,5 +1,6 @@
 // The IPv4 name servers in the resolver file, and the host name.
 #include "base/buffer.h"
+#include "base/replacement.h"
 #include "base/text.h"
 #include "core/product_settings.h"
 #include "net/net.h"
@@ -100,15 +101,11 @@ int NetSetDNSAddress(const char* first, const char* second)
     }
     fclose(old);
 
-    FILE* file = fopen(kResolverFile, "we");
+    // The other lines of the file must survive a power cut in the middle, so the new content takes its place whole.
+    Replacement file{kResolverFile, kFopenMode};
     if (!file)
         return KEL_FAIL("fopen resolv.conf failed\n");
-    bool written = fwrite(content.data(), 1, used, file) == used && fflush(file) == 0;
-    if (const int fd = fileno(file); fd < 0)
-        KEL_WARN("Fileno fd fail!\n");
-    else
-        written = fsync(fd) == 0 && written;
-    written = fclose(file) == 0 && written;
+    const bool written = file.file().writeAll(bytesAt(content.data(), used)) && file.commit();
     return written ? 0 : KEL_FAIL("write resolv.conf failed\n");
 }
 
