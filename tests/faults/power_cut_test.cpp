@@ -15,10 +15,12 @@
 #include <kel/key_value.h>
 #include <kel/lens_flash.h>
 #include <kel/net.h>
+#include <kel/net_ip6.h>
 #include <kel/slave_storage.h>
 
 #include <cstdio>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,7 +52,7 @@ struct Store {
     std::function<void(const Board&)> fit;
     /// What a process on the board does.
     Board::Body change;
-    /// Boots again and checks the rest of the promise. `cut` is false once the change went through.
+    /// Boots again and checks the rest of the promise, if there is more. `cut` is false once the change went through.
     std::function<void(const Board&, bool cut)> check;
 };
 
@@ -270,6 +272,24 @@ std::string ethAttribute(int type)
     return GetEthAttr("eth1", type, value, sizeof value) == 0 ? value : "(unread)";
 }
 
+constexpr char kResolver[] = "/mnt/mtd/Config/resolv.conf";
+constexpr char kEth0Ip6[] = "/mnt/mtd/Config/networkip6";
+constexpr char kDdns[] = "/mnt/mtd/Config/ddns-server";
+constexpr char kPapSecrets[] = "/mnt/mtd/Config/ppp/pap-secrets";
+constexpr char kPppoeEnable[] = "/mnt/mtd/Config/ppp/pppoe-enable";
+
+NetDdnsConfig ddnsConfig(int32_t word)
+{
+    NetDdnsConfig config{.word1 = word, .text1 = "ddns.example", .text2 = "camera", .word2 = word};
+    return config;
+}
+
+mode_t modeOf(const Board& board, const char* file)
+{
+    struct stat status {};
+    return stat(board.path(file).c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
 constexpr char kFlagFile[] = "/mnt/mtd/flgFile";
 
 /// The FPGA's configuration image, with the chunk in front that names the products it is for.
@@ -448,6 +468,70 @@ const std::vector<Store> kStores{
             },
     },
     {
+        .name = "the name servers",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kResolver},
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.writeFile(kResolver, "nameserver 1.1.1.1\nnameserver 2.2.2.2\nnameserver 2001:db8::1\n");
+            },
+        .change = [] { EXPECT_EQ(NetSetDNSAddress("192.0.2.53", "198.51.100.53"), 0); },
+    },
+    {
+        .name = "an IPv6 setting",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kEth0Ip6},
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.writeFile(kEth0Ip6, "HOSTIP = 2001:db8::5\nSUBPREFIX = 64\nPRIO = 1\n");
+            },
+        .change = [] { EXPECT_EQ(NetWorkSetConfig6(kEth0Ip6, "PRIO", "0"), 0); },
+    },
+    {
+        .name = "the dynamic-DNS settings",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kDdns},
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.run([] {
+                    const NetDdnsConfig old = ddnsConfig(1);
+                    ASSERT_EQ(NetSetDDNSConfig(&old), 0);
+                });
+            },
+        .change =
+            [] {
+                const NetDdnsConfig config = ddnsConfig(2);
+                EXPECT_EQ(NetSetDDNSConfig(&config), 0);
+            },
+    },
+    {
+        .name = "the PPPoE account",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kPapSecrets, kPppoeEnable},
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.makeFolder("/mnt/mtd/Config/ppp");
+                board.run([] {
+                    const NetPppoeConfig old{.enable = 1, .user = "camera", .password = "old-word"};
+                    ASSERT_EQ(NetSetPPPoEConfig(&old), 0);
+                });
+            },
+        .change =
+            [] {
+                const NetPppoeConfig config{.enable = 0, .user = "camera", .password = "new-word"};
+                EXPECT_EQ(NetSetPPPoEConfig(&config), 0);
+            },
+        .check = [](const Board& board, bool /*cut*/) { EXPECT_EQ(modeOf(board, kPapSecrets), 0600U); },
+    },
+    {
         .name = "a flag in the flag file",
         .steps = Steps::Files,
         .kinds = {"write"},
@@ -550,7 +634,8 @@ TEST_P(PowerCut, KeepsThePromiseOfItsStoreAtEachStep)
         const std::vector<std::string> left = contentsOf(board, store.files);
         for (size_t file = 0; file < left.size(); ++file)
             EXPECT_THAT(left[file], testing::AnyOf(before[file], after[file])) << store.files[file];
-        store.check(board, cut);
+        if (store.check)
+            store.check(board, cut);
         if (!cut)
             break;
     }
