@@ -258,7 +258,7 @@ KeyValueEntry entry(const char* key, int32_t value)
 /// The value that the settings file holds under the key, when its checksum holds.
 std::string checkedValue(const char* key)
 {
-    char word[32]{};
+    char word[128]{}; // The reader takes a word of up to 127 characters.
     return KEL_strGetValCheckSum(kSettings, key, '=', word, nullptr) == 0 ? word : "(unchecked)";
 }
 
