@@ -65,7 +65,8 @@ TEST(BootConfig, ReportsAWriteThatFails)
 {
     const Board board = Board::ipCamera();
     board.writeFile(kBootConfig, "");
-    board.attach<FailingFile>(kBootConfig, FailingFile::At::Sync);
+    // The new line is written beside the file, and takes its place once it is on the storage.
+    board.attach<FailingFile>(std::string{kBootConfig} + ".new", FailingFile::At::Sync);
     board.boot();
     SystemWrapper* system = systemObject();
 

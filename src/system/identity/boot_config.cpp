@@ -1,6 +1,7 @@
 // The boot loader's memory setting and the boot parameters, as the system object offers them.
 #include "base/descriptor.h"
 #include "base/log.h"
+#include "base/replacement.h"
 #include "base/text.h"
 #include "system/object/object.h"
 
@@ -132,9 +133,9 @@ int System_setBootConfig(SystemWrapper* thiz, const SystemBootConfig* config)
     char line[32];
     const int length = snprintf(line, sizeof line, "mem=%dM\n", megabytes);
     KEL_WARN("line = %s!\n", line);
-    // The file holds this one line: an older, longer line would otherwise leave its tail behind.
-    if (!file.writeAll(bytesOf(line).first(static_cast<size_t>(length))) || ftruncate(file.fd(), length) != 0 ||
-        !file.sync())
+    // The file holds this one line, which the boot loader hands to the kernel: a power cut in a rewrite in place could
+    // leave a line that mixes the old value and the new, so the new line takes the file's place whole.
+    if (!replaceWith(kBootConfig, bytesOf(line).first(static_cast<size_t>(length))))
         return KEL_FAIL("write %s failed\n", kBootConfig);
     return 0;
 }

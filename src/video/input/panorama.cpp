@@ -3,6 +3,7 @@
 #include "video/input/transport.h"
 
 #include "base/descriptor.h"
+#include "base/replacement.h"
 #include "base/text.h"
 #include "core/adapter/call.h"
 
@@ -193,13 +194,14 @@ int KEL_Videoin_saveAvsFileLocal(unsigned, const AvsFileParam* param)
     // The stored path is cut to 63 characters, as it has always been.
     char path[64];
     formatText(path, "%s%s", kSavedFolder, textIn(param->name).data());
-    const Descriptor out = Descriptor::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A file saved again must stay whole through a power cut, so the new content takes the old one's place whole.
+    Replacement out{path, 0644};
     if (!out)
         return KEL_FAIL("open file failed\n");
-    const ssize_t written = out.write(ConstBytes{static_cast<const uint8_t*>(param->data), param->size});
+    const ssize_t written = out.file().write(ConstBytes{static_cast<const uint8_t*>(param->data), param->size});
     if (written != ssize_t(param->size))
         return KEL_FAIL("write avs file %d not equal %d\n", int(written), int(param->size));
-    if (!out.sync()) {
+    if (!out.commit()) {
         KEL_ERROR("file sync error\n");
         return OSA_EFAIL;
     }
