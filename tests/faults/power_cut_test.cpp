@@ -17,6 +17,8 @@
 #include <kel/net.h>
 #include <kel/net_ip6.h>
 #include <kel/slave_storage.h>
+#include <kel/system.h>
+#include <kel/video_input.h>
 
 #include <cstdio>
 #include <set>
@@ -290,6 +292,25 @@ mode_t modeOf(const Board& board, const char* file)
     return stat(board.path(file).c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
 }
 
+constexpr char kBootConfig[] = "/mnt/mtd/bootConfig";
+
+void setLinuxMemory(uint32_t megabytes)
+{
+    static const uint32_t desc = 0;
+    SystemWrapper* system = nullptr;
+    ASSERT_EQ(createSystemWrapper(&desc, &system), 0);
+    const SystemBootConfig config{.type = 0, .value = megabytes};
+    EXPECT_EQ(system->setBootConfig(system, &config), 0);
+}
+
+constexpr char kSavedAvs[] = "/mnt/appdata/avsp/camera0.avs";
+
+void saveAvsFile(const Bytes& data)
+{
+    AvsFileParam param{.name = "camera0.avs", .data = data.data(), .size = static_cast<uint32_t>(data.size())};
+    EXPECT_EQ(KEL_Videoin_saveAvsFileLocal(0, &param), 0);
+}
+
 constexpr char kFlagFile[] = "/mnt/mtd/flgFile";
 
 /// The FPGA's configuration image, with the chunk in front that names the products it is for.
@@ -530,6 +551,22 @@ const std::vector<Store> kStores{
                 EXPECT_EQ(NetSetPPPoEConfig(&config), 0);
             },
         .check = [](const Board& board, bool /*cut*/) { EXPECT_EQ(modeOf(board, kPapSecrets), 0600U); },
+    },
+    {
+        .name = "the boot loader's memory setting",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kBootConfig},
+        .fit = [](const Board& board) { board.writeFile(kBootConfig, "mem=128M\n"); },
+        .change = [] { setLinuxMemory(64); },
+    },
+    {
+        .name = "a saved panorama file",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kSavedAvs},
+        .fit = [](const Board& board) { board.writeFile(kSavedAvs, noise(3000, 1)); },
+        .change = [] { saveAvsFile(noise(2000, 2)); },
     },
     {
         .name = "a flag in the flag file",
