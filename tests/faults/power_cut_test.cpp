@@ -21,6 +21,7 @@
 #include <kel/video_input.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <sys/stat.h>
 
@@ -94,6 +95,13 @@ std::vector<std::string> contentsOf(const Board& board, const std::vector<std::s
     for (const std::string& file : files)
         contents.push_back(board.exists(file) ? board.readFile(file) : "(absent)");
     return contents;
+}
+
+/// So that each round cuts the change of the same files, what an earlier cut left there goes.
+void emptyFlashFolders(const Board& board)
+{
+    for (const auto& entry : std::filesystem::directory_iterator{board.path("/mnt")})
+        std::filesystem::remove_all(entry.path());
 }
 
 // A firmware upgrade of a partition that has a backup copy: the boot loader trusts the image only when the upgrade has
@@ -660,6 +668,8 @@ TEST_P(PowerCut, KeepsThePromiseOfItsStoreAtEachStep)
     for (;; ++step) {
         SCOPED_TRACE("cut at step " + std::to_string(step));
         ASSERT_LT(step, 100);
+        if (store.steps == Steps::Files)
+            emptyFlashFolders(board);
         store.fit(board);
         const Ending ending = board.run([&] {
             cutAt(board, store.steps, step);
@@ -673,20 +683,28 @@ TEST_P(PowerCut, KeepsThePromiseOfItsStoreAtEachStep)
             EXPECT_THAT(left[file], testing::AnyOf(before[file], after[file])) << store.files[file];
         if (store.check)
             store.check(board, cut);
+        if (cut && !store.files.empty()) {
+            // What the cut left in the folders does not stand in the way of the next change.
+            ASSERT_EQ(board.run(store.change), Ending::Finished);
+            EXPECT_EQ(contentsOf(board, store.files), after);
+        }
         if (!cut)
             break;
     }
     const int cuts = step - 1;
     EXPECT_GT(cuts, 0) << "the change was never cut";
+    std::string seen;
     if (store.steps == Steps::Files) {
         // The last round's count ran out without a cut: it saw every step of the change.
         std::set<std::string> kinds;
-        for (const std::string& change : board.part<MountedFiles>().changes())
+        for (const std::string& change : board.part<MountedFiles>().changes()) {
             kinds.insert(change.substr(0, change.find(' ')));
+            seen += "; " + change;
+        }
         EXPECT_EQ(kinds, store.kinds);
     }
     RecordProperty("cuts", cuts);
-    printf("[ cuts     ] %s: %d\n", store.name.c_str(), cuts);
+    printf("[ cuts     ] %s: %d%s\n", store.name.c_str(), cuts, seen.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, PowerCut, testing::ValuesIn(kStores), [](const auto& row) {
