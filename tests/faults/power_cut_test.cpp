@@ -19,6 +19,7 @@
 #include <kel/slave_storage.h>
 #include <kel/system.h>
 #include <kel/video_input.h>
+#include <kel/video_sys_config.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -272,6 +273,9 @@ std::string checkedValue(const char* key)
     return KEL_strGetValCheckSum(kSettings, key, '=', word, nullptr) == 0 ? word : "(unchecked)";
 }
 
+constexpr char kSettingsBackup[] = "/mnt/backup/Config/SysConfig1";
+constexpr char kSoundSettings[] = "\tbusinessType=1\n\tstandard=0\n\tSnapMode=4\n\tcrcSum=3293\n";
+
 constexpr char kEth1File[] = "/mnt/mtd/Config/network1";
 constexpr char kEth1Backup[] = "/mnt/backup/Config/network1";
 constexpr char kEth1Settings[] = "USEDHCP = 0\nHOSTIP = 10.0.0.5\nGATEWAYIP = 10.0.0.1\n";
@@ -474,6 +478,24 @@ const std::vector<Store> kStores{
                     const std::string values = checkedValue("rotate90") + checkedValue("mirror");
                     EXPECT_THAT(values, testing::AnyOf("10", "00")) << "every value is read, and its checksum holds";
                 });
+            },
+    },
+    {
+        .name = "video-input settings mended from their backup",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kSettings, kSettingsBackup},
+        .fit =
+            [](const Board& board) {
+                // The sum holds no longer: a value was damaged.
+                board.writeFile(kSettings, "\tbusinessType=0\n\tstandard=1\n\tSnapMode=7\n\tcrcSum=3293\n");
+                board.writeFile(kSettingsBackup, kSoundSettings);
+            },
+        .change =
+            [] {
+                uint32_t value = 0;
+                EXPECT_EQ(KEL_getSysParam("standard", &value), 0);
+                EXPECT_EQ(value, 0U);
             },
     },
     {
