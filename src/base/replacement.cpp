@@ -14,11 +14,10 @@ Replacement::Replacement(const char* path, mode_t mode)
     struct stat old {};
     if (!file_ || stat(path_, &old) != 0)
         return;
-    // As a rewrite in place would, the file keeps who may read it. Its owner is kept where this process may give it
-    // away; the library runs as the owner of the stored files anyway.
+    // As a rewrite in place would, the file keeps who may read it; the destructor removes a new file that cannot.
+    // Its owner is kept where this process may give it away; the library runs as the owner of the stored files anyway.
     if (fchmod(file_.fd(), old.st_mode & 07777) != 0) {
         file_.close();
-        unlink(newPath_);
         return;
     }
     [[maybe_unused]] const int owned = fchown(file_.fd(), old.st_uid, old.st_gid);
