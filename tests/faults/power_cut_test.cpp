@@ -50,7 +50,8 @@ struct Store {
     Steps steps;
     /// For the files: the kinds of step that the change must take, each of which a round cuts.
     std::set<std::string> kinds;
-    /// Files that each hold, after a cut at any step, what they held before the change or what they hold after it.
+    /// Files that each hold, after a cut at any step, what they held before the change or what they hold after it,
+    /// with the same mode.
     std::vector<std::string> files;
     /// Describes the board and lays down what stands before the change.
     std::function<void(const Board&)> fit;
@@ -89,12 +90,20 @@ void cutAt(const Board& board, Steps steps, int step)
     }
 }
 
-/// Each file's content, or "(absent)".
+/// Each file's mode and content, or "(absent)".
 std::vector<std::string> contentsOf(const Board& board, const std::vector<std::string>& files)
 {
     std::vector<std::string> contents;
-    for (const std::string& file : files)
-        contents.push_back(board.exists(file) ? board.readFile(file) : "(absent)");
+    for (const std::string& file : files) {
+        struct stat status {};
+        if (stat(board.path(file).c_str(), &status) != 0) {
+            contents.emplace_back("(absent)");
+            continue;
+        }
+        char mode[16];
+        snprintf(mode, sizeof mode, "mode %o: ", status.st_mode & 07777);
+        contents.push_back(mode + board.readFile(file));
+    }
     return contents;
 }
 
@@ -508,6 +517,8 @@ const std::vector<Store> kStores{
                 makeConfigFolders(board);
                 board.writeFile(kEth1File, kEth1Settings);
                 board.writeFile(kEth1Backup, kEth1Settings);
+                // The replaced copy keeps its mode, which is not the one of a new file.
+                chmod(board.path(kEth1File).c_str(), 0640);
             },
         .change = [] { EXPECT_EQ(SaveEthAttr("eth1", ETH_ATTR_HOSTIP, "10.0.0.6"), 0); },
         .check =
@@ -516,6 +527,7 @@ const std::vector<Store> kStores{
                     EXPECT_THAT(ethAttribute(ETH_ATTR_HOSTIP), testing::AnyOf("10.0.0.5", "10.0.0.6"));
                     EXPECT_EQ(ethAttribute(ETH_ATTR_GATEWAYIP), "10.0.0.1");
                 });
+                EXPECT_EQ(modeOf(board, kEth1File), 0640U);
             },
     },
     {
