@@ -1,6 +1,7 @@
 // The power fails at each step of a change to what the library stores: each erase and write of a flash or EEPROM, and
 // each write, truncation, rename and sync of a file under /mnt. The next boot must find what docs/power_cuts.md
 // promises for that store, and the store ready for the next change.
+#include "sim/net/links.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/mounted_files.h"
 #include "sim/storage/slave_storage.h"
@@ -55,6 +56,8 @@ struct Store {
     std::vector<std::string> files;
     /// Describes the board and lays down what stands before the change.
     std::function<void(const Board&)> fit;
+    /// The board, when it is not the ready-made camera.
+    std::function<Board()> board = Board::ipCamera;
     /// What a process on the board does.
     Board::Body change;
     /// Boots again and checks the rest of the promise, if there is more. `cut` is false once the change went through.
@@ -332,6 +335,19 @@ void saveAvsFile(const Bytes& data)
     EXPECT_EQ(KEL_Videoin_saveAvsFileLocal(0, &param), 0);
 }
 
+constexpr char kBridgeConfig[] = "/mnt/mtd/Config/rsbridgeinit.conf";
+constexpr char kBridges[] = "bridgeprefix=\"br\"\nstp_state=2\nBRIDGES=\"0 1\"\nSSIF[0]=\"\"\nSSIF[1]=\"\"\n";
+
+void addBridgeMember()
+{
+    const char* members[] = {"eth0"};
+    NetBridgeDesc desc{"br1", members, 0};
+    NetBridge* bridge = nullptr;
+    ASSERT_EQ(createNetBridge(&desc, &bridge), 0);
+    EXPECT_EQ(updateBrConfigFile(bridge, "SSIF", "eth0"), 0);
+    EXPECT_EQ(bridge->release(bridge), 0);
+}
+
 constexpr char kFlagFile[] = "/mnt/mtd/flgFile";
 
 /// The FPGA's configuration image, with the chunk in front that names the products it is for.
@@ -555,6 +571,24 @@ const std::vector<Store> kStores{
         .change = [] { EXPECT_EQ(NetWorkSetConfig6(kEth0Ip6, "PRIO", "0"), 0); },
     },
     {
+        .name = "the bridge configuration",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kBridgeConfig},
+        .fit = [](const Board& board) { board.writeFile(kBridgeConfig, kBridges); },
+        .board =
+            [] {
+                const Board board = Board::ipCamera();
+                addNetLink("eth0", "side0");
+                return board;
+            },
+        .change = addBridgeMember,
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                EXPECT_THAT(board.readFile(kBridgeConfig), HasSubstr("SSIF[0]=\"\"\n")) << "the other bridge's line";
+            },
+    },
+    {
         .name = "the dynamic-DNS settings",
         .steps = Steps::Files,
         .kinds = {"write", "sync", "rename"},
@@ -686,7 +720,7 @@ class PowerCut : public testing::TestWithParam<Store> {};
 TEST_P(PowerCut, KeepsThePromiseOfItsStoreAtEachStep)
 {
     const Store& store = GetParam();
-    const Board board = Board::ipCamera();
+    const Board board = store.board();
     cutAt(board, store.steps, 0);
 
     // What the files hold before the change and after it.
