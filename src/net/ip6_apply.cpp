@@ -282,7 +282,7 @@ int NetSetDNSAddressip6(const char* first, const char* second)
     if (added < 0 || static_cast<size_t>(added) >= sizeof content - used)
         return KEL_FAIL("%s:malloc buf failed\n", __func__);
     used += static_cast<size_t>(added);
-    // The IPv4 name servers in the file must survive a power cut in the middle, so the new content takes its place whole.
+    // The IPv4 name servers must survive a power cut in the middle, so the new content takes the file's place whole.
     if (!replaceWith(kResolverFile, bytesAt(content, used), kFopenMode))
         return KEL_FAIL("fopen resolv.conf failed\n");
     return 0;

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr uint64_t MiB = 0x100000;
-constexpr uint64_t kKernel = 2 * MiB; ///< Where the partition of the upgrade begins on the small flash.
+constexpr uint64_t kKernel = 2 * MiB;       ///< Where the partition of the upgrade begins on the small flash.
 constexpr uint64_t kKernelBackup = 6 * MiB; ///< Where its backup copy stands, in the partition "backup".
 constexpr uint8_t kBegun = 0x55;
 constexpr uint8_t kEnded = 0xaa;
@@ -38,11 +38,11 @@ constexpr uint8_t kErased = 0xff;
 
 /// What the power can cut in a change.
 enum class Steps {
-    Flash,        ///< The boot flash's erases and writes.
-    Eeprom,       ///< The EEPROM's writes.
-    Files,        ///< Writes, truncations, renames and syncs of the files under /mnt.
-    FpgaFlash,    ///< The FPGA flash's erases and writes.
-    SlaveEmmc,    ///< The writes to the coprocessor's eMMC.
+    Flash,     ///< The boot flash's erases and writes.
+    Eeprom,    ///< The EEPROM's writes.
+    Files,     ///< Writes, truncations, renames and syncs of the files under /mnt.
+    FpgaFlash, ///< The FPGA flash's erases and writes.
+    SlaveEmmc, ///< The writes to the coprocessor's eMMC.
 };
 
 /// A store, one change to it, and what a cut at any step of that change must leave.
@@ -649,10 +649,7 @@ const std::vector<Store> kStores{
         .steps = Steps::Files,
         .kinds = {"write"},
         .files = {kFlagFile},
-        .fit =
-            [](const Board& board) {
-                board.writeFile(kFlagFile, std::string(FILE_FLAG_COUNT, '\1'));
-            },
+        .fit = [](const Board& board) { board.writeFile(kFlagFile, std::string(FILE_FLAG_COUNT, '\1')); },
         .change = [] { EXPECT_EQ(KEL_setFlieFlag(FILE_FLAG_COUNT - 1, 9), 0); },
         .check =
             [](const Board& board, bool /*cut*/) {
@@ -678,7 +675,8 @@ const std::vector<Store> kStores{
                 constexpr uint32_t kPage = FpgaFlash::kPageSize;
                 const Bytes image = flash.contents(0, 4 * kFpgaBlock);
                 if (image != fpgaImage(2) && slice(image, 0, kPage) != Bytes(kPage, 0xff)) {
-                    EXPECT_EQ(slice(image, kPage, image.size() - kPage), slice(fpgaImage(2), kPage, image.size() - kPage));
+                    EXPECT_EQ(slice(image, kPage, image.size() - kPage),
+                              slice(fpgaImage(2), kPage, image.size() - kPage));
                 }
                 ASSERT_EQ(board.run(writeFpgaImage), Ending::Finished);
                 EXPECT_EQ(flash.contents(0, 4 * kFpgaBlock), fpgaImage(2));

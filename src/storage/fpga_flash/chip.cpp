@@ -81,8 +81,8 @@ size_t Writer::write(ConstBytes data, uint32_t offset) const
         return 0;
     const size_t rest = updateBlocks(data.subspan(block), block);
     const uint32_t page = info_.pageSize;
-    const bool last = block + rest == data.size() && program(data.subspan(page, block - page), page) &&
-                      program(data.first(page), 0);
+    const bool last =
+        block + rest == data.size() && program(data.subspan(page, block - page), page) && program(data.first(page), 0);
     return last ? data.size() : rest;
 }
 
