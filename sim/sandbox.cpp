@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <sched.h>
+#include <sstream>
 #include <string_view>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -132,10 +133,17 @@ void buildRoot(const char* keepIn)
     mountFresh("proc", root + kRealProc, MS_NOEXEC);
     mountFresh("sysfs", root + "/host/sys", MS_NOEXEC);
     fs::create_directories(root + "/host/dev");
-    for (const std::string device : {"/dev/null", "/dev/zero", "/dev/urandom"}) {
+    const auto bindDevice = [&root](const std::string& device) {
         close(creat((root + "/host" + device).c_str(), 0));
         mountAt(device, root + "/host" + device, nullptr, MS_BIND);
-    }
+    };
+    for (const std::string device : {"/dev/null", "/dev/zero", "/dev/urandom"})
+        bindDevice(device);
+    // Inside a virtual machine whose kernel has the real driver, a board may hand the library these in place of its
+    // models: "mtd0 mtd1".
+    std::istringstream named{getenv("KEL_SANDBOX_DEVICES") ? getenv("KEL_SANDBOX_DEVICES") : ""};
+    for (std::string name; named >> name;)
+        bindDevice("/dev/" + name);
     fs::create_directories(root + kBoardsFolder);
     fs::create_directories(root + kKeptFolder);
     if (keepIn)

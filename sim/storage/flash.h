@@ -70,6 +70,11 @@ public:
     /// The Nth write or erase from now is half done when its process ends with Ending::PowerCut. 0 for never.
     Flash& cutPowerAt(int operation);
 
+    /// Hands the library the machine's MTD node /dev/mtdN in place of the model's node for the Nth partition, as a
+    /// sandbox inside a virtual machine has them (KEL_SANDBOX_DEVICES). The partition table still comes from here;
+    /// the cells, the faults and operations() no longer stand for what the library reaches.
+    Flash& useKernelNodes();
+
     // What happened.
 
     /// Every attempt to change the flash, in order, with hexadecimal offset and length: "erase hwid 0 20000",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace sim {
@@ -239,6 +240,16 @@ void Flash::describeToDriver() const
     node.answer(kGetFlashSize, words({cells_.size()}));
     node.answer(kGetSwitchPart, words({0})); // The boot loader cannot switch copies.
     board_.writeFile("/proc/sys/vm/drop_caches", "");
+}
+
+Flash& Flash::useKernelNodes()
+{
+    for (size_t index = 0; index < layout_.size(); ++index) {
+        const std::string node = nodeOf(layout_[index].name);
+        board_.remove(node);
+        std::filesystem::create_symlink("/host/dev/mtd" + std::to_string(index), board_.path(node));
+    }
+    return *this;
 }
 
 } // namespace sim

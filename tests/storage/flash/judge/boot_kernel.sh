@@ -1,7 +1,9 @@
 #!/bin/sh
-# usage: boot_kernel.sh INIT OUTPUT
+# usage: boot_kernel.sh INIT OUTPUT [LIBRARY-TEST LIBRARY BUILD-FOLDER]
 # Boots the distribution's 32-bit x86 kernel in a virtual machine whose first process is INIT, with the flash
-# simulators' modules beside it, and writes the lines that INIT printed on the serial console to OUTPUT.
+# simulators' modules beside it, and writes the steps' lines that INIT printed on the serial console to OUTPUT. With
+# a test program of the library, the library itself (at BUILD-FOLDER, where the sandbox looks for it) and the shared
+# libraries that both need go in too, and what the program printed goes to OUTPUT.library.
 set -eu
 init=$1
 output=$2
@@ -16,24 +18,48 @@ version=${kernel#/boot/vmlinuz-}
 modules=/lib/modules/$version
 
 rm -rf "$work"
-mkdir -p "$work/root/proc" "$work/root/sys" "$work/root/dev" "$work/root/modules.d"
-cp "$init" "$work/root/init"
+root=$work/root
+mkdir -p "$root/proc" "$root/sys" "$root/dev" "$root/modules.d"
+cp "$init" "$root/init"
 # Each module after those it needs: modules.dep lists them nearest first.
-: >"$work/root/modules"
+: >"$root/modules"
 for module in nandsim mtdram; do
     line=$(grep "/$module\.ko[^:]*:" "$modules/modules.dep")
     for file in $(echo "${line#*:}" | tr ' ' '\n' | tac) "${line%%:*}"; do
         name=$(basename "$file")
-        grep -qx "/modules.d/$name" "$work/root/modules" && continue
-        cp "$modules/$file" "$work/root/modules.d/$name"
-        echo "/modules.d/$name" >>"$work/root/modules"
+        grep -qx "/modules.d/$name" "$root/modules" && continue
+        cp "$modules/$file" "$root/modules.d/$name"
+        echo "/modules.d/$name" >>"$root/modules"
     done
 done
-(cd "$work/root" && find . | cpio -o -H newc --quiet) >"$work/initramfs"
+
+if [ $# -ge 5 ]; then
+    mkdir -p "$root/judge" "$root/etc" "$root/usr/lib/i386-linux-gnu" "$root$5"
+    ln -s usr/lib "$root/lib"
+    strip -o "$root/judge/on_kernel_test" "$3"
+    cp "$4" "$root$5/"
+    cp /etc/ld.so.cache "$root/etc/"
+    # The shared libraries that they need, and those that those need, read from their headers without loading them.
+    needing="$3 $4"
+    while [ -n "$needing" ]; do
+        set -- $needing
+        needing=
+        for file; do
+            for name in $(objdump -p "$file" | awk '$1 == "NEEDED" { print $2 }'); do
+                library=/usr/lib/i386-linux-gnu/$name
+                [ -e "$root$library" ] && continue
+                cp -L "$library" "$root$library"
+                needing="$needing $library"
+            done
+        done
+    done
+    cp -L /lib/ld-linux.so.2 "$root/usr/lib/ld-linux.so.2"
+fi
+(cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs"
 
 # Emulated, not under KVM: the whole run takes some seconds, and a nested KVM, as on a virtual build machine, stops
 # at instructions that it must emulate (the kernel's first RDRAND). The default processor lacks what the kernel needs.
-timeout 50 qemu-system-i386 -accel tcg -cpu max -m 384 -nographic -no-reboot -nodefaults -serial stdio \
+timeout 50 qemu-system-i386 -accel tcg -cpu max -m 512 -nographic -no-reboot -nodefaults -serial stdio \
     -kernel "$kernel" -initrd "$work/initramfs" -append "console=ttyS0 panic=-1 quiet loglevel=1" \
     </dev/null >"$work/console" 2>&1 || {
     echo "the virtual machine failed or took too long; its console:" >&2
@@ -47,3 +73,4 @@ if ! grep -q '^judge: end$' "$work/lines" || grep -q '^judge: cannot' "$work/lin
     exit 1
 fi
 grep -E '^(nand|nor) [^|]+ \| ' "$work/lines" >"$output"
+sed -n '/^judge: library begin$/,/^judge: library end/p' "$work/lines" >"$output.library"

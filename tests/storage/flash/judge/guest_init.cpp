@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/reboot.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -25,7 +28,10 @@ std::string nandParameters()
     for (const uint32_t blocks : kNandLayoutBlocks)
         parts += (parts.empty() ? "" : ",") + std::to_string(blocks);
     // ":0": the first erase, write or read already fails.
-    return "id_bytes=0xec,0xa1,0x00,0x15 parts=" + parts + " badblocks=" + std::to_string(start + kBadBlock) +
+    std::string bad = std::to_string(start + kBadBlock);
+    for (const auto [partition, block] : kLibraryBadBlocks)
+        bad += "," + std::to_string(nandPartitionStart(partition) + block);
+    return "id_bytes=0xec,0xa1,0x00,0x15 parts=" + parts + " badblocks=" + bad +
            " weakblocks=" + std::to_string(start + kEraseFailsBlock) + ":0" +
            " weakpages=" + std::to_string((start + kWriteFailsBlock) * kNandPagesPerBlock) + ":0" +
            " gravepages=" + std::to_string((start + kReadFailsBlock) * kNandPagesPerBlock) + ":0";
@@ -78,10 +84,68 @@ std::string norNode()
     return "/dev/no-mtdram";
 }
 
+/// The virtual board's sandbox turns its own root with pivot_root, which the initramfs refuses: the files move to a
+/// file system that can be turned.
+void leaveInitramfs()
+{
+    namespace fs = std::filesystem;
+    const fs::path root = "/turnable";
+    fs::create_directories(root);
+    mount("tmpfs", root.c_str(), "tmpfs", 0, nullptr);
+    // The mounts' folders stay empty: the kernel's own /dev/console would not copy.
+    for (const char* folder : {"proc", "sys", "dev"})
+        fs::create_directories(root / folder);
+    for (const fs::directory_entry& entry : fs::directory_iterator{"/"}) {
+        if (entry.path() != root && !fs::exists(root / entry.path().filename()))
+            fs::copy(entry.path(), root / entry.path().filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+    if (chdir(root.c_str()) != 0 || mount(".", "/", nullptr, MS_MOVE, nullptr) != 0 || chroot(".") != 0 ||
+        chdir("/") != 0)
+        printf("judge: cannot leave the initramfs: %s\n", strerror(errno));
+}
+
+/// Runs the library's tests as scripts/sandbox does: first in new user and PID namespaces, with the flash's nodes.
+void runLibrary()
+{
+    constexpr char kProgram[] = "/judge/on_kernel_test";
+    if (access(kProgram, X_OK) != 0)
+        return;
+    std::string nodes;
+    for (size_t index = 0; index < std::size(kNandLayoutBlocks); ++index)
+        nodes += "mtd" + std::to_string(index) + " ";
+    setenv("KEL_SANDBOX_DEVICES", nodes.c_str(), 1);
+
+    printf("judge: library begin\n");
+    fflush(stdout);
+    const pid_t outer = fork();
+    if (outer == 0) {
+        const bool isolated = unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0;
+        for (const char* map : {"setgroups", "uid_map", "gid_map"}) {
+            FILE* file = fopen(("/proc/self/" + std::string{map}).c_str(), "we");
+            if (file) {
+                fputs(strcmp(map, "setgroups") == 0 ? "deny\n" : "0 0 1\n", file);
+                fclose(file);
+            }
+        }
+        const pid_t first = isolated ? fork() : -1;
+        if (first == 0) {
+            execl(kProgram, kProgram, "--gtest_color=no", nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        _exit(first > 0 && waitpid(first, &status, 0) == first && WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+    }
+    int status = 0;
+    waitpid(outer, &status, 0);
+    printf("judge: library end %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
 } // namespace
 
 int main()
 {
+    leaveInitramfs();
     mount("proc", "/proc", "proc", 0, nullptr);
     mount("sysfs", "/sys", "sysfs", 0, nullptr);
     mount("devtmpfs", "/dev", "devtmpfs", 0, nullptr);
@@ -96,6 +160,7 @@ int main()
     printf("\njudge: begin\n");
     runNandSteps(("/dev/mtd" + std::to_string(kNandPartition)).c_str(), stdout);
     runNorSteps(norNode().c_str(), stdout);
+    runLibrary();
     printf("judge: end\n");
     fflush(stdout);
     sync();

@@ -33,7 +33,7 @@ std::vector<Step> stepsOf(std::istream& lines, std::string_view device)
 std::vector<Step> kernelSteps(std::string_view device)
 {
     std::ifstream file{KEL_KERNEL_ANSWERS};
-    EXPECT_TRUE(file) << "no " << KEL_KERNEL_ANSWERS << ": the test FlashJudge.KernelAnswers writes it";
+    EXPECT_TRUE(file) << "no " << KEL_KERNEL_ANSWERS << ": the test FlashJudge.KernelRuns writes it";
     return stepsOf(file, device);
 }
 

@@ -32,11 +32,19 @@ inline constexpr uint32_t kMarkedBlock = 7;     ///< Marked bad by a step.
 inline constexpr uint32_t kNorSize = 8 * 1024 * 1024;
 inline constexpr uint32_t kNorBlockSize = 64 * 1024;
 
-/// The first erase block of the NAND partition on the whole chip.
-constexpr uint32_t nandPartitionStart()
+/// Bad blocks of other partitions, for the library's own run on the kernel's nodes: the first of hwid, which holds
+/// the boot environment, and the second of web.
+struct PartitionBlock {
+    uint32_t partition;
+    uint32_t block;
+};
+inline constexpr PartitionBlock kLibraryBadBlocks[] = {{1, 0}, {6, 1}};
+
+/// The first erase block of a NAND partition on the whole chip.
+constexpr uint32_t nandPartitionStart(uint32_t partition = kNandPartition)
 {
     uint32_t block = 0;
-    for (uint32_t index = 0; index < kNandPartition; ++index)
+    for (uint32_t index = 0; index < partition; ++index)
         block += kNandLayoutBlocks[index];
     return block;
 }
