@@ -59,16 +59,21 @@ fi
 
 # Emulated, not under KVM: the whole run takes some seconds, and a nested KVM, as on a virtual build machine, stops
 # at instructions that it must emulate (the kernel's first RDRAND). The default processor lacks what the kernel needs.
-timeout 50 qemu-system-i386 -accel tcg -cpu max -m 512 -nographic -no-reboot -nodefaults -serial stdio \
-    -kernel "$kernel" -initrd "$work/initramfs" -append "console=ttyS0 panic=-1 quiet loglevel=1" \
-    </dev/null >"$work/console" 2>&1 || {
-    echo "the virtual machine failed or took too long; its console:" >&2
-    cat "$work/console" >&2
+# A run that hangs (seen once in some dozens, before the kernel printed anything) gets one more try; a loaded machine
+# takes up to half a minute.
+boot() {
+    timeout 28 qemu-system-i386 -accel tcg -cpu max -m 512 -nographic -no-reboot -nodefaults -serial stdio \
+        -kernel "$kernel" -initrd "$work/initramfs" -append "console=ttyS0 panic=-1 quiet loglevel=1" \
+        </dev/null 2>&1 | tr -d '\r' >"$work/lines"
+    grep -q '^judge: end$' "$work/lines"
+}
+boot || boot || {
+    echo "the virtual machine failed, or its steps did not run through; its console:" >&2
+    cat "$work/lines" >&2
     exit 1
 }
-tr -d '\r' <"$work/console" >"$work/lines"
-if ! grep -q '^judge: end$' "$work/lines" || grep -q '^judge: cannot' "$work/lines"; then
-    echo "the steps did not run through; the console:" >&2
+if grep -q '^judge: cannot' "$work/lines"; then
+    echo "the steps could not start; the console:" >&2
     cat "$work/lines" >&2
     exit 1
 fi
