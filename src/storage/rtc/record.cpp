@@ -1,6 +1,6 @@
 #include "base/descriptor.h"
-#include "base/shown.h"
 #include "base/log.h"
+#include "base/shown.h"
 
 #include <kel/record.h>
 #include <kel/rtc.h>
