@@ -240,6 +240,13 @@ void openCommsOnce(unsigned channel, Caller caller)
         logError(caller, "Fail to open Comm!\n");
 }
 
+/// The entry of a create's channel, under the module lock; null, logged under the create's name, for a channel that
+/// is not valid.
+ChannelEntry* entryToCreate(unsigned channel, Caller caller = {})
+{
+    return channelIsValid(channel, caller) ? &channels[channel] : nullptr;
+}
+
 } // namespace
 
 int createVideoInput(VideoInputDesc* desc, VideoInput** videoInput)
@@ -250,19 +257,19 @@ int createVideoInput(VideoInputDesc* desc, VideoInput** videoInput)
     {
         const Lock lock{moduleLock};
         *videoInput = nullptr;
-        if (!channelIsValid(channel, Caller{}))
+        ChannelEntry* const entry = entryToCreate(channel);
+        if (!entry)
             return OSA_EFAIL;
-        ChannelEntry& entry = channels[channel];
-        if (entry.object) {
-            *videoInput = entry.object->share();
+        if (entry->object) {
+            *videoInput = entry->object->share();
         } else {
-            entry.object = createObject(channel, Caller{}).release();
-            if (!entry.object)
+            entry->object = createObject(channel, Caller{}).release();
+            if (!entry->object)
                 return OSA_EFAIL;
             chooseSurface(channel, false);
-            *videoInput = &entry.object->table;
+            *videoInput = &entry->object->table;
         }
-        desc->surface = entry.surface;
+        desc->surface = entry->surface;
     }
     openCommsOnce(channel, Caller{});
     return 0;
@@ -275,9 +282,10 @@ int createVideoInputEx(VideoInputDesc* desc, VideoInputPair* pair)
     const unsigned channel = desc->channel;
     {
         const Lock lock{moduleLock};
-        if (!channelIsValid(channel, Caller{}))
+        ChannelEntry* const found = entryToCreate(channel);
+        if (!found)
             return OSA_EFAIL;
-        ChannelEntry& entry = channels[channel];
+        ChannelEntry& entry = *found;
         if (!entry.object || !entry.objectEx) {
             std::unique_ptr<VideoInputObject> made = entry.object ? nullptr : createObject(channel, Caller{});
             if (!entry.object && !made)
