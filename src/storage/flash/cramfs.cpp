@@ -3,6 +3,7 @@
 #include "storage/flash/cramfs.h"
 
 #include "base/bytes.h"
+#include "base/counted.h"
 #include "base/log.h"
 
 #include <osa.h>
@@ -106,10 +107,16 @@ int readFile(const Image& image, const Inode& file, uint8_t* into, uint32_t& mad
 
 struct Stream {
     z_stream zlib;
-    int users;
+    /// The callers between an init and its exit: the first sets the decompressor up, the last ends it.
+    uint32_t users;
 };
 
 constinit Stream stream{};
+
+References<CountPolicy{}> usersOfStream()
+{
+    return References<CountPolicy{}>{stream.users};
+}
 
 } // namespace
 
@@ -194,6 +201,7 @@ int extract(const void* bytes, uint32_t length, std::string_view path, void* buf
 } // namespace kel::cramfs
 
 using kel::cramfs::stream;
+using kel::cramfs::usersOfStream;
 
 int cramfs_load_with_name(const void* image, void* buffer, char* path)
 {
@@ -202,19 +210,15 @@ int cramfs_load_with_name(const void* image, void* buffer, char* path)
 
 int cramfs_uncompress_init()
 {
-    if (stream.users++ != 0)
-        return 0;
-    stream.zlib = {};
-    if (inflateInit2(&stream.zlib, MAX_WBITS) != Z_OK) {
-        --stream.users;
-        return -ENOMEM;
-    }
-    return 0;
+    return usersOfStream().take([] {
+        stream.zlib = {};
+        return inflateInit2(&stream.zlib, MAX_WBITS) == Z_OK ? 0 : -ENOMEM;
+    });
 }
 
 int cramfs_uncompress_block(void* dst, int dstRoom, const void* src, int srcLength)
 {
-    if (stream.users == 0 || !dst || !src || dstRoom < 0 || srcLength < 0)
+    if (usersOfStream().held() == 0 || !dst || !src || dstRoom < 0 || srcLength < 0)
         return -EIO;
     z_stream& zlib = stream.zlib;
     if (const int status = inflateReset(&zlib); status != Z_OK) {
@@ -237,6 +241,5 @@ int cramfs_uncompress_block(void* dst, int dstRoom, const void* src, int srcLeng
 
 void cramfs_uncompress_exit()
 {
-    if (stream.users > 0 && --stream.users == 0)
-        inflateEnd(&stream.zlib);
+    usersOfStream().release([] { inflateEnd(&stream.zlib); });
 }
