@@ -18,12 +18,14 @@ struct CountPolicy {
     int releaseTooMany = -1;         ///< What a release at count 0 gives.
     /// Whether a release at count 0 is the last one all the same: a count that leaves the creator's reference out.
     bool zeroIsLast = false;
-    bool signedCount = false; ///< Whether addRef refuses, with -1, a count that reads negative as a signed word.
+    /// Whether the count is a signed word in a record that callers can see: addRef refuses, with -1, a count that
+    /// reads negative, and a release treats it as it treats 0.
+    bool signedCount = false;
 };
 
 /// What a release did to the count.
 enum class Dropped {
-    TooMany, ///< The count was 0 already, and stays there.
+    TooMany, ///< The count was 0 already, or reads negative as a signed count, and stays where it is.
     Held,    ///< Others still hold a reference.
     Last,    ///< That was the last reference.
 };
@@ -78,7 +80,7 @@ public:
         const std::atomic_ref<uint32_t> counted = count();
         uint32_t before = counted.load();
         do {
-            if (before == 0)
+            if (before == 0 || (policy.signedCount && static_cast<int32_t>(before) < 0))
                 return policy.zeroIsLast ? Dropped::Last : Dropped::TooMany;
         } while (!counted.compare_exchange_weak(before, before - 1));
         return before == 1 ? Dropped::Last : Dropped::Held;

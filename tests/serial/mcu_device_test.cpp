@@ -110,6 +110,25 @@ TEST(McuDevice, AnswersComeBackBoundedAndTheLastReleaseLetsTheLinkGo)
     EXPECT_EQ(release(nullptr), -1);
 }
 
+TEST(McuDevice, ACountThatReadsNegativeTakesNoReferenceAndGivesNoneBack)
+{
+    const Board board = Board::ipCamera();
+    fitMcuChip(board);
+    board.boot();
+    MCU_Device* device = makeDevice();
+    ASSERT_NE(device, nullptr);
+    // The count is the signed first word of the private data, which a caller can see.
+    uint32_t& count = static_cast<uint32_t*>(device->priv)[0];
+    ASSERT_EQ(count, 1U);
+    count = 0x80000000;
+    EXPECT_EQ(device->addRef(device), -1);
+    EXPECT_EQ(device->release(device), -1);
+    EXPECT_EQ(board.logged("release error"), 1);
+    EXPECT_EQ(count, 0x80000000U);
+    count = 1;
+    EXPECT_EQ(device->release(device), 0);
+}
+
 TEST(McuDevice, OnASpeedDomeItIsTheRfidReader)
 {
     const Board board = Board::ipCamera();

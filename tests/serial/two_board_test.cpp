@@ -331,3 +331,26 @@ TEST(TwoBoard, AMasterBoardWithoutNetworkSettingsStartsWithTheDefaultOnes)
             EXPECT_THAT(settings, HasSubstr(value));
     }
 }
+
+TEST(TwoBoard, TheLinksCountIsTheThirdWordOfItsRecordAndANegativeOneIsRefused)
+{
+    const Board board = twoBoardCamera(kMaster, TWOEYES_MODE_DRIVER);
+    board.boot();
+    TwoEyesComObj* link = createLink();
+    ASSERT_NE(link, nullptr);
+    // Word 0 shows the record {descriptor, lock, count, index}; the count starts at 0.
+    auto* record = static_cast<uint32_t*>(link->priv);
+    EXPECT_GE(static_cast<int32_t>(record[0]), 0);
+    EXPECT_EQ(record[2], 0U);
+    EXPECT_EQ(record[3], 0U);
+    ASSERT_EQ(link->addRef(link), 0);
+    EXPECT_EQ(record[2], 1U);
+
+    // The count is signed: one that reads negative takes no reference and gives none back.
+    record[2] = 0x80000000;
+    EXPECT_EQ(link->addRef(link), -1);
+    EXPECT_EQ(link->release(link), -1);
+    EXPECT_EQ(record[2], 0x80000000U);
+    record[2] = 1;
+    EXPECT_EQ(link->release(link), 0);
+}

@@ -29,17 +29,24 @@ constexpr char kNode[] = "/dev/kemTwoEyesCom";
 constexpr char kNetworkSettings[] = "/mnt/mtd/Config/network";
 constexpr uint32_t kSlaveSilentMs = 20000;
 
-/// The record that the objects' word 0 points to. Every link object points to this one record, whose count they all
-/// share and each create starts again, so the objects are not `Counted`: their count is kept here.
+/// Guards the count of the link's references. The record shows it in its second word, but a caller's write there
+/// must not change which lock the count takes.
+constinit Mutex recordMutex;
+
+/// The record that the objects' word 0 points to, four words that a caller may read. Every link object points to
+/// this one record, whose count they all share and each create starts again, so the objects are not `Counted`: their
+/// count is kept here.
 struct ModuleRecord {
     int fd = -1;
-    Mutex mutex;
+    Mutex* mutex = &recordMutex;
     uint32_t refCount = 0;
     uint32_t index = 0;
 };
+static_assert(sizeof(ModuleRecord) == 16 && offsetof(ModuleRecord, refCount) == 8);
 
-/// The count of the link's references starts at 0 at each create, and a release at 0 is refused.
-constexpr CountPolicy kLinkCounts{.firstCount = 0};
+/// The count of the link's references starts at 0 at each create, and a release at 0 is refused. The count is a
+/// signed word of the record that word 0 shows.
+constexpr CountPolicy kLinkCounts{.firstCount = 0, .signedCount = true};
 /// Init raises the module's users and de-init lowers them.
 constexpr CountPolicy kModuleUsers{};
 
@@ -128,7 +135,7 @@ int KEL_TwoEyeComAddref(TwoEyesComObj* thiz)
     ModuleRecord* record = recordOf(thiz);
     if (!record)
         return refuseNull();
-    const Lock lock{record->mutex};
+    const Lock lock{recordMutex};
     return linkCount(*record).addRef();
 }
 
@@ -137,7 +144,7 @@ int KEL_TwoEyeComRelease(TwoEyesComObj* thiz)
     ModuleRecord* record = recordOf(thiz);
     if (!record)
         return refuseNull();
-    const Lock lock{record->mutex};
+    const Lock lock{recordMutex};
     return linkCount(*record).release([&] { delete thiz; });
 }
 
@@ -321,7 +328,7 @@ int createMasterSlaveCom(const TwoEyesComDesc* desc, TwoEyesComObj** object)
         return KEL_FAIL("Open %s failed.\n", kNode);
     {
         ModuleRecord& record = module.record;
-        const Lock lock{record.mutex};
+        const Lock lock{recordMutex};
         // The descriptor that the module held until now is closed, not lost.
         Descriptor{std::exchange(record.fd, opened.release())}.close();
         linkCount(record).start();

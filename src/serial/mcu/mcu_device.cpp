@@ -52,7 +52,8 @@ struct RfidSendRecord {
 };
 static_assert(sizeof(RfidSendRecord) == sizeof(McuRecord) && offsetof(RfidSendRecord, data) == 12);
 
-struct McuDevice : Counted<McuDevice, MCU_Device> {
+/// The count is the signed first word of the private data that word 0 shows.
+struct McuDevice : Counted<McuDevice, MCU_Device, CountPolicy{.signedCount = true}> {
     McuDevice();
     ~McuDevice();
 

@@ -35,8 +35,8 @@ constinit PeripheralUpgrade object{};
 
 /// Word 0 of the one local object stays null, its state being `local`, so it is not `Counted`. Its count is 1 at
 /// creation, a second create adds one, a release at 0 is refused, and the last release lets go of what the back-ends
-/// share: the object itself stays.
-constexpr CountPolicy kLocalCounts{};
+/// share: the object itself stays. The count is a signed word.
+constexpr CountPolicy kLocalCounts{.signedCount = true};
 
 References<kLocalCounts> references()
 {
