@@ -36,11 +36,17 @@ struct Area {
 };
 static_assert(sizeof(Area) == 136);
 
-struct AdapterFlash : Counted<AdapterFlash, RawFlash> {
+/// The private data: the count, then the chip that owns the flash.
+struct AdapterRecord {
+    uint32_t refCount;
+    uint32_t chip;
+};
+static_assert(sizeof(AdapterRecord) == 8);
+
+struct AdapterFlash : Counted<AdapterFlash, RawFlash, CountPolicy{}, AdapterRecord> {
     explicit AdapterFlash(uint32_t chip);
 
-    /// The private data holds the count and then the chip.
-    uint32_t chip() const { return common.index; }
+    uint32_t chip() const { return common.chip; }
 };
 
 adapter::Call callTo(const AdapterFlash& self, uint32_t command)
@@ -223,7 +229,7 @@ int runSlot(RawFlash* flash, uint32_t command, AdapterMsgHeader& header)
 
 AdapterFlash::AdapterFlash(uint32_t chip)
 {
-    common.index = chip;
+    common.chip = chip;
     table = {.priv = &common,
              .addRef = Flash_adapterAddref,
              .release = Flash_adapterRelease,

@@ -33,12 +33,19 @@ constexpr size_t kLongestDevice = 32;
 constexpr size_t kLongestMountPoint = 64;
 constexpr size_t kLongestType = 16;
 
-struct Dispatcher : Counted<Dispatcher, RawFlash> {
-    Dispatcher();
+/// The private data: the count, the flashes and the descriptor's third word.
+struct DispatcherRecord {
+    uint32_t refCount;
+    uint32_t count; ///< The flashes made so far, all of them once the create has succeeded.
+    RawFlash** flashes;
+    uint32_t keepFileSystems;
+};
+static_assert(sizeof(DispatcherRecord) == 16);
 
-    uint32_t count = 0;
+struct Dispatcher : Counted<Dispatcher, RawFlash, CountPolicy{}, DispatcherRecord> {
+    explicit Dispatcher(uint32_t flashCount);
+
     Buffer<RawFlash*> flashes;
-    uint32_t keepFileSystems = 0;
 };
 
 bool sharesFlash(const ChipInfo& chips, const ExtFlashInfo& external)
@@ -156,8 +163,8 @@ int fanOut(RawFlash* thiz, const char* name, Call call, Caller caller = {})
     if (!self)
         return OSA_EFAIL;
     int result = 0;
-    for (uint32_t index = 0; index < self->count; ++index) {
-        RawFlash* flash = self->flashes[index];
+    for (uint32_t index = 0; index < self->common.count; ++index) {
+        RawFlash* flash = self->common.flashes[index];
         if (!flash || !(flash->*slot)) {
             logWarning(caller, "%s[%d] is null!\n", name, static_cast<int>(index));
             continue;
@@ -315,8 +322,9 @@ int createSingle(const RawFlashDesc& desc, const ChipInfo& chips, RawFlash** out
     return result;
 }
 
-Dispatcher::Dispatcher()
+Dispatcher::Dispatcher(uint32_t flashCount) : flashes{flashCount}
 {
+    common.flashes = flashes.data();
     table = {.priv = &common,
              .addRef = Flash_mulAddRef,
              .release = Flash_mulRelease,
@@ -368,9 +376,7 @@ int createRawFlash(const RawFlashDesc* desc, RawFlash** out)
         Flash_mountPartition(); // What was unmounted before the failure is mounted again.
         return OSA_EFAIL;
     }
-    std::unique_ptr<Dispatcher> self = Dispatcher::make();
-    if (self)
-        self->flashes = Buffer<RawFlash*>{count};
+    std::unique_ptr<Dispatcher> self = Dispatcher::make(count);
     if (!self || !self->flashes) {
         if (shared)
             Flash_mountPartition();
@@ -384,16 +390,16 @@ int createRawFlash(const RawFlashDesc* desc, RawFlash** out)
             KEL_ERROR("createRawFlash[%d] err!\n", static_cast<int>(index));
             // The flashes made so far hold their locks until they are released; nothing was written, so this is
             // no abort.
-            self->count = index;
+            self->common.count = index;
             (void)releaseAll(self.get());
             if (shared)
                 Flash_mountPartition();
             return OSA_EFAIL;
         }
-        self->count = index + 1;
+        self->common.count = index + 1;
     }
 
-    self->keepFileSystems = desc->keepFileSystems;
+    self->common.keepFileSystems = desc->keepFileSystems;
     *out = &self.release()->table;
     KEL_INFO("createRawFlash OK! \n");
     return 0;

@@ -327,6 +327,32 @@ TEST(RawFlash, WritesTheFlashOfEveryChipThroughTheDispatcher)
     EXPECT_EQ(board.logged("getPartitionMapedAddr[1] is null!"), 1);
 }
 
+TEST(RawFlash, ShowsTheDispatchersAndTheAdaptersPrivateData)
+{
+    Board::twoChipCamera().run([] {
+        RawFlashDesc desc{.keepFileSystems = 1};
+        RawFlash* raw = nullptr;
+        ASSERT_EQ(createRawFlash(&desc, &raw), 0);
+        // The dispatcher's: {count, flashes, their table, the descriptor's third word}.
+        const auto* record = static_cast<const uint32_t*>(raw->priv);
+        EXPECT_EQ(record[0], 1U);
+        ASSERT_EQ(record[1], 2U);
+        EXPECT_EQ(record[3], 1U);
+        RawFlash* const* flashes = *reinterpret_cast<RawFlash* const* const*>(record + 2);
+        // The slave chip's adapter object: {count, chip}.
+        const auto* adapter = static_cast<const uint32_t*>(flashes[1]->priv);
+        EXPECT_EQ(adapter[0], 1U);
+        EXPECT_EQ(adapter[1], 1U);
+
+        ASSERT_EQ(raw->addRef(raw), 0);
+        EXPECT_EQ(record[0], 2U);
+        EXPECT_EQ(adapter[0], 2U);
+        EXPECT_EQ(raw->release(raw), 0);
+        EXPECT_EQ(adapter[0], 1U);
+        EXPECT_EQ(raw->release(raw), 0);
+    });
+}
+
 TEST(RawFlash, RunsTheProductsUpgradeHookAtEachCreation)
 {
     const Board board = Board::ipCamera();
