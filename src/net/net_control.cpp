@@ -24,19 +24,25 @@ constexpr CountPolicy kNetControlCounts{
     .signedCount = true,
 };
 
-/// The object holds both route tables open for its life, so a kernel without IPv6 gets none.
-struct NetControlObject : Counted<NetControlObject, NetControl, kNetControlCounts> {
+/// The private data that word 0 shows. The object holds both route tables open for its life, so a kernel without
+/// IPv6 gets none.
+struct NetControlRecord {
+    uint32_t reserved; ///< A lock's word for callers that read the record; the count is atomic and takes no lock.
+    uint32_t refCount;
+    FILE* routes;
+    FILE* routes6;
+};
+static_assert(sizeof(NetControlRecord) == 16 && offsetof(NetControlRecord, refCount) == 4);
+
+struct NetControlObject : Counted<NetControlObject, NetControl, kNetControlCounts, NetControlRecord> {
     NetControlObject();
     ~NetControlObject()
     {
-        for (FILE* stream : {routes, routes6}) {
+        for (FILE* stream : {common.routes, common.routes6}) {
             if (stream)
                 fclose(stream);
         }
     }
-
-    FILE* routes = nullptr;
-    FILE* routes6 = nullptr;
 };
 
 int changeRoute(const NetRoute* route, bool add, Caller caller = {})
@@ -152,9 +158,10 @@ int createNetControl(void*, NetControl** out)
         KEL_ERROR("malloc %u failed!\n", static_cast<unsigned>(sizeof(NetControl)));
         return KEL_FAIL("Fail to createNetControl\n");
     }
-    object->routes = fopen("/proc/net/route", "re");
-    object->routes6 = object->routes ? fopen("/proc/net/ipv6_route", "re") : nullptr;
-    if (!object->routes6)
+    NetControlRecord& record = object->common;
+    record.routes = fopen("/proc/net/route", "re");
+    record.routes6 = record.routes ? fopen("/proc/net/ipv6_route", "re") : nullptr;
+    if (!record.routes6)
         return KEL_FAIL("Fail to createNetControl\n");
     *out = &object.release()->table;
     return 0;

@@ -182,9 +182,15 @@ TEST(NetRoute, NetControlAddsReadsAndDeletesRoutesOfBothFamilies)
         EXPECT_THAT(ipShows("-6 route show dev eth0"), Not(HasSubstr("2001:db8:6::")));
     }
 
+    // The private data: a lock's word, the count, and the two route tables, which the object holds open.
+    const auto* record = static_cast<const uint32_t*>(control->priv);
+    EXPECT_EQ(record[1], 0U);
+    EXPECT_NE(record[2], 0U);
+    EXPECT_NE(record[3], 0U);
     // The count starts at 0: a release at once fails and keeps the object.
     EXPECT_EQ(control->release(control), -1);
     ASSERT_EQ(control->addRef(control), 0);
+    EXPECT_EQ(record[1], 1U);
     EXPECT_EQ(control->release(control), 0);
 }
 
