@@ -810,6 +810,17 @@ TEST(PeripheralUpgradeAcrossChips, UpgradesAnStm8OnTheSlaveChipByTheChipMask)
         info.chipMask = 0x2;
         EXPECT_EQ(upgrade->begin(upgrade, &info), 0);
         EXPECT_EQ(upgrade->end(upgrade, &info), 0);
+
+        // The private data: the object's {count, chips, parts}, and the slave chip's part {count, channel, skipped
+        // type, mask of the types it forwards}.
+        const auto* record = static_cast<const uint32_t*>(upgrade->priv);
+        EXPECT_EQ(record[0], 1U);
+        ASSERT_EQ(record[1], 2U);
+        PeripheralUpgrade* const* parts = *reinterpret_cast<PeripheralUpgrade* const* const*>(record + 2);
+        const auto* proxy = static_cast<const uint32_t*>(parts[1]->priv);
+        EXPECT_EQ(proxy[0], 1U);
+        EXPECT_EQ(proxy[2], static_cast<uint32_t>(UPGRADE_DEVICE_CAMERA_MODULE));
+        EXPECT_EQ(proxy[3], 1U);
         EXPECT_EQ(upgrade->release(upgrade), 0);
     });
     EXPECT_EQ(slice(stm8.image(), 0, 200), image);

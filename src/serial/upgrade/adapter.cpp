@@ -57,17 +57,25 @@ struct Caps {
 };
 static_assert(sizeof(Caps) == 140 && offsetof(Caps, caps) == 12);
 
-/// Its count moves only with an addRef or release that the slave accepted.
-struct Proxy : Counted<Proxy, PeripheralUpgrade> {
-    Proxy();
-
+/// The private data that word 0 shows.
+struct ProxyRecord {
+    uint32_t refCount;
     /// A logical channel on the proxy's chip; requests go to the chip that serves it.
     uint32_t channel = 1;
+    /// A type whose upgrade this chip leaves to another: its calls are not forwarded.
+    uint32_t skippedType = 0;
+    /// Bit 0 while no type is skipped; a skipped type's bit is never set.
+    uint32_t activeMask = 1;
+};
+static_assert(sizeof(ProxyRecord) == 16);
+
+/// Its count moves only with an addRef or release that the slave accepted.
+struct Proxy : Counted<Proxy, PeripheralUpgrade, CountPolicy{}, ProxyRecord> {
+    Proxy();
+
     bool hasChannel = false;
     /// The chip of the description, for a chip that serves no channel.
     uint32_t chip = 0;
-    /// A type whose upgrade this chip leaves to another: its calls are not forwarded.
-    uint32_t skippedType = 0;
 };
 
 constexpr uint32_t kCameraModule = UPGRADE_DEVICE_CAMERA_MODULE;
@@ -76,7 +84,7 @@ constexpr uint32_t kStm32 = UPGRADE_DEVICE_STM32;
 uint32_t chipOf(const Proxy& self)
 {
     ChnMapInfo info{};
-    if (self.hasChannel && KEL_chnMapGetInfo(self.channel, &info) == 0)
+    if (self.hasChannel && KEL_chnMapGetInfo(self.common.channel, &info) == 0)
         return info.chip;
     return self.chip;
 }
@@ -91,13 +99,13 @@ adapter::Call callTo(const Proxy& self, uint32_t command)
 bool isSkipped(const Proxy& self, uint32_t deviceType)
 {
     const uint32_t type = deviceType & 0xFF;
-    return self.skippedType != 0 && type == self.skippedType;
+    return self.common.skippedType != 0 && type == self.common.skippedType;
 }
 
 bool servesDome(const Proxy& self)
 {
     const char* category = nullptr;
-    return System_getGateGoryByChn(self.channel, &category) == 0 && category && std::string_view{category} == "SD";
+    return System_getGateGoryByChn(self.common.channel, &category) == 0 && category && std::string_view{category} == "SD";
 }
 
 int logged(int result, Caller caller)
@@ -169,7 +177,7 @@ int PerUpgrade_adapterBegin(PeripheralUpgrade* thiz, PeripheralUpgradeInfo* info
     if (isSkipped(*self, type))
         return 0;
     if ((type == kCameraModule || type == kStm32) && !servesDome(*self)) {
-        self->skippedType = type;
+        self->common.skippedType = type;
         return 0;
     }
     return sendRecord(*self, kBegin, *info, "begin err\n");
@@ -368,7 +376,7 @@ int createPeripheralUpgradeAdapter(const PeripheralUpgradeDesc* desc, Peripheral
     ChnMapInfo info{};
     for (unsigned channel = 0; channel < channels && KEL_chnMapGetInfo(channel, &info) == 0; ++channel) {
         if (info.chip == wanted) {
-            self->channel = channel;
+            self->common.channel = channel;
             self->hasChannel = true;
             break;
         }
