@@ -190,9 +190,17 @@ TEST(UpgradeMessages, TheLastReleaseRemovesTheQueueAndEndsTheTransfer)
     ASSERT_EQ(createIpcMsg(&other, &unowned), 0);
     const int unownedId = msgget(ftok(kKeyFile, 8), 0);
     EXPECT_EQ(unowned->release(unowned), -1);
+    EXPECT_EQ(Board::current()->logged("(KEL_msgRelease|"), 1);
     EXPECT_EQ(Board::current()->logged("release error"), 1);
     msqid_ds status{};
     EXPECT_EQ(msgctl(unownedId, IPC_STAT, &status), 0);
+    // The count is the signed first word of the private data: one that reads negative is refused both ways.
+    uint32_t& count = static_cast<uint32_t*>(unowned->priv)[0];
+    count = 0x80000000;
+    EXPECT_EQ(unowned->addRef(unowned), -1);
+    EXPECT_EQ(unowned->release(unowned), -1);
+    EXPECT_EQ(count, 0x80000000U);
+    count = 0;
     EXPECT_EQ(unowned->addRef(unowned), 0);
     EXPECT_EQ(unowned->release(unowned), 0);
     EXPECT_EQ(msgctl(unownedId, IPC_STAT, &status), -1);
@@ -201,6 +209,7 @@ TEST(UpgradeMessages, TheLastReleaseRemovesTheQueueAndEndsTheTransfer)
     EXPECT_EQ(msgctl(peer.id, IPC_STAT, &status), -1);
     const uint8_t byte = 0;
     EXPECT_EQ(KEL_upgradeMsgSend(&byte, 1), -1);
+    EXPECT_EQ(Board::current()->logged("(KEL_upgradeMsgSend|"), 1);
     EXPECT_EQ(KEL_upgradeMsgEndRecv(), -1);
 }
 
@@ -220,6 +229,9 @@ TEST(UpgradeMessages, SendAndReceiveOnTheObject)
     EXPECT_EQ(Bytes(message.text, message.text + 3), hex("01 02 03"));
     EXPECT_EQ(object->recv(object, &request), -1);
     EXPECT_EQ(object->send(nullptr, &request), -1);
+    EXPECT_EQ(object->recv(nullptr, &request), -1);
+    EXPECT_EQ(Board::current()->logged("(KEL_msgSend|"), 1);
+    EXPECT_EQ(Board::current()->logged("(KEL_msgRecv|"), 1);
     request.message = nullptr;
     EXPECT_EQ(object->recv(object, &request), -1);
 

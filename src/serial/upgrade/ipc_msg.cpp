@@ -45,37 +45,22 @@ struct Message {
 class MsgQueue;
 constinit std::atomic<MsgQueue*> current{nullptr};
 
-class MsgQueue : public Counted<MsgQueue, QX_PAL_MsgInterface, CountPolicy{.firstCount = 0}> {
+int KEL_msgAddref(QX_PAL_MsgInterface* thiz);
+int KEL_msgRelease(QX_PAL_MsgInterface* thiz);
+int KEL_msgSend(QX_PAL_MsgInterface* thiz, const IpcMsgRequest* request);
+int KEL_msgRecv(QX_PAL_MsgInterface* thiz, IpcMsgRequest* request);
+
+/// The count starts at 0: the owner takes its reference with addRef.
+constexpr CountPolicy kQueueCounts{.firstCount = 0, .signedCount = true};
+
+class MsgQueue : public Counted<MsgQueue, QX_PAL_MsgInterface, kQueueCounts> {
 public:
     MsgQueue()
     {
-        table.addRef = [](QX_PAL_MsgInterface* thiz) {
-            MsgQueue* self = of(thiz);
-            return self ? self->addRef() : -1;
-        };
-        table.release = [](QX_PAL_MsgInterface* thiz) {
-            MsgQueue* self = of(thiz);
-            if (!self)
-                return -1;
-            return self->release() == 0 ? 0 : KEL_FAIL("release error\n");
-        };
-        table.send = [](QX_PAL_MsgInterface* thiz, const IpcMsgRequest* request) {
-            MsgQueue* self = of(thiz);
-            if (!self || !request)
-                return KEL_FAIL("pThz is NULL\n");
-            return self->send(request->message, request->size, request->noWait == 1);
-        };
-        table.recv = [](QX_PAL_MsgInterface* thiz, IpcMsgRequest* request) {
-            MsgQueue* self = of(thiz);
-            if (!self || !request)
-                return KEL_FAIL("pThz is NULL\n");
-            // The message type to take is read from the caller's buffer before the call.
-            if (!request->message)
-                return -1;
-            const long type = *static_cast<const long*>(request->message);
-            return static_cast<int>(
-                msgrcv(self->id, request->message, request->size, type, request->noWait == 1 ? IPC_NOWAIT : 0));
-        };
+        table.addRef = KEL_msgAddref;
+        table.release = KEL_msgRelease;
+        table.send = KEL_msgSend;
+        table.recv = KEL_msgRecv;
     }
 
     void retire()
@@ -88,19 +73,19 @@ public:
         delete this;
     }
 
-    int send(const void* message, uint32_t size, bool noWait)
+    int send(const void* message, uint32_t size, bool noWait, Caller caller = {})
     {
         const int result = msgsnd(id, message, size, noWait ? IPC_NOWAIT : 0);
         if (result != 0)
-            KEL_ERROR("msgsnd fail: %d\n", errno);
+            logError(caller, "msgsnd fail: %d\n", errno);
         return result;
     }
 
-    int sendToPeer(const uint8_t* data, uint32_t size)
+    int sendToPeer(const uint8_t* data, uint32_t size, Caller caller = {})
     {
         Message message{.type = kToPeer, .text = {}};
         memcpy(message.text, data, size);
-        return send(&message, size, true);
+        return send(&message, size, true, caller);
     }
 
     /// The peer's one-byte answer, or -1 when none is queued.
@@ -115,7 +100,7 @@ public:
         return message.text[0];
     }
 
-    int sendBlock(const uint8_t* data, uint32_t size)
+    int sendBlock(const uint8_t* data, uint32_t size, Caller caller = {})
     {
         if (resend)
             resend = false;
@@ -123,7 +108,7 @@ public:
             block = 1;
         upgrade::BlockPacket packet;
         upgrade::fillBlock(packet, block, {data, size}, kPadding, true);
-        sendToPeer(reinterpret_cast<const uint8_t*>(&packet), sizeof packet);
+        sendToPeer(reinterpret_cast<const uint8_t*>(&packet), sizeof packet, caller);
         OSA_msleep(kBlockWaitMs);
         return 0;
     }
@@ -133,11 +118,46 @@ public:
     bool resend = false;
 };
 
-MsgQueue* currentQueue()
+int KEL_msgAddref(QX_PAL_MsgInterface* thiz)
+{
+    MsgQueue* self = MsgQueue::of(thiz);
+    return self ? self->addRef() : -1;
+}
+
+int KEL_msgRelease(QX_PAL_MsgInterface* thiz)
+{
+    MsgQueue* self = MsgQueue::of(thiz);
+    if (!self)
+        return -1;
+    return self->release() == 0 ? 0 : KEL_FAIL("release error\n");
+}
+
+int KEL_msgSend(QX_PAL_MsgInterface* thiz, const IpcMsgRequest* request)
+{
+    MsgQueue* self = MsgQueue::of(thiz);
+    if (!self || !request)
+        return KEL_FAIL("pThz is NULL\n");
+    return self->send(request->message, request->size, request->noWait == 1);
+}
+
+int KEL_msgRecv(QX_PAL_MsgInterface* thiz, IpcMsgRequest* request)
+{
+    MsgQueue* self = MsgQueue::of(thiz);
+    if (!self || !request)
+        return KEL_FAIL("pThz is NULL\n");
+    // The message type to take is read from the caller's buffer before the call.
+    if (!request->message)
+        return -1;
+    const long type = *static_cast<const long*>(request->message);
+    return static_cast<int>(
+        msgrcv(self->id, request->message, request->size, type, request->noWait == 1 ? IPC_NOWAIT : 0));
+}
+
+MsgQueue* currentQueue(Caller caller = {})
 {
     MsgQueue* queue = current.load();
     if (!queue)
-        KEL_ERROR("pThz is NULL\n");
+        logError(caller, "pThz is NULL\n");
     return queue;
 }
 
