@@ -179,12 +179,13 @@ int KEL_fpgaCreate(const void* /*pParam*/, FpgaHandle* phFpga)
         return OSA_EFAIL;
     }
 
+    const Caller caller;
     const Lock lock{gFpgaObj.mutex};
-    if (!gFpgaObj.node.open())
-        return KEL_FAIL("Can't open %s\n", gFpgaObj.node.path());
-    holders().addRef();
-    *phFpga = &gFpgaObj;
-    return 0;
+    const int result = holders().take(
+        [&] { return gFpgaObj.node.open() ? 0 : fail(caller, "Can't open %s\n", gFpgaObj.node.path()); });
+    if (result == 0)
+        *phFpga = &gFpgaObj;
+    return result;
 }
 
 int KEL_fpgaDelete(FpgaHandle handle)

@@ -28,8 +28,8 @@ constexpr char kUpgradeHook[] = "/usr/etc/flash_prepare.sh";
 constexpr char kNoObject[] = "para:pFlashInfo is NULL\n";
 
 /// One local flash in a process: a creation waits on the flash lock for the last release of the object before it.
-/// A release at 0 gives 0.
-struct LocalFlash : Counted<LocalFlash, RawFlash, CountPolicy{.releaseTooMany = 0}> {
+/// A release at 0 gives 0. The count is signed, as the module-wide count that it stands for.
+struct LocalFlash : Counted<LocalFlash, RawFlash, CountPolicy{.releaseTooMany = 0, .signedCount = true}> {
     explicit LocalFlash(uint32_t keepFileSystems);
     /// The last release: closes the flash and gives back the lock.
     void retire();
