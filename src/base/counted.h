@@ -117,8 +117,9 @@ private:
 
 /// A reference-counted device object: the C slot table `Table` in front, the class `Self` behind.
 ///
-/// Word 0 of the table points to `Record`, the private data, which begins with the u32 `refCount`: `PrivCommon`
-/// unless the family's own record is laid out otherwise. `Self` fills its slots in its constructor. The last release
+/// Word 0 of the table points to `Record`, the private data, whose u32 `refCount` is the count: `PrivCommon`
+/// unless the family's own record is laid out otherwise, or the words after the slots for a table that is its own
+/// private data. `Self` fills its slots in its constructor. The last release
 /// calls `Self::retire()`, which deletes the object unless `Self` declares its own; one that takes a `Caller` logs
 /// under the name of the slot that released. A family that hands out an existing object holds one lock around its
 /// creates and releases.

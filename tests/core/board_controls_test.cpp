@@ -67,6 +67,16 @@ TEST(MiscObject, IsSharedAndRingsTheBell)
     EXPECT_EQ(first->AddRef(first), 0);
     EXPECT_EQ(first->Release(first), 0);
     EXPECT_EQ(first->Release(first), 0);
+    // After the slots: a lock's word, the count, the power control's handle.
+    uint32_t* object = reinterpret_cast<uint32_t*>(first);
+    EXPECT_EQ(object[7], 1U);
+    EXPECT_NE(object[8], 0U);
+    // The count is signed: one that reads negative takes no reference and gives none back.
+    object[7] = 0x80000000;
+    EXPECT_EQ(first->AddRef(first), -1);
+    EXPECT_EQ(first->Release(first), -1);
+    EXPECT_EQ(board.logged("ref is valid!"), 2);
+    object[7] = 1;
 
     EXPECT_EQ(second->SetValue(second, 31, &on), 0);
     EXPECT_EQ(second->SetValue(second, 30, &on), -1);

@@ -10,12 +10,20 @@
 using namespace kel;
 
 static_assert(sizeof(MiscCaps) == 512 && offsetof(MiscObject_t, GetValue) == 5 * 4);
+static_assert(sizeof(PowerControl) == 4);
 
 namespace {
 
 constexpr int kNullArgument = -3;
 
-struct MiscModule : Counted<MiscModule, MiscObject_t> {
+/// The words after the slots, which a caller may read: a lock's word, the count, then the power control's handle.
+struct MiscRecord {
+    uint32_t reserved; ///< The count is atomic and takes no lock.
+    uint32_t refCount;
+};
+
+/// The count is a signed word that callers can see.
+struct MiscModule : Counted<MiscModule, MiscObject_t, CountPolicy{.signedCount = true}, MiscRecord> {
     MiscModule();
     ~MiscModule();
 
@@ -34,7 +42,9 @@ int refuseNull(Caller caller = {})
 int KEL_miscCtrlObjAddRef(MiscObject_t* thiz)
 {
     MiscModule* self = MiscModule::of(thiz);
-    return self ? self->addRef() : refuseNull();
+    if (!self)
+        return refuseNull();
+    return self->addRef() == 0 ? 0 : KEL_FAIL("ref is valid!\n");
 }
 
 int KEL_miscCtrlObjRelease(MiscObject_t* thiz)
