@@ -22,25 +22,34 @@ constexpr size_t kDeviceSlots = 10;
 constexpr size_t kLineSize = 128; ///< A plain command line, or a Lua method name.
 constexpr size_t kFieldSize = 32; ///< A device text, or a Lua argument.
 
-/// A text slot; empty when nothing was stored, and a slot list ends at its first empty slot.
-struct Slot {
-    bool used = false;
-    std::array<char, kLineSize> text{};
-};
+using Text = std::array<char, kLineSize>;
 
-/// What the object's first word points to: the count, then a descriptor that stays -1.
-struct InstallPrivHead {
+/// What the object's first word points to: the count, a descriptor that stays -1, the texts that the last load
+/// stored (a slot list ends at its first null slot) and the kind of file it was.
+struct InstallRecord {
     uint32_t refCount;
     int32_t fd;
+    std::array<const char*, kCommandSlots> commands;
+    std::array<const char*, kDeviceSlots> devices;
+    int32_t fileType;
+};
+static_assert(sizeof(InstallRecord) == 152 && offsetof(InstallRecord, fileType) == 148);
+
+/// A slot list: the record's pointers, and the texts they point to.
+struct Slots {
+    std::span<const char*> pointers;
+    std::span<Text> texts;
 };
 
-/// The object: the table, the private record's first words, and what the last load found.
-struct InstallPriv : Counted<InstallPriv, InstallParser, CountPolicy{.signedCount = true}, InstallPrivHead> {
+/// The object: the table, the private record, and the texts behind its slots.
+struct InstallPriv : Counted<InstallPriv, InstallParser, CountPolicy{.signedCount = true}, InstallRecord> {
     InstallPriv();
 
-    std::array<Slot, kCommandSlots> commands{};
-    std::array<Slot, kDeviceSlots> devices{};
-    int32_t fileType = INSTALL_FILE_NONE;
+    Slots commands() { return {common.commands, commandTexts}; }
+    Slots devices() { return {common.devices, deviceTexts}; }
+
+    std::array<Text, kCommandSlots> commandTexts{};
+    std::array<Text, kDeviceSlots> deviceTexts{};
 };
 
 /// The text between the next double quote and its partner. False when there is no pair: the line ends there.
@@ -65,15 +74,15 @@ std::string_view cutAt(std::string_view line, std::string_view marker)
 }
 
 /// Stores a text in a slot of the list, cut to `size` bytes with the terminator.
-void store(std::span<Slot> slots, size_t index, std::string_view text, size_t size, const char* list)
+void store(Slots slots, size_t index, std::string_view text, size_t size, const char* list)
 {
-    if (index >= slots.size())
+    if (index >= slots.pointers.size())
         return;
-    Slot& slot = slots[index];
-    slot = {};
-    slot.used = true;
-    copyText(std::span{slot.text}.first(size), text);
-    printf("%s[%zu] = %s\n", list, index, slot.text.data());
+    Text& kept = slots.texts[index];
+    kept = {};
+    copyText(std::span{kept}.first(size), text);
+    slots.pointers[index] = kept.data();
+    printf("%s[%zu] = %s\n", list, index, kept.data());
 }
 
 /// Calls `parse` for each line after the first; empty lines do not count.
@@ -109,9 +118,9 @@ void parsePlain(InstallPriv& priv, std::string_view text)
         size_t opening = 0;
         while (section != Section::None && nextQuoted(rest, quoted, &opening)) {
             if (section == Section::Commands)
-                store(priv.commands, index, quoted, kLineSize, "cmd");
+                store(priv.commands(), index, quoted, kLineSize, "cmd");
             else
-                store(priv.devices, index, quoted, kFieldSize, "dev");
+                store(priv.devices(), index, quoted, kFieldSize, "dev");
             ++index;
             // The opening quote is gone from `rest`; what followed it is the string and the rest of the line.
             if (!contains(quoted, ",") && !contains(rest, ","))
@@ -135,11 +144,11 @@ bool parseLuaCommands(InstallPriv& priv, std::string_view text)
             const size_t open = rest.find('(');
             if (open == std::string_view::npos)
                 return false;
-            store(priv.commands, slot, rest.substr(0, open), kLineSize, "cmd");
+            store(priv.commands(), slot, rest.substr(0, open), kLineSize, "cmd");
             size_t used = slot;
             std::string_view argument;
             for (size_t n = 1; n <= 2 && nextQuoted(rest, argument); ++n)
-                store(priv.commands, used = slot + n, argument, kFieldSize, "cmd");
+                store(priv.commands(), used = slot + n, argument, kFieldSize, "cmd");
             slot = used + 1;
         }
         return true;
@@ -155,11 +164,11 @@ void parseLuaDevice(InstallPriv& priv, std::string_view text)
         if (contains(line, "name")) {
             if (!nextQuoted(rest, quoted))
                 continue;
-            store(priv.devices, 0, quoted, kFieldSize, "dev");
+            store(priv.devices(), 0, quoted, kFieldSize, "dev");
             if (contains(line, "version") && nextQuoted(rest, quoted))
-                store(priv.devices, 1, quoted, kFieldSize, "dev");
+                store(priv.devices(), 1, quoted, kFieldSize, "dev");
         } else if (contains(line, "version") && nextQuoted(rest, quoted)) {
-            store(priv.devices, 1, quoted, kFieldSize, "dev");
+            store(priv.devices(), 1, quoted, kFieldSize, "dev");
         }
     }
 }
@@ -170,13 +179,13 @@ InstallPriv* privOf(InstallParser* thiz, const char* operation)
 }
 
 /// A slot's text, or null when the slot list ends before it.
-const char* slotText(std::span<const Slot> slots, size_t index)
+const char* slotText(std::span<const char* const> slots, size_t index)
 {
     for (size_t at = 0; at <= index; ++at) {
-        if (at >= slots.size() || !slots[at].used)
+        if (at >= slots.size() || !slots[at])
             return nullptr;
     }
-    return slots[index].text.data();
+    return slots[index];
 }
 
 int Install_addref(InstallParser* thiz)
@@ -203,12 +212,13 @@ int LoadInstallFile(InstallParser* thiz, char* text, char* deviceText)
     if (!priv || !text)
         return -1;
     const std::string_view content{text};
-    priv->commands = {};
-    priv->devices = {};
-    priv->fileType =
+    InstallRecord& record = priv->common;
+    record.commands = {};
+    record.devices = {};
+    record.fileType =
         contains(content, "function") && contains(content, "local") ? INSTALL_FILE_LUA : INSTALL_FILE_PLAIN;
-    printf("file_type=%d\n", priv->fileType);
-    if (priv->fileType == INSTALL_FILE_PLAIN) {
+    printf("file_type=%d\n", record.fileType);
+    if (record.fileType == INSTALL_FILE_PLAIN) {
         parsePlain(*priv, content);
         return 0;
     }
@@ -224,19 +234,19 @@ int GetSupportedDevice(InstallParser* thiz, int index, InstallDevice* device)
     if (!priv || !device || index < 0)
         return -1;
     *device = {};
-    if (priv->fileType == INSTALL_FILE_LUA) {
+    if (priv->common.fileType == INSTALL_FILE_LUA) {
         if (index > 1)
             return -1;
         // A script may name a version and no device.
-        if (priv->devices[0].used)
-            copyText(device->name, priv->devices[0].text.data());
-        if (priv->devices[1].used)
-            copyText(device->version, priv->devices[1].text.data());
+        if (const char* name = priv->common.devices[0])
+            copyText(device->name, name);
+        if (const char* version = priv->common.devices[1])
+            copyText(device->version, version);
         return 0;
     }
-    const char* name = slotText(priv->devices, 2 * index);
-    const char* version = slotText(priv->devices, 2 * index + 1);
-    if (priv->fileType != INSTALL_FILE_PLAIN || !name || !version)
+    const char* name = slotText(priv->common.devices, 2 * index);
+    const char* version = slotText(priv->common.devices, 2 * index + 1);
+    if (priv->common.fileType != INSTALL_FILE_PLAIN || !name || !version)
         return -1;
     copyText(device->name, name);
     copyText(device->version, version);
@@ -249,10 +259,10 @@ int GetCommand(InstallParser* thiz, int index, InstallCommand* command)
     if (!priv || !command || index < 0)
         return -1;
     *command = {};
-    if (priv->fileType == INSTALL_FILE_LUA) {
-        const char* name = slotText(priv->commands, 3 * index);
-        const char* first = slotText(priv->commands, 3 * index + 1);
-        const char* second = slotText(priv->commands, 3 * index + 2);
+    if (priv->common.fileType == INSTALL_FILE_LUA) {
+        const char* name = slotText(priv->common.commands, 3 * index);
+        const char* first = slotText(priv->common.commands, 3 * index + 1);
+        const char* second = slotText(priv->common.commands, 3 * index + 2);
         if (!second)
             return -1;
         copyText(command->command, name);
@@ -260,7 +270,7 @@ int GetCommand(InstallParser* thiz, int index, InstallCommand* command)
         copyText(command->third, first);
         return 0;
     }
-    const char* line = priv->fileType == INSTALL_FILE_PLAIN ? slotText(priv->commands, index) : nullptr;
+    const char* line = priv->common.fileType == INSTALL_FILE_PLAIN ? slotText(priv->common.commands, index) : nullptr;
     if (!line)
         return -1;
     const std::string_view text{line};

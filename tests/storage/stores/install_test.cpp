@@ -56,6 +56,17 @@ TEST_F(InstallTest, ReadsAPlainInstallFile)
     EXPECT_THAT(device(0), ElementsAre("DEMO-CAM", "V1.2"));
     EXPECT_THAT(device(1), ElementsAre("DEMO-DOME", "V2"));
     EXPECT_THAT(device(2), IsEmpty());
+
+    // The private data: count, descriptor, 25 command texts, 10 device texts (null after the last), file type.
+    const auto* record = static_cast<const uint32_t*>(parser->priv);
+    EXPECT_EQ(record[0], 1U);
+    EXPECT_EQ(static_cast<int32_t>(record[1]), -1);
+    const auto* texts = reinterpret_cast<const char* const*>(record + 2);
+    EXPECT_STREQ(texts[0], "flash write kernel.img");
+    EXPECT_EQ(texts[2], nullptr);
+    EXPECT_STREQ(texts[25 + 3], "V2");
+    EXPECT_EQ(texts[25 + 4], nullptr);
+    EXPECT_EQ(record[37], static_cast<uint32_t>(INSTALL_FILE_PLAIN));
 }
 
 TEST_F(InstallTest, SkipsTheFirstLineAndEndsASectionWithoutAComma)
