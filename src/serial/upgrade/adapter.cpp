@@ -105,7 +105,8 @@ bool isSkipped(const Proxy& self, uint32_t deviceType)
 bool servesDome(const Proxy& self)
 {
     const char* category = nullptr;
-    return System_getGateGoryByChn(self.common.channel, &category) == 0 && category && std::string_view{category} == "SD";
+    return System_getGateGoryByChn(self.common.channel, &category) == 0 && category &&
+           std::string_view{category} == "SD";
 }
 
 int logged(int result, Caller caller)
