@@ -37,6 +37,8 @@ template <CountPolicy policy>
 class References {
 public:
     explicit References(uint32_t& word) : word_{word} {}
+    /// A count that a public record declares signed: the same word, read as unsigned, as `signedCount` reads it back.
+    explicit References(int32_t& word) : word_{reinterpret_cast<uint32_t&>(word)} {}
 
     /// A create that makes the object, or takes up a free record.
     void start() { count().store(policy.firstCount); }

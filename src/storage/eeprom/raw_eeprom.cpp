@@ -2,6 +2,7 @@
 #include "storage/eeprom/raw_eeprom.h"
 
 #include "base/buffer.h"
+#include "base/counted.h"
 #include "base/log.h"
 #include "storage/eeprom/file_system.h"
 
@@ -53,17 +54,21 @@ constexpr uint32_t KEM_MISC_IOCGET_EEPROM_INFO = 0xc0044d50;
 constinit pEepromInfo singleInfo{};
 constinit pEepromInfo chipInfos[EEFS_MAX_CHIPS]{};
 
-// Not a Counted object, nor a References count: word 0 points to the chip's public record, which every object of the
-// chip shares and the file copies take, with a signed count of the chip's creates; a release ends its own object and
-// the mount whatever that count says.
+// Not a Counted object: word 0 points to the chip's public record, which every object of the chip shares and the file
+// copies take, with a signed count of the chip's creates; a release ends its own object and the mount whatever that
+// count says.
+constexpr CountPolicy kChipCreates{.signedCount = true};
+
+References<kChipCreates> createsOf(pEepromInfo& info)
+{
+    return References<kChipCreates>{info.refCount};
+}
+
 int Eeprom_addref(RawEeprom* thiz)
 {
     if (!objectOf(thiz))
         return KEL_FAIL("para:thiz is NULL\n");
-    if (thiz->priv->refCount < 0)
-        return -1;
-    ++thiz->priv->refCount;
-    return 0;
+    return createsOf(*thiz->priv).addRef();
 }
 
 int Eeprom_Release(RawEeprom* thiz)
@@ -72,10 +77,8 @@ int Eeprom_Release(RawEeprom* thiz)
     if (!self)
         return KEL_FAIL("para:pEepromInfo is NULL\n");
     pEepromInfo& info = *thiz->priv;
-    if (info.refCount < 1)
+    if (createsOf(info).drop() == Dropped::TooMany)
         KEL_ERROR("No more eeprom to release(ref=%d)!\n", info.refCount);
-    else
-        --info.refCount;
     if (self->chip == FileSystem::kSingleChip)
         EEFS_LibExit();
     else
@@ -171,7 +174,7 @@ RawEepromObject* makeObject(int chip, pEepromInfo& info, Caller caller = {})
                      .eraseChip = Eeprom_EarseChip,
                      .dump = Eeprom_Dump,
                      .status = 0};
-    ++info.refCount;
+    createsOf(info).share();
     info.info0 = attr.info0;
     info.pageSize = attr.pageSize;
     info.info2 = attr.info2;
