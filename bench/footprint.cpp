@@ -3,6 +3,7 @@
 // library that only starts the platform, each run on a ready-made IP camera of its own.
 #include "bench/figure.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -75,14 +76,23 @@ std::string runOnBoard(const std::string& program, const char* board, const char
     return printed;
 }
 
+/// Starts of a process that loads the library, against starts of one that loads a library that only starts the
+/// platform, each from this process into one running board, whose own set-up is done once, before.
 void measureLoad(bench::State& state)
 {
-    const auto timeOfRun = [](const char* library) {
-        return [program = programLinkedTo(library)] {
-            return bench::timeOf([&] { runOnBoard(program, kOneChipCamera, kMainApplication); });
+    const Board board = Board::ipCamera();
+    void (*const library)() = loadLibrary;
+    const auto timeOfStarts = [&board](void (*load)()) {
+        return [&board, load] {
+            loadLibrary = load;
+            return bench::timeOf([&] { board.start([] {}).join(); }, 10);
         };
     };
-    bench::compareTimes(state, timeOfRun("kel"), timeOfRun("kelempty"));
+    bench::compareTimes(state, timeOfStarts(library), timeOfStarts([] {
+                            const std::string empty = std::string{kBuildFolder} + "/bench/footprint/libkelempty.so";
+                            if (!dlopen(empty.c_str(), RTLD_LAZY | RTLD_GLOBAL))
+                                fatal(dlerror());
+                        }));
 }
 
 /// The program prints the kibibytes last, after the library's log.
@@ -127,7 +137,7 @@ void measureSize(bench::State& state)
     bench::report(state, static_cast<double>(file.st_size) / 1024);
 }
 
-const bench::Figure loadFigure{"load", 2, measureLoad, 51, bench::Place::Machine};
+const bench::Figure loadFigure{"load", 1.5, measureLoad, 21};
 const bench::Figure sizeFigure{"size", 600, measureSize, 1, bench::Place::Machine};
 const bench::Figure dirtyFigure{"dirty", 192, measureDirty, 1, bench::Place::Machine};
 
