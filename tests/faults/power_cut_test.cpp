@@ -4,6 +4,7 @@
 #include "sim/net/links.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/mounted_files.h"
+#include "sim/storage/rtc.h"
 #include "sim/storage/slave_storage.h"
 #include "tests/storage/boot_env/boot_loader_tools.h"
 #include "tests/storage/stores/eeprom_images.h"
@@ -17,6 +18,7 @@
 #include <kel/lens_flash.h>
 #include <kel/net.h>
 #include <kel/net_ip6.h>
+#include <kel/rtc.h>
 #include <kel/slave_storage.h>
 #include <kel/system.h>
 #include <kel/video_input.h>
@@ -38,11 +40,12 @@ constexpr uint8_t kErased = 0xff;
 
 /// What the power can cut in a change.
 enum class Steps {
-    Flash,     ///< The boot flash's erases and writes.
-    Eeprom,    ///< The EEPROM's writes.
-    Files,     ///< Writes, truncations, renames and syncs of the files under /mnt.
-    FpgaFlash, ///< The FPGA flash's erases and writes.
-    SlaveEmmc, ///< The writes to the coprocessor's eMMC.
+    Flash,      ///< The boot flash's erases and writes.
+    Eeprom,     ///< The EEPROM's writes.
+    Files,      ///< Writes, truncations, renames and syncs of the files under /mnt.
+    FpgaFlash,  ///< The FPGA flash's erases and writes.
+    SlaveEmmc,  ///< The writes to the coprocessor's eMMC.
+    SlaveFlash, ///< The writes to a slave chip's flash.
 };
 
 /// A store, one change to it, and what a cut at any step of that change must leave.
@@ -89,6 +92,9 @@ void cutAt(const Board& board, Steps steps, int step)
         return;
     case Steps::SlaveEmmc:
         *board.part<SlaveEmmc>().medium.untilPowerCut = step;
+        return;
+    case Steps::SlaveFlash:
+        *board.part<SlaveFlash>().medium.untilPowerCut = step;
         return;
     }
 }
@@ -292,10 +298,15 @@ constexpr char kEth1File[] = "/mnt/mtd/Config/network1";
 constexpr char kEth1Backup[] = "/mnt/backup/Config/network1";
 constexpr char kEth1Settings[] = "USEDHCP = 0\nHOSTIP = 10.0.0.5\nGATEWAYIP = 10.0.0.1\n";
 
-std::string ethAttribute(int type)
+std::string ethAttribute(int type, const char* name = "eth1")
 {
     char value[32]{};
-    return GetEthAttr("eth1", type, value, sizeof value) == 0 ? value : "(unread)";
+    return GetEthAttr(name, type, value, sizeof value) == 0 ? value : "(unread)";
+}
+
+bool holds(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
 }
 
 constexpr char kResolver[] = "/mnt/mtd/Config/resolv.conf";
@@ -375,6 +386,32 @@ Bytes emmcContent(uint32_t seed)
 {
     return noise(kEmmcWrite, seed);
 }
+
+/// A medium written block by block, in order, holds the new bytes up to the cut and the old ones from there.
+void checkWrittenInOrder(const BlockMedium& medium, const Bytes& old, const Bytes& fresh)
+{
+    const Bytes left = medium.at(0, fresh.size());
+    const size_t same = std::ranges::mismatch(left, fresh).in1 - left.begin();
+    EXPECT_EQ(slice(left, same, left.size() - same), slice(old, same, left.size() - same));
+}
+
+constexpr uint32_t kSlaveFlashWrite = 4 * 0x10000; ///< Four of the chip's blocks of 64 KiB.
+
+constexpr char kEth0File[] = "/mnt/mtd/Config/network";
+constexpr char kEth0Backup[] = "/mnt/backup/Config/network";
+constexpr char kSramSubstitute[] = "/mnt/mtd/RtcSramFile";
+
+/// A camera whose clock has no SRAM: the cells are kept in a file under /mnt instead.
+Board cameraWithoutClock()
+{
+    const Board board = Board::ipCamera();
+    board.remove(kRtcNode);
+    return board;
+}
+
+/// The IPv6 settings of eth0 in their three copies, in the order in which they are saved.
+const std::vector<std::string> kIp6Copies{"/mnt/mtd/Config/networkip6", "/mnt/backup/Config/networkip6",
+                                          "/mnt/mtd/net/networkip6"};
 
 const std::vector<Store> kStores{
     upgradeOn(Flash::Nor, "NOR"),
@@ -544,6 +581,9 @@ const std::vector<Store> kStores{
                     EXPECT_EQ(ethAttribute(ETH_ATTR_GATEWAYIP), "10.0.0.1");
                 });
                 EXPECT_EQ(modeOf(board, kEth1File), 0640U);
+                if (holds(board.readFile(kEth1Backup), "10.0.0.6")) {
+                    EXPECT_THAT(board.readFile(kEth1File), HasSubstr("10.0.0.6")) << "the primary is replaced first";
+                }
             },
     },
     {
@@ -626,7 +666,14 @@ const std::vector<Store> kStores{
                 const NetPppoeConfig config{.enable = 0, .user = "camera", .password = "new-word"};
                 EXPECT_EQ(NetSetPPPoEConfig(&config), 0);
             },
-        .check = [](const Board& board, bool /*cut*/) { EXPECT_EQ(modeOf(board, kPapSecrets), 0600U); },
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                EXPECT_EQ(modeOf(board, kPapSecrets), 0600U);
+                // The switch reads 1 when PPPoE is off.
+                if (board.readFile(kPppoeEnable) == "1\n") {
+                    EXPECT_THAT(board.readFile(kPapSecrets), HasSubstr("new-word")) << "the account goes first";
+                }
+            },
     },
     {
         .name = "the boot loader's memory setting",
@@ -695,11 +742,77 @@ const std::vector<Store> kStores{
             },
         .check =
             [](const Board& board, bool /*cut*/) {
-                // The blocks are written in order: the new bytes up to the cut, and the old ones from there.
-                const Bytes left = board.part<SlaveEmmc>().medium.at(0, kEmmcWrite);
-                const Bytes fresh = emmcContent(2);
-                const size_t same = std::ranges::mismatch(left, fresh).in1 - left.begin();
-                EXPECT_EQ(slice(left, same, kEmmcWrite - same), slice(emmcContent(1), same, kEmmcWrite - same));
+                checkWrittenInOrder(board.part<SlaveEmmc>().medium, emmcContent(1), emmcContent(2));
+            },
+    },
+    {
+        .name = "a write to a slave chip's flash",
+        .steps = Steps::SlaveFlash,
+        .fit = [](const Board& board) { board.part<SlaveFlash>().medium.put(0, noise(kSlaveFlashWrite, 1)); },
+        .change =
+            [] {
+                ASSERT_EQ(KEL_slvFlashOpen(), 0);
+                const Bytes content = noise(kSlaveFlashWrite, 2);
+                EXPECT_EQ(KEL_slvFlashWrite(content.data(), kSlaveFlashWrite, 0), 0);
+                KEL_slvFlashClose();
+            },
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                checkWrittenInOrder(board.part<SlaveFlash>().medium, noise(kSlaveFlashWrite, 1),
+                                    noise(kSlaveFlashWrite, 2));
+            },
+    },
+    {
+        .name = "eth0's address in its files and in the clock's SRAM file",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kEth0File, kEth0Backup},
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.run([] { ASSERT_EQ(SaveEthAttr("eth0", ETH_ATTR_HOSTIP, "10.0.0.5"), 0); });
+            },
+        .board = cameraWithoutClock,
+        .change = [] { EXPECT_EQ(SaveEthAttr("eth0", ETH_ATTR_HOSTIP, "10.0.0.6"), 0); },
+        .check =
+            [](const Board& board, bool cut) {
+                if (holds(board.readFile(kEth0Backup), "10.0.0.6")) {
+                    EXPECT_THAT(board.readFile(kEth0File), HasSubstr("10.0.0.6")) << "the primary is replaced first";
+                }
+                // The driver writes each range of cells in place: the address and then its check word.
+                const Bytes cells = text(board.readFile(kSramSubstitute));
+                ASSERT_EQ(cells.size(), 251U);
+                const Bytes address = slice(cells, RTC_SRAM_IPADDR, 4);
+                EXPECT_THAT(address, testing::AnyOf(hex("0a 00 00 05"), hex("0a 00 00 06")));
+                board.run([&] {
+                    const bool sound = NET_checkIpCrc() == 0;
+                    EXPECT_TRUE(sound || address == hex("0a 00 00 06")) << "only a new address can lack its check";
+                    EXPECT_TRUE(sound || cut);
+                    EXPECT_THAT(ethAttribute(ETH_ATTR_HOSTIP, "eth0"), testing::AnyOf("10.0.0.5", "10.0.0.6"));
+                });
+            },
+    },
+    {
+        .name = "an IPv6 setting in its three copies",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = kIp6Copies,
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.remove("/mnt/mtd/net");
+                for (const std::string& copy : kIp6Copies)
+                    board.writeFile(copy, "HOSTIP = 2001:db8::5\nSUBPREFIX = 64\nPRIO = 1\n");
+            },
+        .change = [] { EXPECT_EQ(NetWorkSaveAttributes("eth0", ETH_ATTR6_PRIO, "0"), 0); },
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                // The copies are saved one after the other: a new copy follows only new ones.
+                for (size_t copy = 1; copy < kIp6Copies.size(); ++copy) {
+                    if (holds(board.readFile(kIp6Copies[copy]), "PRIO = 0")) {
+                        EXPECT_THAT(board.readFile(kIp6Copies[copy - 1]), HasSubstr("PRIO = 0")) << copy;
+                    }
+                }
             },
     },
 };
