@@ -46,7 +46,14 @@ enum class Steps {
     FpgaFlash,  ///< The FPGA flash's erases and writes.
     SlaveEmmc,  ///< The writes to the coprocessor's eMMC.
     SlaveFlash, ///< The writes to a slave chip's flash.
+    SlaveFlags, ///< The writes to the flag partition of the coprocessor's eMMC.
 };
+
+/// The partition "updateflag" of the coprocessor's eMMC, which has a node of its own.
+BlockMedium& slaveFlagPartition(const Board& board)
+{
+    return dynamic_cast<BlockMedium&>(board.node("/dev/mmc2p2"));
+}
 
 /// A store, one change to it, and what a cut at any step of that change must leave.
 struct Store {
@@ -95,6 +102,9 @@ void cutAt(const Board& board, Steps steps, int step)
         return;
     case Steps::SlaveFlash:
         *board.part<SlaveFlash>().medium.untilPowerCut = step;
+        return;
+    case Steps::SlaveFlags:
+        *slaveFlagPartition(board).untilPowerCut = step;
         return;
     }
 }
@@ -396,6 +406,10 @@ void checkWrittenInOrder(const BlockMedium& medium, const Bytes& old, const Byte
 }
 
 constexpr uint32_t kSlaveFlashWrite = 4 * 0x10000; ///< Four of the chip's blocks of 64 KiB.
+
+/// Block 1, page 2 of the slave's flags: blocks of 16 KiB, pages of 512 bytes. The flag lies in the page's second half.
+constexpr uint32_t kSlaveFlagPage = 0x4000 + 2 * 512;
+constexpr int kSlaveFlag = 300;
 
 constexpr char kEth0File[] = "/mnt/mtd/Config/network";
 constexpr char kEth0Backup[] = "/mnt/backup/Config/network";
@@ -760,6 +774,31 @@ const std::vector<Store> kStores{
             [](const Board& board, bool /*cut*/) {
                 checkWrittenInOrder(board.part<SlaveFlash>().medium, noise(kSlaveFlashWrite, 1),
                                     noise(kSlaveFlashWrite, 2));
+            },
+    },
+    {
+        .name = "a flag in the flag page of the coprocessor's eMMC",
+        .steps = Steps::SlaveFlags,
+        .fit = [](const Board& board) { slaveFlagPartition(board).put(kSlaveFlagPage, noise(512, 1)); },
+        .board =
+            [] {
+                const Board board = Board::ipCamera();
+                board.part<SlaveEmmc>().partition({"boot", "updateflag"});
+                return board;
+            },
+        .change =
+            [] {
+                ASSERT_EQ(KEL_slvEmmcOpen(), 0);
+                EXPECT_EQ(KEL_slvEmmcWriteBackUpFlag(1, 2, kSlaveFlag, 0x55), 0);
+                KEL_slvEmmcClose();
+            },
+        .check =
+            [](const Board& board, bool cut) {
+                // The page is read, changed and written back whole: a cut leaves each byte old or new.
+                Bytes page = slaveFlagPartition(board).at(kSlaveFlagPage, 512);
+                EXPECT_EQ(page[kSlaveFlag], cut ? noise(512, 1)[kSlaveFlag] : 0x55);
+                page[kSlaveFlag] = noise(512, 1)[kSlaveFlag];
+                EXPECT_EQ(page, noise(512, 1)) << "every other flag as it was";
             },
     },
     {
