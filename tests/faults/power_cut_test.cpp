@@ -370,6 +370,7 @@ void addBridgeMember()
 }
 
 constexpr char kFlagFile[] = "/mnt/mtd/flgFile";
+constexpr char kIpSetFlag[] = "/mnt/mtd/Config/ipSetFlag";
 
 /// The FPGA's configuration image, with the chunk in front that names the products it is for.
 constexpr uint32_t kFpgaBlock = FpgaFlash::kBlockSize;
@@ -519,6 +520,10 @@ const std::vector<Store> kStores{
         .change = [] { writeRecord("new record"); },
         .check =
             [](const Board& board, bool cut) {
+                // Before the open below mends them: the main copy is written first, while the backup stays sound.
+                if (holds(board.readFile(kBackupCopy), "new record")) {
+                    EXPECT_THAT(board.readFile(kMainCopy), HasSubstr("new record")) << "the main copy goes first";
+                }
                 board.run([cut] {
                     const std::string read = readRecord(10);
                     if (cut) {
@@ -722,6 +727,21 @@ const std::vector<Store> kStores{
                     }
                 });
             },
+    },
+    {
+        .name = "the mark of reset network settings",
+        .steps = Steps::Files,
+        .kinds = {"write"},
+        .files = {kIpSetFlag},
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.writeFile(kIpSetFlag, "Z");
+                // The SRAM copy is sound and holds no reset of its own, so the file's mark decides.
+                board.part<Rtc>().sram[RTC_SRAM_NETRESET] = 0;
+                board.run([] { ASSERT_EQ(NET_writeIpCrc(), 0); });
+            },
+        .change = [] { EXPECT_EQ(NetConfigBeenReset(), 1); },
     },
     {
         .name = "the FPGA's image",
