@@ -254,6 +254,26 @@ Bytes lensFile(const char* name)
     return exported == 0 ? text(Board::current()->readFile(std::string{"/tmp/"} + name)) : Bytes{};
 }
 
+/// Page 0 of block 1 of the update flags on eMMC, whose blocks are 16 KiB and pages 512 bytes. The flag lies in the
+/// page's second half.
+constexpr uint32_t kEmmcFlagPage = 0x4000;
+constexpr int kEmmcFlag = 300;
+
+/// What a flag page held before the change.
+Bytes oldFlagPage()
+{
+    return noise(512, 1);
+}
+
+/// The page is read, changed in one byte and written back whole in one write, whose second half a cut leaves old.
+void checkFlagPage(Bytes page, int flag, uint8_t value, bool cut)
+{
+    const Bytes old = oldFlagPage();
+    EXPECT_EQ(page[flag], cut ? old[flag] : value);
+    page[flag] = old[flag];
+    EXPECT_EQ(page, old) << "every other flag as it was";
+}
+
 constexpr char kMainCopy[] = "/mnt/mtd/Config/record";
 constexpr char kBackupCopy[] = "/mnt/backup/Config/record";
 
@@ -504,6 +524,20 @@ const std::vector<Store> kStores{
                     EXPECT_EQ(storeLensFile("iris.cal", noise(50, 8)), 0);
                     EXPECT_EQ(lensFile("iris.cal"), noise(50, 8));
                 });
+            },
+    },
+    {
+        .name = "an update flag on eMMC",
+        .steps = Steps::Flash,
+        .fit =
+            [](const Board& board) {
+                fitSmallFlash(board, Flash::Emmc);
+                board.part<Flash>().write("updateflag", kEmmcFlagPage, oldFlagPage());
+            },
+        .change = [] { EXPECT_EQ(KEL_flashWriteBackUpFlag(1, 0, kEmmcFlag, 0x42), 0); },
+        .check =
+            [](const Board& board, bool cut) {
+                checkFlagPage(board.part<Flash>().read("updateflag", kEmmcFlagPage, 512), kEmmcFlag, 0x42, cut);
             },
     },
     {
@@ -799,7 +833,7 @@ const std::vector<Store> kStores{
     {
         .name = "a flag in the flag page of the coprocessor's eMMC",
         .steps = Steps::SlaveFlags,
-        .fit = [](const Board& board) { slaveFlagPartition(board).put(kSlaveFlagPage, noise(512, 1)); },
+        .fit = [](const Board& board) { slaveFlagPartition(board).put(kSlaveFlagPage, oldFlagPage()); },
         .board =
             [] {
                 const Board board = Board::ipCamera();
@@ -814,11 +848,7 @@ const std::vector<Store> kStores{
             },
         .check =
             [](const Board& board, bool cut) {
-                // The page is read, changed and written back whole: a cut leaves each byte old or new.
-                Bytes page = slaveFlagPartition(board).at(kSlaveFlagPage, 512);
-                EXPECT_EQ(page[kSlaveFlag], cut ? noise(512, 1)[kSlaveFlag] : 0x55);
-                page[kSlaveFlag] = noise(512, 1)[kSlaveFlag];
-                EXPECT_EQ(page, noise(512, 1)) << "every other flag as it was";
+                checkFlagPage(slaveFlagPartition(board).at(kSlaveFlagPage, 512), kSlaveFlag, 0x55, cut);
             },
     },
     {
