@@ -18,6 +18,7 @@
 #include <kel/lens_flash.h>
 #include <kel/net.h>
 #include <kel/net_ip6.h>
+#include <kel/reboot.h>
 #include <kel/rtc.h>
 #include <kel/slave_storage.h>
 #include <kel/system.h>
@@ -272,6 +273,18 @@ void checkFlagPage(Bytes page, int flag, uint8_t value, bool cut)
     EXPECT_EQ(page[flag], cut ? old[flag] : value);
     page[flag] = old[flag];
     EXPECT_EQ(page, old) << "every other flag as it was";
+}
+
+/// Block 1 of the update flags: the failed-boot count in byte 0 of page 0, the backup version in byte 0 of page 2.
+struct BootCount {
+    uint8_t count;
+    uint8_t version;
+};
+
+BootCount bootCount(const Flash& flash)
+{
+    const uint64_t block = flash.blockSize();
+    return {flash.read("updateflag", block, 1)[0], flash.read("updateflag", block + 2 * flash.pageSize(), 1)[0]};
 }
 
 constexpr char kMainCopy[] = "/mnt/mtd/Config/record";
@@ -538,6 +551,38 @@ const std::vector<Store> kStores{
         .check =
             [](const Board& board, bool cut) {
                 checkFlagPage(board.part<Flash>().read("updateflag", kEmmcFlagPage, 512), kEmmcFlag, 0x42, cut);
+            },
+    },
+    {
+        .name = "the failed-boot count cleared",
+        .steps = Steps::Flash,
+        .fit =
+            [](const Board& board) {
+                fitSmallFlash(board);
+                Flash& flash = board.part<Flash>();
+                Bytes page(flash.pageSize(), kErased);
+                page[0] = 3;
+                flash.write("updateflag", flash.blockSize(), page);
+                page[0] = 4;
+                flash.write("updateflag", flash.blockSize() + 2 * flash.pageSize(), page);
+                // Under backupV4 the library knows the backup version from its start, and writes it back.
+                board.writeFile("/var/aolFromBackUpV4", "");
+            },
+        .change = [] { KEL_clearResetCount(); },
+        .check =
+            [](const Board& board, bool cut) {
+                const Flash& flash = board.part<Flash>();
+                const BootCount left = bootCount(flash);
+                EXPECT_THAT(left.count, testing::AnyOf(3, 0, kErased));
+                EXPECT_THAT(left.version, testing::AnyOf(4, kErased)) << "the erase takes the version along";
+                if (!cut) {
+                    EXPECT_EQ(left.count, 0);
+                    EXPECT_EQ(left.version, 4);
+                }
+                // The next clear writes the version back.
+                ASSERT_EQ(board.run([] { KEL_clearResetCount(); }), Ending::Finished);
+                EXPECT_EQ(bootCount(flash).count, 0);
+                EXPECT_EQ(bootCount(flash).version, 4);
             },
     },
     {
