@@ -1,15 +1,14 @@
 // A disk that fills up, or fails, while a stored file is being replaced: the writer reports the failure, and the file
 // stays as it was, with every value that it held, not truncated as a rewrite in place would leave it.
 #include "sim/net/links.h"
-#include "tests/test.h"
+#include "tests/faults/stored_files.h"
 
-#include <kel/key_value.h>
-#include <kel/net.h>
 #include <kel/net_ip6.h>
-#include <kel/system.h>
 #include <kel/video_input.h>
 
 namespace {
+
+using namespace stored;
 
 /// A store, what stands in it before, and a change whose new file does not fit on the disk.
 struct FailingDisk {
@@ -29,46 +28,6 @@ struct FailingDisk {
     /// Adds to the board what the change needs.
     std::function<void()> fit = [] {};
 };
-
-KeyValueEntry entry(const char* key, int32_t value)
-{
-    KeyValueEntry made{};
-    snprintf(made.key, sizeof made.key, "%s", key);
-    made.value = value;
-    return made;
-}
-
-int setLinuxMemory(uint32_t megabytes)
-{
-    static const uint32_t desc = 0;
-    SystemWrapper* system = nullptr;
-    if (createSystemWrapper(&desc, &system) != 0)
-        return -2;
-    const SystemBootConfig config{.type = 0, .value = megabytes};
-    return system->setBootConfig(system, &config);
-}
-
-constexpr char kSettings[] = "/mnt/mtd/Config/SysConfig1";
-constexpr char kEth1File[] = "/mnt/mtd/Config/network1";
-constexpr char kResolver[] = "/mnt/mtd/Config/resolv.conf";
-constexpr char kEth0Ip6[] = "/mnt/mtd/Config/networkip6";
-constexpr char kDdns[] = "/mnt/mtd/Config/ddns-server";
-constexpr char kPapSecrets[] = "/mnt/mtd/Config/ppp/pap-secrets";
-constexpr char kPppoeEnable[] = "/mnt/mtd/Config/ppp/pppoe-enable";
-constexpr char kBootConfig[] = "/mnt/mtd/bootConfig";
-constexpr char kSavedAvs[] = "/mnt/appdata/avsp/camera0.avs";
-constexpr char kBridgeConfig[] = "/mnt/mtd/Config/rsbridgeinit.conf";
-
-int makeBridge()
-{
-    const char* members[] = {"eth0"};
-    NetBridgeDesc desc{"br1", members, 0};
-    NetBridge* bridge = nullptr;
-    const int made = createNetBridge(&desc, &bridge);
-    if (bridge)
-        bridge->release(bridge);
-    return made;
-}
 
 std::string withNew(const char* path)
 {
@@ -122,7 +81,7 @@ const std::vector<FailingDisk> kStores{
         .files = {{kBridgeConfig, "bridgeprefix=\"br\"\nstp_state=2\nBRIDGES=\"0\"\nSSIF[0]=\"eth1\"\n"}},
         .failing = withNew(kBridgeConfig),
         .at = FailingFile::At::Sync,
-        .change = makeBridge,
+        .change = [] { return makeBridge(); },
         .logged = "updateBrConfigFile slave fail",
         .result = 0,
         .fit = [] { addNetLink("eth0", "side0"); },

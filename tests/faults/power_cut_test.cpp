@@ -6,6 +6,7 @@
 #include "sim/storage/mounted_files.h"
 #include "sim/storage/rtc.h"
 #include "sim/storage/slave_storage.h"
+#include "tests/faults/stored_files.h"
 #include "tests/storage/boot_env/boot_loader_tools.h"
 #include "tests/storage/stores/eeprom_images.h"
 
@@ -31,6 +32,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+using namespace stored;
 
 constexpr uint64_t MiB = 0x100000;
 constexpr uint64_t kKernel = 2 * MiB;       ///< Where the partition of the upgrade begins on the small flash.
@@ -317,16 +320,6 @@ std::string readRecord(size_t size)
     return data;
 }
 
-constexpr char kSettings[] = "/mnt/mtd/Config/SysConfig1";
-
-KeyValueEntry entry(const char* key, int32_t value)
-{
-    KeyValueEntry made{};
-    snprintf(made.key, sizeof made.key, "%s", key);
-    made.value = value;
-    return made;
-}
-
 /// The value that the settings file holds under the key, when its checksum holds.
 std::string checkedValue(const char* key)
 {
@@ -337,7 +330,6 @@ std::string checkedValue(const char* key)
 constexpr char kSettingsBackup[] = "/mnt/backup/Config/SysConfig1";
 constexpr char kSoundSettings[] = "\tbusinessType=1\n\tstandard=0\n\tSnapMode=4\n\tcrcSum=3293\n";
 
-constexpr char kEth1File[] = "/mnt/mtd/Config/network1";
 constexpr char kEth1Backup[] = "/mnt/backup/Config/network1";
 constexpr char kEth1Settings[] = "USEDHCP = 0\nHOSTIP = 10.0.0.5\nGATEWAYIP = 10.0.0.1\n";
 
@@ -352,12 +344,6 @@ bool holds(std::string_view text, std::string_view part)
     return text.find(part) != std::string_view::npos;
 }
 
-constexpr char kResolver[] = "/mnt/mtd/Config/resolv.conf";
-constexpr char kEth0Ip6[] = "/mnt/mtd/Config/networkip6";
-constexpr char kDdns[] = "/mnt/mtd/Config/ddns-server";
-constexpr char kPapSecrets[] = "/mnt/mtd/Config/ppp/pap-secrets";
-constexpr char kPppoeEnable[] = "/mnt/mtd/Config/ppp/pppoe-enable";
-
 NetDdnsConfig ddnsConfig(int32_t word)
 {
     NetDdnsConfig config{.word1 = word, .text1 = "ddns.example", .text2 = "camera", .word2 = word};
@@ -370,37 +356,13 @@ mode_t modeOf(const Board& board, const char* file)
     return stat(board.path(file).c_str(), &status) == 0 ? status.st_mode & 0777 : 0;
 }
 
-constexpr char kBootConfig[] = "/mnt/mtd/bootConfig";
-
-void setLinuxMemory(uint32_t megabytes)
-{
-    static const uint32_t desc = 0;
-    SystemWrapper* system = nullptr;
-    ASSERT_EQ(createSystemWrapper(&desc, &system), 0);
-    const SystemBootConfig config{.type = 0, .value = megabytes};
-    EXPECT_EQ(system->setBootConfig(system, &config), 0);
-}
-
-constexpr char kSavedAvs[] = "/mnt/appdata/avsp/camera0.avs";
-
 void saveAvsFile(const Bytes& data)
 {
     AvsFileParam param{.name = "camera0.avs", .data = data.data(), .size = static_cast<uint32_t>(data.size())};
     EXPECT_EQ(KEL_Videoin_saveAvsFileLocal(0, &param), 0);
 }
 
-constexpr char kBridgeConfig[] = "/mnt/mtd/Config/rsbridgeinit.conf";
 constexpr char kBridges[] = "bridgeprefix=\"br\"\nstp_state=2\nBRIDGES=\"0 1\"\nSSIF[0]=\"\"\nSSIF[1]=\"\"\n";
-
-void addBridgeMember()
-{
-    const char* members[] = {"eth0"};
-    NetBridgeDesc desc{"br1", members, 0};
-    NetBridge* bridge = nullptr;
-    ASSERT_EQ(createNetBridge(&desc, &bridge), 0);
-    EXPECT_EQ(updateBrConfigFile(bridge, "SSIF", "eth0"), 0);
-    EXPECT_EQ(bridge->release(bridge), 0);
-}
 
 constexpr char kFlagFile[] = "/mnt/mtd/flgFile";
 constexpr char kIpSetFlag[] = "/mnt/mtd/Config/ipSetFlag";
@@ -720,7 +682,12 @@ const std::vector<Store> kStores{
                 addNetLink("eth0", "side0");
                 return board;
             },
-        .change = addBridgeMember,
+        .change =
+            [] {
+                const int made =
+                    makeBridge([](NetBridge* bridge) { EXPECT_EQ(updateBrConfigFile(bridge, "SSIF", "eth0"), 0); });
+                EXPECT_EQ(made, 0);
+            },
         .check =
             [](const Board& board, bool /*cut*/) {
                 EXPECT_THAT(board.readFile(kBridgeConfig), HasSubstr("SSIF[0]=\"\"\n")) << "the other bridge's line";
@@ -779,7 +746,7 @@ const std::vector<Store> kStores{
         .kinds = {"write", "sync", "rename"},
         .files = {kBootConfig},
         .fit = [](const Board& board) { board.writeFile(kBootConfig, "mem=128M\n"); },
-        .change = [] { setLinuxMemory(64); },
+        .change = [] { EXPECT_EQ(setLinuxMemory(64), 0); },
     },
     {
         .name = "a saved panorama file",
