@@ -1,6 +1,6 @@
-// The power fails at each step of a change to what the library stores: each erase and write of a flash or EEPROM, and
-// each write, truncation, rename and sync of a file under /mnt. The next boot must find what docs/power_cuts.md
-// promises for that store, and the store ready for the next change.
+// The power fails at each step of a change to what the library stores: each erase and write of a flash or EEPROM, each
+// write to another chip's storage, and each write, truncation, rename and sync of a file under /mnt. The next boot
+// must find what docs/power_cuts.md promises for that store, and the store ready for the next change.
 #include "sim/net/links.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/mounted_files.h"
