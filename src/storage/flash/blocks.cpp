@@ -1,10 +1,12 @@
 #include "storage/flash/blocks.h"
 
 #include "base/sync.h"
+#include "storage/flash/driver_reports.h"
 #include "storage/flash/module.h"
 #include "storage/flash/state.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mtd/mtd-abi.h>
 #include <sys/ioctl.h>
 
@@ -75,18 +77,34 @@ Transfer outcome(ssize_t count, size_t wanted)
 
 Transfer readAt(FileRef node, uint64_t physical, Bytes into)
 {
-    return node.seek(physical) ? outcome(node.read(into), into.size()) : Transfer{.seekFailed = true};
+    if (!node.seek(physical))
+        return {.seekFailed = true};
+    const EccFailures before{node};
+    const Transfer read = outcome(node.read(into), into.size());
+    if (!read || !before.grew())
+        return read;
+    errno = EBADMSG;
+    return {.count = -1};
 }
 
 Transfer writeAt(FileRef node, uint64_t physical, ConstBytes from)
 {
-    return node.seek(physical) ? outcome(node.write(from), from.size()) : Transfer{.seekFailed = true};
+    if (!node.seek(physical))
+        return {.seekFailed = true};
+    // The driver would take the bytes with success, over cells that still hold the old ones.
+    if (coversUnerased(node, physical, from.size())) {
+        errno = EIO;
+        return {.count = -1};
+    }
+    return outcome(node.write(from), from.size());
 }
 
 bool eraseAt(FileRef node, uint64_t physical, uint32_t length)
 {
     erase_info_user range{static_cast<uint32_t>(physical), length};
-    return node.request(kErase, range) == 0;
+    const bool erased = node.request(kErase, range) == 0;
+    noteErase(node, physical, length, erased);
+    return erased;
 }
 
 bool isGoodBlock(FileRef node, const PartionEntry& entry, uint64_t physical)

@@ -21,9 +21,11 @@ struct Transfer {
     explicit operator bool() const { return whole; }
 };
 
+/// A page that the driver's ECC could not mend fails the read, though the driver hands it over with success.
 Transfer readAt(FileRef node, uint64_t physical, Bytes into);
+/// A block whose last erase failed fails the write, and is not written: the driver would take it.
 Transfer writeAt(FileRef node, uint64_t physical, ConstBytes from);
-/// One erase request to NOR or NAND, for whole blocks. Logs nothing.
+/// One erase request to NOR or NAND, for whole blocks. Logs nothing. Remembers a block that failed for writeAt().
 [[nodiscard]] bool eraseAt(FileRef node, uint64_t physical, uint32_t length);
 /// Asks the driver about a block of a NAND partition. Logs a bad one.
 bool isGoodBlock(FileRef node, const PartionEntry& entry, uint64_t physical);

@@ -74,7 +74,7 @@ TEST(RawFlash, WritesAWholeUpgradeOnEachKindAndMarksItsBeginAndEnd)
         Flash& flash = fitSmallFlash(board, each.kind);
         flash.write("romfs", 0x1000, noise(0x100, 9)); // An old image, which NAND must erase first.
         if (each.kind == Flash::Nand) {
-            // A failed erase makes the block refuse its write until it is erased again.
+            // The library writes no block whose erase failed until it erases again.
             flash.markBad("Kernel", 2).markBad("romfs", 0).failWrites("romfs", 3, 3).failErases("Kernel", 4, 1);
             flash.shortenWrites("romfs", 6, 1); // A short write is a failed one.
         }
