@@ -121,9 +121,42 @@ void Flash::loadAsRead(uint64_t address, std::span<uint8_t> into) const
 
 void Flash::store(uint64_t address, ByteView from, bool onlyClearsBits) const
 {
+    if (isNand())
+        programEccSteps(address, from, onlyClearsBits);
     for (Block& block : blocksOver(address, from.size()))
         block.written = true;
     invertInto(cells_.data() + address, from, onlyClearsBits ? ~0U : 0);
+}
+
+void Flash::programEccSteps(uint64_t address, ByteView from, bool onlyClearsBits) const
+{
+    const uint64_t end = address + from.size();
+    for (uint64_t step = address / kEccStep * kEccStep; step < end; step += kEccStep) {
+        Block& block = blocks_[step / blockSize()];
+        const size_t index = step % blockSize() / kEccStep;
+        const uint64_t bit = uint64_t{1} << index % 64;
+        uint64_t& programmed = block.programmed[index / 64];
+        uint64_t& mismatched = block.mismatched[index / 64];
+        const uint64_t first = std::max(step, address);
+        const ByteView bytes = from.subspan(first - address, std::min(step + kEccStep, end) - first);
+        const bool erased = std::ranges::all_of(bytes, [](uint8_t byte) { return byte == 0xff; });
+        if (!onlyClearsBits) {
+            // A programming device writes the step and its ECC afresh.
+            programmed = erased ? programmed & ~bit : programmed | bit;
+            mismatched &= ~bit;
+            continue;
+        }
+        // Erased bytes have erased ECC bytes, and the same bytes again the same ECC: neither changes a cell.
+        if (erased)
+            continue;
+        if (programmed & bit) {
+            Bytes held(bytes.size());
+            load(first, held);
+            if (!std::ranges::equal(held, bytes))
+                mismatched |= bit;
+        }
+        programmed |= bit;
+    }
 }
 
 Bytes Flash::read(std::string_view name, size_t offset, size_t size) const
@@ -191,6 +224,11 @@ Flash& Flash::shortenWrites(std::string_view name, size_t block, int times)
 Flash& Flash::failMarking(std::string_view name, size_t block, int times)
 {
     return setFaults(&Block::markFaults, name, block, times);
+}
+
+Flash& Flash::flipBits(std::string_view name, size_t block, int times)
+{
+    return setFaults(&Block::bitFlips, name, block, times);
 }
 
 Flash& Flash::cutPowerAt(int operation)

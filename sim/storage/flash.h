@@ -10,6 +10,56 @@ inline constexpr char kPartitionNode[] = "/dev/kemPartion";
 ///
 /// On NOR and NAND a write only clears bits. The contents and the bad blocks last over a reboot. Offsets and block
 /// numbers are physical, and count from the start of the named partition.
+///
+/// Each partition's node answers as Linux's MTD character device does on NAND (nandsim: 2 KiB pages, 128 KiB blocks,
+/// Hamming ECC over 256-byte steps) and on NOR, request by request:
+///
+/// - MEMGETINFO: type (3 NOR, 4 NAND, 8 MLC NAND), flags (0xc00 NOR: writeable and bit-writeable; 0x400 NAND),
+///   the partition's size, the block size, the write size (1 NOR, 2048 NAND) and the spare bytes of a page (0 NOR,
+///   64 NAND).
+/// - MEMGETBADBLOCK: EINVAL at or past the end; else 1 for a bad block, 0 for a good one, of the block that holds
+///   the offset. NOR knows no bad blocks: 0.
+/// - MEMSETBADBLOCK: NAND marks the block bad and gives 0; as the kernel does, it first erases the block, and a
+///   block that is bad already stays as it is but counts once more in ECCGETSTATS' `badblocks`, as the kernel's
+///   partition counts each mark. EINVAL at or past the end; EIO where failMarking() says so. NOR: EOPNOTSUPP for
+///   any offset, before the offset is looked at.
+/// - MEMERASE {start, length}: EINVAL when the range reaches past the end or starts at it; then a length of 0 gives
+///   0 and changes nothing; then EINVAL when start or length is not a whole number of blocks. The blocks are erased
+///   in order. The first one that is bad, or whose erase fails (failErases()), ends the request with EIO and keeps
+///   its cells as they were; the blocks before it are erased. A chip whose erase failed holds its cells in no known
+///   state: kept as they were, they show a write that goes on over them.
+/// - ECCGETSTATS: the partition's counts since the chip was fitted: `corrected` bit flips, `failed` ECC steps,
+///   `badblocks` (its blocks that are bad, and the marks of blocks bad already), `bbtblocks` 0. NOR gives four
+///   zeros.
+/// - read(): from the position up to the end at most; 0 at or past the end. On the NOR of a board whose SoC type is
+///   18 each 32-bit word comes with its bytes reversed, as that SoC's controller hands it over. Bad blocks read as
+///   any other. A block with failReads() gives, on NAND, noise in place of each of its pages that the read covers,
+///   with success, and counts 8 failed ECC steps for each such page (the kernel hands the page over and counts, and
+///   only ECCGETSTATS tells). On NOR it gives EIO: there is no ECC there to count it. A block with flipBits() gives its
+///   right contents and counts one corrected bit flip for each page read. A 256-byte step that was programmed a second
+///   time with other bytes, and not erased since, reads as the AND of both and counts one failed ECC step, for
+///   each page read that holds it: its ECC bytes were programmed twice too. The same bytes again, or erased ones,
+///   change nothing.
+/// - write(): ENOSPC at or past the end; cut at the end; a write of 0 bytes gives 0. NAND: EINVAL for a position or
+///   length that is not a whole number of pages. The bytes only clear bits: on a block whose erase failed they land
+///   on the cells that were not erased, and a block marked bad takes them as any other, with success. A block with
+///   failWrites() gives EIO after the pages before it, and its first page that the write covers, were programmed.
+/// - Any other request: ENOTTY. eMMC partitions are block devices: every MTD request gives ENOTTY, and a write
+///   overwrites.
+///
+/// Where the model differs from the kernel, and why:
+///
+/// - mtdram, the NOR stand-in of a test kernel, is RAM: it reports type 1 (flags 0x1c00) and overwrites. The model
+///   is a NOR chip, which reports type 3 and whose writes only clear bits, as the device's flash does.
+/// - lseek() past the end succeeds, as the node is a file here; the kernel refuses it with EINVAL. A read there
+///   then gives 0 and a write ENOSPC. pread() and pwrite() reach the file, not the model: the library seeks.
+/// - nandsim takes writes of 512-byte sub-pages; the model takes whole pages only, as chips without partial-page
+///   programming do. The library writes whole pages.
+/// - The counts of ECCGETSTATS last over a reboot here; the kernel's start again at 0.
+/// - nandsim fails single pages (gravepages, weakpages) and counts a read's failure after some reads; the model
+///   fails blocks, for as many requests as the test says. shortenWrites() and cutPowerAt() are faults that the
+///   kernel cannot give: a short write and the end of a process in the middle of a request.
+/// - NOR reads that fail (EIO) and MLC NAND have no counterpart in nandsim or mtdram.
 class Flash {
 public:
     enum Kind { Nor = 3, Nand = 4, Emmc = 5, MlcNand = 8 };
@@ -59,7 +109,8 @@ public:
 
     Flash& markBad(std::string_view name, size_t block);
     bool isBad(std::string_view name, size_t block) const;
-    /// The next operations that touch the block fail. NAND also refuses a write after a failed erase.
+    /// The next operations that touch the block fail, each as the kernel reports it (see above): a read on NAND comes
+    /// back damaged with success and counts in ECCGETSTATS, a write after a failed erase succeeds.
     Flash& failReads(std::string_view name, size_t block, int times = kAlways);
     Flash& failWrites(std::string_view name, size_t block, int times = kAlways);
     Flash& failErases(std::string_view name, size_t block, int times = kAlways);
@@ -67,6 +118,8 @@ public:
     Flash& shortenWrites(std::string_view name, size_t block, int times = kAlways);
     /// The next requests to mark the block bad fail.
     Flash& failMarking(std::string_view name, size_t block, int times = kAlways);
+    /// The next reads that touch the block find a bit flipped in each page, which the ECC mends.
+    Flash& flipBits(std::string_view name, size_t block, int times = kAlways);
     /// The Nth write or erase from now is half done when its process ends with Ending::PowerCut. 0 for never.
     Flash& cutPowerAt(int operation);
 
@@ -96,6 +149,8 @@ private:
     /// What the driver reads there, which is not always what the cells hold.
     void loadAsRead(uint64_t address, std::span<uint8_t> into) const;
     void store(uint64_t address, ByteView from, bool onlyClearsBits) const;
+    /// NAND: what a store does to the ECC of the steps that it covers.
+    void programEccSteps(uint64_t address, ByteView from, bool onlyClearsBits) const;
 
     Board board_;
     Kind kind_ = Nand;
