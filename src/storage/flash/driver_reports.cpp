@@ -86,9 +86,9 @@ void noteErase(FileRef node, uint64_t physical, uint32_t length, bool erased)
         return;
     const std::span used = std::span{unerased.blocks}.first(unerased.used);
     if (erased) {
-        unerased.used = std::ranges::remove_if(used, among(first, last)).begin() - used.begin();
+        unerased.used = std::remove_if(used.begin(), used.end(), among(first, last)) - used.begin();
         unerased.next = std::min(unerased.next, unerased.used);
-    } else if (std::ranges::find(used, first) != used.end()) {
+    } else if (std::find(used.begin(), used.end(), first) != used.end()) {
         return;
     } else if (unerased.used < kRemembered) {
         unerased.blocks[unerased.used++] = first;
@@ -103,8 +103,9 @@ bool coversUnerased(FileRef node, uint64_t physical, size_t size)
     const Lock lock{unerased.mutex};
     UnerasedBlock first{};
     uint64_t last = 0;
-    return unerased.used != 0 && identify(node, physical, size, first, last) &&
-           std::ranges::any_of(std::span{unerased.blocks}.first(unerased.used), among(first, last));
+    const std::span used = std::span{unerased.blocks}.first(unerased.used);
+    return !used.empty() && identify(node, physical, size, first, last) &&
+           std::any_of(used.begin(), used.end(), among(first, last));
 }
 
 } // namespace kel::flash
