@@ -1,7 +1,13 @@
 #include "sim/node.h"
 
+#include "sim/fuzzed.h"
+
 #include <algorithm>
+#include <asm/ioctl.h>
 #include <ostream>
+
+// ASan knows which bytes behind a pointer are the caller's; without it the size in the request's number stands.
+extern "C" [[gnu::weak]] void* __asan_region_is_poisoned(void* begin, size_t size);
 
 namespace sim {
 
@@ -79,7 +85,34 @@ int Node::ioctl(int /*fd*/, uint32_t request, void* argument)
     if (!record && script.recorded > 0)
         return -EFAULT;
     journal_.append(request, {static_cast<const uint8_t*>(record), script.recorded});
+    if (fuzzed::consults(fuzzed::NodeRecords))
+        return fuzzedAnswer(request, argument, script);
     return script.handler ? script.handler(argument) : -ENOTTY;
+}
+
+int Node::fuzzedAnswer(uint32_t request, void* argument, const Script& script)
+{
+    const std::optional<int> result = fuzzed::result(fuzzed::NodeRecords);
+    if (result && *result < 0)
+        return *result;
+    // The model does its part, such as taking a write, and then the input says what the driver gave back.
+    const int modelled = script.handler ? script.handler(argument) : -ENOTTY;
+    if (!result)
+        return modelled;
+    // The driver writes back the record of a request that reads. Many requests' numbers give 4 bytes for a larger
+    // record, so where ASan knows the caller's record (a variable or an allocation of its own) the whole of it is
+    // written, up to a size that no record reaches.
+    constexpr size_t kMostRecord = 512;
+    const bool known = __asan_region_is_poisoned != nullptr;
+    size_t size = std::max<size_t>({_IOC_SIZE(request), script.recorded, known ? kMostRecord : 0});
+    if (script.byValue || !argument || (_IOC_DIR(request) != _IOC_NONE && !(_IOC_DIR(request) & _IOC_READ)))
+        size = 0;
+    if (size > 0 && known) {
+        if (auto* end = static_cast<uint8_t*>(__asan_region_is_poisoned(argument, size)))
+            size = static_cast<size_t>(end - static_cast<uint8_t*>(argument));
+    }
+    fuzzed::fill(fuzzed::NodeRecords, {static_cast<uint8_t*>(argument), size});
+    return *result;
 }
 
 } // namespace sim

@@ -56,6 +56,8 @@ private:
     };
 
     Node& script(uint32_t request, Script script);
+    /// The answer when the input of a fuzz target gives the nodes' records (sim/fuzzed.h).
+    int fuzzedAnswer(uint32_t request, void* argument, const Script& script);
 
     std::mutex mutex_;
     std::map<uint32_t, Script> scripts_;

@@ -1,5 +1,6 @@
 #include "sim/serial/mcu_chip.h"
 
+#include "sim/fuzzed.h"
 #include "sim/serial/serial_line.h"
 
 #include <algorithm>
@@ -209,6 +210,10 @@ void Mbus::send(ByteView bytes)
 
 ssize_t Mbus::read(int /*fd*/, std::span<uint8_t> into)
 {
+    if (const std::optional<Bytes> frame = fuzzed::frame(fuzzed::SerialFrames, into.size())) {
+        std::ranges::copy(*frame, into.begin());
+        return static_cast<ssize_t>(frame->size());
+    }
     const std::lock_guard lock{mutex_};
     const size_t count = std::min(into.size(), input_.size());
     std::copy_n(input_.begin(), count, into.begin());

@@ -1,5 +1,6 @@
 #include "sim/serial/serial_line.h"
 
+#include "sim/fuzzed.h"
 #include "sim/intercept.h"
 
 #include <algorithm>
@@ -11,6 +12,9 @@
 
 namespace sim {
 namespace {
+
+/// Longer frames from a fuzzer's input only fill the line's buffer sooner.
+constexpr size_t kMostFuzzedFrame = 512;
 
 /// A tty as the kernel sets up a new one: 9600 baud, 8 data bits, cooked.
 termios freshTty()
@@ -123,6 +127,16 @@ std::vector<int> SerialLine::flowActions() const
     return actions;
 }
 
+bool SerialLine::sendFromInput()
+{
+    const std::optional<Bytes> frame = fuzzed::frame(fuzzed::SerialFrames, kMostFuzzedFrame);
+    if (!frame)
+        return false;
+    // A far end that floods the line loses what the driver's buffer has no room for.
+    [[maybe_unused]] const ssize_t sent = SIM_REAL(write, "write")(farEnd_, frame->data(), frame->size());
+    return true;
+}
+
 void SerialLine::unplug()
 {
     close(std::exchange(farEnd_, -1));
@@ -151,7 +165,7 @@ ssize_t SerialLine::write(int /*fd*/, ByteView from)
     const int64_t leaves = start + static_cast<int64_t>(from.size()) * characterNs();
     *busyUntil_ = leaves;
     wire_.append(static_cast<uint32_t>((leaves - now) / 1000), from);
-    if (peer_)
+    if (!sendFromInput() && peer_)
         peer_(*this, from);
     return static_cast<ssize_t>(from.size());
 }

@@ -23,6 +23,10 @@ public:
 
     /// The far end sends.
     void send(ByteView bytes);
+    /// When a fuzzer's input gives the serial frames (sim/fuzzed.h): the far end sends the input's next frame, of
+    /// which the line keeps what its buffer has room for. The far end does so after each write of the library, in
+    /// place of its peer. False when the input gives no frame.
+    bool sendFromInput();
     SerialLine& onReceive(Peer peer);
     /// Makes the line's driver refuse the line-status register, as some do.
     SerialLine& withoutLineStatus();

@@ -1,5 +1,7 @@
 #include "sim/storage/disk.h"
 
+#include "sim/fuzzed.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -145,9 +147,10 @@ DiskMedium& Disks::disk(const std::string& node, char letter, uint64_t size, con
         .accept(HDIO_DRIVE_TASK, kDriveTaskSize);
     medium.on(HDIO_DRIVE_CMD, driveCommand::kSize, [identity, letter](void* argument) {
         auto* command = static_cast<uint8_t*>(argument);
-        const Bytes answer = command[driveCommand::kCommand] == kIdentify        ? identifyDevice(identity)
-                             : command[driveCommand::kFeature] == kSmartReadData ? noise(kSectorSize, letter)
-                                                                                 : noise(kSectorSize, letter + 1);
+        Bytes answer = command[driveCommand::kCommand] == kIdentify        ? identifyDevice(identity)
+                       : command[driveCommand::kFeature] == kSmartReadData ? noise(kSectorSize, letter)
+                                                                           : noise(kSectorSize, letter + 1);
+        fuzzed::fill(fuzzed::DiskAnswers, answer);
         std::ranges::copy(answer, command + driveCommand::kAnswer);
         return 0;
     });
@@ -158,9 +161,10 @@ DiskMedium& Disks::disk(const std::string& node, char letter, uint64_t size, con
             return -EINVAL;
         const uint8_t* cdb = request.cmdp;
         medium.scsiCommands.append(SG_IO, {cdb, request.cmd_len});
-        const Bytes answer = cdb[0] == kReadCapacity10 || cdb[0] == kReadCapacity16 ? readCapacity(cdb[0], sectors)
-                             : cdb[kInquiryFlags] == kVitalProductData              ? serialPage(identity)
-                                                                                    : inquiry(identity);
+        Bytes answer = cdb[0] == kReadCapacity10 || cdb[0] == kReadCapacity16 ? readCapacity(cdb[0], sectors)
+                       : cdb[kInquiryFlags] == kVitalProductData              ? serialPage(identity)
+                                                                              : inquiry(identity);
+        fuzzed::fill(fuzzed::DiskAnswers, answer);
         std::fill_n(static_cast<uint8_t*>(request.dxferp), request.dxfer_len, 0);
         std::copy_n(answer.begin(), std::min<size_t>(answer.size(), request.dxfer_len),
                     static_cast<uint8_t*>(request.dxferp));

@@ -1,5 +1,7 @@
 #include "sim/storage/eeprom.h"
 
+#include "sim/fuzzed.h"
+
 #include <cstring>
 
 namespace sim {
@@ -26,7 +28,8 @@ public:
     int ioctl(int /*fd*/, uint32_t request, void* argument) override
     {
         if (request == kGetAttributes) {
-            const Bytes attributes = words({kInfo0, chip_.shape_.pageSize, 0, chip_.shape_.capacity, 0, 0, 0});
+            Bytes attributes = words({kInfo0, chip_.shape_.pageSize, 0, chip_.shape_.capacity, 0, 0, 0});
+            fuzzed::fill(fuzzed::EepromDescription, attributes);
             memcpy(argument, attributes.data(), attributes.size());
             return 0;
         }

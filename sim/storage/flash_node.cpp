@@ -2,6 +2,7 @@
 // blocks as an MTD device does, and the partition table of the driver's partition node.
 #include "sim/storage/flash.h"
 
+#include "sim/fuzzed.h"
 #include "sim/storage/flash_block.h"
 
 #include <algorithm>
@@ -141,6 +142,7 @@ public:
                 .u32(info::kEraseSize, flash_.blockSize())
                 .u32(info::kWriteSize, flash_.pageSize())
                 .u32(info::kSpareSize, flash_.isNand() ? info::kNandSpare : 0);
+            fuzzed::fill(fuzzed::FlashDescriptions, description);
             std::ranges::copy(description, static_cast<uint8_t*>(argument));
             return 0;
         }
@@ -165,7 +167,7 @@ public:
             return -EINVAL;
         Block& block = blocks(offset, 1).front();
         if (request == kGetBadBlock)
-            return flash_.isNand() && block.bad;
+            return fuzzed::result(fuzzed::FlashDescriptions).value_or(flash_.isNand() && block.bad);
         note("mark", offset, flash_.blockSize());
         if (block.bad) {
             ++block.marksWhileBad; // The kernel's partition counts the mark, though the chip had nothing to do.

@@ -1,6 +1,7 @@
 #include "sim/video/binder_peer.h"
 
 #include "sim/clock.h"
+#include "sim/fuzzed.h"
 
 #include <bnd.h>
 
@@ -13,6 +14,28 @@ struct RequestHead {
     uint32_t flags;
     int32_t timeoutMs;
 };
+
+/// A channel's buffer is some KiB; a longer reply only repeats what a shorter one shows.
+constexpr size_t kMostFuzzedReply = 4096;
+
+/// The replies from a fuzzer's input: bytes, a bare status, none, or two.
+std::vector<BinderPeer::Answer> fuzzedAnswers()
+{
+    const std::optional<uint8_t> kind = fuzzed::byte(fuzzed::BinderReplies);
+    if (!kind)
+        return {};
+    constexpr uint8_t kStatus = 0xe0;
+    constexpr uint8_t kSilent = 0xf0;
+    constexpr uint8_t kTwice = 0xf8;
+    if (*kind >= kTwice)
+        return {{fuzzed::frame(fuzzed::BinderReplies, kMostFuzzedReply).value_or(Bytes{})},
+                {fuzzed::frame(fuzzed::BinderReplies, kMostFuzzedReply).value_or(Bytes{})}};
+    if (*kind >= kSilent)
+        return {};
+    if (*kind >= kStatus)
+        return {{.status = -(*kind - kStatus)}};
+    return {{fuzzed::frame(fuzzed::BinderReplies, kMostFuzzedReply).value_or(Bytes{})}};
+}
 
 } // namespace
 
@@ -37,7 +60,9 @@ BinderPeer::BinderPeer(const Board& board, const char* channel) : state_{std::ma
             if (!(request.flags & BND_FLAG_REPLY))
                 continue;
             const std::vector<Answer> answers =
-                state->script ? state->script(bytes) : std::vector<Answer>{Answer{Bytes(bytes.begin(), bytes.end())}};
+                fuzzed::consults(fuzzed::BinderReplies) ? fuzzedAnswers()
+                : state->script                          ? state->script(bytes)
+                                                         : std::vector<Answer>{Answer{Bytes(bytes.begin(), bytes.end())}};
             for (const Answer& answer : answers) {
                 if (answer.delayMs)
                     sleepMs(answer.delayMs);
