@@ -9,6 +9,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <string>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -97,6 +98,41 @@ Counters& libraryCounters()
     return counters;
 }
 
+/// The library's edges that some input of this run has reached, and the file that lists them for scripts/fuzz: one
+/// edge's number a line, after a line with the number of the library's edges.
+std::vector<uint8_t> reached;
+constexpr char kReachedFile[] = "/kept/edges";
+
+void noteReachedEdges()
+{
+    const Counters& library = libraryCounters();
+    reached.resize(library.size);
+    bool grew = false;
+    // Most counters are zero after an input, so they are looked at a word at a time.
+    constexpr size_t kWord = sizeof(uint64_t);
+    for (size_t at = 0; at < library.size; at += kWord) {
+        uint64_t counted = 0;
+        memcpy(&counted, library.own + at, std::min(kWord, library.size - at));
+        for (size_t edge = at; counted != 0 && edge < std::min(at + kWord, library.size); ++edge) {
+            if (library.own[edge] != 0 && !reached[edge])
+                reached[edge] = grew = true;
+        }
+    }
+    if (!grew)
+        return;
+    const std::string written = std::string{kReachedFile} + ".new";
+    FILE* file = fopen(written.c_str(), "w");
+    if (!file)
+        return;
+    fprintf(file, "%zu\n", library.size);
+    for (size_t edge = 0; edge < library.size; ++edge) {
+        if (reached[edge])
+            fprintf(file, "%zu\n", edge);
+    }
+    if (fclose(file) == 0)
+        rename(written.c_str(), kReachedFile);
+}
+
 } // namespace
 
 void fuzz::keepChildCoverage()
@@ -170,5 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     inputStarted = machineSeconds();
     fuzz::kTarget.feed(*booted, {data, size});
     inputStarted = 0;
+    noteReachedEdges();
     return 0;
 }
