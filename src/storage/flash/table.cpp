@@ -49,6 +49,10 @@ constexpr Request<uint32_t> KEM_PARTION_IOCGET_SWITCHPART{0xc0045805};
 constexpr Request<DriverTable64> KEM_PARTION_IOCGET_INFO64{0xc0045806};
 constexpr Request<mtd_info_user> kGetMtdInfo{MEMGETINFO};
 
+/// The driver's nodes are named by minor numbers, so a larger count than they can name is the driver's fault, not a
+/// table: it would cost an allocation of the whole count and an open() for each.
+constexpr uint32_t kMostPartitions = 256;
+
 constexpr uint32_t kEmmcSector = 512;
 constexpr uint32_t kEmmcBlock = 16384;
 
@@ -84,7 +88,7 @@ int takeTable(std::span<const Entry> entries, Caller caller = {})
 
 int readTable(FileRef node, Caller caller = {})
 {
-    if (DriverTable64 wide{}; node.request(KEM_PARTION_IOCGET_INFO64, wide) == 0) {
+    if (DriverTable64 wide{}; node.request(KEM_PARTION_IOCGET_INFO64, wide) == 0 && wide.count <= kMostPartitions) {
         KEL_INFO("partionNum=%u\n", wide.count);
         const Buffer<DriverEntry64> entries{wide.count};
         if (!entries)
