@@ -1,0 +1,21 @@
+#include "fuzz/answered.h"
+
+#include <vector>
+
+FUZZ_ROWS(kCoreRows);
+FUZZ_ROWS(kStorageRows);
+FUZZ_ROWS(kVideoRows);
+FUZZ_ROWS(kSerialRows);
+FUZZ_ROWS(kNetRows);
+FUZZ_ROWS(kSystemRows);
+
+std::span<const fuzz::Row> fuzz::rows()
+{
+    static const std::vector<Row> all = [] {
+        std::vector<Row> joined;
+        for (const std::initializer_list<Row>& area : {kCoreRows, kStorageRows, kVideoRows, kSerialRows, kNetRows, kSystemRows})
+            joined.insert(joined.end(), area);
+        return joined;
+    }();
+    return all;
+}

@@ -1,0 +1,137 @@
+// The network: the kernel's tables under /proc, the settings files under /mnt/mtd, and the names, addresses and texts
+// that callers give.
+#include "fuzz/answered.h"
+
+#include <kel/net.h>
+#include <kel/net_ip6.h>
+#include <kel/net_route.h>
+
+#include <filesystem>
+#include <vector>
+
+FUZZ_ROWS(kNetRows);
+
+namespace {
+
+namespace answers = sim::fuzzed;
+
+constexpr int kRoom = 256;
+constexpr int32_t kEntries = 16;
+
+/// A wired camera with a /proc/net of its own, whose tables the input writes, beside links to the kernel's others.
+sim::Board wiredCamera()
+{
+    namespace fs = std::filesystem;
+    const sim::Board board = *sim::Board::named("wired-camera");
+    const fs::path own = board.path("/proc/net");
+    fs::remove(own);
+    fs::create_directory(own);
+    for (const fs::directory_entry& entry : fs::directory_iterator("/host/proc/net"))
+        fs::create_symlink(entry.path(), own / entry.path().filename());
+    return board;
+}
+
+/// An interface that the board has, or one that the input names.
+std::string interfaceName()
+{
+    constexpr const char* kNames[] = {"eth0", "eth2", "br0", "ppp5", "wlan0"};
+    const uint32_t choice = fuzz::value();
+    return choice % 4 == 0 ? fuzz::text(20) : kNames[choice % std::size(kNames)];
+}
+
+void tables(const sim::Board& /*board*/)
+{
+    std::vector<IPv4Route> v4(kEntries);
+    int32_t count = kEntries;
+    Route_GetIPv4Route(v4.data(), &count);
+    std::vector<IPv6Route> v6(kEntries);
+    count = kEntries;
+    Route_GetIPv6Route(v6.data(), &count);
+    std::vector<NetRoute> routes(kEntries);
+    routes[0].type = fuzz::value() % 2;
+    count = kEntries;
+    RouteGetAllInfo(routes.data(), &count);
+    std::vector<char[16]> names(kEntries);
+    count = kEntries;
+    GetAllInterfaceInfo(names.data(), &count);
+    std::vector<NetDevice> devices(10);
+    NetGetEthDevice(devices.data(), 10);
+    std::vector<NetInterfaceInfo> interfaces(10);
+    int32_t number = 10;
+    getNetInterfaceList(interfaces.data(), &number);
+    std::vector<char> text(kRoom);
+    NetGetEthName(text.data(), kRoom, &count);
+    NetControl* control = nullptr;
+    // The object starts without a holder.
+    if (createNetControl(nullptr, &control) == 0 && control && NetCtrl_AddRef(control) == 0) {
+        std::vector<arpInfo> arp(kEntries);
+        count = kEntries;
+        KEL_getAllArpStaticEntry(control, arp.data(), &count);
+        count = kEntries;
+        getArpStaticInfoByIp(control, fuzz::text(40).c_str(), arp.data(), &count);
+        KEL_netCtlRelease(control);
+    }
+    const std::string name = interfaceName();
+    KEL_getNetlinkStatus(name.c_str());
+    NetLinkCfg link{};
+    KEL_getNetlinkCfg(&link);
+    char bridge[8][128] = {};
+    NetWorkGetBridgeDev(name.c_str(), bridge);
+}
+
+void settings(const sim::Board& /*board*/)
+{
+    const std::string name = interfaceName();
+    std::vector<char> address(kRoom);
+    std::vector<char> mask(kRoom);
+    for (int type = 0; type < 12; ++type)
+        GetEthAttr(name.c_str(), type, address.data(), kRoom);
+    NetGetHostIPEx(name.c_str(), address.data(), kRoom, mask.data(), kRoom);
+    NetGetHostIP(address.data(), kRoom, mask.data(), kRoom);
+    NetGetGatewayEx(name.c_str(), address.data(), kRoom);
+    NetGetDefaultEth(address.data());
+    GetIPFromDhcp(fuzz::text(40).c_str(), static_cast<int>(fuzz::value() % 4), address.data(), kRoom);
+    NetGetHostIPEx6(name.c_str(), address.data(), kRoom, mask.data(), kRoom);
+    NetGetGatewayEx6(name.c_str(), address.data(), kRoom);
+    NetGetDNSAddressip6(address.data(), kRoom, mask.data());
+    NetGetDefaultEth6(address.data());
+    NetDdnsConfig ddns{};
+    NetGetDDNSConfig(&ddns);
+    NetPppoeConfig pppoe{};
+    NetGetPPPoEConfig(&pppoe);
+    NetWifiCfg wifi{};
+    Net_getWifiCfg(&wifi);
+    NET_checkIpCrc();
+    getIpResetFlagFile();
+    NetConfigBeenReset();
+    EthNameValid(name.c_str(), "fuzz");
+    // What callers store: the same names and texts, from the input.
+    const int type = static_cast<int>(fuzz::value() % 12);
+    SaveEthAttr(name.c_str(), type, fuzz::text(40).c_str());
+    NetWorkSaveAttributes(name.c_str(), type, fuzz::text(40).c_str());
+    char key[64] = {};
+    NetWorkGetKeyNameFromType(type, key);
+    std::vector<char> path(kRoom);
+    NetWorkGetConfigFileName6(name.c_str(), path.data(), static_cast<int>(fuzz::value() % 2));
+    NetWorkGetConfig(path.data(), fuzz::text(20).c_str(), address.data(), kRoom);
+    routeStr2Str(fuzz::text(40).c_str(), static_cast<int32_t>(fuzz::value() % 40), address.data(), kRoom);
+    string_to_ip(fuzz::text(20).c_str());
+}
+
+} // namespace
+
+const std::initializer_list<fuzz::Row> kNetRows = {
+    {.name = "net_tables",
+     .board = wiredCamera,
+     .answers = answers::NodeRecords,
+     .files = {"/proc/net/route", "/proc/net/ipv6_route", "/proc/net/dev", "/proc/net/arp", "/proc/net/wireless",
+               "/mnt/mtd/Config/rsbridgeinit.conf"},
+     .calls = tables},
+    {.name = "net_settings",
+     .board = wiredCamera,
+     .files = {"/mnt/mtd/Config/network", "/mnt/backup/Config/network", "/mnt/mtd/Config/network1",
+               "/mnt/mtd/Config/network2", "/mnt/mtd/Config/networkip6", "/mnt/mtd/Config/resolv.conf",
+               "/mnt/mtd/Config/ppp/pppoe-enable", "/mnt/mtd/Config/ddns-server", "/mnt/mtd/Config/dial-ip",
+               "/mnt/mtd/Config/ipSetFlag", "/mnt/mtd/Config/resetFlag", "/var/tmp/ethaddr"},
+     .calls = settings},
+};

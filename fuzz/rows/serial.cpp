@@ -1,0 +1,251 @@
+// Serial peers: the micro-controller behind the MCU node, the M-Bus node, the driver's UARTs, the boot loaders and
+// receivers of peripheral upgrades, the camera module, and the slave board as its master hears it.
+#include "fuzz/answered.h"
+#include "sim/serial/mcu_chip.h"
+#include "sim/serial/serial_line.h"
+#include "sim/serial/serial_ports.h"
+#include "sim/serial/uart.h"
+
+#include <kel/mbus.h>
+#include <kel/mcu.h>
+#include <kel/peripheral_upgrade.h>
+#include <kel/serial_port.h>
+#include <kel/two_board.h>
+#include <kel/uart.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+FUZZ_ROWS(kSerialRows);
+
+namespace {
+
+namespace answers = sim::fuzzed;
+
+constexpr char kMcuNode[] = "/dev/kemMcu";
+constexpr size_t kRoom = 4096;
+
+sim::Board mcuBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    sim::fitWaitableNode(board, kMcuNode);
+    return board;
+}
+
+void mcu(const sim::Board& board)
+{
+    McuObj* object = nullptr;
+    if (KEL_mcuCreate(0, &object) != 0 || !object)
+        return;
+    // What the micro-controller has sent and waits to be read.
+    // As much of it as the driver's buffer holds.
+    if (const std::optional<sim::Bytes> waiting = answers::frame(answers::SerialFrames, 512)) {
+        const int node = open(board.path(kMcuNode).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        [[maybe_unused]] const ssize_t written = write(node, waiting->data(), waiting->size());
+        close(node);
+    }
+    std::vector<uint8_t> room(kRoom);
+    for (uint32_t command = 0; command <= MCU_GET_MODULE_READ; ++command) {
+        if (command == MCU_GET_UART || command == MCU_GET_CAN || command == MCU_GET_SPI)
+            continue;
+        std::ranges::fill(room, 0);
+        KEL_McuGetInfo(object, command, room.data());
+    }
+    std::vector<uint8_t> sent = fuzz::bytes(kRoom);
+    KEL_mcuSendInfo(object, fuzz::value() % (MCU_SEND_17 + 1), sent.data());
+    McuUartData uart{};
+    KEL_readMcuUartData(object, static_cast<int>(fuzz::value() % 100), &uart);
+    KEL_McuGetData(object, room.data());
+    KEL_McuGetGaps(object, room.data());
+    uint32_t state = 0;
+    KEL_mcuGetNetLinkState(object, &state);
+    uint32_t port = fuzz::value();
+    KEL_clearComExtFifo(object, &port);
+    KEL_mcuDelete(object);
+}
+
+sim::Board mbusBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    sim::fitMbus(board, 2, {1, 2});
+    return board;
+}
+
+void mbus(const sim::Board& /*board*/)
+{
+    KEL_mbussDevInit();
+    uint32_t count = 0;
+    if (getMbusChannelCount(&count) != 0)
+        return;
+    for (uint32_t channel = 0; channel <= count; ++channel) {
+        const MbusDesc desc{channel};
+        MbusObject_t* object = nullptr;
+        if (createMbus(&desc, &object) != 0 || !object)
+            continue;
+        uint32_t caps = 0;
+        object->getCaps(object, &caps);
+        std::vector<uint8_t> room = fuzz::bytes(kRoom);
+        object->write(object, room.data(), static_cast<int>(fuzz::value() % kRoom));
+        object->read(object, room.data(), static_cast<int>(fuzz::value() % kRoom));
+        object->release(object);
+    }
+}
+
+sim::Board uartBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    sim::fitUart(board, 1);
+    for (const char* line : {"/dev/ttyS1", "/dev/ttyS2"})
+        sim::fitSerialLine(board, line);
+    return board;
+}
+
+/// A port's round: settings, a write that the peer answers, and reads.
+template <class Object, class Port>
+void useLine(Object* object, const Port& port)
+{
+    ComAttribute attribute{.baudRate = fuzz::value(), .dataBits = 8, .parity = 0, .stopBits = 1};
+    port.set(object, &attribute);
+    port.get(object, &attribute);
+    std::vector<uint8_t> room = fuzz::bytes(kRoom);
+    ComIoParam io{.buffer = room.data(), .length = static_cast<int32_t>(fuzz::value() % kRoom), .timeoutMs = 20};
+    port.write(object, &io);
+    for (int read = 0; read < 2; ++read) {
+        io = {.buffer = room.data(), .length = static_cast<int32_t>(fuzz::value() % kRoom), .timeoutMs = 20};
+        port.read(object, &io);
+    }
+    port.purge(object, fuzz::value() % 4);
+}
+
+void uart(const sim::Board& /*board*/)
+{
+    struct UartCalls {
+        int (*set)(UartObj*, ComAttribute*) = [](UartObj* o, ComAttribute* a) { return KEL_uartSetAttribute(o, a); };
+        int (*get)(UartObj*, ComAttribute*) = [](UartObj* o, ComAttribute* a) { return KEL_uartGetAttribute(o, a); };
+        int (*write)(UartObj*, ComIoParam*) = [](UartObj* o, ComIoParam* p) { return KEL_uartWrite(o, p); };
+        int (*read)(UartObj*, ComIoParam*) = [](UartObj* o, ComIoParam* p) { return KEL_uartRead(o, p); };
+        int (*purge)(UartObj*, uint32_t) = [](UartObj* o, uint32_t f) { return KEL_uartPurge(o, f); };
+    };
+    struct ComCalls {
+        int (*set)(ComObj*, ComAttribute*) = [](ComObj* o, ComAttribute* a) { return KEL_comSetAttribute(o, a, 0); };
+        int (*get)(ComObj*, ComAttribute*) = [](ComObj* o, ComAttribute* a) { return KEL_comGetAttribute(o, a); };
+        int (*write)(ComObj*, ComIoParam*) = [](ComObj* o, ComIoParam* p) { return KEL_comWrite(o, p); };
+        int (*read)(ComObj*, ComIoParam*) = [](ComObj* o, ComIoParam* p) { return KEL_comRead(o, p); };
+        int (*purge)(ComObj*, uint32_t) = [](ComObj* o, uint32_t f) { return KEL_comPurge(o, f); };
+    };
+    const UartCreateDesc desc{.id = 1, .halfDuplex = fuzz::value() % 2, .rs485Ctl = 0};
+    if (UartObj* port = nullptr; KEL_uartCreate(&port, &desc) == 0 && port) {
+        if (KEL_uartOpen(port) == 0) {
+            useLine(port, UartCalls{});
+            KEL_uartClose(port);
+        }
+        KEL_uartDelete(port);
+    }
+    const ComCreateDesc line{.id = 1 + fuzz::value() % 2, .halfDuplex = fuzz::value() % 2, .rs485Ctl = 0};
+    if (ComObj* port = nullptr; KEL_comCreate(&port, &line) == 0 && port) {
+        if (KEL_comOpen(port) == 0) {
+            useLine(port, ComCalls{});
+            ComPrivInfo info{};
+            KEL_comGetPriv(port, &info);
+            KEL_comClose(port);
+        }
+        KEL_comDelete(port);
+    }
+}
+
+/// The kinds of upgrade that speak with a peer on a serial line.
+constexpr uint32_t kSerialUpgrades[] = {
+    UPGRADE_DEVICE_POWER_BOARD_MCU, UPGRADE_DEVICE_CAMERA_MODULE, UPGRADE_DEVICE_STM32,
+    UPGRADE_DEVICE_STM8,            UPGRADE_DEVICE_POWER_MODULE,  UPGRADE_DEVICE_ULTRASONIC,
+    UPGRADE_DEVICE_XMODEM_1K,       UPGRADE_DEVICE_IBEACON,       UPGRADE_DEVICE_MCU,
+};
+
+sim::Board upgradeBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    for (const char* line : {"/dev/ttyS1", "/dev/ttyS2"})
+        sim::fitSerialLine(board, line);
+    sim::fitWaitableNode(board, kMcuNode);
+    return board;
+}
+
+void peripheralUpgrade(const sim::Board& /*board*/)
+{
+    const PeripheralUpgradeDesc desc{};
+    PeripheralUpgrade* object = nullptr;
+    if (createPeripheralUpgrade(&desc, &object) != 0 || !object)
+        return;
+    PeripheralUpgradeInfo info{};
+    info.deviceType = kSerialUpgrades[fuzz::value() % std::size(kSerialUpgrades)];
+    info.target = fuzz::value() % 4;
+    info.location = fuzz::value() % 4;
+    info.mode = fuzz::value();
+    std::vector<uint8_t> room(kRoom);
+    if (object->getCaps)
+        object->getCaps(object, static_cast<int>(info.deviceType), room.data());
+    if (object->getVer) {
+        std::vector<char> version(kRoom);
+        uint32_t length = kRoom;
+        object->getVer(object, &info, version.data(), &length);
+    }
+    if (object->begin && object->begin(object, &info) == 0) {
+        for (int chunk = 0; chunk < 3; ++chunk) {
+            const std::vector<uint8_t> data = fuzz::bytes(1 + fuzz::value() % 2048);
+            if (object->write(object, &info, data.data(), data.size()) != 0)
+                break;
+        }
+        if (object->read)
+            object->read(object, &info, room.data(), fuzz::value() % kRoom);
+        object->end(object, &info);
+    }
+    object->release(object);
+}
+
+constexpr char kTwoBoardNode[] = "/dev/kemTwoEyesCom";
+constexpr uint32_t kGetDevType = 0xc0045409;
+constexpr uint32_t kMasterBoard = 1;
+
+sim::Board masterBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    board.node(kTwoBoardNode).answer(kGetDevType, sim::words({kMasterBoard, 7, TWOEYES_MODE_SERIAL}));
+    sim::setSerialMap(board, {{.port = 0}, {.port = 1, .function = 1, .rs485 = true}, {.port = 2}});
+    board.writeFile("/mnt/mtd/Config/network", "");
+    sim::fitSerialLine(board, "/dev/ttyS2");
+    return board;
+}
+
+void masterSide(const sim::Board& board)
+{
+    static TwoEyesComObj* link = [] {
+        MasterSlaveDevInfo info{};
+        const TwoEyesComDesc desc{0};
+        TwoEyesComObj* made = nullptr;
+        getMasterSlaveDevInfo(&info);
+        return createMasterSlaveCom(&desc, &made) == 0 ? made : nullptr;
+    }();
+    sim::lineAt(board, "/dev/ttyS2").sendFromInput();
+    uint32_t states[4] = {};
+    KEL_GetPeerDevState(static_cast<int>(fuzz::value() % 5), states);
+    if (!link)
+        return;
+    std::vector<uint8_t> room(TWOEYES_FRAME_SIZE);
+    TwoEyesTransData received{.data = room.data()};
+    link->readSlaveTransData(link, &received);
+    uint8_t addresses[12];
+    link->readNetpara(link, addresses);
+    KEL_WriteMSNet(static_cast<int>(fuzz::value() % 4), fuzz::text(20).c_str());
+}
+
+} // namespace
+
+const std::initializer_list<fuzz::Row> kSerialRows = {
+    {.name = "mcu", .board = mcuBoard, .answers = answers::NodeRecords | answers::SerialFrames, .calls = mcu},
+    {.name = "mbus", .board = mbusBoard, .answers = answers::NodeRecords | answers::SerialFrames, .calls = mbus,
+     .inChild = true},
+    {.name = "uart", .board = uartBoard, .answers = answers::NodeRecords | answers::SerialFrames, .calls = uart},
+    {.name = "peripheral_upgrade", .board = upgradeBoard, .answers = answers::NodeRecords | answers::SerialFrames,
+     .calls = peripheralUpgrade, .inChild = true},
+    {.name = "two_board_master", .board = masterBoard, .answers = answers::SerialFrames, .calls = masterSide},
+};

@@ -1,0 +1,166 @@
+// Storage: the flash driver's partitions and their descriptions, disks, the real-time clock's memory, the FPGA's flash
+// and the coprocessor's eMMC.
+#include "fuzz/answered.h"
+#include "sim/core/identity.h"
+#include "sim/storage/disk.h"
+
+#include <kel/disk.h>
+#include <kel/flash.h>
+#include <kel/fpga_flash.h>
+#include <kel/product.h>
+#include <kel/rtc.h>
+#include <kel/slave_storage.h>
+
+#include <memory>
+#include <vector>
+
+FUZZ_ROWS(kStorageRows);
+
+namespace {
+
+namespace answers = sim::fuzzed;
+
+/// Rooms on the heap, so that a byte past them is seen.
+constexpr size_t kRoom = 4096;
+
+void flash(const sim::Board& /*board*/)
+{
+    // Start-up reads the driver's partitions and their descriptions.
+    KEL_flashDeinit();
+    KEL_flashIinit();
+    FlashInfo info{};
+    KEL_getFlashInfo(&info);
+    auto table = std::make_unique<PartionObj>();
+    KEL_getPartionInfo(table.get());
+    PartionObj64* entries = nullptr;
+    KEL_getPartionInfo64(&entries);
+    uint32_t address = 0;
+    KEL_getFpgaStartAddress(&address);
+    int fd = -1;
+    int index = -1;
+    const std::string name = fuzz::text(24);
+    if (KEL_flashOpenPartion(name.c_str(), &fd, &index) == 0) {
+        Flash_createPartionTab(static_cast<uint32_t>(index), fd);
+        uint64_t physical = 0;
+        Flash_LookupTab(fuzz::value(), &physical, index);
+    }
+    uint32_t counters[2] = {};
+    KEL_getFlashPEStatus(fuzz::text(16).c_str(), counters);
+    uint8_t flag = 0;
+    KEL_flashReadBackUpFlag(static_cast<int>(fuzz::value() % 4), static_cast<int>(fuzz::value() % 64),
+                            static_cast<int>(fuzz::value() % 4096), &flag);
+    std::vector<uint8_t> version(kRoom);
+    KEL_readBootBackupVerFromFlash(version.data());
+    KEL_readBackupVer(version.data());
+    KEL_getUpdateState();
+    KEL_readSysState();
+    int errors = 0;
+    KEL_readErrCount(&errors);
+    KEL_flashReadCryptoUpFlag(version.data(), fuzz::value() % kRoom);
+    KEL_checkUpgradeMap();
+
+    RawFlash* raw = nullptr;
+    const RawFlashDesc desc{};
+    if (createRawFlash(&desc, &raw) != 0 || !raw)
+        return;
+    FlashCaps caps{};
+    raw->getCaps(raw, &caps);
+    raw->read(raw, version.data(), fuzz::value(), static_cast<int32_t>(fuzz::value() % kRoom));
+    KelUint64 mapped = 0;
+    raw->getPartitionMapedAddr(raw, fuzz::value(), &mapped);
+    uint32_t type = 0;
+    raw->getPrevUpgradedType(raw, &type);
+    raw->release(raw);
+}
+
+sim::Board disks()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    constexpr uint64_t kSize = 1 << 20;
+    constexpr uint16_t kScsiAndCards = 5;
+    board.part<sim::Identity>().setItem(HWID_DISK_INTERFACE, kScsiAndCards);
+    const sim::Disks& disks = board.part<sim::Disks>();
+    disks.scsi('a', kSize, false, {2});
+    disks.scsi('b', kSize, true);
+    disks.sdCard(0, kSize);
+    return board;
+}
+
+void disk(const sim::Board& /*board*/)
+{
+    if (ide_init() != 0)
+        return;
+    IdeInfo info{};
+    ide_getinfo(&info);
+    ide_getinfo64(&info);
+    ide_get_no(fuzz::text(16).c_str());
+    std::vector<uint8_t> room(kRoom);
+    std::vector<uint8_t> thresholds(kRoom);
+    for (int number = 0; number < StorageGetDevices(); ++number) {
+        StorageGetInfo(number, room.data());
+        ide_get_smart_attr(number, room.data());
+        ide_get_threshold_attr(number, thresholds.data());
+        ide_get_smart_threshold_attr(number, room.data(), thresholds.data());
+        ide_get_detail(number, room.data());
+        ide_read(number, 1, fuzz::value() % 2048, room.data());
+        ide_setstandby(number, static_cast<int>(fuzz::value()));
+        ide_wakeup(number);
+    }
+    ide_diskstate();
+}
+
+void rtc(const sim::Board& /*board*/)
+{
+    KEL_rtcDeinit();
+    KEL_rtcInit();
+    KEL_rtcIsDevExist();
+    uint32_t time[RTC_TIME_WORDS] = {};
+    KEL_rtcReadTime(time);
+    std::vector<uint8_t> room(kRoom);
+    KEL_rtcReadSram(fuzz::value(), room.data(), fuzz::value() % kRoom);
+}
+
+void fpgaFlash(const sim::Board& /*board*/)
+{
+    FpgaFlashCaps caps{};
+    KEL_fpgaGetCaps(&caps);
+    std::vector<uint8_t> room(kRoom);
+    if (KEL_fpgaFlashOpen() == 0) {
+        KEL_fpgaFlshRead(room.data(), static_cast<int>(fuzz::value() % kRoom), fuzz::value());
+        KEL_fpgaFlashClose();
+    }
+    if (KEL_fpgaFPNFlashOpen() == 0) {
+        KEL_fpgaFPNFlashRead(room.data(), static_cast<int>(fuzz::value() % kRoom), fuzz::value());
+        KEL_fpgaFPNFlashClose();
+    }
+}
+
+void slaveStorage(const sim::Board& /*board*/)
+{
+    std::vector<uint8_t> room(kRoom);
+    if (KEL_slvEmmcOpen() == 0) {
+        KEL_slvEmmcGetDevNum();
+        KEL_slvEmmcRawRead(room.data(), static_cast<int>(fuzz::value() % kRoom), fuzz::value());
+        GptPartitionInfo info{};
+        get_partition_info_efi(static_cast<int>(fuzz::value() % 130), &info);
+        get_partition_info_efi_by_name(fuzz::text(40).c_str(), &info);
+        int fd = -1;
+        int number = -1;
+        KEL_slvEmmcOpenPartion(fuzz::text(40).c_str(), &fd, &number);
+        KEL_slvEmmcClose();
+    }
+    if (KEL_slvFlashOpen() == 0) {
+        KEL_slvFlshRead(room.data(), static_cast<int>(fuzz::value() % kRoom), fuzz::value());
+        KEL_slvFlashClose();
+    }
+}
+
+} // namespace
+
+const std::initializer_list<fuzz::Row> kStorageRows = {
+    {.name = "flash", .board = sim::Board::ipCamera, .answers = answers::NodeRecords | answers::FlashDescriptions, .calls = flash, .inChild = true},
+    {.name = "disk", .board = disks, .answers = answers::NodeRecords | answers::DiskAnswers, .calls = disk},
+    {.name = "rtc", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = rtc},
+    {.name = "fpga_flash", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = fpgaFlash},
+    {.name = "slave_storage", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = slaveStorage},
+};

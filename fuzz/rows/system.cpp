@@ -1,0 +1,234 @@
+// The system: the identity records and the misc node of the board's own driver, the boot's command line, the mounts and
+// the flag files, the debug ring and the PTZ command ring that other processes write, and notifications.
+#include "fuzz/answered.h"
+
+#include <kel/adc.h>
+#include <kel/backup_boot.h>
+#include <kel/debug.h>
+#include <kel/flag_file.h>
+#include <kel/notify.h>
+#include <kel/product.h>
+#include <kel/ptz_channel.h>
+#include <kel/ptz_state.h>
+#include <kel/system.h>
+#include <kel/watchdog.h>
+
+#include <sys/shm.h>
+#include <vector>
+
+FUZZ_ROWS(kSystemRows);
+
+namespace {
+
+namespace answers = sim::fuzzed;
+
+constexpr size_t kRoom = 4096;
+
+/// A reboot ends the process, and so the run: the board refuses it, and the library goes on.
+sim::Board refusingReboots()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    board.onSystemCall([](const std::string& call) { return call == "reboot" || call == "power off" ? -EPERM : 0; });
+    return board;
+}
+
+void product(const sim::Board& /*board*/)
+{
+    // Start-up reads the identity records from the driver.
+    KEL_productDeinit();
+    KEL_productInit();
+    for (int item = 0; item < 64; ++item)
+        KEL_productGetHwidInfo(item);
+    KEL_productGetHwidInfoByChip(fuzz::value() % 4, static_cast<int>(fuzz::value() % 64));
+    KEL_productGetHwidInfoByChn(fuzz::value() % 16, static_cast<int>(fuzz::value() % 64));
+    KEL_productGetCfgNum();
+    ChipInfo chip{};
+    KEL_getChipInfo(&chip);
+    uint8_t mark = 0;
+    KEL_getMasterSlaveMark(&mark);
+    const char* name = nullptr;
+    KEL_productGetName(&name);
+    KEL_isModel(fuzz::text(32).c_str());
+    KEL_checkProductType(fuzz::text(32).c_str());
+    auto info = fuzz::room<ProductInfo>();
+    KEL_productGetInfo(info.get());
+    auto base = fuzz::room<ProductBaseCfg>();
+    KEL_productGetBaseCfg(base.get());
+    auto flash = fuzz::room<ExtFlashInfo>();
+    KEL_getExtFlashInfo(flash.get());
+    std::vector<uint8_t> room(kRoom);
+    KEL_getHwidExInfo(fuzz::value() % 64, room.data());
+    uint32_t functions = 0;
+    KEL_getFuncStatus(&functions);
+    auto map = fuzz::room<ChnMapInfo>();
+    KEL_getMapInfoByLogChn(fuzz::value() % 16, map.get());
+    SensorExtCfg* sensors = nullptr;
+    KEL_getSensorInfo(&sensors);
+    KEL_printkeyGet();
+    KEL_phwinfoGet();
+}
+
+void system(const sim::Board& /*board*/)
+{
+    SystemWrapper* wrapper = nullptr;
+    if (createSystemWrapper(nullptr, &wrapper) == 0 && wrapper) {
+        std::vector<char> value(kRoom);
+        System_getBootParameter(wrapper, fuzz::text(32).c_str(), value.data(), static_cast<int>(kRoom));
+        System_getStartUpFlag(wrapper);
+        System_readCMOS(wrapper, fuzz::value() % 256, value.data(), fuzz::value() % 256);
+        auto crypt = fuzz::room<SystemCryptInfo>();
+        System_getCryptInfo(wrapper, crypt.get());
+        uint32_t isSet = 0;
+        System_getDeviceDistricts(wrapper, value.data(), &isSet);
+        std::vector<SystemHwidEntry> chips(8);
+        uint32_t count = 8;
+        System_getHwidList(wrapper, chips.data(), &count);
+        System_getDeviceBSN(wrapper, value.data());
+        System_getDeviceTracingCode(wrapper, value.data(), static_cast<int>(kRoom));
+        auto boot = fuzz::room<SystemBootConfig>();
+        System_getBootConfig(wrapper, boot.get());
+        System_release(wrapper);
+    }
+    uint8_t flag = 0;
+    for (int index = 0; index < 8; ++index)
+        KEL_getFlieFlag(index, &flag);
+    uint8_t config = 0;
+    KEL_getDevicePara(&config);
+    KEL_aolGetBackUpVer();
+    KEL_aolNeedWatchdog();
+    KEL_aolNeedClearCount();
+    KEL_isStrInFile(fuzz::text(40).c_str(), fuzz::text(20).c_str());
+    KEL_matchAolFlag(fuzz::text(20).c_str());
+}
+
+void watchdogAndAdc(const sim::Board& /*board*/)
+{
+    uint32_t time = 0;
+    KEL_wdtTime(&time);
+    uint32_t count = 0;
+    void* records = nullptr;
+    KEL_adcGetCfgs(&count, &records);
+    KEL_adcGetChnlInfo(&count);
+    for (uint32_t id = 0; id < 4; ++id) {
+        AdcHandle* handle = nullptr;
+        if (KEL_adcCreate(&id, &handle) != 0 || !handle)
+            continue;
+        uint32_t state = 0;
+        uint32_t record[2] = {};
+        KEL_adcGetState(handle, &state);
+        KEL_adcGetChValue(handle, record);
+        KEL_adcGetType(handle, &state);
+        KEL_adcGetBtnState(handle, &state);
+        KEL_adcDelete(handle);
+    }
+    AdcParam param{.result = 0, .chId = fuzz::value() % 8};
+    KEL_adcGetStateSoc(&param);
+    KEL_adcGetValueSoc(&param);
+    KEL_ldrGetState(&param);
+    KEL_ldrGetValue(&param);
+    KEL_adcGetStateMcu(&param);
+}
+
+/// What the other processes write into the debug ring: any bytes.
+void debugRing(const sim::Board& /*board*/)
+{
+    static const bool started = KEL_dbgSrvInit() == 0;
+    if (!started)
+        return;
+    constexpr key_t kRingKey = static_cast<key_t>(0x82129101);
+    constexpr size_t kRingSize = 6824;
+    if (const int id = shmget(kRingKey, kRingSize, 0); id >= 0) {
+        void* ring = shmat(id, nullptr, 0);
+        if (ring != reinterpret_cast<void*>(-1)) {
+            fuzz::fillShared({static_cast<uint8_t*>(ring), kRingSize});
+            shmdt(ring);
+        }
+    }
+    constexpr const char* kModules[] = {"encDebug", "viscaDebug", "audioDebug", "ivfDebug", "afDebug", "lenDebug"};
+    const uint32_t module = fuzz::value() % (std::size(kModules) + 1);
+    KEL_dbgClientSendMsg(module < std::size(kModules) ? kModules[module] : fuzz::text(24).c_str(),
+                         fuzz::text(700).c_str());
+    KEL_dbgOsdDispEnable(fuzz::value() % 2);
+    KEL_dbgOsdDispPrint(fuzz::value() % 16, "%s", fuzz::text(80).c_str());
+    auto info = fuzz::room<DbgOsdDispInfo>();
+    KEL_dbgGetOsdDispInfo(info.get());
+    KEL_dbgOsdDispClear(fuzz::value() % 16);
+}
+
+/// The parts of the PTZ block that the PTZ process writes besides its semaphores: the queue's indexes and commands,
+/// the positions, and the published states and byte queues.
+constexpr std::pair<size_t, size_t> kPtzData[] = {{16, 20896}, {21408, 21476}, {21492, 21960}};
+
+void ptzRing(const sim::Board& /*board*/)
+{
+    static ViscaCommHandle* channel = [] {
+        const ViscaCommDesc desc{.createFlag = 1, .channel = 0};
+        ViscaCommHandle* made = nullptr;
+        return KEL_commViscaInit(&desc, &made) == 0 ? made : nullptr;
+    }();
+    if (!channel || !channel->block)
+        return;
+    auto* block = reinterpret_cast<uint8_t*>(channel->block);
+    for (const auto& [from, to] : kPtzData)
+        fuzz::fillShared({block + from, to - from});
+    constexpr int kTimeoutMs = 20;
+    PtzCmdRecord command{};
+    KEL_commViscaGet(channel, &command);
+    KEL_commViscaAck(channel, &command);
+    PtzAbsPos position{};
+    KEL_getAbsPositonLocal(channel, &position, kTimeoutMs);
+    uint32_t alarm = 0;
+    KEL_getAlarmIOLocal(channel, &alarm, kTimeoutMs);
+    PtzSwitchStatus switches{};
+    KEL_getSwitchStatusLocal(channel, &switches, kTimeoutMs);
+    PtzNorthPosition north{};
+    KEL_getNorthPositionLocal(channel, &north, kTimeoutMs);
+    PtzSetStatus status{};
+    KEL_getPtzSetStatusLocal(channel, &status, kTimeoutMs);
+    std::vector<uint8_t> room(kRoom);
+    const int count = static_cast<int>(fuzz::value() % kRoom);
+    KEL_readProtoDataLocal(channel, room.data(), count);
+    KEL_readProtoGpsDataLocal(channel, room.data(), count);
+    KEL_readPtzlogProtoDataLocal(channel, room.data(), count);
+    KEL_readPeripheralFuncDataLocal(channel, room.data(), count);
+    PtzUpdateParam update{};
+    KEL_getUpdataParamLocal(channel, &update, kTimeoutMs);
+    const std::vector<uint8_t> sent = fuzz::bytes(kRoom);
+    KEL_updateProtoData(channel, sent.data(), count);
+    KEL_wpsFuncGet();
+    KEL_phyStatuscGet();
+}
+
+void notify(const sim::Board& /*board*/)
+{
+    const NotifyKey key = fuzz::value();
+    NotifyAuthor author{};
+    const std::vector<uint8_t> record = fuzz::bytes(sizeof author);
+    memcpy(&author, record.data(), sizeof author);
+    const std::vector<uint8_t> data = fuzz::bytes(kRoom);
+    KEL_notifyData(key, author);
+    KEL_updateSthByKey(key, data.data(), fuzz::value() % kRoom);
+    KEL_cancelNotifyData(key, author);
+    NotifyBndCaps caps{};
+    KEL_notifyGetBndCaps(&caps);
+    KEL_notifySendAdc(fuzz::value() % 4, data.data(), static_cast<uint8_t>(fuzz::value()), 0);
+}
+
+} // namespace
+
+const std::initializer_list<fuzz::Row> kSystemRows = {
+    {.name = "product", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = product,
+     .inChild = true},
+    {.name = "system",
+     .board = refusingReboots,
+     .answers = answers::NodeRecords,
+     .files = {"/proc/cmdline", "/proc/mounts", "/proc/BootInfo/bootpara", "/var/tmp/BootInfo/bootpara",
+               "/mnt/mtd/flgFile", "/var/aolFromBackUpV4", "/var/powerOffBackUpV4", "/mnt/mtd/bootConfig",
+               "/mnt/mtd/Config/deviceInfo", "/var/custom/SysConfig", "/var/custom/SysCaps"},
+     .calls = system},
+    {.name = "watchdog_adc", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = watchdogAndAdc},
+    {.name = "debug_ring", .board = sim::Board::ipCamera, .calls = debugRing},
+    {.name = "ptz_ring", .board = sim::Board::ipCamera, .calls = ptzRing},
+    {.name = "notify", .board = [] { return *sim::Board::named("video-camera"); }, .answers = answers::BinderReplies,
+     .calls = notify},
+};

@@ -1,0 +1,381 @@
+// Video input: the replies of the ISP process, the video daemon and the lens process on their binder channels, to every
+// slot of a channel's object and to the calls that ask those processes directly.
+#include "fuzz/answered.h"
+
+#include <kel/video_input.h>
+
+#include <vector>
+
+FUZZ_ROWS(kVideoRows);
+
+namespace {
+
+namespace answers = sim::fuzzed;
+
+/// More than any board's table has.
+constexpr size_t kMostFormats = 64;
+
+/// The slots that take a record of their own kind, each given one from the input.
+template <class Object, size_t count>
+void callSlots(Object* object, VideoInputSlot Object::* const (&slots)[count])
+{
+    for (const VideoInputSlot Object::*slot : slots) {
+        if (VideoInputSlot call = object->*slot) {
+            std::vector<uint8_t> argument = fuzz::bytes(fuzz::kMostRecord);
+            call(reinterpret_cast<VideoInput*>(object), argument.data());
+        }
+    }
+}
+
+constexpr VideoInputSlot VideoInputEx::*kExSlots[] = {
+    &VideoInputEx::setPlateMetering,
+    &VideoInputEx::setBlacklevel,
+    &VideoInputEx::setSceneMode,
+    &VideoInputEx::setSceneParams,
+    &VideoInputEx::setRedLightRect,
+    &VideoInputEx::viewRange_getData,
+    &VideoInputEx::setIcrLock,
+    &VideoInputEx::setSpliceParams,
+    &VideoInputEx::setDynamicRangeParam,
+    &VideoInputEx::setStitchMode,
+    &VideoInputEx::setAVSAutoFTParam,
+    &VideoInputEx::getAVSAutoFTConfig,
+    &VideoInputEx::genAVSAutoFTPicture,
+    &VideoInputEx::setFocusChannel,
+    &VideoInputEx::getCalibrationCoordinate,
+    &VideoInputEx::setCalibrationParam,
+    &VideoInputEx::setLightInCoverMode,
+    &VideoInputEx::changeAVSPtoFile,
+    &VideoInputEx::saveAVSPtoFile,
+    &VideoInputEx::GenAVSFreeSplice,
+    &VideoInputEx::setVideoSysStrategy,
+    &VideoInputEx::getSensorIDParam,
+    &VideoInputEx::getDDRInitState,
+};
+
+void callSlots(VideoInput* object)
+{
+    constexpr VideoInputSlot VideoInput::*kSlots[] = {
+        &VideoInput::setColor,
+        &VideoInput::setStandard,
+        &VideoInput::setOptions,
+        &VideoInput::adjustIris,
+        &VideoInput::setMeteringMode,
+        &VideoInput::setPreviewOptions,
+        &VideoInput::savePreviewOptions,
+        &VideoInput::setFocusMode,
+        &VideoInput::getFocusStatus,
+        &VideoInput::adjustFocus,
+        &VideoInput::autoFocus,
+        &VideoInput::adjustFocusByMsg,
+        &VideoInput::setDenoise,
+        &VideoInput::setKillHalo,
+        &VideoInput::setSyncPhase,
+        &VideoInput::getVideoInPutStatus,
+        &VideoInput::setRedLightAdjust,
+        &VideoInput::setWhiteBalance,
+        &VideoInput::setDayNight,
+        &VideoInput::setFocus,
+        &VideoInput::setZoom,
+        &VideoInput::setSharpness,
+        &VideoInput::setVideoInColor,
+        &VideoInput::setRotate,
+        &VideoInput::setDefog,
+        &VideoInput::setStatisticsRegion,
+        &VideoInput::setKillShutLine,
+        &VideoInput::setPeripheralState,
+        &VideoInput::regionFocus,
+        &VideoInput::getKillShutLine,
+        &VideoInput::setShortShutTime,
+        &VideoInput::setFlickerOptions,
+        &VideoInput::putParkData,
+        &VideoInput::setMatchMode,
+        &VideoInput::setGrayScaleMode,
+        &VideoInput::stopFocus,
+        &VideoInput::setSmallShutterOptions,
+        &VideoInput::getSyncPhaseState,
+        &VideoInput::setAutoContrast,
+        &VideoInput::setLightParam,
+        &VideoInput::getDenoise,
+        &VideoInput::setBacklight,
+        &VideoInput::getExternalSyncState,
+        &VideoInput::setFpga3DDenoise,
+        &VideoInput::setCropCfg,
+        &VideoInput::setImageStabilization,
+        &VideoInput::getDefog,
+        &VideoInput::setExpertOptions,
+        &VideoInput::setSensorParam,
+        &VideoInput::setScene,
+        &VideoInput::setVideoInAdapt,
+        &VideoInput::setFrockOptions,
+        &VideoInput::setFPN,
+        &VideoInput::setIrcutDir,
+        &VideoInput::startLightingFilcker,
+        &VideoInput::setHighBeam,
+        &VideoInput::setFusionMode,
+        &VideoInput::setMeteringModeExt,
+    };
+    callSlots(object, kSlots);
+}
+
+void callMethods(VideoInput* object)
+{
+    {
+        auto a0 = fuzz::room<VideoInCaps>();
+        if (object->getCaps)
+            object->getCaps(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInFormat>();
+        if (object->setFormat)
+            object->setFormat(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInCover>();
+        if (object->setCover)
+            object->setCover(object, a0.get());
+    }
+    {
+        if (object->enableAutoIris)
+            object->enableAutoIris(object, static_cast<uint32_t>(fuzz::value()));
+    }
+    {
+        std::vector<VideoInFormat> a1(kMostFormats);
+        if (object->getFormatCaps)
+            object->getFormatCaps(object, fuzz::value() % 2, a1.data());
+    }
+    {
+        if (object->reset)
+            object->reset(object);
+    }
+    {
+        auto a0 = fuzz::room<VideoInStatus>();
+        if (object->getStatus)
+            object->getStatus(object, a0.get());
+    }
+    {
+        if (object->setMode)
+            object->setMode(object, static_cast<uint8_t>(fuzz::value()));
+    }
+    {
+        auto a0 = fuzz::given<VideoInSensorOptions>();
+        if (object->setSensorOptions)
+            object->setSensorOptions(object, a0.get());
+    }
+    {
+        if (object->setMonitorMode)
+            object->setMonitorMode(object, static_cast<uint8_t>(fuzz::value()));
+    }
+    {
+        auto a0 = fuzz::given<VideoInDenoiseMapsHeader>();
+        auto a1 = fuzz::given<VideoInDenoiseMap>();
+        if (object->setDenoiseParamsMaps)
+            object->setDenoiseParamsMaps(object, a0.get(), a1.get(), 1);
+    }
+    {
+        auto a0 = fuzz::room<VideoInCapsEx>();
+        if (object->getCapsEx)
+            object->getCapsEx(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInExposure>();
+        if (object->setExposure)
+            object->setExposure(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInCover>();
+        if (object->setSpaceCover)
+            object->setSpaceCover(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::room<VideoInStatisticsInfo>();
+        if (object->getStatisticsRegionInfo)
+            object->getStatisticsRegionInfo(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInAutoIris>();
+        if (object->setAutoIrisOptions)
+            object->setAutoIrisOptions(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInDynamicCapsReq>();
+        auto a1 = fuzz::room<float>();
+        if (object->getDynamicCaps)
+            object->getDynamicCaps(object, a0.get(), a1.get());
+    }
+    {
+        auto a0 = fuzz::room<FishEyeCaps>();
+        if (object->getFishEyeCaps)
+            object->getFishEyeCaps(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInFishEyeEPtz>();
+        if (object->setFishEyeEPtz)
+            object->setFishEyeEPtz(object, a0.get());
+    }
+    {
+        auto a1 = fuzz::given<VideoInFishEyeWindow>();
+        if (object->setFishEyeWinInfo)
+            object->setFishEyeWinInfo(object, static_cast<uint32_t>(fuzz::value()), a1.get());
+    }
+    {
+        auto a1 = fuzz::room<VideoInFishEyeWindow>();
+        if (object->getFishEyeWinInfo)
+            object->getFishEyeWinInfo(object, static_cast<uint32_t>(fuzz::value()), a1.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInFaceExposure>();
+        if (object->setFaceAutoExposure)
+            object->setFaceAutoExposure(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::room<VideoInFrameBuf>();
+        if (object->getVideoFrameBuf)
+            object->getVideoFrameBuf(object, a0.get(), static_cast<uint32_t>(fuzz::value()));
+    }
+    {
+        auto a0 = fuzz::given<VideoInFrameBuf>();
+        if (object->releaseVideoFrameBuf)
+            object->releaseVideoFrameBuf(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::room<ConflictCfg>();
+        if (object->getConflictCfg)
+            object->getConflictCfg(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::room<uint32_t>();
+        std::vector<VideoInGrayScale> a1(VIDEO_IN_GRAY_SCALES);
+        if (object->getGrayScaleCaps)
+            object->getGrayScaleCaps(object, a0.get(), a1.data());
+    }
+    {
+        auto a0 = fuzz::given<VideoInDenoiseParam>();
+        if (object->setDenoiseParam)
+            object->setDenoiseParam(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::room<uint8_t>();
+        if (object->getDoubleExposure)
+            object->getDoubleExposure(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInFishEyeOverlay>();
+        if (object->setFishEyeOverlay)
+            object->setFishEyeOverlay(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::room<VideoInFishEyeOverlay>();
+        if (object->getFishEyeOverlay)
+            object->getFishEyeOverlay(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::room<LightingControlCaps>();
+        if (object->getLightingControlCaps)
+            object->getLightingControlCaps(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInDenoiseSelector>();
+        auto a1 = fuzz::room<VideoInDenoiseInfo>();
+        if (object->getDenoiseInfo)
+            object->getDenoiseInfo(object, a0.get(), a1.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInSmartIrExposure>();
+        if (object->setSmartIRExposure)
+            object->setSmartIRExposure(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInFishEyeOptions>();
+        if (object->setFishEyeOptions)
+            object->setFishEyeOptions(object, a0.get());
+    }
+    {
+        std::vector<VideoInIrisInfo> a0(VIDEO_IN_IRIS_ENTRIES);
+        int32_t a1 = VIDEO_IN_IRIS_ENTRIES;
+        if (object->getIrisInfo)
+            object->getIrisInfo(object, a0.data(), &a1);
+    }
+    {
+        auto a0 = fuzz::given<VideoInIrisPrecise>();
+        if (object->setIrisPrecise)
+            object->setIrisPrecise(object, a0.get());
+    }
+    {
+        uint8_t a0[2] = {};
+        if (object->getDayNightMode)
+            object->getDayNightMode(object, a0);
+    }
+    {
+        auto a0 = fuzz::room<VideoInImageCaps>();
+        if (object->getImageCaps)
+            object->getImageCaps(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInScenicSpot>();
+        if (object->setScenicSpot)
+            object->setScenicSpot(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::room<RawFrameInfo>();
+        if (object->getRawFrameInfo)
+            object->getRawFrameInfo(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<RawFrameInfo>();
+        if (object->releaseRawFrameInfo)
+            object->releaseRawFrameInfo(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInWorkMode>();
+        if (object->setWorkMode)
+            object->setWorkMode(object, a0.get());
+    }
+    {
+        auto a0 = fuzz::given<VideoInCameraMode>();
+        if (object->setCameraMode)
+            object->setCameraMode(object, a0.get());
+    }
+}
+
+void videoInput(const sim::Board& /*board*/)
+{
+    VideoInputDesc desc{.channel = 0};
+    VideoInputPair pair{};
+    if (createVideoInputEx(&desc, &pair) != 0 || !pair.videoInput)
+        return;
+    VideoInput* object = pair.videoInput;
+    callMethods(object);
+    callSlots(object);
+    if (VideoInputEx* extended = pair.videoInputEx) {
+        callSlots(extended, kExSlots);
+        auto count = fuzz::room<VideoInLifeCount>();
+        extended->getLifeCntData(extended, count.get());
+    }
+    uint32_t value = 0;
+    VIDEOINPUT_getIrisRealValue(0, &value);
+    VIDEOINPUT_getIrisPos(0, &value);
+    VIDEOINPUT_getIcrStatus(0, &value);
+    KEL_getFlipstate(object);
+    KEL_getMirrorstate(object);
+    KEL_getFlipstatus(0);
+    auto cache = fuzz::room<VideoDaemonCacheData>();
+    VIDEOINPUT_getVdCacheData(0, cache.get());
+    std::vector<uint8_t> payload = fuzz::bytes(fuzz::kMostRecord);
+    VIDEOINPUT_sendNotifyMsg(0, payload.data(), fuzz::value(), fuzz::value() % fuzz::kMostRecord);
+    VIDEOINPUT_proCtlSetAe(0, payload.data());
+    VIDEOINPUT_setIrisLimit(0, payload.data());
+    auto files = fuzz::room<AvsFileList>();
+    KEL_Videoin_avsGetFileListLocal(files.get());
+    auto file = fuzz::room<AvsSingleFile>();
+    KEL_Videoin_avsGetSingleFileLocal(file.get());
+    if (object->release)
+        object->release(object);
+}
+
+} // namespace
+
+const std::initializer_list<fuzz::Row> kVideoRows = {
+    {.name = "video_input", .board = [] { return *sim::Board::named("video-camera"); },
+     .answers = answers::BinderReplies, .calls = videoInput},
+};
