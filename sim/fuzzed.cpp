@@ -107,7 +107,8 @@ std::optional<Bytes> frame(Answer answer, size_t most)
 std::optional<int> result(Answer answer)
 {
     // The failures that drivers give, and the small counts that some requests return.
-    constexpr int kErrors[] = {EIO, EAGAIN, EINTR, EINVAL, ENOTTY, EBUSY, ETIMEDOUT, ENODEV, EFAULT, ENOMEM, EPERM, ENOSPC};
+    constexpr int kErrors[] = {EIO,       EAGAIN, EINTR,  EINVAL, ENOTTY, EBUSY,
+                               ETIMEDOUT, ENODEV, EFAULT, ENOMEM, EPERM,  ENOSPC};
     constexpr uint8_t kCounts = 0xe0;
     constexpr uint8_t kFailures = 0xf0;
     const std::optional<uint8_t> value = byte(answer);

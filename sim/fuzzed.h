@@ -29,6 +29,8 @@ enum Answer : uint32_t {
     Arguments = 1U << 7,
     /// What another process writes into memory that it shares with the library.
     SharedMemory = 1U << 8,
+    /// The answers of the kernel's netlink services that the board models (the flash driver's counters).
+    NetlinkAnswers = 1U << 9,
 };
 
 /// From now on the models give these answers from the input. Call it before the board starts; the processes that the

@@ -1,6 +1,7 @@
 #include "sim/storage/flash_counters.h"
 
 #include "sim/device.h"
+#include "sim/fuzzed.h"
 
 #include <cstring>
 #include <sys/socket.h>
@@ -76,6 +77,7 @@ public:
                 reply.u32(at, entry.pairs[pair][0]).u32(at + sizeof(uint32_t), entry.pairs[pair][1]);
             }
         }
+        fuzzed::fill(fuzzed::NetlinkAnswers, reply);
         if (::send(answers_, reply.data(), reply.size(), 0) < 0)
             return -errno;
         return from.size();

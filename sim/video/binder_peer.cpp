@@ -59,10 +59,10 @@ BinderPeer::BinderPeer(const Board& board, const char* channel) : state_{std::ma
             state->requests.append(0, entry);
             if (!(request.flags & BND_FLAG_REPLY))
                 continue;
-            const std::vector<Answer> answers =
-                fuzzed::consults(fuzzed::BinderReplies) ? fuzzedAnswers()
-                : state->script                          ? state->script(bytes)
-                                                         : std::vector<Answer>{Answer{Bytes(bytes.begin(), bytes.end())}};
+            const std::vector<Answer> answers = fuzzed::consults(fuzzed::BinderReplies) ? fuzzedAnswers()
+                                                : state->script
+                                                    ? state->script(bytes)
+                                                    : std::vector<Answer>{Answer{Bytes(bytes.begin(), bytes.end())}};
             for (const Answer& answer : answers) {
                 if (answer.delayMs)
                     sleepMs(answer.delayMs);
