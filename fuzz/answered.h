@@ -25,9 +25,9 @@ struct Row {
     std::initializer_list<const char*> files;
     /// The exported calls.
     void (*calls)(const sim::Board& board);
-    /// For calls after which the library cannot go on in the fuzzer's process (fuzz::inChild()).
+    /// For calls after which the library cannot go on in the fuzzer's process, or that the library makes once in a
+    /// process's life, such as a module's start-up (fuzz::inChild()).
     bool inChild = false;
-    const char* process = sim::kMainApplication;
 };
 
 /// Every row; the rows of each area are in fuzz/rows/.

@@ -8,12 +8,14 @@ FUZZ_ROWS(kVideoRows);
 FUZZ_ROWS(kSerialRows);
 FUZZ_ROWS(kNetRows);
 FUZZ_ROWS(kSystemRows);
+FUZZ_ROWS(kNameRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
-        for (const std::initializer_list<Row>& area : {kCoreRows, kStorageRows, kVideoRows, kSerialRows, kNetRows, kSystemRows})
+        for (const std::initializer_list<Row>& area :
+             {kCoreRows, kStorageRows, kVideoRows, kSerialRows, kNetRows, kSystemRows, kNameRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

@@ -156,9 +156,15 @@ void uart(const sim::Board& /*board*/)
 
 /// The kinds of upgrade that speak with a peer on a serial line.
 constexpr uint32_t kSerialUpgrades[] = {
-    UPGRADE_DEVICE_POWER_BOARD_MCU, UPGRADE_DEVICE_CAMERA_MODULE, UPGRADE_DEVICE_STM32,
-    UPGRADE_DEVICE_STM8,            UPGRADE_DEVICE_POWER_MODULE,  UPGRADE_DEVICE_ULTRASONIC,
-    UPGRADE_DEVICE_XMODEM_1K,       UPGRADE_DEVICE_IBEACON,       UPGRADE_DEVICE_MCU,
+    UPGRADE_DEVICE_POWER_BOARD_MCU,
+    UPGRADE_DEVICE_CAMERA_MODULE,
+    UPGRADE_DEVICE_STM32,
+    UPGRADE_DEVICE_STM8,
+    UPGRADE_DEVICE_POWER_MODULE,
+    UPGRADE_DEVICE_ULTRASONIC,
+    UPGRADE_DEVICE_XMODEM_1K,
+    UPGRADE_DEVICE_IBEACON,
+    UPGRADE_DEVICE_MCU,
 };
 
 sim::Board upgradeBoard()
@@ -242,10 +248,16 @@ void masterSide(const sim::Board& board)
 
 const std::initializer_list<fuzz::Row> kSerialRows = {
     {.name = "mcu", .board = mcuBoard, .answers = answers::NodeRecords | answers::SerialFrames, .calls = mcu},
-    {.name = "mbus", .board = mbusBoard, .answers = answers::NodeRecords | answers::SerialFrames, .calls = mbus,
+    {.name = "mbus",
+     .board = mbusBoard,
+     .answers = answers::NodeRecords | answers::SerialFrames,
+     .calls = mbus,
      .inChild = true},
     {.name = "uart", .board = uartBoard, .answers = answers::NodeRecords | answers::SerialFrames, .calls = uart},
-    {.name = "peripheral_upgrade", .board = upgradeBoard, .answers = answers::NodeRecords | answers::SerialFrames,
-     .calls = peripheralUpgrade, .inChild = true},
+    {.name = "peripheral_upgrade",
+     .board = upgradeBoard,
+     .answers = answers::NodeRecords | answers::SerialFrames,
+     .calls = peripheralUpgrade,
+     .inChild = true},
     {.name = "two_board_master", .board = masterBoard, .answers = answers::SerialFrames, .calls = masterSide},
 };

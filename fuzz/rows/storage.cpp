@@ -1,10 +1,13 @@
-// Storage: the flash driver's partitions and their descriptions, disks, the real-time clock's memory, the FPGA's flash
-// and the coprocessor's eMMC.
+// Storage: the flash driver's partitions and their descriptions, disks, the EEPROM driver, the real-time clock's
+// memory, the FPGA's flash and the coprocessor's eMMC.
 #include "fuzz/answered.h"
 #include "sim/core/identity.h"
 #include "sim/storage/disk.h"
+#include "sim/storage/eeprom.h"
+#include "sim/storage/flash_counters.h"
 
 #include <kel/disk.h>
+#include <kel/eeprom.h>
 #include <kel/flash.h>
 #include <kel/fpga_flash.h>
 #include <kel/product.h>
@@ -22,6 +25,14 @@ namespace answers = sim::fuzzed;
 
 /// Rooms on the heap, so that a byte past them is seen.
 constexpr size_t kRoom = 4096;
+
+/// A camera whose flash driver serves its program and erase counters on netlink.
+sim::Board flashBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    board.part<sim::FlashCounters>();
+    return board;
+}
 
 void flash(const sim::Board& /*board*/)
 {
@@ -45,7 +56,9 @@ void flash(const sim::Board& /*board*/)
         Flash_LookupTab(fuzz::value(), &physical, index);
     }
     uint32_t counters[2] = {};
-    KEL_getFlashPEStatus(fuzz::text(16).c_str(), counters);
+    constexpr const char* kCounted[] = {"syslog", "backup", "config"};
+    const uint32_t partition = fuzz::value() % (std::size(kCounted) + 1);
+    KEL_getFlashPEStatus(partition < std::size(kCounted) ? kCounted[partition] : fuzz::text(16).c_str(), counters);
     uint8_t flag = 0;
     KEL_flashReadBackUpFlag(static_cast<int>(fuzz::value() % 4), static_cast<int>(fuzz::value() % 64),
                             static_cast<int>(fuzz::value() % 4096), &flag);
@@ -155,11 +168,55 @@ void slaveStorage(const sim::Board& /*board*/)
     }
 }
 
+/// A chip whose driver's description of it comes from the input, with the library's files on it.
+struct Chip {
+    explicit Chip(const sim::Board& board) : eeprom{board, 0, {.pageSize = 64, .capacity = 8192}} {}
+
+    sim::Eeprom eeprom;
+};
+
+sim::Board eepromBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    board.part<Chip>();
+    return board;
+}
+
+void eepromDriver(const sim::Board& board)
+{
+    board.part<Chip>().eeprom.write(0, fuzz::bytes(512));
+    EepromChipAttr attr{};
+    if (EEFS_LibInit(&attr) != 0)
+        return;
+    uint32_t count = 0;
+    EEFS_LibGetFileCount(&count);
+    EEFS_LibGetFileCount_new(&count);
+    std::vector<char> name(EEFS_NAME_SIZE);
+    uint32_t size = 0;
+    EEFS_LibGetFileInfo(fuzz::value() % (EEFS_MAX_FILES + 1), name.data(), &size);
+    if (const int fd = EEFS_LibOpen(fuzz::text(EEFS_NAME_SIZE - 1).c_str()); fd >= 0) {
+        std::vector<uint8_t> room(kRoom);
+        uint32_t read = 0;
+        EEFS_LibRead(fd, room.data(), fuzz::value() % kRoom, &read);
+        EEFS_LibClose(fd);
+    }
+    EEFS_LibFreeChip();
+    EEFS_LibExit();
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kStorageRows = {
-    {.name = "flash", .board = sim::Board::ipCamera, .answers = answers::NodeRecords | answers::FlashDescriptions, .calls = flash, .inChild = true},
+    {.name = "flash",
+     .board = flashBoard,
+     .answers = answers::NodeRecords | answers::FlashDescriptions | answers::NetlinkAnswers,
+     .calls = flash,
+     .inChild = true},
     {.name = "disk", .board = disks, .answers = answers::NodeRecords | answers::DiskAnswers, .calls = disk},
+    {.name = "eeprom_driver",
+     .board = eepromBoard,
+     .answers = answers::NodeRecords | answers::EepromDescription,
+     .calls = eepromDriver},
     {.name = "rtc", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = rtc},
     {.name = "fpga_flash", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = fpgaFlash},
     {.name = "slave_storage", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = slaveStorage},

@@ -217,7 +217,10 @@ void notify(const sim::Board& /*board*/)
 } // namespace
 
 const std::initializer_list<fuzz::Row> kSystemRows = {
-    {.name = "product", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = product,
+    {.name = "product",
+     .board = sim::Board::ipCamera,
+     .answers = answers::NodeRecords,
+     .calls = product,
      .inChild = true},
     {.name = "system",
      .board = refusingReboots,
@@ -229,6 +232,8 @@ const std::initializer_list<fuzz::Row> kSystemRows = {
     {.name = "watchdog_adc", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = watchdogAndAdc},
     {.name = "debug_ring", .board = sim::Board::ipCamera, .calls = debugRing},
     {.name = "ptz_ring", .board = sim::Board::ipCamera, .calls = ptzRing},
-    {.name = "notify", .board = [] { return *sim::Board::named("video-camera"); }, .answers = answers::BinderReplies,
+    {.name = "notify",
+     .board = [] { return *sim::Board::named("video-camera"); },
+     .answers = answers::BinderReplies,
      .calls = notify},
 };

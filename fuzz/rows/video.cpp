@@ -3,6 +3,7 @@
 #include "fuzz/answered.h"
 
 #include <kel/video_input.h>
+#include <kel/video_sys_config.h>
 
 #include <vector>
 
@@ -14,10 +15,34 @@ namespace answers = sim::fuzzed;
 
 /// More than any board's table has.
 constexpr size_t kMostFormats = 64;
+/// The splice entries that a format holds at most.
+constexpr size_t kMostSplices = 8;
+
+/// The buffers that a caller's record points to: the caller's own, of the sizes that the interface promises, with
+/// bytes from the input.
+struct CallerBuffers {
+    explicit CallerBuffers(VideoInFormat& format)
+    {
+        format.sensorInfo = format.sensorNum ? bytes.data() : nullptr;
+        format.splices = format.freeSpliceArrayNum ? splices.data() : nullptr;
+    }
+    explicit CallerBuffers(VideoInCover& cover) { cover.points = points.data(); }
+    explicit CallerBuffers(VideoInSensorOptions& options) { options.block = bytes.data(); }
+    explicit CallerBuffers(VideoInDenoiseParam& denoise)
+    {
+        path = fuzz::text(127);
+        denoise.wdFilePath = path.empty() ? nullptr : path.c_str();
+    }
+
+    std::vector<uint8_t> bytes = fuzz::bytes(fuzz::kMostRecord);
+    std::vector<VideoInSplice> splices = std::vector<VideoInSplice>(kMostSplices);
+    std::vector<VideoInCoverPoint> points = std::vector<VideoInCoverPoint>(VIDEO_IN_COVER_POINTS);
+    std::string path;
+};
 
 /// The slots that take a record of their own kind, each given one from the input.
 template <class Object, size_t count>
-void callSlots(Object* object, VideoInputSlot Object::* const (&slots)[count])
+void callSlots(Object* object, VideoInputSlot Object::*const (&slots)[count])
 {
     for (const VideoInputSlot Object::*slot : slots) {
         if (VideoInputSlot call = object->*slot) {
@@ -28,29 +53,14 @@ void callSlots(Object* object, VideoInputSlot Object::* const (&slots)[count])
 }
 
 constexpr VideoInputSlot VideoInputEx::*kExSlots[] = {
-    &VideoInputEx::setPlateMetering,
-    &VideoInputEx::setBlacklevel,
-    &VideoInputEx::setSceneMode,
-    &VideoInputEx::setSceneParams,
-    &VideoInputEx::setRedLightRect,
-    &VideoInputEx::viewRange_getData,
-    &VideoInputEx::setIcrLock,
-    &VideoInputEx::setSpliceParams,
-    &VideoInputEx::setDynamicRangeParam,
-    &VideoInputEx::setStitchMode,
-    &VideoInputEx::setAVSAutoFTParam,
-    &VideoInputEx::getAVSAutoFTConfig,
-    &VideoInputEx::genAVSAutoFTPicture,
-    &VideoInputEx::setFocusChannel,
-    &VideoInputEx::getCalibrationCoordinate,
-    &VideoInputEx::setCalibrationParam,
-    &VideoInputEx::setLightInCoverMode,
-    &VideoInputEx::changeAVSPtoFile,
-    &VideoInputEx::saveAVSPtoFile,
-    &VideoInputEx::GenAVSFreeSplice,
-    &VideoInputEx::setVideoSysStrategy,
-    &VideoInputEx::getSensorIDParam,
-    &VideoInputEx::getDDRInitState,
+    &VideoInputEx::setPlateMetering,    &VideoInputEx::setBlacklevel,       &VideoInputEx::setSceneMode,
+    &VideoInputEx::setSceneParams,      &VideoInputEx::setRedLightRect,     &VideoInputEx::viewRange_getData,
+    &VideoInputEx::setIcrLock,          &VideoInputEx::setSpliceParams,     &VideoInputEx::setDynamicRangeParam,
+    &VideoInputEx::setStitchMode,       &VideoInputEx::setAVSAutoFTParam,   &VideoInputEx::getAVSAutoFTConfig,
+    &VideoInputEx::genAVSAutoFTPicture, &VideoInputEx::setFocusChannel,     &VideoInputEx::getCalibrationCoordinate,
+    &VideoInputEx::setCalibrationParam, &VideoInputEx::setLightInCoverMode, &VideoInputEx::changeAVSPtoFile,
+    &VideoInputEx::saveAVSPtoFile,      &VideoInputEx::GenAVSFreeSplice,    &VideoInputEx::setVideoSysStrategy,
+    &VideoInputEx::getSensorIDParam,    &VideoInputEx::getDDRInitState,
 };
 
 void callSlots(VideoInput* object)
@@ -127,11 +137,13 @@ void callMethods(VideoInput* object)
     }
     {
         auto a0 = fuzz::given<VideoInFormat>();
+        CallerBuffers buffers{*a0};
         if (object->setFormat)
             object->setFormat(object, a0.get());
     }
     {
         auto a0 = fuzz::given<VideoInCover>();
+        CallerBuffers buffers{*a0};
         if (object->setCover)
             object->setCover(object, a0.get());
     }
@@ -159,6 +171,7 @@ void callMethods(VideoInput* object)
     }
     {
         auto a0 = fuzz::given<VideoInSensorOptions>();
+        CallerBuffers buffers{*a0};
         if (object->setSensorOptions)
             object->setSensorOptions(object, a0.get());
     }
@@ -184,6 +197,7 @@ void callMethods(VideoInput* object)
     }
     {
         auto a0 = fuzz::given<VideoInCover>();
+        CallerBuffers buffers{*a0};
         if (object->setSpaceCover)
             object->setSpaceCover(object, a0.get());
     }
@@ -251,6 +265,7 @@ void callMethods(VideoInput* object)
     }
     {
         auto a0 = fuzz::given<VideoInDenoiseParam>();
+        CallerBuffers buffers{*a0};
         if (object->setDenoiseParam)
             object->setDenoiseParam(object, a0.get());
     }
@@ -373,9 +388,38 @@ void videoInput(const sim::Board& /*board*/)
         object->release(object);
 }
 
+/// The product's capability and configuration files, and the settings in their two copies.
+void sysConfig(const sim::Board& /*board*/)
+{
+    uint32_t value = 0;
+    KEL_getSysParam(fuzz::text(32).c_str(), &value);
+    for (const uint32_t type : {SYS_INFO_STANDARD, SYS_INFO_BUSINESS_TYPE, SYS_INFO_ROTATION, SYS_INFO_SNAP_MODE}) {
+        KEL_SysInfo info{.type = type};
+        KEL_getSysConfig(&info);
+    }
+    std::vector<uint8_t> caps(fuzz::kMostRecord);
+    KEL_getSysCaps(caps.data());
+    std::vector<uint32_t> levels(16);
+    KEL_getDefaultDenoisCfg(levels.data(), levels.size() * sizeof(uint32_t), fuzz::value() % 2, 0);
+    uint32_t exposure = 0;
+    uint32_t denoise = 0;
+    KEL_getDenoiseParams(&exposure, &denoise);
+    std::vector<DenoiseCfg> table(DENOISE_LEVEL_MAX + 1);
+    KEL_getDenoiseCfg(table.data());
+    uint8_t group[8] = {};
+    KEL_getDenoiseCfgExtend(group, fuzz::value() % 5, fuzz::value() % 5);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kVideoRows = {
-    {.name = "video_input", .board = [] { return *sim::Board::named("video-camera"); },
-     .answers = answers::BinderReplies, .calls = videoInput},
+    {.name = "video_input",
+     .board = [] { return *sim::Board::named("video-camera"); },
+     .answers = answers::BinderReplies,
+     .calls = videoInput},
+    {.name = "video_sys_config",
+     .board = sim::Board::ipCamera,
+     .files = {"/var/custom/SysCaps", "/var/custom/SysConfig", "/mnt/mtd/Config/SysConfig1",
+               "/mnt/backup/Config/SysConfig1"},
+     .calls = sysConfig},
 };
