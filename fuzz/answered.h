@@ -40,6 +40,9 @@ Target targetOf(const char* name);
 std::string text(size_t most = 64);
 /// Bytes for an exported call's record of unknown size: `most` bytes, as many of them from the input as it gives.
 inline constexpr size_t kMostRecord = 4096;
+/// Room for what an exported call writes into a caller's buffer of no fixed size, on the heap, so that a byte past
+/// it is seen.
+inline constexpr size_t kRoom = 4096;
 std::vector<uint8_t> bytes(size_t most);
 /// Room for a record that an exported call fills, on the heap, so that a byte past it is seen.
 template <class Record>

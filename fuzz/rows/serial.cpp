@@ -24,8 +24,6 @@ namespace {
 namespace answers = sim::fuzzed;
 
 constexpr char kMcuNode[] = "/dev/kemMcu";
-constexpr size_t kRoom = 4096;
-
 sim::Board mcuBoard()
 {
     const sim::Board board = sim::Board::ipCamera();
@@ -45,14 +43,14 @@ void mcu(const sim::Board& board)
         [[maybe_unused]] const ssize_t written = write(node, waiting->data(), waiting->size());
         close(node);
     }
-    std::vector<uint8_t> room(kRoom);
+    std::vector<uint8_t> room(fuzz::kRoom);
     for (uint32_t command = 0; command <= MCU_GET_MODULE_READ; ++command) {
         if (command == MCU_GET_UART || command == MCU_GET_CAN || command == MCU_GET_SPI)
             continue;
         std::ranges::fill(room, 0);
         KEL_McuGetInfo(object, command, room.data());
     }
-    std::vector<uint8_t> sent = fuzz::bytes(kRoom);
+    std::vector<uint8_t> sent = fuzz::bytes(fuzz::kRoom);
     KEL_mcuSendInfo(object, fuzz::value() % (MCU_SEND_17 + 1), sent.data());
     McuUartData uart{};
     KEL_readMcuUartData(object, static_cast<int>(fuzz::value() % 100), &uart);
@@ -85,9 +83,9 @@ void mbus(const sim::Board& /*board*/)
             continue;
         uint32_t caps = 0;
         object->getCaps(object, &caps);
-        std::vector<uint8_t> room = fuzz::bytes(kRoom);
-        object->write(object, room.data(), static_cast<int>(fuzz::value() % kRoom));
-        object->read(object, room.data(), static_cast<int>(fuzz::value() % kRoom));
+        std::vector<uint8_t> room = fuzz::bytes(fuzz::kRoom);
+        object->write(object, room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom));
+        object->read(object, room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom));
         object->release(object);
     }
 }
@@ -108,11 +106,11 @@ void useLine(Object* object, const Port& port)
     ComAttribute attribute{.baudRate = fuzz::value(), .dataBits = 8, .parity = 0, .stopBits = 1};
     port.set(object, &attribute);
     port.get(object, &attribute);
-    std::vector<uint8_t> room = fuzz::bytes(kRoom);
-    ComIoParam io{.buffer = room.data(), .length = static_cast<int32_t>(fuzz::value() % kRoom), .timeoutMs = 20};
+    std::vector<uint8_t> room = fuzz::bytes(fuzz::kRoom);
+    ComIoParam io{.buffer = room.data(), .length = static_cast<int32_t>(fuzz::value() % fuzz::kRoom), .timeoutMs = 20};
     port.write(object, &io);
     for (int read = 0; read < 2; ++read) {
-        io = {.buffer = room.data(), .length = static_cast<int32_t>(fuzz::value() % kRoom), .timeoutMs = 20};
+        io = {.buffer = room.data(), .length = static_cast<int32_t>(fuzz::value() % fuzz::kRoom), .timeoutMs = 20};
         port.read(object, &io);
     }
     port.purge(object, fuzz::value() % 4);
@@ -187,12 +185,12 @@ void peripheralUpgrade(const sim::Board& /*board*/)
     info.target = fuzz::value() % 4;
     info.location = fuzz::value() % 4;
     info.mode = fuzz::value();
-    std::vector<uint8_t> room(kRoom);
+    std::vector<uint8_t> room(fuzz::kRoom);
     if (object->getCaps)
         object->getCaps(object, static_cast<int>(info.deviceType), room.data());
     if (object->getVer) {
-        std::vector<char> version(kRoom);
-        uint32_t length = kRoom;
+        std::vector<char> version(fuzz::kRoom);
+        uint32_t length = fuzz::kRoom;
         object->getVer(object, &info, version.data(), &length);
     }
     if (object->begin && object->begin(object, &info) == 0) {
@@ -202,7 +200,7 @@ void peripheralUpgrade(const sim::Board& /*board*/)
                 break;
         }
         if (object->read)
-            object->read(object, &info, room.data(), fuzz::value() % kRoom);
+            object->read(object, &info, room.data(), fuzz::value() % fuzz::kRoom);
         object->end(object, &info);
     }
     object->release(object);

@@ -23,9 +23,6 @@ namespace {
 
 namespace answers = sim::fuzzed;
 
-/// Rooms on the heap, so that a byte past them is seen.
-constexpr size_t kRoom = 4096;
-
 /// A camera whose flash driver serves its program and erase counters on netlink.
 sim::Board flashBoard()
 {
@@ -62,14 +59,14 @@ void flash(const sim::Board& /*board*/)
     uint8_t flag = 0;
     KEL_flashReadBackUpFlag(static_cast<int>(fuzz::value() % 4), static_cast<int>(fuzz::value() % 64),
                             static_cast<int>(fuzz::value() % 4096), &flag);
-    std::vector<uint8_t> version(kRoom);
+    std::vector<uint8_t> version(fuzz::kRoom);
     KEL_readBootBackupVerFromFlash(version.data());
     KEL_readBackupVer(version.data());
     KEL_getUpdateState();
     KEL_readSysState();
     int errors = 0;
     KEL_readErrCount(&errors);
-    KEL_flashReadCryptoUpFlag(version.data(), fuzz::value() % kRoom);
+    KEL_flashReadCryptoUpFlag(version.data(), fuzz::value() % fuzz::kRoom);
     KEL_checkUpgradeMap();
 
     RawFlash* raw = nullptr;
@@ -78,7 +75,7 @@ void flash(const sim::Board& /*board*/)
         return;
     FlashCaps caps{};
     raw->getCaps(raw, &caps);
-    raw->read(raw, version.data(), fuzz::value(), static_cast<int32_t>(fuzz::value() % kRoom));
+    raw->read(raw, version.data(), fuzz::value(), static_cast<int32_t>(fuzz::value() % fuzz::kRoom));
     KelUint64 mapped = 0;
     raw->getPartitionMapedAddr(raw, fuzz::value(), &mapped);
     uint32_t type = 0;
@@ -107,8 +104,8 @@ void disk(const sim::Board& /*board*/)
     ide_getinfo(&info);
     ide_getinfo64(&info);
     ide_get_no(fuzz::text(16).c_str());
-    std::vector<uint8_t> room(kRoom);
-    std::vector<uint8_t> thresholds(kRoom);
+    std::vector<uint8_t> room(fuzz::kRoom);
+    std::vector<uint8_t> thresholds(fuzz::kRoom);
     for (int number = 0; number < StorageGetDevices(); ++number) {
         StorageGetInfo(number, room.data());
         ide_get_smart_attr(number, room.data());
@@ -129,31 +126,31 @@ void rtc(const sim::Board& /*board*/)
     KEL_rtcIsDevExist();
     uint32_t time[RTC_TIME_WORDS] = {};
     KEL_rtcReadTime(time);
-    std::vector<uint8_t> room(kRoom);
-    KEL_rtcReadSram(fuzz::value(), room.data(), fuzz::value() % kRoom);
+    std::vector<uint8_t> room(fuzz::kRoom);
+    KEL_rtcReadSram(fuzz::value(), room.data(), fuzz::value() % fuzz::kRoom);
 }
 
 void fpgaFlash(const sim::Board& /*board*/)
 {
     FpgaFlashCaps caps{};
     KEL_fpgaGetCaps(&caps);
-    std::vector<uint8_t> room(kRoom);
+    std::vector<uint8_t> room(fuzz::kRoom);
     if (KEL_fpgaFlashOpen() == 0) {
-        KEL_fpgaFlshRead(room.data(), static_cast<int>(fuzz::value() % kRoom), fuzz::value());
+        KEL_fpgaFlshRead(room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom), fuzz::value());
         KEL_fpgaFlashClose();
     }
     if (KEL_fpgaFPNFlashOpen() == 0) {
-        KEL_fpgaFPNFlashRead(room.data(), static_cast<int>(fuzz::value() % kRoom), fuzz::value());
+        KEL_fpgaFPNFlashRead(room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom), fuzz::value());
         KEL_fpgaFPNFlashClose();
     }
 }
 
 void slaveStorage(const sim::Board& /*board*/)
 {
-    std::vector<uint8_t> room(kRoom);
+    std::vector<uint8_t> room(fuzz::kRoom);
     if (KEL_slvEmmcOpen() == 0) {
         KEL_slvEmmcGetDevNum();
-        KEL_slvEmmcRawRead(room.data(), static_cast<int>(fuzz::value() % kRoom), fuzz::value());
+        KEL_slvEmmcRawRead(room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom), fuzz::value());
         GptPartitionInfo info{};
         get_partition_info_efi(static_cast<int>(fuzz::value() % 130), &info);
         get_partition_info_efi_by_name(fuzz::text(40).c_str(), &info);
@@ -163,7 +160,7 @@ void slaveStorage(const sim::Board& /*board*/)
         KEL_slvEmmcClose();
     }
     if (KEL_slvFlashOpen() == 0) {
-        KEL_slvFlshRead(room.data(), static_cast<int>(fuzz::value() % kRoom), fuzz::value());
+        KEL_slvFlshRead(room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom), fuzz::value());
         KEL_slvFlashClose();
     }
 }
@@ -195,9 +192,9 @@ void eepromDriver(const sim::Board& board)
     uint32_t size = 0;
     EEFS_LibGetFileInfo(fuzz::value() % (EEFS_MAX_FILES + 1), name.data(), &size);
     if (const int fd = EEFS_LibOpen(fuzz::text(EEFS_NAME_SIZE - 1).c_str()); fd >= 0) {
-        std::vector<uint8_t> room(kRoom);
+        std::vector<uint8_t> room(fuzz::kRoom);
         uint32_t read = 0;
-        EEFS_LibRead(fd, room.data(), fuzz::value() % kRoom, &read);
+        EEFS_LibRead(fd, room.data(), fuzz::value() % fuzz::kRoom, &read);
         EEFS_LibClose(fd);
     }
     EEFS_LibFreeChip();

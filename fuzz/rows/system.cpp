@@ -22,8 +22,6 @@ namespace {
 
 namespace answers = sim::fuzzed;
 
-constexpr size_t kRoom = 4096;
-
 /// A reboot ends the process, and so the run: the board refuses it, and the library goes on.
 sim::Board refusingReboots()
 {
@@ -56,7 +54,7 @@ void product(const sim::Board& /*board*/)
     KEL_productGetBaseCfg(base.get());
     auto flash = fuzz::room<ExtFlashInfo>();
     KEL_getExtFlashInfo(flash.get());
-    std::vector<uint8_t> room(kRoom);
+    std::vector<uint8_t> room(fuzz::kRoom);
     KEL_getHwidExInfo(fuzz::value() % 64, room.data());
     uint32_t functions = 0;
     KEL_getFuncStatus(&functions);
@@ -72,8 +70,8 @@ void system(const sim::Board& /*board*/)
 {
     SystemWrapper* wrapper = nullptr;
     if (createSystemWrapper(nullptr, &wrapper) == 0 && wrapper) {
-        std::vector<char> value(kRoom);
-        System_getBootParameter(wrapper, fuzz::text(32).c_str(), value.data(), static_cast<int>(kRoom));
+        std::vector<char> value(fuzz::kRoom);
+        System_getBootParameter(wrapper, fuzz::text(32).c_str(), value.data(), static_cast<int>(fuzz::kRoom));
         System_getStartUpFlag(wrapper);
         System_readCMOS(wrapper, fuzz::value() % 256, value.data(), fuzz::value() % 256);
         auto crypt = fuzz::room<SystemCryptInfo>();
@@ -84,7 +82,7 @@ void system(const sim::Board& /*board*/)
         uint32_t count = 8;
         System_getHwidList(wrapper, chips.data(), &count);
         System_getDeviceBSN(wrapper, value.data());
-        System_getDeviceTracingCode(wrapper, value.data(), static_cast<int>(kRoom));
+        System_getDeviceTracingCode(wrapper, value.data(), static_cast<int>(fuzz::kRoom));
         auto boot = fuzz::room<SystemBootConfig>();
         System_getBootConfig(wrapper, boot.get());
         System_release(wrapper);
@@ -185,15 +183,15 @@ void ptzRing(const sim::Board& /*board*/)
     KEL_getNorthPositionLocal(channel, &north, kTimeoutMs);
     PtzSetStatus status{};
     KEL_getPtzSetStatusLocal(channel, &status, kTimeoutMs);
-    std::vector<uint8_t> room(kRoom);
-    const int count = static_cast<int>(fuzz::value() % kRoom);
+    std::vector<uint8_t> room(fuzz::kRoom);
+    const int count = static_cast<int>(fuzz::value() % fuzz::kRoom);
     KEL_readProtoDataLocal(channel, room.data(), count);
     KEL_readProtoGpsDataLocal(channel, room.data(), count);
     KEL_readPtzlogProtoDataLocal(channel, room.data(), count);
     KEL_readPeripheralFuncDataLocal(channel, room.data(), count);
     PtzUpdateParam update{};
     KEL_getUpdataParamLocal(channel, &update, kTimeoutMs);
-    const std::vector<uint8_t> sent = fuzz::bytes(kRoom);
+    const std::vector<uint8_t> sent = fuzz::bytes(fuzz::kRoom);
     KEL_updateProtoData(channel, sent.data(), count);
     KEL_wpsFuncGet();
     KEL_phyStatuscGet();
@@ -205,9 +203,9 @@ void notify(const sim::Board& /*board*/)
     NotifyAuthor author{};
     const std::vector<uint8_t> record = fuzz::bytes(sizeof author);
     memcpy(&author, record.data(), sizeof author);
-    const std::vector<uint8_t> data = fuzz::bytes(kRoom);
+    const std::vector<uint8_t> data = fuzz::bytes(fuzz::kRoom);
     KEL_notifyData(key, author);
-    KEL_updateSthByKey(key, data.data(), fuzz::value() % kRoom);
+    KEL_updateSthByKey(key, data.data(), fuzz::value() % fuzz::kRoom);
     KEL_cancelNotifyData(key, author);
     NotifyBndCaps caps{};
     KEL_notifyGetBndCaps(&caps);
