@@ -47,19 +47,7 @@ inline constexpr char kPartitionNode[] = "/dev/kemPartion";
 /// - Any other request: ENOTTY. eMMC partitions are block devices: every MTD request gives ENOTTY, and a write
 ///   overwrites.
 ///
-/// Where the model differs from the kernel, and why:
-///
-/// - mtdram, the NOR stand-in of a test kernel, is RAM: it reports type 1 (flags 0x1c00) and overwrites. The model
-///   is a NOR chip, which reports type 3 and whose writes only clear bits, as the device's flash does.
-/// - lseek() past the end succeeds, as the node is a file here; the kernel refuses it with EINVAL. A read there
-///   then gives 0 and a write ENOSPC. pread() and pwrite() reach the file, not the model: the library seeks.
-/// - nandsim takes writes of 512-byte sub-pages; the model takes whole pages only, as chips without partial-page
-///   programming do. The library writes whole pages.
-/// - The counts of ECCGETSTATS last over a reboot here; the kernel's start again at 0.
-/// - nandsim fails single pages (gravepages, weakpages) and counts a read's failure after some reads; the model
-///   fails blocks, for as many requests as the test says. shortenWrites() and cutPowerAt() are faults that the
-///   kernel cannot give: a short write and the end of a process in the middle of a request.
-/// - NOR reads that fail (EIO) and MLC NAND have no counterpart in nandsim or mtdram.
+/// Where the model differs from the kernel, and why, is listed in one place: sim/storage/flash_differences.h.
 class Flash {
 public:
     enum Kind { Nor = 3, Nand = 4, Emmc = 5, MlcNand = 8 };

@@ -2,6 +2,15 @@
 // simulator (nandsim, 2 KiB pages) and its RAM device (mtdram), and why each difference stays. The judge in
 // tests/storage/flash/judge/ runs the same steps on both: it fails on a difference that is not listed here, and on an
 // entry whose step no longer differs.
+//
+// Differences that no step of the judge shows, as it cannot give them or does not look:
+//
+// - pread() and pwrite() reach the node's file, not the model; the library seeks, and then reads or writes.
+// - The counts of ECCGETSTATS last over a reboot here; the kernel's start again at 0.
+// - nandsim fails single pages (gravepages, weakpages) and counts a read's failure after some reads; the model
+//   fails blocks, for as many requests as the test says. shortenWrites() and cutPowerAt() are faults that the kernel
+//   cannot give: a short write and the end of a process in the middle of a request.
+// - NOR reads that fail (EIO) and MLC NAND have no counterpart in nandsim or mtdram.
 #pragma once
 
 #include <string_view>
@@ -31,7 +40,9 @@ inline constexpr KernelDifference kKernelDifferences[] = {
     {"nand read page-after-the-failing-one", kernel_difference::kFaultsByBlock},
     {"nor read again-without-erase",
      "mtdram is RAM, so a second write replaces the bytes; the model is NOR, where a write only clears bits"},
-    {"nor info device", "mtdram is RAM and reports type 1 (MTD_RAM); the model reports NOR (3), as a NOR chip does"},
+    {"nor info device",
+     "mtdram is RAM and reports type 1 (MTD_RAM) with flags 0x1c00; the model reports NOR (3) with 0xc00, as a NOR "
+     "chip does"},
 };
 
 } // namespace sim
