@@ -33,28 +33,36 @@ TEST(FlashDriverFaults, APageTheEccCouldNotMendFailsEachReaderWithItsOwnLineAndW
         const char* reader;
         const char* partition;
         size_t block;
+        size_t blocks; ///< From `block` on.
         std::function<int(const Flash&)> read;
         const char* line;
     } cases[] = {
-        {"lens file system", "lens", 0,
+        {"lens file system", "lens", 0, 1,
          [](const Flash&) {
              LenFsDesc desc{};
              return LenFS_Init(&desc);
          },
          "Failed to read lens partition!"},
-        {"boot environment", "hwid", 0,
+        // Five of its eight blocks unreadable, though none holds files: more than the file system may lose.
+        {"lens file system, most blocks", "lens", 3, 5,
+         [](const Flash&) {
+             LenFsDesc desc{};
+             return LenFS_Init(&desc);
+         },
+         "the num of badblocks is overflowed"},
+        {"boot environment", "hwid", 0, 1,
          [](const Flash&) {
              char value[32] = {};
              return getBootParameter("HWID", value, sizeof value);
          },
          "Fail to read env section"},
-        {"flag page", "updateflag", 3,
+        {"flag page", "updateflag", 3, 1,
          [](const Flash&) {
              uint8_t flag = 0;
              return KEL_flashReadBackUpFlag(3, 0, 0, &flag);
          },
          "red data failed"},
-        {"raw-flash read", "Kernel", 1,
+        {"raw-flash read", "Kernel", 1, 1,
          [](const Flash& flash) {
              RawFlash* raw = openFlash();
              Bytes block(kBlock);
@@ -72,10 +80,12 @@ TEST(FlashDriverFaults, APageTheEccCouldNotMendFailsEachReaderWithItsOwnLineAndW
             // An empty lens file system, and an environment; neither reader checks more than this.
             flash.write("lens", 0, Record{308}.u32(0, 0xdeef5123).u32(4, 0x1000).u32(8, 308).u32(12, MiB - 308));
             flash.write("hwid", 0, join({hex("00000000"), text(std::string{"HWID=IPC-1\0", 12})}));
-            if (mended)
-                flash.flipBits(each.partition, each.block);
-            else
-                flash.failReads(each.partition, each.block);
+            for (size_t block = each.block; block < each.block + each.blocks; ++block) {
+                if (mended)
+                    flash.flipBits(each.partition, block);
+                else
+                    flash.failReads(each.partition, block);
+            }
             flash.forgetOperations();
 
             board.run([&] {
