@@ -85,11 +85,15 @@ void measureLoad(bench::State& state)
     const auto timeOfStarts = [&board](void (*load)()) {
         return [&board, load] {
             loadLibrary = load;
-            return bench::timeOf([&] { board.start([] {}).join(); }, 10);
+            // A start that fails to load its library would time less than the work.
+            return bench::timeOf([&] { require(board.start([] {}).join() == Ending::Finished, "start a process"); },
+                                 10);
         };
     };
     bench::compareTimes(state, timeOfStarts(library), timeOfStarts([] {
-                            const std::string empty = std::string{kBuildFolder} + "/bench/footprint/libkelempty.so";
+                            // Inside the board, the build folder is where the board binds it, as for the library.
+                            const std::string empty =
+                                std::string{sim::kBuildFolder} + "/bench/footprint/libkelempty.so";
                             if (!dlopen(empty.c_str(), RTLD_LAZY | RTLD_GLOBAL))
                                 fatal(dlerror());
                         }));
