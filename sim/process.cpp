@@ -3,6 +3,8 @@
 #include "sim/sandbox.h"
 #include "sim/shared.h"
 
+#include <thread_setup.h>
+
 #include <csignal>
 #include <filesystem>
 #include <malloc.h>
@@ -127,6 +129,8 @@ int openDescriptorCount()
 
 size_t heapInUse()
 {
+    // A thread still setting up its own heap would show in the count later.
+    platform::awaitThreadsSetUp();
 #ifdef __SANITIZE_ADDRESS__
     return __sanitizer_get_current_allocated_bytes();
 #else

@@ -1,6 +1,8 @@
 // OSA: threads and tasks.
 #include "sync.h"
 
+#include <thread_setup.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -38,8 +40,17 @@ struct Launch {
     int priority;
     int (*body)(void*);
     void* argument;
-    OSA_Semaphore* running;
 };
+
+// Threads started that have not yet set up their own heap. A child of fork() has none of its parent's threads.
+std::atomic<int> settingUp = 0;
+[[maybe_unused]] const int forgetsParentsThreads = pthread_atfork(nullptr, nullptr, [] { settingUp = 0; });
+
+void countSetUp()
+{
+    if (settingUp.fetch_sub(1) == 1)
+        settingUp.notify_all();
+}
 
 void* runThread(void* data)
 {
@@ -54,11 +65,9 @@ void* runThread(void* data)
 
     const auto body = launch->body;
     void* argument = launch->argument;
-    OSA_Semaphore* running = launch->running;
     launch.reset(); // A deleted thread never returns here.
-    // A thread's first free sets up its own heap arena. Done before the creator goes on, that set-up never shows in
-    // what the creator's later calls allocate.
-    running->post();
+    // A thread's first free sets up its own heap arena.
+    countSetUp();
     body(argument);
     return nullptr;
 }
@@ -80,18 +89,25 @@ int runTask(void* data)
 
 } // namespace
 
+void platform::awaitThreadsSetUp()
+{
+    for (int count; (count = settingUp) != 0;)
+        settingUp.wait(count);
+}
+
 int OSA_thrCreate(const OSA_ThrAttrs* attrs, int (*body)(void*), void* argument, OSA_ThrHandle* thread)
 {
     if (!attrs || !body)
         return OSA_EFAIL;
-    OSA_Semaphore running{0};
-    auto* launch = new Launch{attrs->name ? attrs->name : "", attrs->policy, attrs->priority, body, argument, &running};
+    auto* launch = new Launch{attrs->name ? attrs->name : "", attrs->policy, attrs->priority, body, argument};
+    // Counted before the thread can run, so that it never counts down first.
+    ++settingUp;
     pthread_t id{};
     if (pthread_create(&id, nullptr, runThread, launch) != 0) {
         delete launch;
+        countSetUp();
         return OSA_EFAIL;
     }
-    running.pend(OSA_TIMEOUT_FOREVER);
     if (thread)
         *thread = new OSA_Thread{id};
     else
