@@ -31,6 +31,9 @@ enum Answer : uint32_t {
     SharedMemory = 1U << 8,
     /// The answers of the kernel's netlink services that the board models (the flash driver's counters).
     NetlinkAnswers = 1U << 9,
+    /// What the words under /dev/mem read as: the OTP controller's registers after each mapping, and the physical
+    /// memory that a row asks for (PhysicalMemory::answerFromInput()).
+    MemoryWords = 1U << 10,
 };
 
 /// From now on the models give these answers from the input. Call it before the board starts; the processes that the

@@ -1,6 +1,7 @@
 #include "sim/core/physical_memory.h"
 
 #include "sim/core/identity.h"
+#include "sim/fuzzed.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,6 +35,13 @@ void PhysicalMemory::write(uint32_t address, ByteView bytes) const
     const int fd = open(board_.path(kNode).c_str(), O_WRONLY | O_CLOEXEC);
     require(pwrite(fd, bytes.data(), bytes.size(), address) == std::ssize(bytes), "write physical memory");
     close(fd);
+}
+
+void PhysicalMemory::answerFromInput(uint32_t address, size_t size) const
+{
+    Bytes bytes = read(address, size);
+    if (fuzzed::fill(fuzzed::MemoryWords, bytes))
+        write(address, bytes);
 }
 
 void PhysicalMemory::losePower() const

@@ -17,6 +17,9 @@ public:
 
     Bytes read(uint32_t address, size_t size) const;
     void write(uint32_t address, ByteView bytes) const;
+    /// When the fuzzer's input gives the memory's words (sim/fuzzed.h), these bytes read as it says, from here on.
+    /// The library maps the memory, so a row calls it before the calls that read it.
+    void answerFromInput(uint32_t address, size_t size) const;
     /// Clears it all. Not while a process has it mapped.
     void losePower() const;
 

@@ -1,6 +1,7 @@
 #include "sim/system/otp.h"
 
 #include "sim/core/physical_memory.h"
+#include "sim/fuzzed.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +32,18 @@ uint32_t readWord(int fd, uint32_t address)
 void writeWord(int fd, uint32_t address, uint32_t value)
 {
     require(pwrite(fd, &value, sizeof value, address) == sizeof value, "write an OTP register");
+}
+
+/// When the fuzzer's input gives the memory's words, the registers that the library reads after an operation read as
+/// it says: the status, the word read and the locks.
+void answerFromInput(int fd)
+{
+    for (const uint32_t address : {Otp::kStatus, Otp::kReadData, Otp::kLockStatus}) {
+        uint32_t value = readWord(fd, address);
+        if (!fuzzed::fill(fuzzed::MemoryWords, {reinterpret_cast<uint8_t*>(&value), sizeof value}))
+            return;
+        writeWord(fd, address, value);
+    }
 }
 
 } // namespace
@@ -77,8 +90,12 @@ void Otp::hangFrom(int mode) const
 int Otp::open(int fd, int flags)
 {
     // The library maps the node for reading and writing; the board's own accesses do not drive the controller.
-    if ((flags & O_ACCMODE) != O_RDWR || readWord(fd, kOpStart) != kStartMagic)
+    if ((flags & O_ACCMODE) != O_RDWR)
         return 0;
+    if (readWord(fd, kOpStart) != kStartMagic) {
+        answerFromInput(fd);
+        return 0;
+    }
     writeWord(fd, kOpStart, 0);
     const uint32_t mode = readWord(fd, kWorkMode);
     const uint32_t index = readWord(fd, kWordIndex) & 1;
@@ -100,6 +117,7 @@ int Otp::open(int fd, int flags)
     if (static_cast<int>(mode) == state_->hangMode)
         state_->hanging = true;
     writeWord(fd, kStatus, state_->hanging ? kBusy : kFinished);
+    answerFromInput(fd);
     return 0;
 }
 
