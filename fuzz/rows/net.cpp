@@ -31,6 +31,37 @@ sim::Board wiredCamera()
     return board;
 }
 
+/// The wired camera with a /sys/class/net of its own too, where the input writes the bridges' entries.
+sim::Board bridgeCamera()
+{
+    namespace fs = std::filesystem;
+    const sim::Board board = wiredCamera();
+    const fs::path own = board.path("/sys/class/net");
+    fs::remove(own);
+    fs::create_directory(own);
+    for (const fs::directory_entry& entry : fs::directory_iterator("/host/sys/class/net"))
+        fs::create_symlink(entry.path(), own / entry.path().filename());
+    return board;
+}
+
+void bridges(const sim::Board& /*board*/)
+{
+    const char* name = fuzz::value() % 2 == 0 ? "br0" : "br1";
+    char members[8][128] = {};
+    NetWorkGetBridgeDev(name, members);
+    NetBridge* bridge = nullptr;
+    const NetBridgeDesc desc{.name = name, .devs = nullptr, .num = 0};
+    if (createNetBridge(&desc, &bridge) != 0 || !bridge)
+        return;
+    uint32_t mask = 0;
+    bridge->getBridgeDevicesInfo(bridge, &mask);
+    uint32_t count = 0;
+    bridge->getBridgeDevices(bridge, members, &count);
+    NetStpRecord stp{};
+    bridge->getBridgeInfo(bridge, &stp);
+    bridge->release(bridge);
+}
+
 /// An interface that the board has, or one that the input names.
 std::string interfaceName()
 {
@@ -134,4 +165,9 @@ const std::initializer_list<fuzz::Row> kNetRows = {
                "/mnt/mtd/Config/ppp/pppoe-enable", "/mnt/mtd/Config/ddns-server", "/mnt/mtd/Config/dial-ip",
                "/mnt/mtd/Config/ipSetFlag", "/mnt/mtd/Config/resetFlag", "/var/tmp/ethaddr"},
      .calls = settings},
+    {.name = "bridge_sysfs",
+     .board = bridgeCamera,
+     .files = {"/sys/class/net/br0/carrier", "/sys/class/net/br0/brif/eth0", "/sys/class/net/br0/brif/eth1",
+               "/sys/class/net/br1/carrier", "/sys/class/net/br1/brif/eth2", "/mnt/mtd/Config/rsbridgeinit.conf"},
+     .calls = bridges},
 };

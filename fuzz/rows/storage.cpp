@@ -5,6 +5,7 @@
 #include "sim/storage/disk.h"
 #include "sim/storage/eeprom.h"
 #include "sim/storage/flash_counters.h"
+#include "sim/storage/slave_storage.h"
 
 #include <kel/disk.h>
 #include <kel/eeprom.h>
@@ -201,6 +202,14 @@ void eepromDriver(const sim::Board& board)
     EEFS_LibExit();
 }
 
+/// A camera with the coprocessor's eMMC, whose cards the kernel lists under /sys/bus/mmc.
+sim::Board slaveEmmc()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    board.part<sim::SlaveEmmc>();
+    return board;
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kStorageRows = {
@@ -217,4 +226,17 @@ const std::initializer_list<fuzz::Row> kStorageRows = {
     {.name = "rtc", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = rtc},
     {.name = "fpga_flash", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = fpgaFlash},
     {.name = "slave_storage", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = slaveStorage},
+    // What the kernel says of the disks and cards under /sys.
+    {.name = "disk_sysfs",
+     .board = disks,
+     .files = {"/sys/block/sda/removable", "/sys/block/sda/size", "/sys/block/sdb/removable", "/sys/block/sdb/size",
+               "/sys/block/mmc0/size", "/sys/block/mmc0/device/type", "/sys/block/mmc1/device/type",
+               "/sys/block/mmcblk0/mmcblk0p1/size"},
+     .calls = disk},
+    {.name = "slave_emmc_sysfs",
+     .board = slaveEmmc,
+     // The cards' block folders are the model's; a card of the input's own lists an entry there.
+     .files = {"/sys/bus/mmc/devices/mmc0:aaaa/type", "/sys/bus/mmc/devices/mmc1:0001/type",
+               "/sys/bus/mmc/devices/mmc3:0002/type", "/sys/bus/mmc/devices/mmc3:0002/block/mmc"},
+     .calls = slaveStorage},
 };

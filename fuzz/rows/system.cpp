@@ -1,18 +1,25 @@
 // The system: the identity records and the misc node of the board's own driver, the boot's command line, the mounts and
 // the flag files, the debug ring and the PTZ command ring that other processes write, and notifications.
 #include "fuzz/answered.h"
+#include "sim/core/physical_memory.h"
+#include "sim/system/otp.h"
 
 #include <kel/adc.h>
 #include <kel/backup_boot.h>
 #include <kel/debug.h>
 #include <kel/flag_file.h>
+#include <kel/net.h>
 #include <kel/notify.h>
 #include <kel/product.h>
 #include <kel/ptz_channel.h>
 #include <kel/ptz_state.h>
+#include <kel/registers.h>
+#include <kel/reserved_ram.h>
 #include <kel/system.h>
+#include <kel/utility.h>
 #include <kel/watchdog.h>
 
+#include <string>
 #include <sys/shm.h>
 #include <vector>
 
@@ -21,6 +28,10 @@ FUZZ_ROWS(kSystemRows);
 namespace {
 
 namespace answers = sim::fuzzed;
+
+/// The processes whose files the input writes (process_files).
+constexpr unsigned kFirstProcess = 4242;
+constexpr unsigned kProcesses = 3;
 
 /// A reboot ends the process, and so the run: the board refuses it, and the library goes on.
 sim::Board refusingReboots()
@@ -212,6 +223,74 @@ void notify(const sim::Board& /*board*/)
     KEL_notifySendAdc(fuzz::value() % 4, data.data(), static_cast<uint8_t>(fuzz::value()), 0);
 }
 
+/// A camera with the one-time-programmable memory's controller behind /dev/mem.
+sim::Board otpCamera()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    board.attach<sim::Otp>("/dev/mem", board);
+    return board;
+}
+
+/// A tracing code as the caller writes it: 64 digits, 0 or 1, from two words of the input.
+std::string tracingCode()
+{
+    std::string code;
+    for (int word = 0; word < 2; ++word) {
+        const uint32_t bits = fuzz::value();
+        for (int bit = 31; bit >= 0; --bit)
+            code += static_cast<char>('0' + ((bits >> bit) & 1));
+    }
+    return code;
+}
+
+void otpController(const sim::Board& /*board*/)
+{
+    constexpr int kCodeLength = 64;
+    static const uint32_t desc = 0;
+    SystemWrapper* wrapper = nullptr;
+    if (createSystemWrapper(&desc, &wrapper) != 0 || !wrapper)
+        return;
+    std::vector<char> code(fuzz::kRoom);
+    System_getDeviceTracingCode(wrapper, code.data(), kCodeLength);
+    System_setDeviceTracingCode(wrapper, tracingCode().c_str());
+    System_getDeviceTracingCode(wrapper, code.data(), static_cast<int>(fuzz::value() % (2 * kCodeLength)));
+    System_release(wrapper);
+}
+
+/// The reserved RAM's flags, as the last life of the board or another process left them, and the registers.
+void reservedRam(const sim::Board& board)
+{
+    constexpr size_t kFlagsWindow = 2 * 4096;
+    constexpr int kDayModes = 16;
+    const sim::PhysicalMemory& memory = board.part<sim::PhysicalMemory>();
+    memory.answerFromInput(sim::PhysicalMemory::kReservedStart, kFlagsWindow);
+    KEL_MemInit();
+    uint32_t word = 0;
+    KEL_getPowerOffFlag(&word);
+    KEL_getUserTicks(&word);
+    KEL_heatGetFlag(&word);
+    KEL_getStartUpFlag();
+    getStartUpFlag();
+    uint8_t modes[kDayModes]{};
+    KEL_memGetDayModeFlag(modes, static_cast<int>(fuzz::value() % (kDayModes + 2)));
+    KEL_setStartUpFlag(static_cast<uint8_t>(fuzz::value()));
+    KEL_memSetDayModeFlag(modes, static_cast<int>(fuzz::value() % (kDayModes + 2)));
+    KEL_setShutDownFlag(fuzz::value());
+    KEL_heatSetFlag();
+    const uint32_t address = fuzz::value() & ~3U;
+    memory.answerFromInput(address, sizeof word);
+    readReg(address, &word);
+    readReg32(address, &word);
+}
+
+/// The kernel's files of other processes: their state and parents, and their names.
+void processFiles(const sim::Board& /*board*/)
+{
+    auto info = fuzz::room<ProcStatInfo>();
+    getpid_info(kFirstProcess + fuzz::value() % kProcesses, info.get(), static_cast<int>(fuzz::value() % 4));
+    kill_SSHD();
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kSystemRows = {
@@ -234,4 +313,10 @@ const std::initializer_list<fuzz::Row> kSystemRows = {
      .board = [] { return *sim::Board::named("video-camera"); },
      .answers = answers::BinderReplies,
      .calls = notify},
+    {.name = "otp_controller", .board = otpCamera, .answers = answers::MemoryWords, .calls = otpController},
+    {.name = "reserved_ram", .board = sim::Board::ipCamera, .answers = answers::MemoryWords, .calls = reservedRam},
+    {.name = "process_files",
+     .board = sim::Board::ipCamera,
+     .files = {"/proc/4242/stat", "/proc/4243/stat", "/proc/4244/stat", "/proc/4242/comm", "/proc/4243/comm"},
+     .calls = processFiles},
 };
