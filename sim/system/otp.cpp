@@ -14,6 +14,9 @@ struct Otp::State {
     uint32_t operations[8];
     int hangMode;
     bool hanging;
+    /// The registers as the controller last left them, while the input's words stand in them.
+    uint32_t own[3];
+    bool answered;
 };
 
 namespace {
@@ -34,19 +37,34 @@ void writeWord(int fd, uint32_t address, uint32_t value)
     require(pwrite(fd, &value, sizeof value, address) == sizeof value, "write an OTP register");
 }
 
-/// When the fuzzer's input gives the memory's words, the registers that the library reads after an operation read as
-/// it says: the status, the word read and the locks.
-void answerFromInput(int fd)
-{
-    for (const uint32_t address : {Otp::kStatus, Otp::kReadData, Otp::kLockStatus}) {
-        uint32_t value = readWord(fd, address);
-        if (!fuzzed::fill(fuzzed::MemoryWords, {reinterpret_cast<uint8_t*>(&value), sizeof value}))
-            return;
-        writeWord(fd, address, value);
-    }
-}
+constexpr uint32_t kAnswered[] = {Otp::kStatus, Otp::kReadData, Otp::kLockStatus};
 
 } // namespace
+
+/// When the fuzzer's input gives the memory's words, the registers that the library reads after an operation and
+/// while it waits read as the input says: the status, the word read and the locks. Once the input is used up, they
+/// read as the controller left them, so that a busy status from the input does not outlast it.
+void Otp::answerFromInput(int fd) const
+{
+    if (fuzzed::consults(fuzzed::MemoryWords)) {
+        if (!state_->answered) {
+            for (size_t at = 0; at < std::size(kAnswered); ++at)
+                state_->own[at] = readWord(fd, kAnswered[at]);
+        }
+        state_->answered = true;
+        for (const uint32_t address : kAnswered) {
+            uint32_t value = readWord(fd, address);
+            fuzzed::fill(fuzzed::MemoryWords, {reinterpret_cast<uint8_t*>(&value), sizeof value});
+            writeWord(fd, address, value);
+        }
+        return;
+    }
+    if (!state_->answered)
+        return;
+    for (size_t at = 0; at < std::size(kAnswered); ++at)
+        writeWord(fd, kAnswered[at], state_->own[at]);
+    state_->answered = false;
+}
 
 Otp::Otp(const Board& board)
     : board_{board}, state_{reinterpret_cast<State*>(
@@ -97,6 +115,8 @@ int Otp::open(int fd, int flags)
         return 0;
     }
     writeWord(fd, kOpStart, 0);
+    // The controller's own answer to this operation replaces the input's words.
+    state_->answered = false;
     const uint32_t mode = readWord(fd, kWorkMode);
     const uint32_t index = readWord(fd, kWordIndex) & 1;
     ++state_->operations[mode & 7];

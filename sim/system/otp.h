@@ -33,6 +33,8 @@ public:
     int open(int fd, int flags) override;
 
 private:
+    void answerFromInput(int fd) const;
+
     struct State;
     Board board_;
     State* state_;
