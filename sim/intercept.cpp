@@ -7,9 +7,12 @@
 #include "sim/net/links.h"
 #include "sim/storage/mounted_files.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -144,6 +147,37 @@ ssize_t sendto(int fd, const void* data, size_t size, int flags, const sockaddr*
     if (Device* device = deviceOf(fd))
         return withErrno(device->write(fd, {static_cast<const uint8_t*>(data), size}));
     return SIM_REAL(sendto, "sendto")(fd, data, size, flags, address, length);
+}
+
+// A served socket is a netlink socket to its user, which checks the addresses that it is given: its own and the
+// kernel's as the sender of each answer.
+namespace {
+
+void netlinkAddress(sockaddr* address, socklen_t* length, uint32_t port)
+{
+    const sockaddr_nl netlink{.nl_family = AF_NETLINK, .nl_pad = 0, .nl_pid = port, .nl_groups = 0};
+    if (address && length)
+        memcpy(address, &netlink, std::min<size_t>(*length, sizeof netlink));
+    if (length)
+        *length = sizeof netlink;
+}
+
+} // namespace
+
+int getsockname(int fd, sockaddr* address, socklen_t* length) noexcept
+{
+    if (!deviceOf(fd))
+        return SIM_REAL(getsockname, "getsockname")(fd, address, length);
+    netlinkAddress(address, length, static_cast<uint32_t>(getpid()));
+    return 0;
+}
+
+ssize_t recvmsg(int fd, msghdr* message, int flags)
+{
+    const ssize_t received = SIM_REAL(recvmsg, "recvmsg")(fd, message, flags);
+    if (received >= 0 && message->msg_name && deviceOf(fd))
+        netlinkAddress(static_cast<sockaddr*>(message->msg_name), &message->msg_namelen, 0);
+    return received;
 }
 
 int mount(const char* source, const char* target, const char* type, unsigned long flags, const void* /*data*/) noexcept

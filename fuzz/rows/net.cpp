@@ -1,12 +1,14 @@
 // The network: the kernel's tables under /proc, the settings files under /mnt/mtd, and the names, addresses and texts
 // that callers give.
 #include "fuzz/answered.h"
+#include "sim/net/route_netlink.h"
 
 #include <kel/net.h>
 #include <kel/net_ip6.h>
 #include <kel/net_route.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 FUZZ_ROWS(kNetRows);
@@ -18,29 +20,31 @@ namespace answers = sim::fuzzed;
 constexpr int kRoom = 256;
 constexpr int32_t kEntries = 16;
 
+/// Makes the board's folder, which links to the kernel's, a folder of its own with links to the kernel's entries, so
+/// that the input can write entries of its own there.
+void ownFolder(const sim::Board& board, const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path own = board.path(folder);
+    fs::remove(own);
+    fs::create_directory(own);
+    for (const fs::directory_entry& entry : fs::directory_iterator("/host" + folder))
+        fs::create_symlink(entry.path(), own / entry.path().filename());
+}
+
 /// A wired camera with a /proc/net of its own, whose tables the input writes, beside links to the kernel's others.
 sim::Board wiredCamera()
 {
-    namespace fs = std::filesystem;
     const sim::Board board = *sim::Board::named("wired-camera");
-    const fs::path own = board.path("/proc/net");
-    fs::remove(own);
-    fs::create_directory(own);
-    for (const fs::directory_entry& entry : fs::directory_iterator("/host/proc/net"))
-        fs::create_symlink(entry.path(), own / entry.path().filename());
+    ownFolder(board, "/proc/net");
     return board;
 }
 
 /// The wired camera with a /sys/class/net of its own too, where the input writes the bridges' entries.
 sim::Board bridgeCamera()
 {
-    namespace fs = std::filesystem;
     const sim::Board board = wiredCamera();
-    const fs::path own = board.path("/sys/class/net");
-    fs::remove(own);
-    fs::create_directory(own);
-    for (const fs::directory_entry& entry : fs::directory_iterator("/host/sys/class/net"))
-        fs::create_symlink(entry.path(), own / entry.path().filename());
+    ownFolder(board, "/sys/class/net");
     return board;
 }
 
@@ -60,6 +64,32 @@ void bridges(const sim::Board& /*board*/)
     NetStpRecord stp{};
     bridge->getBridgeInfo(bridge, &stp);
     bridge->release(bridge);
+}
+
+/// The wired camera, whose rtnetlink answers come from the input.
+sim::Board neighbourCamera()
+{
+    const sim::Board board = wiredCamera();
+    board.part<sim::RouteNetlink>();
+    return board;
+}
+
+void neighbours(const sim::Board& /*board*/)
+{
+    constexpr int32_t kMostNeighbours = 8;
+    NetInterface* eth0 = nullptr;
+    const NetInterfaceDesc desc{"eth0"};
+    if (createNetInterface(&desc, &eth0) != 0 || !eth0)
+        return;
+    // The address that the answers name most often, or one that the input gives.
+    NetNeighInfo query{};
+    const std::string address = fuzz::value() % 4 == 0 ? fuzz::text(sizeof query.addr - 1) : "2001:db8::7";
+    address.copy(query.addr, sizeof query.addr - 1);
+    std::vector<NetNeighInfo> table(kMostNeighbours);
+    int32_t count = static_cast<int32_t>(fuzz::value() % (kMostNeighbours + 1));
+    eth0->getIPv6NeighborTableInfo(eth0, query, table.data(), &count);
+    eth0->delIPaddr(eth0, fuzz::value() % 2 == 0 ? "2001:db8::5/64" : fuzz::text(48).c_str());
+    eth0->release(eth0);
 }
 
 /// An interface that the board has, or one that the input names.
@@ -170,4 +200,5 @@ const std::initializer_list<fuzz::Row> kNetRows = {
      .files = {"/sys/class/net/br0/carrier", "/sys/class/net/br0/brif/eth0", "/sys/class/net/br0/brif/eth1",
                "/sys/class/net/br1/carrier", "/sys/class/net/br1/brif/eth2", "/mnt/mtd/Config/rsbridgeinit.conf"},
      .calls = bridges},
+    {.name = "neighbours", .board = neighbourCamera, .answers = answers::NetlinkAnswers, .calls = neighbours},
 };
