@@ -29,7 +29,7 @@ enum Answer : uint32_t {
     Arguments = 1U << 7,
     /// What another process writes into memory that it shares with the library.
     SharedMemory = 1U << 8,
-    /// The answers of the kernel's netlink services that the board models (the flash driver's counters).
+    /// The answers of the kernel's netlink services that the board models (the flash driver's counters, rtnetlink).
     NetlinkAnswers = 1U << 9,
     /// What the words under /dev/mem read as: the OTP controller's registers after each mapping, and the physical
     /// memory that a row asks for (PhysicalMemory::answerFromInput()).
