@@ -1,8 +1,10 @@
 // Answers of drivers that the fuzzed board found the library trusting: each case is one such answer, kept small.
+#include "sim/core/identity.h"
 #include "sim/storage/flash.h"
 #include "tests/test.h"
 
 #include <kel/flash.h>
+#include <kel/video_config.h>
 
 namespace {
 
@@ -17,6 +19,32 @@ TEST(DriverAnswers, APartitionCountThatNoNodeCanNameFallsBackToTheOldTable)
     ASSERT_EQ(KEL_getPartionInfo64(&table), 0);
     EXPECT_EQ(table->partionNum, board.part<Flash>().layout().size());
     EXPECT_EQ(board.logged("Get partion64 info failed, try partion32 again"), 1);
+}
+
+TEST(DriverAnswers, ADriverThatWritesOverTheRecordsPointersLeavesTheLibrarysBlocks)
+{
+    const Board board = Board::ipCamera();
+    // The driver fills the blocks that the records point to; this one writes back over the records themselves.
+    constexpr uint8_t kStray = 0x0a;
+    board.node(kHwidNode)
+        .answer(0xc0044801, Bytes(sizeof(VinCfg), kStray))
+        .answer(0xc0044802, Bytes(sizeof(VoutCfg), kStray));
+    // Start-up reads the records.
+    board.boot();
+    VinCfg* read = nullptr;
+    ASSERT_EQ(KEL_videoGetConfigByChn(0, &read), 0);
+    const VinCfg& input = *read;
+    constexpr uintptr_t kStrayWord = 0x0a0a0a0a;
+    EXPECT_EQ(input.functions[0], kStrayWord) << "the driver's values stay";
+    for (const void* block :
+         {static_cast<const void*>(input.caps), static_cast<const void*>(input.palFormats),
+          static_cast<const void*>(input.lighting), static_cast<const void*>(input.lighting->extension32)})
+        EXPECT_NE(reinterpret_cast<uintptr_t>(block), kStrayWord);
+    VoutCfg* readOutput = nullptr;
+    ASSERT_EQ(KEL_getVoutConfigByChn(0, &readOutput), 0);
+    const VoutCfg& output = *readOutput;
+    EXPECT_NE(reinterpret_cast<uintptr_t>(output.modes), kStrayWord);
+    EXPECT_NE(reinterpret_cast<uintptr_t>(output.caps), kStrayWord);
 }
 
 } // namespace

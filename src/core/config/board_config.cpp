@@ -174,14 +174,57 @@ void applyOverrides(FileRef node, VinCfg& cfg)
     }
 }
 
+/// Where the library's blocks of an input's record are. The record goes to the driver whole, and the blocks are read,
+/// and at the end freed, through these pointers: whatever the driver writes back over them, they stay the library's.
+struct InputBlocks {
+    explicit InputBlocks(const VinCfg& cfg)
+        : record{cfg}, extension16{cfg.lighting->extension16}, extension32{cfg.lighting->extension32}
+    {
+    }
+
+    void restore(VinCfg& cfg) const
+    {
+        cfg.caps = record.caps;
+        cfg.palFormats = record.palFormats;
+        cfg.ntscFormats = record.ntscFormats;
+        cfg.capsEx = record.capsEx;
+        cfg.fishEye = record.fishEye;
+        cfg.conflicts = record.conflicts;
+        cfg.dynamicCaps = record.dynamicCaps;
+        cfg.lighting = record.lighting;
+        cfg.lighting->extension16 = extension16;
+        cfg.lighting->extension32 = extension32;
+    }
+
+    VinCfg record;
+    uint8_t* extension16;
+    uint8_t* extension32;
+};
+
+/// Where the library's blocks of a chip's output record are, as InputBlocks for an input.
+struct OutputBlocks {
+    explicit OutputBlocks(const VoutCfg& cfg) : caps{cfg.caps}, modes{cfg.modes} {}
+
+    void restore(VoutCfg& cfg) const
+    {
+        cfg.caps = caps;
+        cfg.modes = modes;
+    }
+
+    uint8_t* caps;
+    VoutModeTable* modes;
+};
+
 int readLocalInput(const ChnMapInfo& map, VinCfg& cfg, Caller caller = {})
 {
+    const InputBlocks blocks{cfg};
     const Descriptor node = Descriptor::open(kHwidNode);
     if (!node)
         return fail(caller, "Can't open %s\n", kHwidNode);
     ChannelRequest byChannel{.channel = map.channel, .cfg = &cfg};
     const int status = map.channel == 0 ? node.request(KEM_HWID_IOCGET_VINCFG, cfg)
                                         : node.request(KEM_HWID_IOCGET_VINCFG_CHN, byChannel);
+    blocks.restore(cfg);
     // The splice pointers are the library's, whatever the driver wrote there.
     for (size_t table = 0; table < kFormatTables; ++table) {
         for (size_t entry = 0; entry < VIDEO_IN_FORMATS; ++entry)
@@ -259,7 +302,10 @@ int readLocalOutput(VoutCfg& cfg, Caller caller = {})
     const Descriptor node = Descriptor::open(kHwidNode);
     if (!node)
         return fail(caller, "Can't open %s\n", kHwidNode);
-    if (node.request(KEM_HWID_IOCGET_VOUTCFG, cfg) != 0)
+    const OutputBlocks blocks{cfg};
+    const int status = node.request(KEM_HWID_IOCGET_VOUTCFG, cfg);
+    blocks.restore(cfg);
+    if (status != 0)
         return fail(caller, "Ioctl execute error\n");
     return 0;
 }
