@@ -4,6 +4,7 @@
 
 FUZZ_ROWS(kCoreRows);
 FUZZ_ROWS(kStorageRows);
+FUZZ_ROWS(kDeviceRows);
 FUZZ_ROWS(kVideoRows);
 FUZZ_ROWS(kSerialRows);
 FUZZ_ROWS(kNetRows);
@@ -15,7 +16,7 @@ std::span<const fuzz::Row> fuzz::rows()
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area :
-             {kCoreRows, kStorageRows, kVideoRows, kSerialRows, kNetRows, kSystemRows, kNameRows})
+             {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kSerialRows, kNetRows, kSystemRows, kNameRows})
             joined.insert(joined.end(), area);
         return joined;
     }();
