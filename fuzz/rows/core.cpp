@@ -21,7 +21,8 @@ void misc(const sim::Board& /*board*/)
     uint32_t count = 0;
     getMiscModuleCount(&count);
     MiscObject_t* object = nullptr;
-    if (createMiscModule(nullptr, &object) != 0 || !object)
+    const int desc = 0;
+    if (createMiscModule(&desc, &object) != 0 || !object)
         return;
     MiscCaps caps{};
     object->GetCaps(object, &caps);

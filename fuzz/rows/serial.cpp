@@ -31,6 +31,47 @@ sim::Board mcuBoard()
     return board;
 }
 
+/// The micro-controller of the board of mcuChipBoard(), which lasts as long as the board.
+sim::McuChip* mcuChip = nullptr;
+
+/// A camera whose micro-controller keeps what arrives on each of its UART channels and its CAN channel.
+sim::Board mcuChipBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    mcuChip = &sim::fitMcuChip(board);
+    return board;
+}
+
+void mcuChannels(const sim::Board& /*board*/)
+{
+    McuObj* object = nullptr;
+    if (KEL_mcuCreate(0, &object) != 0 || !object)
+        return;
+    constexpr uint32_t kChannels = 4;
+    std::vector<uint8_t> room(fuzz::kRoom);
+    for (int turn = 0; turn < 4; ++turn) {
+        // What the peers on the micro-controller's channels send.
+        const bool can = fuzz::value() % 2 == 1;
+        const uint32_t channel = fuzz::value() % kChannels;
+        if (const std::optional<sim::Bytes> arrived = answers::frame(answers::SerialFrames, fuzz::kRoom))
+            mcuChip->send(channel, *arrived, can);
+        McuUartData transfer{.reserved = 0,
+                             .channel = fuzz::value() % kChannels,
+                             .length = fuzz::value() % fuzz::kRoom,
+                             .data = room.data()};
+        KEL_McuGetInfo(object, can ? MCU_GET_CAN : MCU_GET_UART, &transfer);
+        McuUartData uart{};
+        KEL_readMcuUartData(object, static_cast<int>(fuzz::value() % 100), &uart);
+        std::vector<uint8_t> sent = fuzz::bytes(fuzz::value() % fuzz::kRoom);
+        McuUartData sending{.reserved = 0,
+                            .channel = fuzz::value() % kChannels,
+                            .length = static_cast<uint32_t>(sent.size()),
+                            .data = sent.data()};
+        KEL_mcuSendInfo(object, can ? MCU_SEND_CAN_SEND : MCU_SEND_UART_SEND, &sending);
+    }
+    KEL_mcuDelete(object);
+}
+
 void mcu(const sim::Board& board)
 {
     McuObj* object = nullptr;
@@ -38,12 +79,15 @@ void mcu(const sim::Board& board)
         return;
     // What the micro-controller has sent and waits to be read.
     // As much of it as the driver's buffer holds.
+    std::vector<uint8_t> room(fuzz::kRoom);
     if (const std::optional<sim::Bytes> waiting = answers::frame(answers::SerialFrames, 512)) {
         const int node = open(board.path(kMcuNode).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        [[maybe_unused]] const ssize_t written = write(node, waiting->data(), waiting->size());
+        const ssize_t written = write(node, waiting->data(), waiting->size());
         close(node);
+        // The wait for an event has no limit: it is made only when an event waits.
+        if (written > 0)
+            KEL_McuGetEvent(object, room.data());
     }
-    std::vector<uint8_t> room(fuzz::kRoom);
     for (uint32_t command = 0; command <= MCU_GET_MODULE_READ; ++command) {
         if (command == MCU_GET_UART || command == MCU_GET_CAN || command == MCU_GET_SPI)
             continue;
@@ -246,6 +290,7 @@ void masterSide(const sim::Board& board)
 
 const std::initializer_list<fuzz::Row> kSerialRows = {
     {.name = "mcu", .board = mcuBoard, .answers = answers::NodeRecords | answers::SerialFrames, .calls = mcu},
+    {.name = "mcu_channels", .board = mcuChipBoard, .answers = answers::SerialFrames, .calls = mcuChannels},
     {.name = "mbus",
      .board = mbusBoard,
      .answers = answers::NodeRecords | answers::SerialFrames,

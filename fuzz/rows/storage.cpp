@@ -5,6 +5,7 @@
 #include "sim/storage/disk.h"
 #include "sim/storage/eeprom.h"
 #include "sim/storage/flash_counters.h"
+#include "sim/storage/rtc.h"
 #include "sim/storage/slave_storage.h"
 
 #include <kel/disk.h>
@@ -15,7 +16,9 @@
 #include <kel/rtc.h>
 #include <kel/slave_storage.h>
 
+#include <array>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 FUZZ_ROWS(kStorageRows);
@@ -127,8 +130,19 @@ void rtc(const sim::Board& /*board*/)
     KEL_rtcIsDevExist();
     uint32_t time[RTC_TIME_WORDS] = {};
     KEL_rtcReadTime(time);
-    std::vector<uint8_t> room(fuzz::kRoom);
+    KEL_rtcWriteTime(fuzz::given<std::array<uint32_t, RTC_TIME_WORDS>>()->data());
+    std::vector<uint8_t> room = fuzz::bytes(fuzz::kRoom);
+    KEL_rtcWriteSram(fuzz::value(), room.data(), fuzz::value() % fuzz::kRoom);
     KEL_rtcReadSram(fuzz::value(), room.data(), fuzz::value() % fuzz::kRoom);
+}
+
+/// A board without a real-time clock, whose memory an SRAM file stands in for.
+sim::Board withoutRtc()
+{
+    const sim::Board board = sim::Board::bare();
+    board.part<sim::Identity>().setName("DEMO-IP-CAMERA");
+    sim::fitSramFiles(board);
+    return board;
 }
 
 void fpgaFlash(const sim::Board& /*board*/)
@@ -146,10 +160,29 @@ void fpgaFlash(const sim::Board& /*board*/)
     }
 }
 
-void slaveStorage(const sim::Board& /*board*/)
+/// A camera with a coprocessor module, whose eMMC holds a partition table, and a slave chip's flash.
+sim::Board slaveStorageBoard()
 {
-    std::vector<uint8_t> room(fuzz::kRoom);
+    const sim::Board board = sim::Board::ipCamera();
+    board.part<sim::SlaveEmmc>().partition({"boot", "updateflag", "app"});
+    board.part<sim::SlaveFlash>();
+    return board;
+}
+
+/// The protective record, the table's header and its entries.
+constexpr size_t kPartitionTable = 34 * 512;
+
+void slaveStorage(const sim::Board& board)
+{
+    std::vector<uint8_t> room = fuzz::bytes(fuzz::kRoom);
     if (KEL_slvEmmcOpen() == 0) {
+        // The eMMC is there once its bus is switched over. The input changes some bytes of its partition table,
+        // which the coprocessor's software wrote.
+        const sim::BlockMedium& emmc = board.part<sim::SlaveEmmc>().medium;
+        static const sim::Bytes kTable = emmc.at(0, kPartitionTable);
+        emmc.put(0, kTable);
+        if (const std::optional<sim::Bytes> changed = answers::frame(answers::Arguments, kPartitionTable))
+            emmc.put(fuzz::value() % kPartitionTable, *changed);
         KEL_slvEmmcGetDevNum();
         KEL_slvEmmcRawRead(room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom), fuzz::value());
         GptPartitionInfo info{};
@@ -157,7 +190,11 @@ void slaveStorage(const sim::Board& /*board*/)
         get_partition_info_efi_by_name(fuzz::text(40).c_str(), &info);
         int fd = -1;
         int number = -1;
-        KEL_slvEmmcOpenPartion(fuzz::text(40).c_str(), &fd, &number);
+        if (KEL_slvEmmcOpenPartion(fuzz::text(40).c_str(), &fd, &number) == 0)
+            close(fd);
+        // A sparse image for the coprocessor, from the input.
+        const std::vector<uint8_t> image = fuzz::bytes(fuzz::value() % fuzz::kRoom);
+        KEL_slvEmmcSparseWrite(image.data(), static_cast<int>(image.size()), fuzz::value() % kPartitionTable);
         KEL_slvEmmcClose();
     }
     if (KEL_slvFlashOpen() == 0) {
@@ -224,8 +261,9 @@ const std::initializer_list<fuzz::Row> kStorageRows = {
      .answers = answers::NodeRecords | answers::EepromDescription,
      .calls = eepromDriver},
     {.name = "rtc", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = rtc},
+    {.name = "rtc_sram_file", .board = withoutRtc, .answers = answers::NodeRecords, .calls = rtc},
     {.name = "fpga_flash", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = fpgaFlash},
-    {.name = "slave_storage", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = slaveStorage},
+    {.name = "slave_storage", .board = slaveStorageBoard, .answers = answers::NodeRecords, .calls = slaveStorage},
     // What the kernel says of the disks and cards under /sys.
     {.name = "disk_sysfs",
      .board = disks,

@@ -110,10 +110,21 @@ void system(const sim::Board& /*board*/)
     KEL_matchAolFlag(fuzz::text(20).c_str());
 }
 
+/// A camera with the converters that a light sensor and the buttons hang on.
+sim::Board adcBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    board.node("/dev/kemAdc");
+    board.node("/dev/kemLdr");
+    return board;
+}
+
 void watchdogAndAdc(const sim::Board& /*board*/)
 {
     uint32_t time = 0;
     KEL_wdtTime(&time);
+    // Start-up reads the channels' descriptions from the drivers.
+    KEL_adcInit();
     uint32_t count = 0;
     void* records = nullptr;
     KEL_adcGetCfgs(&count, &records);
@@ -306,7 +317,11 @@ const std::initializer_list<fuzz::Row> kSystemRows = {
                "/mnt/mtd/flgFile", "/var/aolFromBackUpV4", "/var/powerOffBackUpV4", "/mnt/mtd/bootConfig",
                "/mnt/mtd/Config/deviceInfo", "/var/custom/SysConfig", "/var/custom/SysCaps"},
      .calls = system},
-    {.name = "watchdog_adc", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = watchdogAndAdc},
+    {.name = "watchdog_adc",
+     .board = adcBoard,
+     .answers = answers::NodeRecords,
+     .calls = watchdogAndAdc,
+     .inChild = true},
     {.name = "debug_ring", .board = sim::Board::ipCamera, .calls = debugRing},
     {.name = "ptz_ring", .board = sim::Board::ipCamera, .calls = ptzRing},
     {.name = "notify",
