@@ -3,6 +3,7 @@
 #include "sim/storage/flash.h"
 #include "tests/test.h"
 
+#include <kel/adc.h>
 #include <kel/flash.h>
 #include <kel/video_config.h>
 
@@ -45,6 +46,29 @@ TEST(DriverAnswers, ADriverThatWritesOverTheRecordsPointersLeavesTheLibrarysBloc
     const VoutCfg& output = *readOutput;
     EXPECT_NE(reinterpret_cast<uintptr_t>(output.modes), kStrayWord);
     EXPECT_NE(reinterpret_cast<uintptr_t>(output.caps), kStrayWord);
+}
+
+TEST(DriverAnswers, AConverterThatLaterReportsMoreChannelsGetsNoHandleForThem)
+{
+    const Board board = Board::ipCamera();
+    constexpr uint32_t kGetCount = 0xc0045205;
+    constexpr uint32_t kGetChannels = 0xc0045203;
+    Node& adc = board.node("/dev/kemAdc");
+    adc.answer(kGetCount, words({1})).answer(kGetChannels, Bytes(sizeof(AdcChnCfg)));
+    board.boot();
+    ASSERT_EQ(KEL_adcInit(), 0);
+    // Set up with one channel's handle; the records are read again with four.
+    adc.answer(kGetCount, words({4})).answer(kGetChannels, Bytes(4 * sizeof(AdcChnCfg)));
+    uint32_t count = 0;
+    void* records = nullptr;
+    ASSERT_EQ(KEL_adcGetCfgs(&count, &records), 0);
+    EXPECT_EQ(count, 4U);
+    const uint32_t last = 3;
+    AdcHandle* handle = nullptr;
+    EXPECT_EQ(KEL_adcCreate(&last, &handle), -1);
+    const uint32_t first = 0;
+    ASSERT_EQ(KEL_adcCreate(&first, &handle), 0);
+    KEL_adcDelete(handle);
 }
 
 } // namespace

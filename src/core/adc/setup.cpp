@@ -11,6 +11,7 @@
 
 #include <osa.h>
 
+#include <algorithm>
 #include <string_view>
 
 using namespace kel;
@@ -212,7 +213,9 @@ int KEL_adcGetCfgs(uint32_t* count, void** records)
         return OSA_EFAIL;
     owned->channels = std::move(channels);
     gAdcModObj.channels = owned->channels.data();
-    gAdcModObj.channelCount = reported;
+    // Once set up, the handles are those of the count then: a driver that now reports more channels gets no handle
+    // for them.
+    gAdcModObj.channelCount = gAdcModObj.initialised ? std::min<uint32_t>(reported, owned->handles.size()) : reported;
     *count = reported;
     *records = gAdcModObj.channels;
     return 0;
