@@ -1,5 +1,6 @@
 // Names, paths and folders that come from a caller or another process: none may lead the library's files elsewhere.
 #include "tests/net/net_test.h"
+#include "tests/storage/flash/shared_flash.h"
 #include "tests/test.h"
 
 #include <kel/cfg_file.h>
@@ -74,15 +75,7 @@ bool isFolder(const char* path)
 
 TEST(OutsideNames, AFlashIsMountedAgainOnlyOnARealFallbackFolderNotOnALinkPutThere)
 {
-    const Board board = Board::twoChipCamera();
-    board.part<Identity>().setExtFlash({1});
-    board.writeFile("/proc/mounts", "proc /proc proc rw 0 0\n"
-                                    "/dev/mtdblock7 /mnt/firmware squashfs ro 0 0\n"
-                                    "/dev/mtdblock8 /mnt/data jffs2 rw 0 0\n");
-    board.onSystemCall(
-        [](const std::string& call) { return call == "mount /dev/mtdblock7 /mnt/firmware squashfs 0" ? -EBUSY : 0; });
-    board.writeFile("/usr/etc/config", "VERSION=V2.1\r\nCFGPATH_ORI^/mnt/co.cfg\n");
-    board.writeFile("/mnt/co.cfg", "VERSION_CHIP=C7\nVERSION=V2.1\n");
+    const Board board = cameraSharingFlash("mount /dev/mtdblock7 /mnt/firmware squashfs 0");
     board.makeFolder("/mnt/elsewhere");
     board.run([] {
         ASSERT_EQ(symlink("/mnt/elsewhere", "/tmp/firmware"), 0);

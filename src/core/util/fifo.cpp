@@ -15,8 +15,8 @@ Fifo* fifo_alloc(unsigned size)
     std::unique_ptr<Fifo> fifo{fifo_init(nullptr, size)};
     if (!fifo)
         return nullptr;
-    // From malloc(), as a caller's buffer is: fifo_free() cannot tell the two apart.
-    fifo->buffer = static_cast<uint8_t*>(malloc(size));
+    // The ring's interface hands out and takes buffers from malloc(): fifo_free() cannot tell ours from a caller's.
+    fifo->buffer = static_cast<uint8_t*>(malloc(size)); // malloc(), as the ring's interface says.
     return fifo->buffer ? fifo.release() : nullptr;
 }
 
@@ -24,7 +24,7 @@ void fifo_free(Fifo* fifo)
 {
     // The caller's buffer of fifo_init() comes from malloc(), as the interface says, and is the ring's to free.
     if (fifo)
-        free(fifo->buffer);
+        free(fifo->buffer); // free(): the caller's buffer of fifo_init() comes from malloc(), as the interface says.
     delete fifo;
 }
 

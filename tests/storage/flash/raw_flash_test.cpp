@@ -2,6 +2,7 @@
 #include "sim/storage/flash.h"
 #include "sim/storage/flash_counters.h"
 #include "sim/storage/fpga_flash.h"
+#include "tests/storage/flash/shared_flash.h"
 #include "tests/test.h"
 
 #include <kel/adapter.h>
@@ -659,16 +660,7 @@ TEST(RawFlash, MasterRefusesASlaveThatAnswersMoreThanItAskedFor)
 
 TEST(RawFlash, UnmountsTheFileSystemsOfAFlashThatTheChipsShareWhileItIsInUse)
 {
-    const Board board = Board::twoChipCamera();
-    board.part<Identity>().setExtFlash({1});
-    board.writeFile("/proc/mounts", "proc /proc proc rw 0 0\n"
-                                    "/dev/mtdblock7 /mnt/firmware squashfs ro 0 0\n"
-                                    "/dev/mtdblock8 /mnt/data jffs2 rw 0 0\n");
-    board.onSystemCall(
-        [](const std::string& call) { return call == "mount /dev/mtdblock8 /mnt/data jffs2 0" ? -EBUSY : 0; });
-    // A coprocessor that never reports its upgrade done.
-    board.writeFile("/usr/etc/config", "VERSION=V2.1\r\nCFGPATH_ORI^/mnt/co.cfg\n");
-    board.writeFile("/mnt/co.cfg", "VERSION_CHIP=C7\nVERSION=V2.1\n");
+    const Board board = cameraSharingFlash("mount /dev/mtdblock8 /mnt/data jffs2 0");
     board.run([] {
         RawFlashDesc desc{};
         RawFlash* raw = nullptr;
