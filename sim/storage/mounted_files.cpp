@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -14,7 +15,7 @@ namespace {
 constexpr std::string_view kFlashFolder = "/mnt/";
 
 constinit std::atomic<const MountedFiles*> watched = nullptr;
-constexpr const char* kChangeNames[] = {"write ", "truncate ", "rename ", "sync "};
+constexpr const char* kChangeNames[] = {"write ", "truncate ", "rename ", "sync ", "unlink ", "rmdir "};
 
 } // namespace
 
@@ -61,6 +62,12 @@ void MountedFiles::endIfCutIn(Change change, int fd, ByteView written)
     if (!written.empty())
         SIM_REAL(write, "write")(fd, written.data(), written.size() / 2);
     endProcess(Ending::PowerCut);
+}
+
+void MountedFiles::endIfCutInRemoval(Change change, const char* path)
+{
+    if (cutting() && path && cutsPowerIn(change, path))
+        endProcess(Ending::PowerCut);
 }
 
 void MountedFiles::endIfCutInOpen(const char* path, int flags)
@@ -114,6 +121,37 @@ int rename(const char* from, const char* to) noexcept
     if (MountedFiles::cutting() && MountedFiles::cutsPowerIn(Change::Rename, from, to))
         endProcess(Ending::PowerCut);
     return SIM_REAL(rename, "rename")(from, to);
+}
+
+int unlink(const char* path) noexcept
+{
+    MountedFiles::endIfCutInRemoval(Change::Unlink, path);
+    return SIM_REAL(unlink, "unlink")(path);
+}
+
+int rmdir(const char* path) noexcept
+{
+    MountedFiles::endIfCutInRemoval(Change::Rmdir, path);
+    return SIM_REAL(rmdir, "rmdir")(path);
+}
+
+int unlinkat(int folder, const char* path, int flags) noexcept
+{
+    if (MountedFiles::cutting()) {
+        const std::string full = path[0] == '/' || folder == AT_FDCWD ? std::string{path}
+                                                                       : MountedFiles::pathOf(folder) + "/" + path;
+        MountedFiles::endIfCutInRemoval((flags & AT_REMOVEDIR) ? Change::Rmdir : Change::Unlink, full.c_str());
+    }
+    return SIM_REAL(unlinkat, "unlinkat")(folder, path, flags);
+}
+
+// libc's remove() reaches unlink() and rmdir() inside itself, past the two above.
+int remove(const char* path) noexcept
+{
+    struct stat status {};
+    if (MountedFiles::cutting() && lstat(path, &status) == 0)
+        MountedFiles::endIfCutInRemoval(S_ISDIR(status.st_mode) ? Change::Rmdir : Change::Unlink, path);
+    return SIM_REAL(remove, "remove")(path);
 }
 
 int fdatasync(int fd)
