@@ -8,6 +8,7 @@
 #include "sim/storage/slave_storage.h"
 #include "tests/faults/stored_files.h"
 #include "tests/storage/boot_env/boot_loader_tools.h"
+#include "tests/storage/part_file/cramfs_image.h"
 #include "tests/storage/stores/eeprom_images.h"
 
 #include <kel/boot_env.h>
@@ -422,6 +423,207 @@ Board cameraWithoutClock()
 /// The IPv6 settings of eth0 in their three copies, in the order in which they are saved.
 const std::vector<std::string> kIp6Copies{"/mnt/mtd/Config/networkip6", "/mnt/backup/Config/networkip6",
                                           "/mnt/mtd/net/networkip6"};
+
+// Records that their writer programs once into an erased unit of the update flags: block 2 holds the CRC records and
+// block 3 the crypto-upgrade record, each in the first write unit of its block (a NAND page, a NOR erase block, an
+// eMMC sector). On NOR and NAND a new record goes in after its block was erased; on eMMC the sector is written over.
+
+constexpr int kCrcBlock = 2;
+constexpr int kCryptoBlock = 3;
+
+bool isNor(const Flash& flash)
+{
+    return flash.pageSize() == 1;
+}
+
+/// The unit that holds a record: the library's write unit.
+uint32_t recordUnit(const Flash& flash)
+{
+    return isNor(flash) ? flash.blockSize() : flash.pageSize();
+}
+
+/// The record that fills the whole unit, so that a cut in its write leaves part of it.
+Bytes recordFor(const Flash& flash, uint32_t seed)
+{
+    return noise(recordUnit(flash), seed);
+}
+
+Bytes recordLeft(const Board& board, int block)
+{
+    const Flash& flash = board.part<Flash>();
+    return flash.read("updateflag", uint64_t(block) * flash.blockSize(), recordUnit(flash));
+}
+
+bool isEmmc(const Flash& flash)
+{
+    return flash.pageSize() == Flash::kEmmcSector;
+}
+
+/// Writes the record as its callers do: the CRC records, and on NOR and NAND the crypto-upgrade record too, go into a
+/// block erased first.
+void storeFlagRecord(int block, uint32_t seed)
+{
+    const Flash& flash = Board::current()->part<Flash>();
+    const Bytes record = recordFor(flash, seed);
+    if (block == kCrcBlock || !isEmmc(flash)) {
+        EXPECT_EQ(block == kCrcBlock ? KEL_flashClearCrc() : KEL_flashClearBackUpFlag(block), 0);
+    }
+    if (block == kCrcBlock) {
+        EXPECT_EQ(KEL_flashWriteCrc(record.data(), record.size() / 8), 0);
+    } else {
+        EXPECT_EQ(KEL_flashWriteCryptoUpFlag(record.data(), record.size()), 0);
+    }
+}
+
+/// The unit holds the old record or the new one. A cut erase leaves the first half of the block erased: on NAND the
+/// whole unit, on NOR, whose unit is the erase block, the first half in front of the old record's second half. A cut
+/// write leaves the first half of the new record in front of erased bytes (NOR, NAND), or in front of the old record's
+/// second half (eMMC, whose sector is written over). Never bytes that neither record held there.
+Store onceWrittenRecord(Flash::Kind kind, const char* kindName, int block)
+{
+    return {
+        .name = std::string{block == kCrcBlock ? "the CRC records on " : "the crypto-upgrade record on "} + kindName,
+        .steps = Steps::Flash,
+        .fit =
+            [kind, block](const Board& board) {
+                fitSmallFlash(board, kind);
+                Flash& flash = board.part<Flash>();
+                flash.write("updateflag", uint64_t(block) * flash.blockSize(), recordFor(flash, 1));
+            },
+        .change = [block] { storeFlagRecord(block, 2); },
+        .check =
+            [block](const Board& board, bool cut) {
+                const Flash& flash = board.part<Flash>();
+                const Bytes old = recordFor(flash, 1);
+                const Bytes fresh = recordFor(flash, 2);
+                const size_t half = fresh.size() / 2;
+                const bool writtenOver = isEmmc(flash) && block != kCrcBlock;
+                Bytes torn = writtenOver ? old : Bytes(old.size(), kErased);
+                std::copy_n(fresh.begin(), half, torn.begin());
+                // A cut erase clears the first half of the block: on NOR the unit is the block itself.
+                Bytes halfErased = old;
+                std::fill_n(halfErased.begin(), std::min<size_t>(flash.blockSize() / 2, old.size()), kErased);
+                const Bytes left = recordLeft(board, block);
+                EXPECT_THAT(left, testing::AnyOf(old, halfErased, fresh, torn));
+                if (!cut) {
+                    EXPECT_EQ(left, fresh);
+                }
+                // Whatever the cut left, the next record goes in as the first did.
+                ASSERT_EQ(board.run([block] { storeFlagRecord(block, 3); }), Ending::Finished);
+                EXPECT_EQ(recordLeft(board, block), recordFor(flash, 3));
+            },
+    };
+}
+
+constexpr uint8_t kWaitBackup = 0x6a;
+
+/// Byte 0 of each of the first pages of block 0, the upgrade's progress.
+Bytes progressFlags(const Flash& flash)
+{
+    const uint32_t page = isNor(flash) ? 64 : flash.pageSize();
+    Bytes flags;
+    for (uint32_t at = 0; at < 5; ++at)
+        flags.push_back(flash.read("updateflag", at * page, 1)[0]);
+    return flags;
+}
+
+/// A flag written into its erased page on NOR or NAND: the upgrade ended, and the backup copy must be refreshed.
+Store updateFlagOn(Flash::Kind kind, const char* kindName)
+{
+    return {
+        .name = std::string{"an update flag on "} + kindName,
+        .steps = Steps::Flash,
+        .fit =
+            [kind](const Board& board) {
+                fitSmallFlash(board, kind);
+                board.run([] {
+                    ASSERT_EQ(KEL_flashWriteBackUpFlag(0, 0, 0, static_cast<char>(kBegun)), 0);
+                    ASSERT_EQ(KEL_flashWriteBackUpFlag(0, 1, 0, static_cast<char>(kEnded)), 0);
+                });
+            },
+        .change = [] { EXPECT_EQ(KEL_gotoStateWaitbackup(), 0); },
+        .check =
+            [](const Board& board, bool cut) {
+                const Flash& flash = board.part<Flash>();
+                const Bytes flags = progressFlags(flash);
+                EXPECT_EQ(slice(flags, 0, 3), hex("55 aa ff")) << "the other flags as they were";
+                EXPECT_THAT(flags[3], testing::AnyOf(kErased, kWaitBackup));
+                if (!cut) {
+                    EXPECT_EQ(flags[3], kWaitBackup);
+                }
+                // A page that the cut left erased takes the flag; one that holds it already answers that it does.
+                board.run([] { EXPECT_EQ(KEL_gotoStateWaitbackup(), 0); });
+                EXPECT_EQ(progressFlags(flash), hex("55 aa ff 6a ff"));
+            },
+    };
+}
+
+// The boot loader of a product with switchable copies starts the copies that page 4 of block 0 names. An upgrade
+// writes the copies that do not run, and at its first write erases block 0, writes that record naming them, and then
+// the begin flag.
+
+constexpr uint32_t kSwitchPartRequest = 0xc0045805;
+constexpr uint64_t kKernelCopy = 3 * MiB; ///< The kernel's second copy, a partition of its own.
+
+/// The partition file of the upgrade image, which pairs the kernel with its second copy.
+Bytes& partitionImage()
+{
+    static Bytes image;
+    return image;
+}
+
+/// An upgrade as its program makes it: the image's partition file applied, the kernel written where the map says.
+void switchedUpgrade()
+{
+    const Flash& flash = Board::current()->part<Flash>();
+    const Bytes image = imageFor(flash, 2);
+    RawFlashDesc desc{};
+    RawFlash* raw = nullptr;
+    ASSERT_EQ(createRawFlashLocal(&desc, &raw), 0);
+    ASSERT_EQ(raw->setPartitionMap(raw, partitionImage().data(), partitionImage().size()), 0);
+    KelUint64 to = 0;
+    ASSERT_EQ(raw->getPartitionMapedAddr(raw, kKernel, &to), 0);
+    for (uint64_t done = 0; done < image.size(); done += flash.blockSize()) {
+        FlashPartWriteInfo info{image.data() + done, to + done, flash.blockSize(), to, to + MiB};
+        ASSERT_EQ(raw->writePartition(raw, &info), static_cast<int>(flash.blockSize()));
+    }
+    EXPECT_EQ(raw->release(raw), 0);
+}
+
+Bytes bootCopyRecord(const Flash& flash)
+{
+    return flash.read("updateflag", 4 * flash.pageSize(), 8);
+}
+
+void checkBootCopy(const Board& board, bool cut)
+{
+    const Flash& flash = board.part<Flash>();
+    const Bytes record = bootCopyRecord(flash);
+    // Running from the main copies, the upgrade names the second ones; the partition file names no other offset.
+    const Bytes secondCopies = hex("01000000 ffffffff");
+    EXPECT_THAT(record, testing::AnyOf(Bytes(8, kErased), secondCopies)) << "erased or whole";
+    if (flash.read("updateflag", 0, 1)[0] == kBegun) {
+        EXPECT_EQ(record, secondCopies) << "the begin flag follows the record";
+    }
+    const Bytes old = imageFor(flash, 1);
+    const Bytes fresh = imageFor(flash, 2);
+    EXPECT_EQ(flash.read("Kernel", 0, old.size()), old) << "the running copy";
+    if (!cut) {
+        EXPECT_EQ(flash.read("Kernel2", 0, fresh.size()), fresh);
+    }
+    // The next start takes the copies that the record names for the running ones, and the upgrade, tried again,
+    // writes the others and names them.
+    board.run([&record, &secondCopies] {
+        uint8_t fromBackup = 0xee;
+        ASSERT_EQ(KEL_bootFromBackupPart(&fromBackup), 0);
+        EXPECT_EQ(fromBackup, record == secondCopies ? 1 : 0);
+        switchedUpgrade();
+    });
+    const Bytes named = bootCopyRecord(flash);
+    EXPECT_EQ(named[0], record == secondCopies ? 0 : 1);
+    EXPECT_EQ(flash.read(named[0] == 1 ? "Kernel2" : "Kernel", 0, fresh.size()), fresh) << "the named copy is new";
+    EXPECT_EQ(flash.read("updateflag", 0, 1)[0], kBegun);
+}
 
 const std::vector<Store> kStores{
     upgradeOn(Flash::Nor, "NOR"),
@@ -915,6 +1117,37 @@ const std::vector<Store> kStores{
                     }
                 }
             },
+    },
+    onceWrittenRecord(Flash::Nor, "NOR", kCrcBlock),
+    onceWrittenRecord(Flash::Nand, "NAND", kCrcBlock),
+    onceWrittenRecord(Flash::Nor, "NOR", kCryptoBlock),
+    onceWrittenRecord(Flash::Nand, "NAND", kCryptoBlock),
+    onceWrittenRecord(Flash::Emmc, "eMMC", kCryptoBlock),
+    updateFlagOn(Flash::Nor, "NOR"),
+    updateFlagOn(Flash::Nand, "NAND"),
+    {
+        .name = "the boot-copy record at an upgrade's begin",
+        .steps = Steps::Flash,
+        .fit =
+            [](const Board& board) {
+                // Both copies of the kernel are partitions of the table, so the boot loader can start either.
+                Flash& flash = board.part<Flash>();
+                flash.fit(Flash::Nand, {{"U-Boot", MiB / 2},
+                                        {"hwid", MiB / 2},
+                                        {"updateflag", MiB},
+                                        {"Kernel", MiB, kKernelCopy},
+                                        {"Kernel2", MiB}});
+                board.node(kPartitionNode).answer(kSwitchPartRequest, words({1}));
+                flash.write("Kernel", 0, imageFor(flash, 1));
+                flash.write("Kernel2", 0, imageFor(flash, 1));
+                if (partitionImage().empty())
+                    partitionImage() =
+                        madeByMkfsCramfs(board, {{"partitionV2.txt", "Kernel,0,0x00200000,0x00100000,RW,RW,squashfs,"
+                                                                     "\"\",0x00300000\nEND\n"}})
+                            .bytes;
+            },
+        .change = switchedUpgrade,
+        .check = checkBootCopy,
     },
 };
 
