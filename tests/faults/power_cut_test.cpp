@@ -1,6 +1,6 @@
 // The power fails at each step of a change to what the library stores: each erase and write of a flash or EEPROM, each
-// write to another chip's storage, and each write, truncation, rename and sync of a file under /mnt. The next boot
-// must find what docs/power_cuts.md promises for that store, and the store ready for the next change.
+// write to another chip's storage, and each write, truncation, rename, sync and removal of a file or folder under /mnt.
+// The next boot must find what docs/power_cuts.md promises for that store, and the store ready for the next change.
 #include "sim/net/links.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/mounted_files.h"
@@ -47,7 +47,7 @@ constexpr uint8_t kErased = 0xff;
 enum class Steps {
     Flash,      ///< The boot flash's erases and writes.
     Eeprom,     ///< The EEPROM's writes.
-    Files,      ///< Writes, truncations, renames and syncs of the files under /mnt.
+    Files,      ///< Writes, truncations, renames, syncs and removals of the files and folders under /mnt.
     FpgaFlash,  ///< The FPGA flash's erases and writes.
     SlaveEmmc,  ///< The writes to the coprocessor's eMMC.
     SlaveFlash, ///< The writes to a slave chip's flash.
@@ -625,6 +625,93 @@ void checkBootCopy(const Board& board, bool cut)
     EXPECT_EQ(flash.read("updateflag", 0, 1)[0], kBegun);
 }
 
+// Deletions. A removal of a file or a folder is whole or not done; a cut between two leaves the earlier ones done.
+// The files are listed in the order in which the reset removes them: one file of each folder that it deletes.
+
+const std::vector<std::string> kResetFiles{
+    "/mnt/mtd/Config/network", "/mnt/backup/Config/network", "/mnt/mtd/Log/day1",   "/mnt/mtd/net/networkip6",
+    "/mnt/mtd/bootConfig",     "/mnt/mtd/audiofiles/ring",   "/mnt/mtd/Database/db"};
+/// Files that no reset touches.
+constexpr char kUntouched[] = "/mnt/data/untouched";
+
+void writeFiles(const Board& board, const std::vector<std::string>& files)
+{
+    for (const std::string& file : files)
+        board.writeFile(file, "stored " + file);
+}
+
+/// The reset removes in its order: a file stands only where every later one stands too.
+void checkRemovedInOrder(const Board& board, const std::vector<std::string>& order)
+{
+    const std::vector<std::string> left = contentsOf(board, order);
+    for (size_t file = 1; file < left.size(); ++file) {
+        if (left[file] == "(absent)") {
+            EXPECT_EQ(left[file - 1], "(absent)") << order[file] << " before " << order[file - 1];
+        }
+    }
+}
+
+/// The reset by keep-lists: everything under the reset folders that the keep-list does not name.
+constexpr char kKeepList[] = "/mnt/pd/FactoryDefault.WhiteList";
+constexpr char kResetDirs[] = "/mnt/pd/FactoryDefault.ResetDir";
+const std::vector<std::string> kKeptByList{"/mnt/mtd/Config/Account1Sec", "/mnt/mtd/Config/a.cfg", kKeepList,
+                                           kResetDirs};
+const std::vector<std::string> kRemovedByList{"/mnt/mtd/Config/other", "/mnt/mtd/Config/sub/b", "/mnt/mtd/Log/day1"};
+
+/// The short reset keeps the accounts and the network settings of its configuration folders.
+const std::vector<std::string> kKeptByShortReset{"/mnt/mtd/Config/network", "/mnt/backup/Config/network",
+                                                 "/mnt/mtd/Config/Account1Sec"};
+const std::vector<std::string> kRemovedByShortReset{"/mnt/mtd/Config/other", "/mnt/mtd/Config/sub/b",
+                                                    "/mnt/backup/Config/other", "/mnt/mtd/Database/db"};
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+/// A file of the lens partition as the object exports it, whole, or nothing.
+void checkLensFileWholeOrGone(const char* name, const Bytes& data, bool mayStand)
+{
+    const Bytes exported = lensFile(name);
+    if (!mayStand) {
+        EXPECT_EQ(exported, Bytes{}) << name;
+    } else {
+        EXPECT_THAT(exported, testing::AnyOf(data, Bytes{})) << name;
+    }
+}
+
+int eraseLensFiles()
+{
+    LenFlash_t* lens = createLens();
+    if (!lens)
+        return -1;
+    const int erased = lens->erase(lens);
+    lens->release(lens);
+    return erased;
+}
+
+/// The EEPROM's files, as a mount finds them: their count, or -1.
+int eepromFileCount()
+{
+    uint32_t count = 0;
+    return mountEeprom() == 0 && EEFS_LibGetFileCount_new(&count) == 0 ? static_cast<int>(count) : -1;
+}
+
+/// Both files whole, or none of them: the head is what says which files there are.
+void checkEepromWholeOrEmpty(bool cut)
+{
+    const int count = eepromFileCount();
+    EXPECT_THAT(count, testing::AnyOf(0, 2));
+    if (!cut) {
+        EXPECT_EQ(count, 0);
+    }
+    if (count == 2) {
+        EXPECT_EQ(eeprom::readFile("lens.cal"), text("hello"));
+        EXPECT_GE(EEFS_LibFindFile_new("axis"), 0);
+    }
+}
+
 const std::vector<Store> kStores{
     upgradeOn(Flash::Nor, "NOR"),
     upgradeOn(Flash::Nand, "NAND"),
@@ -1148,6 +1235,115 @@ const std::vector<Store> kStores{
             },
         .change = switchedUpgrade,
         .check = checkBootCopy,
+    },
+    {
+        .name = "the factory reset without lists",
+        .steps = Steps::Files,
+        .kinds = {"unlink", "rmdir"},
+        .files = joined(kResetFiles, {kUntouched}),
+        .fit = [](const Board& board) { writeFiles(board, joined(kResetFiles, {kUntouched})); },
+        .change = [] { EXPECT_EQ(resetSystemNoReboot(), 0); },
+        .check =
+            [](const Board& board, bool cut) {
+                checkRemovedInOrder(board, kResetFiles);
+                if (!cut) {
+                    for (const char* folder : {"/mnt/mtd/Config", "/mnt/backup/Config", "/mnt/mtd/Log", "/mnt/mtd/net",
+                                               "/mnt/mtd/audiofiles", "/mnt/mtd/Database"})
+                        EXPECT_TRUE(std::filesystem::is_directory(board.path(folder))) << folder << " made anew";
+                }
+            },
+    },
+    {
+        .name = "the factory reset by keep-lists",
+        .steps = Steps::Files,
+        .kinds = {"unlink", "rmdir"},
+        .files = joined(kKeptByList, kRemovedByList),
+        .fit =
+            [](const Board& board) {
+                writeFiles(board, joined(kKeptByList, kRemovedByList));
+                board.writeFile(kKeepList, "/mnt/mtd/Config/Account1Sec\n/mnt/mtd/Config/*.cfg\n");
+                board.writeFile(kResetDirs, "/mnt/mtd/Config/\n/mnt/mtd/Log\n");
+            },
+        .change = [] { EXPECT_EQ(resetSystemNoReboot(), 0); },
+    },
+    {
+        .name = "the short factory reset",
+        .steps = Steps::Files,
+        .kinds = {"unlink", "rmdir"},
+        .files = joined(kKeptByShortReset, kRemovedByShortReset),
+        .fit = [](const Board& board) { writeFiles(board, joined(kKeptByShortReset, kRemovedByShortReset)); },
+        .change = [] { EXPECT_EQ(resetSystemEx(), 0); },
+        .check =
+            [](const Board& board, bool cut) {
+                if (!cut) {
+                    EXPECT_TRUE(std::filesystem::is_directory(board.path("/mnt/mtd/Database"))) << "made anew";
+                }
+            },
+    },
+    {
+        .name = "the lens files erased",
+        .steps = Steps::Flash,
+        .fit =
+            [](const Board& board) {
+                fitSmallFlash(board);
+                board.run([] {
+                    ASSERT_EQ(storeLensFile("zoom.cal", noise(100, 5)), 0);
+                    ASSERT_EQ(storeLensFile("focus.cal", noise(200, 6)), 0);
+                });
+            },
+        .change = [] { EXPECT_EQ(eraseLensFiles(), 0); },
+        .check =
+            [](const Board& board, bool cut) {
+                board.run([cut] {
+                    checkLensFileWholeOrGone("zoom.cal", noise(100, 5), cut);
+                    checkLensFileWholeOrGone("focus.cal", noise(200, 6), cut);
+                    // The erase, run again, takes what the cut left; the partition then takes new files.
+                    EXPECT_EQ(eraseLensFiles(), 0);
+                    checkLensFileWholeOrGone("zoom.cal", {}, false);
+                    EXPECT_EQ(storeLensFile("iris.cal", noise(50, 8)), 0);
+                    EXPECT_EQ(lensFile("iris.cal"), noise(50, 8));
+                });
+            },
+    },
+    {
+        .name = "the EEPROM files cleared",
+        .steps = Steps::Eeprom,
+        .fit = [](const Board& board) { board.part<EepromChip>().chip.write(0, eeprom::twoFiles()); },
+        .change =
+            [] {
+                ASSERT_EQ(mountEeprom(), 0);
+                EXPECT_EQ(EEFS_LibClearFiles_new(), 0);
+            },
+        .check =
+            [](const Board& board, bool cut) {
+                board.run([cut] {
+                    checkEepromWholeOrEmpty(cut);
+                    EXPECT_EQ(EEFS_LibClearFiles_new(), 0);
+                    EXPECT_EQ(eepromFileCount(), 0);
+                    EXPECT_EQ(eeprom::writeFile("new", noise(150, 4)), 0);
+                    EXPECT_EQ(eeprom::readFile("new"), noise(150, 4));
+                });
+            },
+    },
+    {
+        .name = "the EEPROM erased",
+        .steps = Steps::Eeprom,
+        .fit = [](const Board& board) { board.part<EepromChip>().chip.write(0, eeprom::twoFiles()); },
+        .change =
+            [] {
+                ASSERT_EQ(mountEeprom(), 0);
+                EXPECT_EQ(EEFS_LibEarseChip(), 0);
+            },
+        .check =
+            [](const Board& board, bool cut) {
+                board.run([cut] {
+                    checkEepromWholeOrEmpty(cut);
+                    EXPECT_EQ(EEFS_LibEarseChip(), 0);
+                    EXPECT_EQ(eepromFileCount(), 0);
+                    EXPECT_EQ(eeprom::writeFile("new", noise(150, 4)), 0);
+                    EXPECT_EQ(eeprom::readFile("new"), noise(150, 4));
+                });
+            },
     },
 };
 
