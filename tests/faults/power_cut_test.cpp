@@ -160,18 +160,39 @@ Bytes imageFor(const Flash& flash, uint32_t seed)
     return noise(2 * flash.blockSize(), seed);
 }
 
+/// The local raw-flash object of one upgrade, released at the end of its scope.
+struct UpgradeFlash {
+    UpgradeFlash()
+    {
+        RawFlashDesc desc{};
+        EXPECT_EQ(createRawFlashLocal(&desc, &raw), 0);
+    }
+    UpgradeFlash(const UpgradeFlash&) = delete;
+    ~UpgradeFlash()
+    {
+        if (raw) {
+            EXPECT_EQ(raw->release(raw), 0);
+        }
+    }
+
+    /// Writes the image at `at`, one erase block in each call, as a part of the upgrade image up to `end`.
+    void write(const Bytes& image, uint64_t at, uint64_t end) const
+    {
+        const uint32_t block = Board::current()->part<Flash>().blockSize();
+        for (uint64_t done = 0; done < image.size(); done += block) {
+            FlashPartWriteInfo info{image.data() + done, at + done, block, at, end};
+            ASSERT_EQ(raw->writePartition(raw, &info), static_cast<int>(block)) << at + done;
+        }
+    }
+
+    RawFlash* raw = nullptr;
+};
+
 void upgrade()
 {
-    const Flash& flash = Board::current()->part<Flash>();
-    const Bytes image = imageFor(flash, 2);
-    RawFlashDesc desc{};
-    RawFlash* raw = nullptr;
-    ASSERT_EQ(createRawFlashLocal(&desc, &raw), 0);
-    for (uint64_t done = 0; done < image.size(); done += flash.blockSize()) {
-        FlashPartWriteInfo info{image.data() + done, kKernel + done, flash.blockSize(), kKernel, kKernel + MiB};
-        ASSERT_EQ(raw->writePartition(raw, &info), static_cast<int>(flash.blockSize()));
-    }
-    EXPECT_EQ(raw->release(raw), 0);
+    const UpgradeFlash flash;
+    ASSERT_NE(flash.raw, nullptr);
+    flash.write(imageFor(Board::current()->part<Flash>(), 2), kKernel, kKernel + MiB);
 }
 
 void checkUpgrade(const Board& board, bool cut)
@@ -575,19 +596,12 @@ Bytes& partitionImage()
 /// An upgrade as its program makes it: the image's partition file applied, the kernel written where the map says.
 void switchedUpgrade()
 {
-    const Flash& flash = Board::current()->part<Flash>();
-    const Bytes image = imageFor(flash, 2);
-    RawFlashDesc desc{};
-    RawFlash* raw = nullptr;
-    ASSERT_EQ(createRawFlashLocal(&desc, &raw), 0);
-    ASSERT_EQ(raw->setPartitionMap(raw, partitionImage().data(), partitionImage().size()), 0);
+    const UpgradeFlash flash;
+    ASSERT_NE(flash.raw, nullptr);
+    ASSERT_EQ(flash.raw->setPartitionMap(flash.raw, partitionImage().data(), partitionImage().size()), 0);
     KelUint64 to = 0;
-    ASSERT_EQ(raw->getPartitionMapedAddr(raw, kKernel, &to), 0);
-    for (uint64_t done = 0; done < image.size(); done += flash.blockSize()) {
-        FlashPartWriteInfo info{image.data() + done, to + done, flash.blockSize(), to, to + MiB};
-        ASSERT_EQ(raw->writePartition(raw, &info), static_cast<int>(flash.blockSize()));
-    }
-    EXPECT_EQ(raw->release(raw), 0);
+    ASSERT_EQ(flash.raw->getPartitionMapedAddr(flash.raw, kKernel, &to), 0);
+    flash.write(imageFor(Board::current()->part<Flash>(), 2), to, to + MiB);
 }
 
 Bytes bootCopyRecord(const Flash& flash)
@@ -710,6 +724,108 @@ void checkEepromWholeOrEmpty(bool cut)
         EXPECT_EQ(eeprom::readFile("lens.cal"), text("hello"));
         EXPECT_GE(EEFS_LibFindFile_new("axis"), 0);
     }
+}
+
+/// Every file dropped from the EEPROM by `empty`, after which the chip takes a new file.
+Store eepromEmptied(const char* name, int (*empty)())
+{
+    return {
+        .name = name,
+        .steps = Steps::Eeprom,
+        .fit = [](const Board& board) { board.part<EepromChip>().chip.write(0, eeprom::twoFiles()); },
+        .change =
+            [empty] {
+                ASSERT_EQ(mountEeprom(), 0);
+                EXPECT_EQ(empty(), 0);
+            },
+        .check =
+            [empty](const Board& board, bool cut) {
+                board.run([empty, cut] {
+                    checkEepromWholeOrEmpty(cut);
+                    EXPECT_EQ(empty(), 0);
+                    EXPECT_EQ(eepromFileCount(), 0);
+                    EXPECT_EQ(eeprom::writeFile("new", noise(150, 4)), 0);
+                    EXPECT_EQ(eeprom::readFile("new"), noise(150, 4));
+                });
+            },
+    };
+}
+
+// Under backupV4 the write path erases block 0 at its first write, and then marks each stage of the upgrade in the
+// first byte of its own page: 0x75 once a partition of the backup set is written, 0x77 with the kernel or the root file
+// system, 0x7a with the partitions after them. The release erases block 0 again: no upgrade is under way.
+
+/// The partitions of the upgrade, in the order it writes them; "app" belongs to the second backup set.
+constexpr const char* kV4Partitions[] = {"app", "Kernel", "romfs", "lens"};
+constexpr uint32_t kSecondBackupSet = 0x21001;
+
+/// A block of its own for each partition: their names differ in length.
+Bytes v4Image(const Flash& flash, std::string_view name)
+{
+    return noise(flash.blockSize(), name.size());
+}
+
+/// Whether the upgrade has begun to write the partition.
+bool v4Written(const Flash& flash, const char* name)
+{
+    return flash.read(name, 0, flash.pageSize()) != Bytes(flash.pageSize(), kErased);
+}
+
+void upgradeV4()
+{
+    const Flash& chip = Board::current()->part<Flash>();
+    const UpgradeFlash flash;
+    ASSERT_NE(flash.raw, nullptr);
+    for (const char* name : kV4Partitions) {
+        const Flash::Partition& partition = chip.partition(name);
+        flash.write(v4Image(chip, name), partition.offset, partition.offset + partition.size);
+    }
+}
+
+Store backupV4Upgrade()
+{
+    return {
+        .name = "a backupV4 upgrade's stages",
+        .steps = Steps::Flash,
+        .fit =
+            [](const Board& board) {
+                board.part<Flash>().fit(Flash::Nand, {{"U-Boot", MiB / 2},
+                                                      {"hwid", MiB / 2},
+                                                      {"updateflag", MiB},
+                                                      {"Kernel", MiB},
+                                                      {"romfs", MiB},
+                                                      {"app", MiB, kSecondBackupSet},
+                                                      {"lens", MiB}});
+                board.writeFile("/var/aolFromBackUpV4", "");
+            },
+        .change = upgradeV4,
+        .check =
+            [](const Board& board, bool cut) {
+                // The stages stand in their order, each behind the one before; erased before the first and after
+                // the release.
+                const Flash& flash = board.part<Flash>();
+                const Bytes stages = slice(progressFlags(flash), 0, 3);
+                EXPECT_THAT(stages, testing::AnyOf(hex("ff ff ff"), hex("75 ff ff"), hex("75 77 ff"), hex("75 77 7a")));
+                const bool released = stages == hex("ff ff ff");
+                if (!cut) {
+                    EXPECT_TRUE(released);
+                }
+                // Each partition is written behind its stage; block 0 is erased again only after the last write.
+                if (!released) {
+                    EXPECT_TRUE(!v4Written(flash, "Kernel") || stages[1] == 0x77);
+                    EXPECT_TRUE(!v4Written(flash, "lens") || stages[2] == 0x7a);
+                } else if (v4Written(flash, "app")) {
+                    EXPECT_EQ(flash.read("lens", 0, flash.blockSize()), v4Image(flash, "lens")) << "released early";
+                }
+                const uint8_t last = stages[2] != kErased ? stages[2] : stages[1] != kErased ? stages[1] : stages[0];
+                board.run([last] {
+                    ASSERT_EQ(KEL_writeBackupVer(4), 0);
+                    EXPECT_EQ(KEL_getUpdateState(), last) << "the next start reports the last stage";
+                    upgradeV4();
+                });
+                EXPECT_EQ(slice(progressFlags(board.part<Flash>()), 0, 3), hex("ff ff ff"));
+            },
+    };
 }
 
 const std::vector<Store> kStores{
@@ -1305,46 +1421,10 @@ const std::vector<Store> kStores{
                 });
             },
     },
-    {
-        .name = "the EEPROM files cleared",
-        .steps = Steps::Eeprom,
-        .fit = [](const Board& board) { board.part<EepromChip>().chip.write(0, eeprom::twoFiles()); },
-        .change =
-            [] {
-                ASSERT_EQ(mountEeprom(), 0);
-                EXPECT_EQ(EEFS_LibClearFiles_new(), 0);
-            },
-        .check =
-            [](const Board& board, bool cut) {
-                board.run([cut] {
-                    checkEepromWholeOrEmpty(cut);
-                    EXPECT_EQ(EEFS_LibClearFiles_new(), 0);
-                    EXPECT_EQ(eepromFileCount(), 0);
-                    EXPECT_EQ(eeprom::writeFile("new", noise(150, 4)), 0);
-                    EXPECT_EQ(eeprom::readFile("new"), noise(150, 4));
-                });
-            },
-    },
-    {
-        .name = "the EEPROM erased",
-        .steps = Steps::Eeprom,
-        .fit = [](const Board& board) { board.part<EepromChip>().chip.write(0, eeprom::twoFiles()); },
-        .change =
-            [] {
-                ASSERT_EQ(mountEeprom(), 0);
-                EXPECT_EQ(EEFS_LibEarseChip(), 0);
-            },
-        .check =
-            [](const Board& board, bool cut) {
-                board.run([cut] {
-                    checkEepromWholeOrEmpty(cut);
-                    EXPECT_EQ(EEFS_LibEarseChip(), 0);
-                    EXPECT_EQ(eepromFileCount(), 0);
-                    EXPECT_EQ(eeprom::writeFile("new", noise(150, 4)), 0);
-                    EXPECT_EQ(eeprom::readFile("new"), noise(150, 4));
-                });
-            },
-    },
+    // The library's calls are reached only once it is loaded on the board.
+    eepromEmptied("the EEPROM files cleared", [] { return EEFS_LibClearFiles_new(); }),
+    eepromEmptied("the EEPROM erased", [] { return EEFS_LibEarseChip(); }),
+    backupV4Upgrade(),
 };
 
 void PrintTo(const Store& store, std::ostream* out)
