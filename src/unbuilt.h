@@ -14,6 +14,15 @@ int getVideoInputStandard(void* unused, uint32_t* standard);
 /// Stops the lens of a logical channel.
 int LensSetLenStop(unsigned channel);
 int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
+
+/// The optical-axis store of a logical channel: the deviations of its calibrated axis, whether it holds a record (0
+/// when it does), and a new record (1 on success, 0 on failure).
+int KEL_getMutiOpticalApp(unsigned channel, int16_t* x, int16_t* y, int further);
+int KEL_getMutiOpticalAxis(unsigned channel, int16_t* x, int16_t* y, int further);
+int KEL_getLightCenterAvailable(unsigned channel);
+int KEL_setMutiOpticalAxis(unsigned channel, int x, int y, int type);
+/// The three light values that the smart-IR service stores, in its order.
+int KEL_smartIrGetLightValue(uint16_t values[3]);
 int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);
 int KEL_PtzCtrlUpdateShutDown(unsigned channel, unsigned word);
 int KEL_PtzCtrlUpdatePTZ(unsigned channel, const void* position);

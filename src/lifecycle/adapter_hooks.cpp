@@ -3,6 +3,7 @@
 #include <kel/boot_env.h>
 #include <kel/event.h>
 #include <kel/flash.h>
+#include <kel/lens.h>
 #include <kel/notify.h>
 #include <kel/peripheral_upgrade.h>
 #include <kel/product.h>
@@ -29,6 +30,7 @@ constexpr Hooks kHooks[] = {
     {SYSTEM_adapterInit, SYSTEM_adapterDeInit},
     {ENV_adapterInit, ENV_adapterDeInit},
     {KEL_notifyAdapterInit, KEL_notifyAdapterDeinit},
+    {LensCtrl_adapterInit, LensCtrl_adapterDeInit},
 };
 
 } // namespace
