@@ -1,8 +1,9 @@
 // The ready-made boards, put together from the models of each area.
-#include "sim/board.h"
+#include "sim/ready_made.h"
 #include "sim/core/identity.h"
 #include "sim/core/physical_memory.h"
 #include "sim/core/video_config.h"
+#include "sim/motion/lens_boards.h"
 #include "sim/net/links.h"
 #include "sim/serial/boot_loaders.h"
 #include "sim/serial/ptz_controller.h"
@@ -18,8 +19,6 @@
 namespace sim {
 namespace {
 
-constexpr uint8_t kMasterSoc = 40;
-constexpr uint8_t kSlaveSoc = 41;
 /// The binder peers of a camera's video input: the ISP process, the video daemon and the lens process.
 constexpr uint32_t kCameraBinders = 0x43;
 constexpr size_t kBinderFlagOffset = 32;
@@ -27,32 +26,6 @@ constexpr size_t kBinderFlagOffset = 32;
 constexpr size_t kFunctionsOffset = 16;
 constexpr uint32_t kGetsCaps = 0x00000001;
 constexpr uint16_t kNoFpgaVideoStandard = 255;
-
-/// What every chip of every product has.
-Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
-{
-    const Board board = Board::bare();
-    board.part<Identity>()
-        .setName(product)
-        .setItem(HWID_VIDEO_CHANNELS, 1)
-        .setItem(HWID_SOC_TYPE, soc)
-        .setItem(HWID_CATEGORY, category)
-        .setItem(HWID_FPGA_VIDEO_STANDARD, kNoFpgaVideoStandard);
-    board.node(kMiscNode);
-    board.part<VideoConfig>();
-    fitPowerControl(board);
-    board.part<PhysicalMemory>();
-    board.part<Rtc>();
-    fitSramFiles(board);
-    fitDeviceRecord(board);
-    board.part<FpgaFlash>();
-    board.part<Flash>().fit(Flash::Nand);
-    fitSerialPorts(board);
-    board.writeFile("/proc/cmdline", "console=ttyS0,115200 root=/dev/mtdblock3\n");
-    board.part<WatchdogTimer>();
-    fitRebootRequest(board);
-    return board;
-}
 
 /// The STM32 of a camera, whose boot loader listens on the line of upgrade port 0.
 struct Stm32OnPort1 {
@@ -101,6 +74,31 @@ Board videoCamera()
 }
 
 } // namespace
+
+Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
+{
+    const Board board = Board::bare();
+    board.part<Identity>()
+        .setName(product)
+        .setItem(HWID_VIDEO_CHANNELS, 1)
+        .setItem(HWID_SOC_TYPE, soc)
+        .setItem(HWID_CATEGORY, category)
+        .setItem(HWID_FPGA_VIDEO_STANDARD, kNoFpgaVideoStandard);
+    board.node(kMiscNode);
+    board.part<VideoConfig>();
+    fitPowerControl(board);
+    board.part<PhysicalMemory>();
+    board.part<Rtc>();
+    fitSramFiles(board);
+    fitDeviceRecord(board);
+    board.part<FpgaFlash>();
+    board.part<Flash>().fit(Flash::Nand);
+    fitSerialPorts(board);
+    board.writeFile("/proc/cmdline", "console=ttyS0,115200 root=/dev/mtdblock3\n");
+    board.part<WatchdogTimer>();
+    fitRebootRequest(board);
+    return board;
+}
 
 Board Board::ipCamera()
 {
@@ -151,6 +149,7 @@ std::optional<Board> Board::named(std::string_view name)
         {"speed-dome", speedDome},
         {"wired-camera", wiredCamera},
         {"video-camera", videoCamera},
+        {"lens-dome", lensDome},
     };
 
     for (const auto& board : kBoards) {

@@ -57,6 +57,8 @@ BinderPeer::BinderPeer(const Board& board, const char* channel) : state_{std::ma
             memcpy(entry.data(), &head, sizeof head);
             entry.insert(entry.end(), bytes.begin(), bytes.end());
             state->requests.append(0, entry);
+            if (state->listener)
+                state->listener(bytes);
             if (!(request.flags & BND_FLAG_REPLY))
                 continue;
             const std::vector<Answer> answers = fuzzed::consults(fuzzed::BinderReplies) ? fuzzedAnswers()
@@ -98,6 +100,27 @@ BinderPeer::Answer BinderPeer::echo(ByteView request, size_t offset, uint32_t wo
     if (change && offset + 4 <= answer.bytes.size())
         memcpy(answer.bytes.data() + offset, &word, 4);
     return answer;
+}
+
+BinderPeer::Answer BinderPeer::echo(ByteView request, std::initializer_list<std::pair<size_t, uint32_t>> words)
+{
+    Answer answer{Bytes(request.begin(), request.end())};
+    for (const auto& [offset, word] : words) {
+        if (offset + 4 <= answer.bytes.size())
+            memcpy(answer.bytes.data() + offset, &word, 4);
+    }
+    return answer;
+}
+
+BinderPeer::Script BinderPeer::byId(std::map<uint32_t, Script> rows)
+{
+    constexpr size_t kIdAt = 4;
+    return [rows = std::move(rows)](ByteView request) {
+        const auto row = request.size() >= kIdAt + 4 ? rows.find(u32At(request, kIdAt)) : rows.end();
+        if (row == rows.end())
+            return std::vector<Answer>{Answer{Bytes(request.begin(), request.end())}};
+        return row->second(request);
+    };
 }
 
 } // namespace sim

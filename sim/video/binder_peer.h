@@ -5,6 +5,7 @@
 #include "sim/board.h"
 #include "sim/shared.h"
 
+#include <map>
 #include <memory>
 
 namespace sim {
@@ -39,6 +40,9 @@ public:
 
     /// Set it before the board starts.
     void answer(Script script) const { state_->script = std::move(script); }
+    /// What the peer does with every request, whether it wants a reply or not, before it answers; it runs in the
+    /// peer's own process, so state that it keeps lasts as long as the peer. Set it before the board starts.
+    void hear(std::function<void(ByteView request)> listener) const { state_->listener = std::move(listener); }
     /// The peer makes its channel only after this many milliseconds of the board's time.
     void appearAfter(uint32_t milliseconds) const { state_->appearAfterMs = milliseconds; }
 
@@ -48,10 +52,16 @@ public:
 
     /// Echoes the request with the word at `offset` changed.
     static Answer echo(ByteView request, size_t offset = 0, uint32_t word = 0, bool change = false);
+    /// Echoes the request with these words, by offset.
+    static Answer echo(ByteView request, std::initializer_list<std::pair<size_t, uint32_t>> words);
+    /// Answers by the message id in word 1, which every peer's message has: an id with a row gets that row's answers,
+    /// any other the request's own bytes.
+    static Script byId(std::map<uint32_t, Script> rows);
 
 private:
     struct State {
         Script script;
+        std::function<void(ByteView request)> listener;
         uint32_t appearAfterMs = 0;
         Journal requests;
     };
