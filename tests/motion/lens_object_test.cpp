@@ -57,14 +57,14 @@ TEST_P(LensKinds, GetTheSlotsOfTheirKindOfLens)
 }
 
 const KindCase kKinds[] = {
-    {"DomeWithACameraModule", [] { return lensDome({{}}); }, [] { return kCameraSlots; }},
-    {"DomeWithALensProcess", [] { return lensDome({{.lensProcess = 1}}); },
+    {"DomeWithACameraModule", cameraModuleDome, [] { return kCameraSlots; }},
+    {"DomeWithALensProcess", [] { return lensDome({DomeChannel{}}); },
      [] {
          std::set<int> process = kCameraSlots;
          process.erase(20);
          return join({process, {65, 67}, range(75, 77), range(82, 92)});
      }},
-    {"IpCamera", motorCamera,
+    {"IpCamera", motorLensCamera,
      [] { return join({{0, 8, 19, 25, 29, 37, 56, 62, 63, 64}, range(68, 74), {78, 79, 80, 93, 94, 97}}); }},
 };
 INSTANTIATE_TEST_SUITE_P(Boards, LensKinds, testing::ValuesIn(kKinds),
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Boards, LensKinds, testing::ValuesIn(kKinds),
 
 TEST(LensObject, SendsEachOperationToThePeerOfItsSlot)
 {
-    const Board board = lensDome({{}, {.lensProcess = 1}});
-    const BinderPeer camera{board, kCameraModuleBinder};
-    const BinderPeer lens{board, kLensBinder};
+    const Board board = lensDome({{.lensProcess = false}, {}});
+    const BinderPeer& camera = board.part<LensPeers>().cameraModule;
+    const BinderPeer& lens = board.part<LensPeers>().lens;
     board.boot();
     LensObject* onCamera = createLensOf(0);
     LensObject* onProcess = createLensOf(1);
@@ -97,7 +97,7 @@ TEST(LensObject, SendsEachOperationToThePeerOfItsSlot)
 
 TEST(LensObject, RefusesBadArgumentsAndOtherProducts)
 {
-    const Board board = lensDome({{}}, 3);
+    const Board board = lensDome({DomeChannel{}}, 3);
     board.boot();
     LensObject* lens = nullptr;
     const LensDesc seventh{.channel = 6};
@@ -112,8 +112,8 @@ TEST(LensObject, RefusesBadArgumentsAndOtherProducts)
 
 TEST(LensObject, AReleaseLeavesTheObjectToItsOtherHoldersAndTheNextCreateFillsItAgain)
 {
-    const Board board = lensDome({{}});
-    const BinderPeer camera{board, kCameraModuleBinder};
+    const Board board = cameraModuleDome();
+    const BinderPeer& camera = board.part<LensPeers>().cameraModule;
     board.boot();
     LensObject* lens = createLensOf(0);
     ASSERT_NE(lens, nullptr);
@@ -134,7 +134,7 @@ TEST(LensObject, AReleaseLeavesTheObjectToItsOtherHoldersAndTheNextCreateFillsIt
 
 TEST(LensObject, TwoFirstCreatesOfAChannelMakeOneObject)
 {
-    const Board board = lensDome({{.lensProcess = 1}});
+    const Board board = lensDome();
     board.boot();
     LensObject* first = nullptr;
     LensObject* second = nullptr;
@@ -147,7 +147,7 @@ TEST(LensObject, TwoFirstCreatesOfAChannelMakeOneObject)
 
 struct DualZoomCase {
     const char* name;
-    std::vector<LensChannel> channels;
+    std::vector<DomeChannel> channels;
     uint32_t dualZoom;
     uint32_t idOfZoomEx;
 };
@@ -157,7 +157,7 @@ class LensDualZoom : public testing::TestWithParam<DualZoomCase> {};
 TEST_P(LensDualZoom, NeedsTwoDomeChannelsWithBothBits)
 {
     const Board board = lensDome(GetParam().channels);
-    const BinderPeer peer{board, kLensBinder};
+    const BinderPeer& peer = board.part<LensPeers>().lens;
     peer.answer(replyWith(8, 35));
     board.boot();
     uint32_t dualZoom = 7;
@@ -176,8 +176,8 @@ TEST_P(LensDualZoom, NeedsTwoDomeChannelsWithBothBits)
 }
 
 const DualZoomCase kDualZoomCases[] = {
-    {"TwoChannels", {{.lensProcess = 1, .dualZoom = true}, {.lensProcess = 1, .dualZoom = true}}, 1, 190},
-    {"OneChannel", {{.lensProcess = 1, .dualZoom = true}, {.lensProcess = 1}}, 0, 119},
+    {"TwoChannels", {{.dualZoom = true}, {.dualZoom = true}}, 1, 190},
+    {"OneChannel", {{.dualZoom = true}, {}}, 0, 119},
 };
 INSTANTIATE_TEST_SUITE_P(Domes, LensDualZoom, testing::ValuesIn(kDualZoomCases),
                          [](const auto& row) { return std::string{row.param.name}; });

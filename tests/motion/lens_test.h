@@ -1,8 +1,7 @@
-// What the lens tests share: boards whose channels have a camera module, a lens process or lens motors, and the peers
-// that answer them.
+// What the lens tests share: making a channel's lens, and the peers' answers.
 #pragma once
 
-#include "sim/core/video_config.h"
+#include "sim/motion/lens_boards.h"
 #include "sim/video/binder_peer.h"
 #include "tests/test.h"
 
@@ -14,55 +13,6 @@
 #include <vector>
 
 using Answers = std::vector<BinderPeer::Answer>;
-
-/// Byte offsets of the words of a channel's configuration that choose its lens.
-inline constexpr size_t kCapsWord = 20;   // bits 0x08 and 0x10: a dual-zoom lens
-inline constexpr size_t kBindersWord = 32; // the peers that the channel reaches
-inline constexpr size_t kIspIrisWord = 56; // non-zero: the ISP steers the iris
-inline constexpr size_t kLensWord = 60;    // non-zero: a lens process drives the lens
-inline constexpr uint32_t kDualZoom = 0x18;
-inline constexpr uint32_t kMiscLensInfo = 0xC0044D3C;
-inline constexpr uint32_t kMiscLensType = 0xC0044D1E;
-
-struct LensChannel {
-    uint32_t lensProcess = 0; ///< The configuration's word 15.
-    uint32_t ispIris = 0;     ///< Word 14.
-    bool dualZoom = false;
-};
-
-/// A speed dome of sub-category 4 on one chip, with a channel for each entry.
-inline Board lensDome(const std::vector<LensChannel>& channels, uint16_t subCategory = 4)
-{
-    const Board board = Board::speedDome();
-    board.part<Identity>().setItem(HWID_SUB_CATEGORY, subCategory).setItem(HWID_VIDEO_CHANNELS, channels.size());
-    std::vector<Channel> map;
-    for (uint8_t index = 0; index < channels.size(); ++index) {
-        map.push_back({index, 0, 40, index, PRODUCT_SPEED_DOME});
-        VideoConfig::Input& input = board.part<VideoConfig>().input(index);
-        input.words.u32(kBindersWord, VIDEO_BINDER_ISP | VIDEO_BINDER_CAMERA_MODULE | VIDEO_BINDER_LENS)
-            .u32(kIspIrisWord, channels[index].ispIris)
-            .u32(kLensWord, channels[index].lensProcess)
-            .u32(kCapsWord, channels[index].dualZoom ? kDualZoom : 0);
-    }
-    setChannelMap(board, map);
-    return board;
-}
-
-/// An IP camera on one chip whose lens has motors.
-inline Board motorCamera()
-{
-    const Board board = Board::ipCamera();
-    board.part<VideoConfig>().input(0).words.u32(kBindersWord, VIDEO_BINDER_ISP | VIDEO_BINDER_MOTOR);
-    return board;
-}
-
-/// The driver's lens description with its scaled fields.
-inline Record lensDescription(uint8_t type = 7, int32_t zoom = 30)
-{
-    Record description{84};
-    description.u16(0, 0x1234).u8(2, type).u8(3, 9).u32(4, 450000).u32(28, 16).u32(36, 62).u32(40, 35).u32(44, zoom);
-    return description;
-}
 
 inline LensObject* createLensOf(unsigned channel)
 {
