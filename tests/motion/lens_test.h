@@ -1,6 +1,7 @@
 // What the lens tests share: making a channel's lens, and the peers' answers.
 #pragma once
 
+#include "sim/core/video_config.h"
 #include "sim/motion/lens_boards.h"
 #include "sim/video/binder_peer.h"
 #include "tests/test.h"
