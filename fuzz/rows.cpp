@@ -10,13 +10,14 @@ FUZZ_ROWS(kSerialRows);
 FUZZ_ROWS(kNetRows);
 FUZZ_ROWS(kSystemRows);
 FUZZ_ROWS(kNameRows);
+FUZZ_ROWS(kLensRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
-        for (const std::initializer_list<Row>& area :
-             {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kSerialRows, kNetRows, kSystemRows, kNameRows})
+        for (const std::initializer_list<Row>& area : {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kSerialRows,
+                                                       kNetRows, kSystemRows, kNameRows, kLensRows})
             joined.insert(joined.end(), area);
         return joined;
     }();
