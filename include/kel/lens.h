@@ -26,9 +26,11 @@ KEL_BEGIN_DECLS
 #define LENS_CHANNELS 6
 /** The slots of a LensObject; 0 to 97 are defined. */
 #define LENS_SLOTS 128
+/** @{ */
 /** The bytes of the caller's record that the camera module's operations pass on in the one or the other size. */
 #define LENS_RECORD_SMALL 32
 #define LENS_RECORD_LARGE 128
+/** @} */
 
 /** @name Records of the operations
  *  @{ */
@@ -261,10 +263,10 @@ struct LensObject {
     int (*init)(LensObject *thiz);                          /**< 9 */
     /** 10: the type as lower-case hexadecimal text, cut to @p length with its terminating zero. */
     int (*getCameraType)(LensObject *thiz, char *text, int length);
-    int (*setZoomValue)(LensObject *thiz, int value);                   /**< 11 */
-    int (*getFocusPosition)(LensObject *thiz, int32_t *position);       /**< 12 */
-    int (*setFocusPosition)(LensObject *thiz, int position);            /**< 13 */
-    int (*getOptAxisDeviation)(LensObject *thiz, LensOptAxisPos *pos);  /**< 14 */
+    int (*setZoomValue)(LensObject *thiz, int value);                  /**< 11 */
+    int (*getFocusPosition)(LensObject *thiz, int32_t *position);      /**< 12 */
+    int (*setFocusPosition)(LensObject *thiz, int position);           /**< 13 */
+    int (*getOptAxisDeviation)(LensObject *thiz, LensOptAxisPos *pos); /**< 14 */
     void *reserved15;
     int (*noticeAbsPos)(LensObject *thiz, const LensPosition *position); /**< 16 */
     int (*getZoomMapValue)(LensObject *thiz, int32_t *value);            /**< 17 */
@@ -293,24 +295,24 @@ struct LensObject {
     int (*getFocusstatus)(LensObject *thiz, uint8_t *status);                  /**< 39 */
     void *reserved40;
     void *reserved41;
-    int (*setAfOnePush)(LensObject *thiz);                                       /**< 42 */
-    int (*setAbfOnePush)(LensObject *thiz);                                      /**< 43 */
-    int (*setBackFocusPosition)(LensObject *thiz, int position);                 /**< 44 */
-    int (*resetBackFocusPos)(LensObject *thiz);                                  /**< 45 */
-    int (*setBackFocusContinuous)(LensObject *thiz, int speed);                  /**< 46 */
-    int (*getBackFocusStatus)(LensObject *thiz, LensBackFocusStatus *status);    /**< 47 */
+    int (*setAfOnePush)(LensObject *thiz);                                          /**< 42 */
+    int (*setAbfOnePush)(LensObject *thiz);                                         /**< 43 */
+    int (*setBackFocusPosition)(LensObject *thiz, int position);                    /**< 44 */
+    int (*resetBackFocusPos)(LensObject *thiz);                                     /**< 45 */
+    int (*setBackFocusContinuous)(LensObject *thiz, int speed);                     /**< 46 */
+    int (*getBackFocusStatus)(LensObject *thiz, LensBackFocusStatus *status);       /**< 47 */
     int (*getFocusDebugParamCaps)(LensObject *thiz, LensFocusDebugParamCaps *caps); /**< 48 */
     int (*getFocusDebugDefaultParam)(LensObject *thiz, LensFocusDebugParam *param); /**< 49 */
     int (*setFocusDebugParam)(LensObject *thiz, const LensFocusDebugParam *param);  /**< 50 */
-    int (*getLensAdcValue)(LensObject *thiz, LensAdcValue *value);                 /**< 51 */
+    int (*getLensAdcValue)(LensObject *thiz, LensAdcValue *value);                  /**< 51 */
     void *reserved52;
     int (*getLightValue)(LensObject *thiz, LensLightValue *value); /**< 53 */
     void *reserved54;
     void *reserved55;
-    int (*getLensInfo)(LensObject *thiz, LensInfo *info);                     /**< 56 */
-    int (*setExtendMode)(LensObject *thiz, int enable);                       /**< 57 */
-    int (*getZoomStepsValue)(LensObject *thiz, float *steps);                 /**< 58 */
-    int (*setZoomStepsValue)(LensObject *thiz, float steps);                  /**< 59 */
+    int (*getLensInfo)(LensObject *thiz, LensInfo *info);     /**< 56 */
+    int (*setExtendMode)(LensObject *thiz, int enable);       /**< 57 */
+    int (*getZoomStepsValue)(LensObject *thiz, float *steps); /**< 58 */
+    int (*setZoomStepsValue)(LensObject *thiz, float steps);  /**< 59 */
     /** 60: 2000 and 0 when the peer does not answer. */
     int (*getMaxZoomSteps)(LensObject *thiz, uint32_t *steps);
     int (*setLensPowerMode)(LensObject *thiz, int mode);                      /**< 61 */
@@ -319,38 +321,38 @@ struct LensObject {
     int (*adjustFocusRel)(LensObject *thiz, const LensFocusRel *words);       /**< 64 */
     int (*getMotorLifeCntData)(LensObject *thiz, LensMotorLifeCntData *data); /**< 65 */
     void *reserved66;
-    int (*getIrisRealValue)(LensObject *thiz, uint32_t *value);                    /**< 67 */
-    int (*getLensCaps)(LensObject *thiz, LensCapsIpc *caps);                       /**< 68 */
-    int (*adjustDepthField)(LensObject *thiz, int value);                          /**< 69 */
-    int (*adjustDepthFieldContinuously)(LensObject *thiz, int value);              /**< 70 */
-    int (*autoDepthField)(LensObject *thiz);                                       /**< 71 */
-    int (*getDepthFieldStatus)(LensObject *thiz, LensDepthFieldStatus *status);    /**< 72 */
-    int (*stopAngle)(LensObject *thiz);                                            /**< 73 */
-    int (*adjustAngleContinuously)(LensObject *thiz, const LensAngleMove *move);   /**< 74 */
-    int (*setZoomValueWithSpeed)(LensObject *thiz, int value, int speed);          /**< 75 */
-    int (*setRealZoomValueWithSpeed)(LensObject *thiz, int value, int speed);      /**< 76 */
-    int (*setSmartAFMode)(LensObject *thiz, int enable);                           /**< 77 */
+    int (*getIrisRealValue)(LensObject *thiz, uint32_t *value);                       /**< 67 */
+    int (*getLensCaps)(LensObject *thiz, LensCapsIpc *caps);                          /**< 68 */
+    int (*adjustDepthField)(LensObject *thiz, int value);                             /**< 69 */
+    int (*adjustDepthFieldContinuously)(LensObject *thiz, int value);                 /**< 70 */
+    int (*autoDepthField)(LensObject *thiz);                                          /**< 71 */
+    int (*getDepthFieldStatus)(LensObject *thiz, LensDepthFieldStatus *status);       /**< 72 */
+    int (*stopAngle)(LensObject *thiz);                                               /**< 73 */
+    int (*adjustAngleContinuously)(LensObject *thiz, const LensAngleMove *move);      /**< 74 */
+    int (*setZoomValueWithSpeed)(LensObject *thiz, int value, int speed);             /**< 75 */
+    int (*setRealZoomValueWithSpeed)(LensObject *thiz, int value, int speed);         /**< 76 */
+    int (*setSmartAFMode)(LensObject *thiz, int enable);                              /**< 77 */
     int (*getCurrentAngle)(LensObject *thiz, int32_t *horizontal, int32_t *vertical); /**< 78 */
-    int (*getAngleStatus)(LensObject *thiz, uint32_t *status);                     /**< 79 */
+    int (*getAngleStatus)(LensObject *thiz, uint32_t *status);                        /**< 79 */
     int (*adjustAngleAbs)(LensObject *thiz, int horizontal, int vertical, int speed); /**< 80 */
-    int (*setLenIgnore)(LensObject *thiz, int value);                              /**< 81 */
-    int (*convertRealZoomToZoom)(LensObject *thiz, int realZoom, int32_t *zoom);   /**< 82 */
-    int (*convertZoomToRealZoom)(LensObject *thiz, int zoom, int32_t *realZoom);   /**< 83 */
-    int (*setZoomValueEx)(LensObject *thiz, const LensZoomValueEx *value);         /**< 84 */
+    int (*setLenIgnore)(LensObject *thiz, int value);                                 /**< 81 */
+    int (*convertRealZoomToZoom)(LensObject *thiz, int realZoom, int32_t *zoom);      /**< 82 */
+    int (*convertZoomToRealZoom)(LensObject *thiz, int zoom, int32_t *realZoom);      /**< 83 */
+    int (*setZoomValueEx)(LensObject *thiz, const LensZoomValueEx *value);            /**< 84 */
     /** 85: without dual zoom only the first word is written, ten times the zoom ratio. */
     int (*getZoomValueEx)(LensObject *thiz, LensZoomValueEx *value);
-    int (*getMaxZoomValueEx)(LensObject *thiz, LensZoomValueEx *value);            /**< 86, as 85 */
-    int (*setOnePushType)(LensObject *thiz, const LensTypedRecord *record);        /**< 87 */
-    int (*setWisdomStateEx)(LensObject *thiz, const LensWisdomStateEx *state);     /**< 88 */
-    int (*setFocusCalibration)(LensObject *thiz, const LensTypedRecord *record);   /**< 89 */
-    int (*deleteCalibrationData)(LensObject *thiz, int value);                     /**< 90 */
-    int (*getCalibrationResult)(LensObject *thiz, uint32_t *result);               /**< 91 */
-    int (*enableFocusExpert)(LensObject *thiz, int value);                         /**< 92 */
-    int (*setABFCalibrationState)(LensObject *thiz, int state);                    /**< 93 */
-    int (*getCurveFileState)(LensObject *thiz, uint32_t *present);                 /**< 94 */
+    int (*getMaxZoomValueEx)(LensObject *thiz, LensZoomValueEx *value);                   /**< 86, as 85 */
+    int (*setOnePushType)(LensObject *thiz, const LensTypedRecord *record);               /**< 87 */
+    int (*setWisdomStateEx)(LensObject *thiz, const LensWisdomStateEx *state);            /**< 88 */
+    int (*setFocusCalibration)(LensObject *thiz, const LensTypedRecord *record);          /**< 89 */
+    int (*deleteCalibrationData)(LensObject *thiz, int value);                            /**< 90 */
+    int (*getCalibrationResult)(LensObject *thiz, uint32_t *result);                      /**< 91 */
+    int (*enableFocusExpert)(LensObject *thiz, int value);                                /**< 92 */
+    int (*setABFCalibrationState)(LensObject *thiz, int state);                           /**< 93 */
+    int (*getCurveFileState)(LensObject *thiz, uint32_t *present);                        /**< 94 */
     int (*getLenOperationData)(LensObject *thiz, int32_t *result, LensOperationPos *pos); /**< 95 */
-    int (*startLenCheck)(LensObject *thiz, const LensTypedRecord *record);         /**< 96 */
-    int (*resetAngle)(LensObject *thiz);                                           /**< 97 */
+    int (*startLenCheck)(LensObject *thiz, const LensTypedRecord *record);                /**< 96 */
+    int (*resetAngle)(LensObject *thiz);                                                  /**< 97 */
     void *reserved98[LENS_SLOTS - 98];
 };
 
@@ -379,9 +381,9 @@ KEL_API int KEL_lensGetType(const LensDesc *desc, uint32_t *lensType);
  *  @{ */
 /** Commands of module 10. */
 enum {
-    LENSCTRL_ADAPTER_LENS_GETINFO = 0,              /**< 88-byte payload: result, then the LensDrvInfo. */
-    LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS = 1,       /**< LensCtrlRequest: the position at x and y. */
-    LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST = 2  /**< LensCtrlRequest: result 0 when a record is present. */
+    LENSCTRL_ADAPTER_LENS_GETINFO = 0,             /**< 88-byte payload: result, then the LensDrvInfo. */
+    LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS = 1,      /**< LensCtrlRequest: the position at x and y. */
+    LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST = 2 /**< LensCtrlRequest: result 0 when a record is present. */
 };
 
 /** The 128-byte request of commands 1 and 2, and their payload. */

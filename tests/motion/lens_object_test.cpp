@@ -34,8 +34,15 @@ std::set<int> join(std::initializer_list<std::set<int>> parts)
     return all;
 }
 
-const std::set<int> kCameraSlots = join({range(0, 6), range(8, 14), range(16, 22), range(24, 28), range(30, 39),
-                                         range(42, 51), {53, 56}, range(57, 63), {81, 95, 96}});
+const std::set<int> kCameraSlots = join({range(0, 6),
+                                         range(8, 14),
+                                         range(16, 22),
+                                         range(24, 28),
+                                         range(30, 39),
+                                         range(42, 51),
+                                         {53, 56},
+                                         range(57, 63),
+                                         {81, 95, 96}});
 
 } // namespace
 
@@ -65,7 +72,9 @@ const KindCase kKinds[] = {
          return join({process, {65, 67}, range(75, 77), range(82, 92)});
      }},
     {"IpCamera", motorLensCamera,
-     [] { return join({{0, 8, 19, 25, 29, 37, 56, 62, 63, 64}, range(68, 74), {78, 79, 80, 93, 94, 97}}); }},
+     [] {
+         return join({{0, 8, 19, 25, 29, 37, 56, 62, 63, 64}, range(68, 74), {78, 79, 80, 93, 94, 97}});
+     }},
 };
 INSTANTIATE_TEST_SUITE_P(Boards, LensKinds, testing::ValuesIn(kKinds),
                          [](const auto& row) { return std::string{row.param.name}; });

@@ -56,8 +56,7 @@ TEST(LensRequests, PutTheBytesOfEachOperationOnItsPeersChannel)
     region[127] = 0x77;
     const Case cases[] = {
         {"zoomAbsolutely on channel 2, its second word unsent", kThirdOnCamera,
-         [](LensObject* l) { return l->zoomAbsolutely(l, 7, 300); }, Record{144}.u32(0, 2).u32(4, 102).u32(8, 300),
-         0},
+         [](LensObject* l) { return l->zoomAbsolutely(l, 7, 300); }, Record{144}.u32(0, 2).u32(4, 102).u32(8, 300), 0},
         {"the camera module's focusRegion, 128 bytes of the record", kOnCamera,
          [&](LensObject* l) { return l->focusRegion(l, reinterpret_cast<LensFocusRegion*>(region)); },
          Record{144}.u32(4, 105).put(8, bytesAt(region, sizeof region)), 0},
@@ -67,7 +66,8 @@ TEST(LensRequests, PutTheBytesOfEachOperationOnItsPeersChannel)
              return l->focusRegion(l, &copy);
          },
          Record{264}.u32(0, 1).u32(4, 105).u32(8, 1).u32(12, 100).u32(16, 200).u32(20, 300).u32(24, 400), 0},
-        {"the camera module's limit, 32 bytes", kOnCamera, [&](LensObject* l) { return l->setCheckLimitVal(l, &limit); },
+        {"the camera module's limit, 32 bytes", kOnCamera,
+         [&](LensObject* l) { return l->setCheckLimitVal(l, &limit); },
          Record{144}.u32(4, 126).put(8, bytesAt(&limit, sizeof limit)), 0},
         {"the lens process's limit, its first u16 widened", kOnProcess,
          [&](LensObject* l) { return l->setCheckLimitVal(l, &limit); },

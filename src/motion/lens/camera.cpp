@@ -131,8 +131,8 @@ int focusRegionOfCamera(LensObject* lens, LensFocusRegion* region)
         if (config->bnd != 0 && flipped(channel))
             turn(*region);
     }
-    return putRecord<Peer::cameraModule, 105, Wait::no, "LensFocusRegion", LensFocusRegion, LENS_RECORD_LARGE>(
-        lens, region);
+    return putRecord<Peer::cameraModule, 105, Wait::no, "LensFocusRegion", LensFocusRegion, LENS_RECORD_LARGE>(lens,
+                                                                                                               region);
 }
 
 int LensFocusRegionV2(LensObject* lens, LensFocusRegion* region)
@@ -146,8 +146,7 @@ int LensFocusRegionV2(LensObject* lens, LensFocusRegion* region)
         turn(sent);
     KEL_DEBUG("2 PAL_len focusRegion chn %d, send to Len msgType:%d rect left %d, right %d, top %d, bottom %d, "
               "mode %d\n",
-              int(channel), int(kId), int(sent.left), int(sent.right), int(sent.top), int(sent.bottom),
-              int(sent.mode));
+              int(channel), int(kId), int(sent.left), int(sent.right), int(sent.top), int(sent.bottom), int(sent.mode));
     Message message{channel, kId};
     message.put(8, sent.mode).put(12, sent.left).put(16, sent.top).put(20, sent.right).put(24, sent.bottom);
     if (send(Peer::lensProcess, message, Wait::no) != 0)
@@ -386,8 +385,7 @@ int LensGetLightValue(LensObject* lens, LensLightValue* value)
         return KEL_FAIL("LensGetLightValue failed!\n");
     message.copyOut(payloadAt, value, sizeof *value);
     const uint16_t* v = value->values;
-    logUntagged(Level::Info, "LensGetLightValue is %d,%d,%d,%d,%d,%d,%d \n", v[0], v[1], v[2], v[3], v[4], v[5],
-                v[9]);
+    logUntagged(Level::Info, "LensGetLightValue is %d,%d,%d,%d,%d,%d,%d \n", v[0], v[1], v[2], v[3], v[4], v[5], v[9]);
     return 0;
 }
 

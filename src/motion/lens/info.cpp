@@ -59,8 +59,8 @@ int LensGetLensInfo(LensObject* lens, LensInfo* info)
         return KEL_FAIL("get chnMap info failed\n");
 
     LensDrvInfo description{};
-    const int read = map.chip == 0 ? KEL_miscIoctl(kLensInfoRequest, &description)
-                                   : KEL_lensCtrlMasterIoctl(map.chip, &description);
+    const int read =
+        map.chip == 0 ? KEL_miscIoctl(kLensInfoRequest, &description) : KEL_lensCtrlMasterIoctl(map.chip, &description);
     if (read != 0)
         return KEL_FAIL("miscIoctl: KEM_MISC_IOCGET_LENSINFO is fail!\n");
 

@@ -22,7 +22,6 @@ namespace {
 
 constexpr auto camera = Peer::cameraModule;
 constexpr auto process = Peer::lensProcess;
-constexpr auto motor = Peer::motor;
 constexpr auto no = Wait::no;
 constexpr auto reply = Wait::reply;
 
@@ -213,8 +212,8 @@ constexpr Columns kSlots = slotTable();
 
 /// The operations that the channel's configuration chooses in place of the table's.
 constexpr auto kIrisThroughIsp = LensAdjustIrisContinuouslyV2;
-constexpr auto kDualZoomValue = getRecord<process, 190, "LensGetZoomValueEx", LensZoomValueEx,
-                                          sizeof(LensZoomValueEx), "getZoomValueEx", true>;
+constexpr auto kDualZoomValue =
+    getRecord<process, 190, "LensGetZoomValueEx", LensZoomValueEx, sizeof(LensZoomValueEx), "getZoomValueEx", true>;
 constexpr auto kDualZoomMaximum = getRecord<process, 191, "LensGetMaxZoomValueEx", LensZoomValueEx,
                                             sizeof(LensZoomValueEx), "getMaxZoomValueEx", true>;
 
@@ -248,9 +247,9 @@ bool acceptedProduct(unsigned channel)
 LensObject chooseSlots(unsigned channel, uint32_t bnd, uint32_t bndLen, uint32_t dualZoom)
 {
     // A camera whose chip, numbered as the channel is, carries a camera module and no other channel has one.
-    const bool cameraFamily = KEL_productGetHwidInfoByChn(channel, kCategoryItem) == PRODUCT_SPEED_DOME ||
-                              (KEL_productGetHwidInfoByChip(channel, kCategoryItem) == PRODUCT_SPEED_DOME &&
-                               KEL_chnMapGetLocalNum() == 1);
+    const bool cameraFamily =
+        KEL_productGetHwidInfoByChn(channel, kCategoryItem) == PRODUCT_SPEED_DOME ||
+        (KEL_productGetHwidInfoByChip(channel, kCategoryItem) == PRODUCT_SPEED_DOME && KEL_chnMapGetLocalNum() == 1);
     if (!cameraFamily)
         return kSlots.motor;
 

@@ -79,8 +79,7 @@ bool lightCenterAvailable(uint32_t channel)
     const ChnMapInfo map = locate(channel, Caller{"LensGetDebugRegValueV2"});
     if (map.chip != 0) {
         LensCtrlRequest request{.chip = map.chip, .result = 0, .channel = map.channel, .x = 0, .y = 0, .rest = {}};
-        if (KEL_lensCtrlMasterGetMsg(LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST, &request) == 0 &&
-            request.result == 0)
+        if (KEL_lensCtrlMasterGetMsg(LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST, &request) == 0 && request.result == 0)
             return true;
         logError(Caller{"LensGetDebugRegValueV2"},
                  "KEL_lensCtrlMasterGetMsg: LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST is fail!\n");
@@ -176,10 +175,8 @@ int KEL_lensCtrlMasterGetMsg(unsigned command, LensCtrlRequest* request)
     if (request == nullptr)
         return -1;
     adapter::Message<LensCtrlRequest> message{.header = {}, .payload = *request};
-    const int status = message.send({.chip = request->chip,
-                                     .module = ADAPTER_MODULE_LENS_CONTROL,
-                                     .command = command,
-                                     .timeout = kAxisTimeout});
+    const int status = message.send(
+        {.chip = request->chip, .module = ADAPTER_MODULE_LENS_CONTROL, .command = command, .timeout = kAxisTimeout});
     if (status != 0)
         return status;
     // The adapter has checked that the reply is no longer than the request; copy back only what came.

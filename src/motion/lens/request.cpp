@@ -24,8 +24,8 @@ int send(Peer peer, Message& message, Wait wait, int timeout)
 
 uint32_t channelOf(const LensObject* lens)
 {
-    const auto* block = reinterpret_cast<const LensPriv*>(reinterpret_cast<const char*>(lens) -
-                                                          offsetof(LensPriv, object));
+    const auto* block =
+        reinterpret_cast<const LensPriv*>(reinterpret_cast<const char*>(lens) - offsetof(LensPriv, object));
     return block->channel;
 }
 
