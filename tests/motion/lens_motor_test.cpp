@@ -241,3 +241,39 @@ TEST(LensControl, OpticalAxisQuestionsFailCleanlyWithoutTheStore)
     EXPECT_NE(KEL_lensCtrlMasterGetMsg(LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST, &request), 0);
     EXPECT_LT(nowMs() - start, 1000U);
 }
+
+namespace {
+
+/// The optical-axis store of a slave chip, as it answers the master: a record of x 4000 and y 100.
+int axisOnSlave(AdapterMsgHeader* msg)
+{
+    auto* request = reinterpret_cast<LensCtrlRequest*>(msg + 1);
+    request->result = msg->command == LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS && request->channel == 0 ? 0 : -1;
+    request->x = 4000;
+    request->y = 100;
+    return request->result;
+}
+
+} // namespace
+
+TEST(LensControl, TheSlavesOpticalAxisIsTwelveBitTwosComplement)
+{
+    const Board board = twoChipLensCamera();
+    // Channel 1 is a dome's, on the slave, whose lens process drives its lens.
+    setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_IP_CAMERA}, {1, 1, kSlaveSoc, 0, PRODUCT_SPEED_DOME}});
+    const Board slave = board.chip(1);
+    slave.part<Identity>().setItem(HWID_SUB_CATEGORY, 4);
+    slave.part<VideoConfig>().input(0).words.u32(60, 1);
+    slave.onBoot([] {
+        KEL_adapterSlaveDetachProc(ADAPTER_MODULE_LENS_CONTROL);
+        KEL_adapterSlaveAttachProc(axisOnSlave, ADAPTER_MODULE_LENS_CONTROL);
+    });
+    board.boot();
+    LensObject* lens = createLensOf(1);
+    ASSERT_NE(lens, nullptr);
+    ASSERT_NE(lens->getOptAxisDeviation, nullptr);
+    LensOptAxisPos pos{};
+    ASSERT_EQ(lens->getOptAxisDeviation(lens, &pos), 0);
+    EXPECT_EQ(pos.x, -96);
+    EXPECT_EQ(pos.y, 100);
+}

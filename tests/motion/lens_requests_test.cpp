@@ -118,6 +118,7 @@ TEST(LensRequests, HandOutWhatTheRepliesSay)
         {137, answering({{8, uint32_t(-3)}, {12, 5}, {16, 900}, {20, 0x102}})},
         {189, answering({{12, 2000}})},
         {204, answering({{8, 11}, {12, 12}, {16, 13}, {36, 14}})},
+        {127, answering({{8, 0x0D}})},
     }));
     peers.cameraModule.answer(BinderPeer::byId({
         {127, answering({{8, 0x07}})},
@@ -152,6 +153,11 @@ TEST(LensRequests, HandOutWhatTheRepliesSay)
     ASSERT_EQ(onCamera->getDebugRegValue(onCamera, &state), 0);
     EXPECT_EQ(state.curveAvailable + state.lightCenterAvailable + state.piInital, 3);
     EXPECT_EQ(state.oisAvailable, 9) << "the camera module knows no stabiliser";
+
+    LensDebugRegState bits{};
+    ASSERT_EQ(onProcess->getDebugRegValue(onProcess, &bits), 0);
+    EXPECT_EQ(bits.curveAvailable + bits.piInital + bits.oisAvailable, 3);
+    EXPECT_EQ(bits.lightCenterAvailable, 0) << "this build has no optical-axis store";
 
     // The type's text is cut to the caller's buffer and ends there.
     char type[4] = {'x', 'x', 'x', 'x'};

@@ -3,6 +3,7 @@
 
 #include "sim/core/video_config.h"
 #include "sim/motion/lens_boards.h"
+#include "sim/ready_made.h"
 #include "sim/video/binder_peer.h"
 #include "tests/test.h"
 
