@@ -408,34 +408,6 @@ int LensGetLifeCntDataV2(LensObject* lens, LensMotorLifeCntData* data)
     return 0;
 }
 
-int LensConvertRealZoomToZoom(LensObject* lens, int realZoom, int32_t* zoom)
-{
-    if (lens == nullptr || zoom == nullptr)
-        return -1;
-    const uint32_t channel = channelOf(lens);
-    logProcessValue("convertRealZoomToZoom", channel, 188, realZoom);
-    Message message{channel, 188};
-    message.put(12, realZoom);
-    if (send(Peer::lensProcess, message, Wait::reply) != 0)
-        return KEL_FAIL("LensConvertRealZoomToZoom failed!\n");
-    *zoom = message.get<int32_t>(8);
-    return 0;
-}
-
-int LensConvertZoomToRealZoom(LensObject* lens, int zoom, int32_t* realZoom)
-{
-    if (lens == nullptr || realZoom == nullptr)
-        return -1;
-    const uint32_t channel = channelOf(lens);
-    logProcessValue("convertZoomToRealZoom", channel, 189, zoom);
-    Message message{channel, 189};
-    message.put(8, zoom);
-    if (send(Peer::lensProcess, message, Wait::reply) != 0)
-        return KEL_FAIL("LensConvertZoomToRealZoom failed!\n");
-    *realZoom = message.get<int32_t>(12);
-    return 0;
-}
-
 int LensGetZoomValueExTemp(LensObject* lens, LensZoomValueEx* value)
 {
     return tenfold(lens, 119, value, Caller{});

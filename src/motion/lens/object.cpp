@@ -174,8 +174,10 @@ consteval Columns slotTable()
     row(c, &O::adjustAngleAbs, nullptr, nullptr, LensAdjustAngleAbs);
     row(c, &O::setLenIgnore, setValue<camera, 187, no, "LensSetLenIgnore">,
         setValue<camera, 187, no, "LensSetLenIgnore">, nullptr);
-    row(c, &O::convertRealZoomToZoom, nullptr, LensConvertRealZoomToZoom, nullptr);
-    row(c, &O::convertZoomToRealZoom, nullptr, LensConvertZoomToRealZoom, nullptr);
+    row(c, &O::convertRealZoomToZoom, nullptr,
+        convert<188, 12, 8, "LensConvertRealZoomToZoom", "convertRealZoomToZoom">, nullptr);
+    row(c, &O::convertZoomToRealZoom, nullptr,
+        convert<189, 8, 12, "LensConvertZoomToRealZoom", "convertZoomToRealZoom">, nullptr);
     row(c, &O::setZoomValueEx, nullptr,
         putRecord<process, 192, no, "LensSetZoomValueEx", LensZoomValueEx, sizeof(LensZoomValueEx), "setZoomValueEx">,
         nullptr);

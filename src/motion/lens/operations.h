@@ -138,6 +138,23 @@ int query(LensObject* lens, int parameter, Record* record)
     return 0;
 }
 
+/// A zoom value that the lens process converts between its two scales: the value goes at @p inAt, the answer comes
+/// from @p outAt.
+template <uint32_t id, size_t inAt, size_t outAt, Name name, Name operation>
+int convert(LensObject* lens, int value, int32_t* out)
+{
+    if (lens == nullptr || out == nullptr)
+        return -1;
+    const uint32_t channel = channelOf(lens);
+    logProcessValue(operation.text, channel, id, value);
+    Message message{channel, id};
+    message.put(inAt, value);
+    if (send(Peer::lensProcess, message, Wait::reply) != 0)
+        return fail(Caller{name.text}, "%s failed!\n", name.text);
+    *out = message.get<int32_t>(outAt);
+    return 0;
+}
+
 /// Slots 62 and 63 of the motor variant: its lens has neither, and callers need not know.
 int acceptState(LensObject* lens, int state);
 int acceptTrackFocus(LensObject* lens, const LensTrackFocus* record);
@@ -166,8 +183,6 @@ int LensGetBackFocusStatusV2(LensObject* lens, LensBackFocusStatus* status);
 int LensGetLensAdcValueV2(LensObject* lens, LensAdcValue* value);
 int LensGetLightValue(LensObject* lens, LensLightValue* value);
 int LensGetLifeCntDataV2(LensObject* lens, LensMotorLifeCntData* data);
-int LensConvertRealZoomToZoom(LensObject* lens, int realZoom, int32_t* zoom);
-int LensConvertZoomToRealZoom(LensObject* lens, int zoom, int32_t* realZoom);
 int LensGetZoomValueExTemp(LensObject* lens, LensZoomValueEx* value);
 int LensGetMaxZoomValueExTemp(LensObject* lens, LensZoomValueEx* value);
 int LensGetLenOperationData(LensObject* lens, int32_t* result, LensOperationPos* pos);
