@@ -44,6 +44,11 @@ const std::set<int> kCameraSlots = join({range(0, 6),
                                          range(57, 63),
                                          {81, 95, 96}});
 
+std::set<int> motorSlots()
+{
+    return join({{0, 8, 19, 25, 29, 37, 56, 62, 63, 64}, range(68, 74), {78, 79, 80, 93, 94, 97}});
+}
+
 } // namespace
 
 struct KindCase {
@@ -71,10 +76,8 @@ const KindCase kKinds[] = {
          process.erase(20);
          return join({process, {65, 67}, range(75, 77), range(82, 92)});
      }},
-    {"IpCamera", motorLensCamera,
-     [] {
-         return join({{0, 8, 19, 25, 29, 37, 56, 62, 63, 64}, range(68, 74), {78, 79, 80, 93, 94, 97}});
-     }},
+    {"IpCamera", motorLensCamera, motorSlots},
+    {"TrafficCamera", trafficLensCamera, motorSlots},
 };
 INSTANTIATE_TEST_SUITE_P(Boards, LensKinds, testing::ValuesIn(kKinds),
                          [](const auto& row) { return std::string{row.param.name}; });

@@ -20,9 +20,7 @@ constexpr uint32_t kIspIrisMessage = 51;
 constexpr uint32_t kGridLast = 8191;
 constexpr uint32_t kDefaultMaxZoom = 200;
 constexpr uint32_t kDefaultMaxZoomSteps = 2000;
-/// The PTZ position that the notify service hands to a dome whose lens follows no position of its own.
-constexpr NotifyKey kPositionKey = 0x300;
-constexpr uint32_t kPositionItemSize = 72;
+static_assert(sizeof(NotifyPositionItem) == 72 && offsetof(NotifyPositionItem, channel) == 24);
 /// A dome with a smart-IR light has this node, and the light's values come from the smart-IR service.
 constexpr char kSmartIrNode[] = "/dev/motorPtz";
 
@@ -220,11 +218,11 @@ int LensNoticeAbsPosV2(LensObject* lens, const LensPosition* position)
     const int32_t tilt = position->tilt;
     if (sellType == 0) {
         // This dome's lens process takes the position from the notify service, not from a message.
-        uint8_t item[kPositionItemSize] = {};
-        memcpy(item + 8, &pan, 4);
-        memcpy(item + 12, &tilt, 4);
-        item[24] = uint8_t(channel);
-        KEL_updateSthByKey(channel | kPositionKey, item, sizeof item);
+        NotifyPositionItem item{};
+        item.pan = pan;
+        item.tilt = tilt;
+        item.channel = uint8_t(channel);
+        KEL_updateSthByKey(channel | NOTIFY_KEY_POSITION, &item, sizeof item);
         return 0;
     }
     constexpr uint32_t kId = 117;
