@@ -18,8 +18,6 @@ namespace {
 constexpr uint32_t kIspIrisMessage = 51;
 /// The focus grid of the lens: coordinates 0 to 8191 in both directions.
 constexpr uint32_t kGridLast = 8191;
-constexpr uint32_t kDefaultMaxZoom = 200;
-constexpr uint32_t kDefaultMaxZoomSteps = 2000;
 static_assert(sizeof(NotifyPositionItem) == 72 && offsetof(NotifyPositionItem, channel) == 24);
 /// A dome with a smart-IR light has this node, and the light's values come from the smart-IR service.
 constexpr char kSmartIrNode[] = "/dev/motorPtz";
@@ -46,22 +44,6 @@ void writeType(char* text, int length, uint32_t type)
         snprintf(text, size_t(length), "%x", type);
 }
 
-/// A maximum that the peer may not know: the default stands in, and the caller goes on.
-int getWithDefault(Peer peer, LensObject* lens, uint32_t id, uint32_t* out, uint32_t fallback, const char* text,
-                   Caller caller)
-{
-    if (lens == nullptr || out == nullptr)
-        return -1;
-    Message message{channelOf(lens), id};
-    if (send(peer, message, Wait::reply) != 0) {
-        logError(caller, text, fallback);
-        *out = fallback;
-        return 0;
-    }
-    *out = message.get<uint32_t>(payloadAt);
-    return 0;
-}
-
 /// Both kinds ask the same question of their peer and read the same three words.
 int getOperationData(Peer peer, LensObject* lens, int32_t* result, LensOperationPos* pos, Caller caller)
 {
@@ -82,12 +64,22 @@ int tenfold(LensObject* lens, uint32_t id, LensZoomValueEx* value, Caller caller
 {
     if (lens == nullptr || value == nullptr)
         return -1;
-    const uint32_t channel = channelOf(lens);
-    logProcessRequest(caller.function, channel, id);
-    Message message{channel, id};
-    if (send(Peer::lensProcess, message, Wait::reply) != 0)
-        return fail(caller, "%s failed!\n", caller.function);
+    Message message{channelOf(lens), id};
+    if (perform(Peer::lensProcess, message, Wait::reply, caller.function, caller) != 0)
+        return -1;
     value->value = message.get<uint32_t>(payloadAt) * 10;
+    return 0;
+}
+
+/// The lens process leaves the iris to the video input, which reads it for the channel.
+int readIris(LensObject* lens, uint32_t* value, int (*read)(unsigned, uint32_t*), const char* operation,
+             const char* failure, Caller caller)
+{
+    if (lens == nullptr || value == nullptr)
+        return -1;
+    if (read(channelOf(lens), value) != 0)
+        return fail(caller, "%s", failure);
+    KEL_DEBUG("2 PAL_len %s get value is %d\n", operation, int(*value));
     return 0;
 }
 
@@ -235,30 +227,6 @@ int LensNoticeAbsPosV2(LensObject* lens, const LensPosition* position)
     return 0;
 }
 
-int LensGetMaxZoomValue(LensObject* lens, uint32_t* value)
-{
-    return getWithDefault(Peer::cameraModule, lens, 112, value, kDefaultMaxZoom,
-                          "LensGetMaxZoomValue failed, use default max ZoomValue %d\n", Caller{});
-}
-
-int LensGetMaxZoomValueV2(LensObject* lens, uint32_t* value)
-{
-    return getWithDefault(Peer::lensProcess, lens, 112, value, kDefaultMaxZoom,
-                          "LensGetMaxZoomValue failed, use default max ZoomValue %d\n", Caller{});
-}
-
-int LensGetMaxZoomSteps(LensObject* lens, uint32_t* steps)
-{
-    return getWithDefault(Peer::cameraModule, lens, 150, steps, kDefaultMaxZoomSteps,
-                          "LensGetMaxZoomSteps failed, use default max Zoom Steps %d\n", Caller{});
-}
-
-int LensGetMaxZoomStepsV2(LensObject* lens, uint32_t* steps)
-{
-    return getWithDefault(Peer::lensProcess, lens, 150, steps, kDefaultMaxZoomSteps,
-                          "LensGetMaxZoomStepsV2 failed, use default max Zoom Steps %d\n", Caller{});
-}
-
 int LensSetIrisValueV2(LensObject* lens, int value)
 {
     if (lens == nullptr)
@@ -271,22 +239,13 @@ int LensSetIrisValueV2(LensObject* lens, int value)
 
 int LensGetIrisValueV2(LensObject* lens, uint32_t* value)
 {
-    if (lens == nullptr || value == nullptr)
-        return -1;
-    if (VIDEOINPUT_getIrisPos(channelOf(lens), value) != 0)
-        return KEL_FAIL("VIDEOINPUT_getIrisPos failed!\n");
-    KEL_DEBUG("2 PAL_len getIrisValue get value is %d\n", int(*value));
-    return 0;
+    return readIris(lens, value, VIDEOINPUT_getIrisPos, "getIrisValue", "VIDEOINPUT_getIrisPos failed!\n", Caller{});
 }
 
 int LensGetIrisRealValue(LensObject* lens, uint32_t* value)
 {
-    if (lens == nullptr || value == nullptr)
-        return -1;
-    if (VIDEOINPUT_getIrisRealValue(channelOf(lens), value) != 0)
-        return KEL_FAIL("LensGetIrisRealValue failed!\n");
-    KEL_DEBUG("2 PAL_len getIrisRealValue get value is %d\n", int(*value));
-    return 0;
+    return readIris(lens, value, VIDEOINPUT_getIrisRealValue, "getIrisRealValue", "LensGetIrisRealValue failed!\n",
+                    Caller{});
 }
 
 int LensGetOsdPrintInfo(LensObject* lens, LensOsdPrintInfo* info)
@@ -353,11 +312,9 @@ int LensGetLensAdcValueV2(LensObject* lens, LensAdcValue* value)
 {
     if (lens == nullptr || value == nullptr)
         return -1;
-    const uint32_t channel = channelOf(lens);
-    logProcessRequest("getLensAdcValue", channel, 141);
-    Message message{channel, 141};
-    if (send(Peer::lensProcess, message, Wait::reply) != 0)
-        return KEL_FAIL("LensGetLensAdcValueV2 failed!\n");
+    Message message{channelOf(lens), 141};
+    if (perform(Peer::lensProcess, message, Wait::reply, "getLensAdcValue", Caller{}) != 0)
+        return -1;
     for (size_t index = 0; index < 6; ++index)
         value->values[index] = uint16_t(message.get<uint32_t>(payloadAt + 4 * index));
     return 0;
@@ -391,11 +348,9 @@ int LensGetLifeCntDataV2(LensObject* lens, LensMotorLifeCntData* data)
 {
     if (lens == nullptr || data == nullptr)
         return -1;
-    const uint32_t channel = channelOf(lens);
-    logProcessRequest("getMotorLifeCntData", channel, 157);
-    Message message{channel, 157};
-    if (send(Peer::lensProcess, message, Wait::reply) != 0)
-        return KEL_FAIL("LensGetLifeCntDataV2 failed!\n");
+    Message message{channelOf(lens), 157};
+    if (perform(Peer::lensProcess, message, Wait::reply, "getMotorLifeCntData", Caller{}) != 0)
+        return -1;
     message.copyOut(24, data->zoomCounters, sizeof data->zoomCounters);
     message.copyOut(104, data->focusCounters, sizeof data->focusCounters);
     data->zoomDirCyc = message.get<int32_t>(16);

@@ -25,6 +25,11 @@ constexpr auto process = Peer::lensProcess;
 constexpr auto no = Wait::no;
 constexpr auto reply = Wait::reply;
 
+/// What the maxima are when the peer does not answer.
+constexpr uint32_t kDefaultMaxZoom = 200;
+constexpr uint32_t kDefaultMaxZoomSteps = 2000;
+constexpr Name kMaxZoomText = "LensGetMaxZoomValue failed, use default max ZoomValue %d\n";
+
 /// The slots of each kind of lens.
 struct Columns {
     LensObject camera;
@@ -74,7 +79,8 @@ consteval Columns slotTable()
         getValue<process, 114, "LensGetZoomMapValueV2", "getZoomMapValue", int32_t>, nullptr);
     row(c, &O::moveZoomMapValue, setValue<camera, 115, reply, "LensMoveZoomMapValue">,
         setValue<process, 115, reply, "LensMoveZoomMapValueV2", "moveZoomMapValue">, nullptr);
-    row(c, &O::getMaxZoomValue, LensGetMaxZoomValue, LensGetMaxZoomValueV2, LensGetMaxZoomValueIPC);
+    row(c, &O::getMaxZoomValue, getWithDefault<camera, 112, kDefaultMaxZoom, "LensGetMaxZoomValue", kMaxZoomText>,
+        getWithDefault<process, 112, kDefaultMaxZoom, "LensGetMaxZoomValueV2", kMaxZoomText>, LensGetMaxZoomValueIPC);
     row(c, &O::getEffectivePixel, getRecord<camera, 116, "LensGetEffectivePixel", LensEffectivePixel>, nullptr,
         nullptr);
     row(c, &O::setIrisValue, setValue<camera, 144, no, "LensSetIrisValue">, LensSetIrisValueV2, nullptr);
@@ -146,7 +152,12 @@ consteval Columns slotTable()
         getValue<process, 148, "LensGetZoomStepsValueV2", "getZoomStepsValue", float>, nullptr);
     row(c, &O::setZoomStepsValue, setValue<camera, 149, reply, "LensSetZoomStepsValue", "", float>,
         setValue<process, 149, reply, "LensSetZoomStepsValueV2", "setZoomStepsValue", float>, nullptr);
-    row(c, &O::getMaxZoomSteps, LensGetMaxZoomSteps, LensGetMaxZoomStepsV2, nullptr);
+    row(c, &O::getMaxZoomSteps,
+        getWithDefault<camera, 150, kDefaultMaxZoomSteps, "LensGetMaxZoomSteps",
+                       "LensGetMaxZoomSteps failed, use default max Zoom Steps %d\n">,
+        getWithDefault<process, 150, kDefaultMaxZoomSteps, "LensGetMaxZoomStepsV2",
+                       "LensGetMaxZoomStepsV2 failed, use default max Zoom Steps %d\n">,
+        nullptr);
     row(c, &O::setLensPowerMode, setValue<camera, 151, no, "LensSetLensPowerMode">,
         setValue<process, 151, no, "LensSetLensPowerModeV2", "setLensPowerMode">, nullptr);
     row(c, &O::setLensWisdomState, setValue<camera, 152, no, "LensSetLensWisdomState">,

@@ -31,19 +31,18 @@ static_assert(sizeof(LensPriv) == 516 && offsetof(LensPriv, object) == 4);
 void logProcessRequest(const char* operation, uint32_t channel, uint32_t id);
 void logProcessValue(const char* operation, uint32_t channel, uint32_t id, int value);
 
+/// Sends an operation's message; the lens process's are logged first under the slot's name. A failure logs
+/// "send NAME failed!" for a message without reply and "NAME failed!" for a question, under the caller's name.
+int perform(Peer peer, Message& message, Wait wait, const char* operation, Caller caller);
+
 /// A request without payload: a command, or a question whose answer is not read.
 template <Peer peer, uint32_t id, Wait wait, Name name, Name operation = "">
 int command(LensObject* lens)
 {
     if (lens == nullptr)
         return -1;
-    const uint32_t channel = channelOf(lens);
-    if constexpr (peer == Peer::lensProcess)
-        logProcessRequest(operation.text, channel, id);
-    Message message{channel, id};
-    if (send(peer, message, wait) != 0)
-        return fail(Caller{name.text}, "send %s failed!\n", name.text);
-    return 0;
+    Message message{channelOf(lens), id};
+    return perform(peer, message, wait, operation.text, Caller{name.text});
 }
 
 /// A value at the payload's start.
@@ -92,14 +91,9 @@ int putRecord(LensObject* lens, const Record* record)
 {
     if (lens == nullptr || record == nullptr)
         return -1;
-    const uint32_t channel = channelOf(lens);
-    if constexpr (peer == Peer::lensProcess)
-        logProcessRequest(operation.text, channel, id);
-    Message message{channel, id};
+    Message message{channelOf(lens), id};
     message.putBytes(payloadAt, record, size);
-    if (send(peer, message, wait) != 0)
-        return fail(Caller{name.text}, "send %s failed!\n", name.text);
-    return 0;
+    return perform(peer, message, wait, operation.text, Caller{name.text});
 }
 
 /// @p size bytes of the reply's payload, to the caller's record; with @p exchange the record goes out first.
@@ -109,14 +103,11 @@ int getRecord(LensObject* lens, Record* record)
 {
     if (lens == nullptr || record == nullptr)
         return -1;
-    const uint32_t channel = channelOf(lens);
-    if constexpr (peer == Peer::lensProcess)
-        logProcessRequest(operation.text, channel, id);
-    Message message{channel, id};
+    Message message{channelOf(lens), id};
     if constexpr (exchange)
         message.putBytes(payloadAt, record, size);
-    if (send(peer, message, Wait::reply) != 0)
-        return fail(Caller{name.text}, "%s failed!\n", name.text);
+    if (perform(peer, message, Wait::reply, operation.text, Caller{name.text}) != 0)
+        return -1;
     message.copyOut(payloadAt, record, size);
     return 0;
 }
@@ -135,6 +126,22 @@ int query(LensObject* lens, int parameter, Record* record)
     if (send(peer, message, Wait::reply) != 0)
         return fail(Caller{name.text}, "%s failed!\n", name.text);
     message.copyOut(payloadAt, record, sizeof *record);
+    return 0;
+}
+
+/// A maximum that the peer may not know: the default stands in, logged with @p text, and the caller goes on.
+template <Peer peer, uint32_t id, uint32_t fallback, Name name, Name text>
+int getWithDefault(LensObject* lens, uint32_t* out)
+{
+    if (lens == nullptr || out == nullptr)
+        return -1;
+    Message message{channelOf(lens), id};
+    if (send(peer, message, Wait::reply) != 0) {
+        logError(Caller{name.text}, text.text, fallback);
+        *out = fallback;
+        return 0;
+    }
+    *out = message.get<uint32_t>(payloadAt);
     return 0;
 }
 
@@ -169,10 +176,6 @@ int LensGetZoomValueV2(LensObject* lens, uint32_t* value);
 int LensGetCameraType(LensObject* lens, char* text, int length);
 int LensGetCameraTypeV2(LensObject* lens, char* text, int length);
 int LensNoticeAbsPosV2(LensObject* lens, const LensPosition* position);
-int LensGetMaxZoomValue(LensObject* lens, uint32_t* value);
-int LensGetMaxZoomValueV2(LensObject* lens, uint32_t* value);
-int LensGetMaxZoomSteps(LensObject* lens, uint32_t* steps);
-int LensGetMaxZoomStepsV2(LensObject* lens, uint32_t* steps);
 int LensSetIrisValueV2(LensObject* lens, int value);
 int LensGetIrisValueV2(LensObject* lens, uint32_t* value);
 int LensGetIrisRealValue(LensObject* lens, uint32_t* value);

@@ -39,4 +39,13 @@ void logProcessValue(const char* operation, uint32_t channel, uint32_t id, int v
     KEL_DEBUG("2 PAL_len %s chn %d, send to Len msgType:%d set value %d\n", operation, int(channel), int(id), value);
 }
 
+int perform(Peer peer, Message& message, Wait wait, const char* operation, Caller caller)
+{
+    if (peer == Peer::lensProcess && operation[0] != '\0')
+        logProcessRequest(operation, message.get<uint32_t>(0), message.id());
+    if (send(peer, message, wait) == 0)
+        return 0;
+    return fail(caller, wait == Wait::reply ? "%s failed!\n" : "send %s failed!\n", caller.function);
+}
+
 } // namespace kel::lens
