@@ -22,16 +22,6 @@ int getVideoInputStandard(void*, uint32_t*)
     return missing();
 }
 
-int LensSetLenStop(unsigned)
-{
-    return missing();
-}
-
-int LensSendNotifyMsg(unsigned, const void*, unsigned, unsigned)
-{
-    return missing();
-}
-
 int KEL_getMutiOpticalApp(unsigned, int16_t*, int16_t*, int)
 {
     return missing();

@@ -11,9 +11,6 @@ namespace kel::unbuilt {
 int createVideoInput_NRV(VideoInput* object, VideoIn_Priv* priv);
 /// The traffic camera's video standard, as its FPGA reports it.
 int getVideoInputStandard(void* unused, uint32_t* standard);
-/// Stops the lens of a logical channel.
-int LensSetLenStop(unsigned channel);
-int LensSendNotifyMsg(unsigned channel, const void* data, unsigned msgType, unsigned size);
 
 /// The optical-axis store of a logical channel: the deviations of its calibrated axis, whether it holds a record (0
 /// when it does), and a new record (1 on success, 0 on failure).

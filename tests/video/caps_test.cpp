@@ -337,7 +337,7 @@ TEST(VideoInputCaps, AResetSavesTheLifeCountersOfADomeAndStopsItsLens)
             }
             EXPECT_EQ(peer.received(),
                       test.saved ? std::vector<Bytes>{Record{136}.u32(4, 22).u32(12, 1)} : std::vector<Bytes>{});
-            // The lens client is not in this library yet, so its stop fails and is only logged.
+            // No lens process answers on this board, so the stop fails and is only logged.
             EXPECT_EQ(board.logged("LensSetLenStop Failed!"), test.saved && test.bndLen ? 1 : 0);
         });
         EXPECT_EQ(ending, Ending::Finished);

@@ -6,6 +6,7 @@
 #include "unbuilt.h"
 
 #include <kel/adc.h>
+#include <kel/lens_requests.h>
 #include <kel/product.h>
 #include <kel/video_input.h>
 
@@ -71,7 +72,7 @@ int KEL_sendSth(uint32_t index, const NotifySubscriber* subscriber, const Notify
     case NOTIFY_AUTHOR_VIDEO_INPUT:
         return VIDEOINPUT_sendNotifyMsg(to.AuthorChannel, item->data, to.msgType, itemSizeOf(index));
     case NOTIFY_AUTHOR_LENS:
-        return unbuilt::LensSendNotifyMsg(to.AuthorChannel, item->data, to.msgType, itemSizeOf(index));
+        return LensSendNotifyMsg(to.AuthorChannel, item->data, to.msgType, itemSizeOf(index));
     case NOTIFY_AUTHOR_VISCA:
         KEL_INFO("msg send to visca! not Support!\n");
         return 0;

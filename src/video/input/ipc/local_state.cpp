@@ -1,12 +1,12 @@
 // What a channel keeps or the device's settings hold of its state: the denoise modes, the double exposure, day and
 // night, the flip and mirror, and the video daemon's cache; and the local setters of the mode and the reset.
 #include "base/text.h"
-#include "unbuilt.h"
 #include "video/input/ipc/context.h"
 #include "video/input/ipc/families.h"
 #include "video/input/sys_files.h"
 
 #include <kel/key_value.h>
+#include <kel/lens_requests.h>
 #include <kel/product.h>
 #include <kel/reserved_ram.h>
 #include <kel/video_sys_config.h>
@@ -170,7 +170,7 @@ int VIDEOINPUT_reset(VideoInput* thiz)
             KEL_ERROR("VIDEOINPUT_saveLifeCount Failed!\n");
         VinCfg* cfg = nullptr;
         if (KEL_videoGetConfigByChn(channel, &cfg) == 0 && cfg && cfg->bndLen != 0 &&
-            unbuilt::LensSetLenStop(channel) != 0)
+            LensSetLenStop(channel) != 0)
             KEL_ERROR("LensSetLenStop Failed!\n");
     }
     return 0;
