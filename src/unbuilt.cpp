@@ -22,6 +22,11 @@ int getVideoInputStandard(void*, uint32_t*)
     return missing();
 }
 
+int VIDEOINPUT_protocolCtlIcr(unsigned, const void*)
+{
+    return missing();
+}
+
 int KEL_getMutiOpticalApp(unsigned, int16_t*, int16_t*, int)
 {
     return missing();
