@@ -110,6 +110,17 @@ int notOwnType(uint32_t channel, uint32_t msgType, Caller caller = {})
     return OSA_EFAIL;
 }
 
+/// A handler of one message type takes a channel with state, data, and its own type.
+bool serves(uint32_t channel, const void* data, uint32_t msgType, uint32_t own, Caller caller = {})
+{
+    if (!argumentsFit(channel, data, caller))
+        return false;
+    if (msgType == own)
+        return true;
+    (void)notOwnType(channel, msgType, caller);
+    return false;
+}
+
 uint32_t wordOf(const void* data, size_t index)
 {
     return load<uint32_t>(static_cast<const uint8_t*>(data) + 4 * index);
@@ -227,10 +238,8 @@ int KEL_proCtlGetVdCacheData(uint32_t channel, VideoDaemonCacheData* data)
 
 int KEL_protocolControlAE(uint32_t channel, uint32_t msgType, void* data)
 {
-    if (!argumentsFit(channel, data))
+    if (!serves(channel, data, msgType, 5))
         return OSA_EFAIL;
-    if (msgType != 5)
-        return notOwnType(channel, msgType);
     VideoDaemonCacheData cache{};
     if (KEL_proCtlGetVdCacheData(channel, &cache) != 0)
         return KEL_FAIL("KEL_proCtlGetVdCacheData Failed!\n");
@@ -249,10 +258,8 @@ int KEL_protocolControlAE(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlIrisLimit(uint32_t channel, uint32_t msgType, void* data)
 {
-    if (!argumentsFit(channel, data))
+    if (!serves(channel, data, msgType, 174))
         return OSA_EFAIL;
-    if (msgType != 174)
-        return notOwnType(channel, msgType);
     const auto index = int32_t(wordOf(data, 0));
     if (index < 0)
         return KEL_FAIL("iris index %d is Illeagal!\n", index);
@@ -263,10 +270,8 @@ int KEL_protocolControlIrisLimit(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlSetLimit(uint32_t channel, uint32_t msgType, void* data)
 {
-    if (!argumentsFit(channel, data))
+    if (!serves(channel, data, msgType, 52))
         return OSA_EFAIL;
-    if (msgType != 52)
-        return notOwnType(channel, msgType);
     return LensSetLenLimitVal(channel, int32_t(wordOf(data, 0)));
 }
 
@@ -376,10 +381,8 @@ int KEL_protocolControlcallBack(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlTombo(uint32_t channel, uint32_t msgType, void* data)
 {
-    if (!argumentsFit(channel, data))
+    if (!serves(channel, data, msgType, 365))
         return OSA_EFAIL;
-    if (msgType != 365)
-        return notOwnType(channel, msgType);
     const auto given = load<TomboWords>(data);
     LensCalibParam record{.words = {given.first, given.second}};
     if (LensSetTomboParam(channel, &record) != 0)
@@ -389,10 +392,8 @@ int KEL_protocolControlTombo(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlCam(uint32_t channel, uint32_t msgType, void* data)
 {
-    if (!argumentsFit(channel, data))
+    if (!serves(channel, data, msgType, 398))
         return OSA_EFAIL;
-    if (msgType != 398)
-        return notOwnType(channel, msgType);
     LensObject* lens = lensOf(channel);
     if (lens == nullptr)
         return OSA_EFAIL;
