@@ -11,13 +11,14 @@ FUZZ_ROWS(kNetRows);
 FUZZ_ROWS(kSystemRows);
 FUZZ_ROWS(kNameRows);
 FUZZ_ROWS(kLensRows);
+FUZZ_ROWS(kLensRequestRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area : {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kSerialRows,
-                                                       kNetRows, kSystemRows, kNameRows, kLensRows})
+                                                       kNetRows, kSystemRows, kNameRows, kLensRows, kLensRequestRows})
             joined.insert(joined.end(), area);
         return joined;
     }();
