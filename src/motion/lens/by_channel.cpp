@@ -12,7 +12,9 @@ int requestByChannel(const ChannelRequest& row, uint32_t channel, std::span<cons
                      std::span<uint8_t> back, Caller caller)
 {
     Message message{channel, row.id};
-    message.putBytes(payloadAt, sent.data(), sent.size());
+    // A request without a payload has no bytes to copy, and no address to copy them from.
+    if (!sent.empty())
+        message.putBytes(payloadAt, sent.data(), sent.size());
     const auto sentWord = message.get<int32_t>(row.doneWordAt);
     if (send(Peer::lensProcess, message, row.wait, row.timeout) != 0)
         return fail(caller, "send %s failed!\n", caller.function);
