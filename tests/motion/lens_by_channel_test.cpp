@@ -1,9 +1,7 @@
 // The lens process's requests by channel number and the calibration requests: the bytes that reach the lens process,
 // the wait and time-out that it sees, and what its answers give the caller.
-#include "sim/motion/lens_boards.h"
-#include "tests/test.h"
+#include "tests/motion/lens_test.h"
 
-#include <kel/lens.h>
 #include <kel/lens_requests.h>
 #include <kel/notify.h>
 #include <kel/video_input.h>
@@ -11,8 +9,6 @@
 #include <functional>
 
 namespace {
-
-using Answers = std::vector<BinderPeer::Answer>;
 
 constexpr size_t kLensMessage = 264;
 constexpr uint8_t kWaits = 1;
@@ -266,9 +262,7 @@ TEST(LensRequests, ANotifyItemReachesTheLensProcessAsOneMessageOfAtMost256Bytes)
     const BinderPeer& lens = board.part<LensPeers>().lens;
     board.boot();
     // A channel's lens starts the notify service's deliveries.
-    const LensDesc desc{.channel = 1};
-    LensObject* object = nullptr;
-    ASSERT_EQ(createLens(&desc, &object), 0);
+    ASSERT_NE(createLensOf(1), nullptr);
 
     const Bytes item = counting(72);
     const NotifyAuthor author{.msgType = 117, .Author = NOTIFY_AUTHOR_LENS, .AuthorChannel = 1};

@@ -1,15 +1,12 @@
 // The camera-protocol control: what each command sends to the ISP and the lens process of a dome's channel, what it
 // writes back into the command's data, and its refusals.
-#include "sim/motion/lens_boards.h"
-#include "tests/test.h"
+#include "tests/motion/lens_test.h"
 
 #include <kel/lens_protocol.h>
 
 #include <cstring>
 
 namespace {
-
-using Answers = std::vector<BinderPeer::Answer>;
 
 /// The data words of a command.
 struct Data {
