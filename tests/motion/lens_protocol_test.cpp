@@ -197,6 +197,8 @@ TEST(ProtocolControlOnAMotorLens, ALensOperationThatTheLensLacksFailsCleanly)
     EXPECT_EQ(KEL_protocolControlProc(0, 398, &cam), -1);
     EXPECT_EQ(board.logged("KEL_protocolControlCam failed!\n"), 1);
     EXPECT_EQ(KEL_protocolControlcallBack(0, 190, &data), -1);
+    EXPECT_EQ(board.logged("ERROR  (KEL_protocolControlcallBack|"), 2);
+    EXPECT_EQ(board.logged("this lens has no such operation!\n"), 3);
 }
 
 TEST_F(ProtocolControl, TheIrCutCommandsGoToTheIspsIrCutControl)

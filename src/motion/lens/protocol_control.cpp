@@ -131,12 +131,12 @@ void setWord(void* data, size_t index, uint32_t value)
     memcpy(static_cast<uint8_t*>(data) + 4 * index, &value, sizeof value);
 }
 
-/// The lens object's operation, or -1 for one that the channel's kind of lens lacks.
+/// The lens object's operation, or -1 for one that the channel's kind of lens lacks. Pass `{}` as the caller.
 template <class Slot, class... Arguments>
-int callSlot(Slot slot, LensObject* lens, Arguments... arguments)
+int callSlot(Caller caller, Slot slot, LensObject* lens, Arguments... arguments)
 {
     if (slot == nullptr)
-        return KEL_FAIL("this lens has no such operation!\n");
+        return fail(caller, "this lens has no such operation!\n");
     return slot(lens, arguments...);
 }
 
@@ -148,36 +148,36 @@ LensObject* lensOf(uint32_t channel, Caller caller = {})
     return lens;
 }
 
-int sendIrCut(uint32_t channel)
+int sendIrCut(uint32_t channel, Caller caller = {})
 {
     const int status = unbuilt::VIDEOINPUT_protocolCtlIcr(channel, &states[channel].irCut);
     if (status != 0)
-        KEL_ERROR("VIDEOINPUT_protocolCtlIcr Failed!\n");
+        logError(caller, "VIDEOINPUT_protocolCtlIcr Failed!\n");
     return status;
 }
 
 /// A zoom by value: step, ratio or steps as a number.
-int zoomTo(LensObject* lens, int8_t type, int16_t value)
+int zoomTo(LensObject* lens, int8_t type, int16_t value, Caller caller)
 {
     switch (type) {
     case 0:
-        return callSlot(lens->setZoomValue, lens, int(value));
+        return callSlot(caller, lens->setZoomValue, lens, int(value));
     case 1:
-        return callSlot(lens->setZoomRealValue, lens, int(value));
+        return callSlot(caller, lens->setZoomRealValue, lens, int(value));
     default:
-        return callSlot(lens->setZoomStepsValue, lens, float(value));
+        return callSlot(caller, lens->setZoomStepsValue, lens, float(value));
     }
 }
 
-int camZoom(uint32_t channel, LensObject* lens, const ProtoCamValue& cam)
+int camZoom(uint32_t channel, LensObject* lens, const ProtoCamValue& cam, Caller caller = {})
 {
-    const int moved = cam.value > 0 ? zoomTo(lens, cam.type, cam.value) : OSA_EFAIL;
+    const int moved = cam.value > 0 ? zoomTo(lens, cam.type, cam.value, caller) : OSA_EFAIL;
     if (cam.speed == 0)
-        return callSlot(lens->zoomContinuously, lens, kZoomStop);
+        return callSlot(caller, lens->zoomContinuously, lens, kZoomStop);
     if (cam.speed < 0)
         return moved;
     if (cam.value < 0 && (cam.direction == 0 || cam.direction == 1))
-        (void)callSlot(lens->zoomContinuously, lens, cam.direction == 1 ? kZoomIn : kZoomStop);
+        (void)callSlot(caller, lens->zoomContinuously, lens, cam.direction == 1 ? kZoomIn : kZoomStop);
     return LensSetLenSpeed(channel, std::min(cam.speed, kMostLensSpeed));
 }
 
@@ -339,6 +339,8 @@ int KEL_protocolControlICR(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlcallBack(uint32_t channel, uint32_t msgType, void* data)
 {
+    // A lens operation that the lens lacks is logged under the handler.
+    const Caller caller{};
     if (!argumentsFit(channel, data))
         return OSA_EFAIL;
     LensObject* lens = lensOf(channel);
@@ -348,25 +350,25 @@ int KEL_protocolControlcallBack(uint32_t channel, uint32_t msgType, void* data)
     auto* signedWords = static_cast<int32_t*>(data);
     switch (msgType) {
     case 63:
-        return callSlot(lens->getIrisValue, lens, words);
+        return callSlot(caller, lens->getIrisValue, lens, words);
     case 116:
-        return callSlot(lens->zoomContinuously, lens, kZoomStop);
+        return callSlot(caller, lens->zoomContinuously, lens, kZoomStop);
     case 117:
-        return callSlot(lens->zoomContinuously, lens, kZoomIn);
+        return callSlot(caller, lens->zoomContinuously, lens, kZoomIn);
     case 118:
-        return callSlot(lens->zoomContinuously, lens, kZoomOut);
+        return callSlot(caller, lens->zoomContinuously, lens, kZoomOut);
     case 119:
-        return callSlot(lens->moveZoomMapValue, lens, signedWords[1]);
+        return callSlot(caller, lens->moveZoomMapValue, lens, signedWords[1]);
     case 120:
-        return callSlot(lens->getZoomMapValue, lens, signedWords);
+        return callSlot(caller, lens->getZoomMapValue, lens, signedWords);
     case 121:
-        return callSlot(lens->moveZoomFocusMapValue, lens, signedWords[1], signedWords[2]);
+        return callSlot(caller, lens->moveZoomFocusMapValue, lens, signedWords[1], signedWords[2]);
     case 129:
-        return callSlot(lens->setFocusPosition, lens, signedWords[0]);
+        return callSlot(caller, lens->setFocusPosition, lens, signedWords[0]);
     case 130:
-        return callSlot(lens->getFocusPosition, lens, signedWords);
+        return callSlot(caller, lens->getFocusPosition, lens, signedWords);
     case 131:
-        return callSlot(lens->setAfOnePush, lens);
+        return callSlot(caller, lens->setAfOnePush, lens);
     case 190: {
         if (lens->getMaxZoomValue == nullptr || lens->getMaxDigitalZoomValue == nullptr)
             return KEL_FAIL("this lens has no such operation!\n");
@@ -392,6 +394,8 @@ int KEL_protocolControlTombo(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlCam(uint32_t channel, uint32_t msgType, void* data)
 {
+    // A lens operation that the lens lacks is logged under the handler.
+    const Caller caller{};
     if (!serves(channel, data, msgType, 398))
         return OSA_EFAIL;
     LensObject* lens = lensOf(channel);
@@ -406,8 +410,8 @@ int KEL_protocolControlCam(uint32_t channel, uint32_t msgType, void* data)
     case 2:
         return camZoom(channel, lens, cam);
     case 3:
-        return cam.value > 0 ? callSlot(lens->setFocusPosition, lens, int(cam.value))
-                             : callSlot(lens->focusContinuously, lens, int(cam.direction));
+        return cam.value > 0 ? callSlot(caller, lens->setFocusPosition, lens, int(cam.value))
+                             : callSlot(caller, lens->focusContinuously, lens, int(cam.direction));
     case 4:
         return cam.value >= 0 && cam.direction == 0 ? VIDEOINPUT_setIrisRealValue(channel, uint32_t(cam.value))
                                                     : OSA_EFAIL;
