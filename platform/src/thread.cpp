@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <utility>
 
 using platform::resultOf;
 
@@ -26,6 +28,7 @@ struct OSA_Task {
     };
 
     OSA_TskAttrs attrs;
+    std::mutex launching; // Makes the test and the start of the thread in OSA_tskStart() one step.
     OSA_ThrHandle thread = nullptr;
     OSA_Semaphore started{0};
     std::atomic<bool> ending = false;
@@ -85,6 +88,11 @@ int runTask(void* data)
             task.attrs.handle(task.attrs.argument, message.command, message.data);
     }
     return 0;
+}
+
+bool launch(OSA_Task& task)
+{
+    return OSA_thrCreate(&task.attrs.thread, runTask, &task, &task.thread) == 0;
 }
 
 } // namespace
@@ -150,7 +158,9 @@ int OSA_tskCreate(const OSA_TskAttrs* attrs, OSA_TskHandle* task)
     if (!attrs || !task || !attrs->step == !attrs->handle)
         return OSA_EFAIL;
     std::unique_ptr<OSA_Task> made{new OSA_Task{*attrs}};
-    if (OSA_thrCreate(&attrs->thread, runTask, made.get(), &made->thread) != 0)
+    // A task made stopped may never be started, and a thread that only waits still costs its process: every later
+    // change of its mappings must reach the thread's processor, and the exit must end it. So it starts with the task.
+    if (!attrs->stopped && !launch(*made))
         return OSA_EFAIL;
     *task = made.release();
     return 0;
@@ -158,7 +168,14 @@ int OSA_tskCreate(const OSA_TskAttrs* attrs, OSA_TskHandle* task)
 
 int OSA_tskStart(OSA_TskHandle task)
 {
-    return task ? OSA_semPostIfZero(&task->started) : OSA_EFAIL;
+    if (!task)
+        return OSA_EFAIL;
+    {
+        const std::lock_guard lock{task->launching};
+        if (!task->thread && !launch(*task))
+            return OSA_EFAIL;
+    }
+    return OSA_semPostIfZero(&task->started);
 }
 
 int OSA_tskSendMsg(OSA_TskHandle task, uint32_t command, void* message)
@@ -174,7 +191,12 @@ int OSA_tskDelete(OSA_TskHandle task)
     task->ending = true;
     task->started.post();
     task->messages.put({}, OSA_TIMEOUT_NONE);
-    if (OSA_thrJoin(task->thread) != 0)
+    OSA_ThrHandle thread = nullptr;
+    {
+        const std::lock_guard lock{task->launching};
+        thread = std::exchange(task->thread, nullptr);
+    }
+    if (thread && OSA_thrJoin(thread) != 0)
         return OSA_EFAIL;
     delete task;
     return 0;

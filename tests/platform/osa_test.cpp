@@ -2,6 +2,8 @@
 
 #include <osa.h>
 
+#include <filesystem>
+
 TEST(Osa, QueueIsBoundedAndKeepsItsOrder)
 {
     OSA_QueHandle queue = nullptr;
@@ -65,6 +67,28 @@ TEST(Osa, AStoppedTaskLoopsFromItsStartToItsDeletion)
     sleepMs(100);
 
     EXPECT_EQ(steps, 5);
+}
+
+TEST(Osa, AStoppedTaskTakesNoThreadUntilItIsStarted)
+{
+    const auto threads = [] { return std::ranges::distance(std::filesystem::directory_iterator{"/proc/self/task"}); };
+    const auto step = [](void*) {
+        OSA_msleep(10);
+        return 0;
+    };
+    const OSA_TskAttrs attrs{.step = step, .stopped = 1};
+    const auto before = threads();
+    OSA_TskHandle never = nullptr;
+    OSA_TskHandle started = nullptr;
+    ASSERT_EQ(OSA_tskCreate(&attrs, &never), 0);
+    ASSERT_EQ(OSA_tskCreate(&attrs, &started), 0);
+    EXPECT_EQ(threads(), before);
+
+    EXPECT_EQ(OSA_tskStart(started), 0);
+    EXPECT_GT(threads(), before);
+    // A joined thread may still be listed for a moment, so the count is not checked after the deletions.
+    EXPECT_EQ(OSA_tskDelete(never), 0);
+    EXPECT_EQ(OSA_tskDelete(started), 0);
 }
 
 TEST(Osa, SystemVObjectsOutliveTheirProcess)
