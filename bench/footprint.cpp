@@ -1,6 +1,7 @@
 // What the library costs a process of a small device: the time to start and exit, the space it takes in flash, and
-// the private memory that loading adds. The time and the memory are measured against the same program linked to a
-// library that only starts the platform, each run on a ready-made IP camera of its own.
+// the private memory that loading adds. The memory is measured against the same program linked to a library that only
+// starts the platform, each run on a ready-made IP camera of its own; the time against a library that also reads what
+// the start-up must read.
 #include "bench/figure.h"
 
 #include <dlfcn.h>
@@ -76,8 +77,9 @@ std::string runOnBoard(const std::string& program, const char* board, const char
     return printed;
 }
 
-/// Starts of a process that loads the library, against starts of one that loads a library that only starts the
-/// platform, each from this process into one running board, whose own set-up is done once, before.
+/// Starts of a process that loads the library, against starts of one that loads a library that starts the platform and
+/// reads what a start-up cannot do without (footprint/reads.c), each from this process into one running board, whose
+/// own set-up is done once, before.
 void measureLoad(bench::State& state)
 {
     const Board board = Board::ipCamera();
@@ -92,9 +94,9 @@ void measureLoad(bench::State& state)
     };
     bench::compareTimes(state, timeOfStarts(library), timeOfStarts([] {
                             // Inside the board, the build folder is where the board binds it, as for the library.
-                            const std::string empty =
-                                std::string{sim::kBuildFolder} + "/bench/footprint/libkelempty.so";
-                            if (!dlopen(empty.c_str(), RTLD_LAZY | RTLD_GLOBAL))
+                            const std::string reads =
+                                std::string{sim::kBuildFolder} + "/bench/footprint/libkelreads.so";
+                            if (!dlopen(reads.c_str(), RTLD_LAZY | RTLD_GLOBAL))
                                 fatal(dlerror());
                         }));
 }
