@@ -109,7 +109,10 @@ void lensControl(const sim::Board& /*board*/)
 
 const std::initializer_list<fuzz::Row> kLensRows = {
     {.name = "lens_replies",
-     .board = [] { return sim::lensDome({{.lensProcess = false}, {}}); },
+     .board =
+         [] {
+             return sim::lensDome({{.lensProcess = false}, {}});
+         },
      .answers = answers::BinderReplies,
      .calls = domeReplies},
     {.name = "lens_motor",

@@ -138,8 +138,8 @@ int rmdir(const char* path) noexcept
 int unlinkat(int folder, const char* path, int flags) noexcept
 {
     if (MountedFiles::cutting()) {
-        const std::string full = path[0] == '/' || folder == AT_FDCWD ? std::string{path}
-                                                                       : MountedFiles::pathOf(folder) + "/" + path;
+        const std::string full =
+            path[0] == '/' || folder == AT_FDCWD ? std::string{path} : MountedFiles::pathOf(folder) + "/" + path;
         MountedFiles::endIfCutInRemoval((flags & AT_REMOVEDIR) ? Change::Rmdir : Change::Unlink, full.c_str());
     }
     return SIM_REAL(unlinkat, "unlinkat")(folder, path, flags);

@@ -169,8 +169,7 @@ int VIDEOINPUT_reset(VideoInput* thiz)
         if (VIDEOINPUT_saveLifeCount(channel) != 0)
             KEL_ERROR("VIDEOINPUT_saveLifeCount Failed!\n");
         VinCfg* cfg = nullptr;
-        if (KEL_videoGetConfigByChn(channel, &cfg) == 0 && cfg && cfg->bndLen != 0 &&
-            LensSetLenStop(channel) != 0)
+        if (KEL_videoGetConfigByChn(channel, &cfg) == 0 && cfg && cfg->bndLen != 0 && LensSetLenStop(channel) != 0)
             KEL_ERROR("LensSetLenStop Failed!\n");
     }
     return 0;
