@@ -73,6 +73,12 @@ TEST_F(ProtocolControl, ACommandNeedsACreatedChannelAndAnUnknownTypeIsOnlyWarned
     // Called directly, a handler refuses what is not its own, a channel without state and null data.
     EXPECT_EQ(KEL_protocolControlAE(0, 6, &data), -1);
     EXPECT_EQ(board.logged("not Support ,Id is 0, msgType is 6\n"), 1);
+    // The type is looked at first: a foreign command is told as such, also on a channel without lens or state.
+    EXPECT_EQ(KEL_protocolControlcallBack(1, 5, &data), -1);
+    EXPECT_EQ(board.logged("not Support ,Id is 1, msgType is 5\n"), 1);
+    EXPECT_EQ(board.logged("pLens is Null!"), 0);
+    EXPECT_EQ(KEL_protocolControlTombo(7, 6, &data), -1);
+    EXPECT_EQ(board.logged("not Support ,Id is 7, msgType is 6\n"), 1);
     EXPECT_EQ(KEL_protocolControlFocus(5, 48, &data), -1);
     EXPECT_EQ(KEL_protocolControlcallBack(0, 117, nullptr), -1);
     EXPECT_EQ(KEL_protocolControlSetInitValue(5), -1);

@@ -110,17 +110,6 @@ int notOwnType(uint32_t channel, uint32_t msgType, Caller caller = {})
     return OSA_EFAIL;
 }
 
-/// A handler of one message type takes a channel with state, data, and its own type.
-bool serves(uint32_t channel, const void* data, uint32_t msgType, uint32_t own, Caller caller = {})
-{
-    if (!argumentsFit(channel, data, caller))
-        return false;
-    if (msgType == own)
-        return true;
-    (void)notOwnType(channel, msgType, caller);
-    return false;
-}
-
 uint32_t wordOf(const void* data, size_t index)
 {
     return load<uint32_t>(static_cast<const uint8_t*>(data) + 4 * index);
@@ -129,6 +118,77 @@ uint32_t wordOf(const void* data, size_t index)
 void setWord(void* data, size_t index, uint32_t value)
 {
     memcpy(static_cast<uint8_t*>(data) + 4 * index, &value, sizeof value);
+}
+
+using Handler = int (*)(uint32_t channel, uint32_t msgType, void* data);
+
+/// The handlers by message type.
+struct Dispatch {
+    uint32_t first;
+    uint32_t last;
+    Handler handler;
+    /// For the failure's log line; null where the handler's result goes to the controller as it is.
+    const char* name;
+};
+
+/// Writes the optical-axis record.
+int writeOpticalAxis(uint32_t channel, uint32_t, void* data)
+{
+    return unbuilt::KEL_setMutiOpticalAxis(channel, int(wordOf(data, 1)), int(wordOf(data, 2)), int(wordOf(data, 0)));
+}
+
+/// Reads the optical axis's deviation into data words 0 and 1.
+int readOpticalAxis(uint32_t channel, uint32_t, void* data)
+{
+    int16_t x = 0;
+    int16_t y = 0;
+    const int status = unbuilt::KEL_getMutiOpticalAxis(channel, &x, &y, 0);
+    if (status == 0) {
+        setWord(data, 0, uint32_t(int32_t(x)));
+        setWord(data, 1, uint32_t(int32_t(y)));
+    }
+    return status;
+}
+
+constexpr Dispatch kDispatch[] = {
+    {5, 5, KEL_protocolControlAE, "KEL_protocolControlAE"},
+    {48, 48, KEL_protocolControlFocus, "KEL_protocolControlFocus"},
+    {112, 112, KEL_protocolControlFocus, "KEL_protocolControlFocus"},
+    {132, 132, KEL_protocolControlFocus, "KEL_protocolControlFocus"},
+    {135, 135, KEL_protocolControlFocus, "KEL_protocolControlFocus"},
+    {52, 52, KEL_protocolControlSetLimit, "KEL_protocolControlSetLimit"},
+    {63, 63, KEL_protocolControlcallBack, "KEL_protocolControlcallBack"},
+    {116, 121, KEL_protocolControlcallBack, "KEL_protocolControlcallBack"},
+    {129, 131, KEL_protocolControlcallBack, "KEL_protocolControlcallBack"},
+    {190, 190, KEL_protocolControlcallBack, "KEL_protocolControlcallBack"},
+    {89, 91, KEL_protocolControlICR, "KEL_protocolControlICR"},
+    {94, 94, KEL_protocolControlICR, "KEL_protocolControlICR"},
+    // The controller reads the optical-axis store's own results: 1 or 0 for the write, 0 or -1 for the read.
+    {98, 98, writeOpticalAxis, nullptr},
+    {163, 163, readOpticalAxis, nullptr},
+    {174, 174, KEL_protocolControlIrisLimit, "KEL_protocolControlIrisLimit"},
+    {365, 365, KEL_protocolControlTombo, "KEL_protocolControlTombo"},
+    {398, 398, KEL_protocolControlCam, "KEL_protocolControlCam"},
+};
+
+/// The dispatch table's row for a message type, or null for a type that no handler takes.
+const Dispatch* rowOf(uint32_t msgType)
+{
+    const auto row = std::ranges::find_if(
+        kDispatch, [msgType](const Dispatch& entry) { return msgType >= entry.first && msgType <= entry.last; });
+    return row == std::end(kDispatch) ? nullptr : row;
+}
+
+/// A handler takes the types that the dispatch table gives it, and then a channel with state and data. The type
+/// comes first: a command sent to the wrong handler is told as such, whatever else is wrong with it.
+bool serves(uint32_t channel, const void* data, uint32_t msgType, Handler own, Caller caller = {})
+{
+    const Dispatch* row = rowOf(msgType);
+    if (row == nullptr || row->handler != own) {
+        (void)notOwnType(channel, msgType, caller);
+        return false;
+    }
+    return argumentsFit(channel, data, caller);
 }
 
 /// The lens object's operation, or -1 for one that the channel's kind of lens lacks. Pass `{}` as the caller.
@@ -181,15 +241,6 @@ int camZoom(uint32_t channel, LensObject* lens, const ProtoCamValue& cam, Caller
     return LensSetLenSpeed(channel, std::min(cam.speed, kMostLensSpeed));
 }
 
-/// The handlers by message type.
-struct Dispatch {
-    uint32_t first;
-    uint32_t last;
-    int (*handler)(uint32_t channel, uint32_t msgType, void* data);
-    /// For the failure's log line; null where the handler's result goes to the controller as it is.
-    const char* name;
-};
-
 } // namespace
 } // namespace kel::lens
 
@@ -238,7 +289,7 @@ int KEL_proCtlGetVdCacheData(uint32_t channel, VideoDaemonCacheData* data)
 
 int KEL_protocolControlAE(uint32_t channel, uint32_t msgType, void* data)
 {
-    if (!serves(channel, data, msgType, 5))
+    if (!serves(channel, data, msgType, KEL_protocolControlAE))
         return OSA_EFAIL;
     VideoDaemonCacheData cache{};
     if (KEL_proCtlGetVdCacheData(channel, &cache) != 0)
@@ -258,7 +309,7 @@ int KEL_protocolControlAE(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlIrisLimit(uint32_t channel, uint32_t msgType, void* data)
 {
-    if (!serves(channel, data, msgType, 174))
+    if (!serves(channel, data, msgType, KEL_protocolControlIrisLimit))
         return OSA_EFAIL;
     const auto index = int32_t(wordOf(data, 0));
     if (index < 0)
@@ -270,7 +321,7 @@ int KEL_protocolControlIrisLimit(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlSetLimit(uint32_t channel, uint32_t msgType, void* data)
 {
-    if (!serves(channel, data, msgType, 52))
+    if (!serves(channel, data, msgType, KEL_protocolControlSetLimit))
         return OSA_EFAIL;
     return LensSetLenLimitVal(channel, int32_t(wordOf(data, 0)));
 }
@@ -341,7 +392,7 @@ int KEL_protocolControlcallBack(uint32_t channel, uint32_t msgType, void* data)
 {
     // A lens operation that the lens lacks is logged under the handler.
     const Caller caller{};
-    if (!argumentsFit(channel, data))
+    if (!serves(channel, data, msgType, KEL_protocolControlcallBack))
         return OSA_EFAIL;
     LensObject* lens = lensOf(channel);
     if (lens == nullptr)
@@ -383,7 +434,7 @@ int KEL_protocolControlcallBack(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlTombo(uint32_t channel, uint32_t msgType, void* data)
 {
-    if (!serves(channel, data, msgType, 365))
+    if (!serves(channel, data, msgType, KEL_protocolControlTombo))
         return OSA_EFAIL;
     const auto given = load<TomboWords>(data);
     LensCalibParam record{.words = {given.first, given.second}};
@@ -396,7 +447,7 @@ int KEL_protocolControlCam(uint32_t channel, uint32_t msgType, void* data)
 {
     // A lens operation that the lens lacks is logged under the handler.
     const Caller caller{};
-    if (!serves(channel, data, msgType, 398))
+    if (!serves(channel, data, msgType, KEL_protocolControlCam))
         return OSA_EFAIL;
     LensObject* lens = lensOf(channel);
     if (lens == nullptr)
@@ -421,59 +472,14 @@ int KEL_protocolControlCam(uint32_t channel, uint32_t msgType, void* data)
     }
 }
 
-namespace {
-
-/// Writes the optical-axis record.
-int writeOpticalAxis(uint32_t channel, uint32_t, void* data)
-{
-    return unbuilt::KEL_setMutiOpticalAxis(channel, int(wordOf(data, 1)), int(wordOf(data, 2)), int(wordOf(data, 0)));
-}
-
-/// Reads the optical axis's deviation into data words 0 and 1.
-int readOpticalAxis(uint32_t channel, uint32_t, void* data)
-{
-    int16_t x = 0;
-    int16_t y = 0;
-    const int status = unbuilt::KEL_getMutiOpticalAxis(channel, &x, &y, 0);
-    if (status == 0) {
-        setWord(data, 0, uint32_t(int32_t(x)));
-        setWord(data, 1, uint32_t(int32_t(y)));
-    }
-    return status;
-}
-
-constexpr Dispatch kDispatch[] = {
-    {5, 5, KEL_protocolControlAE, "KEL_protocolControlAE"},
-    {48, 48, KEL_protocolControlFocus, "KEL_protocolControlFocus"},
-    {112, 112, KEL_protocolControlFocus, "KEL_protocolControlFocus"},
-    {132, 132, KEL_protocolControlFocus, "KEL_protocolControlFocus"},
-    {135, 135, KEL_protocolControlFocus, "KEL_protocolControlFocus"},
-    {52, 52, KEL_protocolControlSetLimit, "KEL_protocolControlSetLimit"},
-    {63, 63, KEL_protocolControlcallBack, "KEL_protocolControlcallBack"},
-    {116, 121, KEL_protocolControlcallBack, "KEL_protocolControlcallBack"},
-    {129, 131, KEL_protocolControlcallBack, "KEL_protocolControlcallBack"},
-    {190, 190, KEL_protocolControlcallBack, "KEL_protocolControlcallBack"},
-    {89, 91, KEL_protocolControlICR, "KEL_protocolControlICR"},
-    {94, 94, KEL_protocolControlICR, "KEL_protocolControlICR"},
-    // The controller reads the optical-axis store's own results: 1 or 0 for the write, 0 or -1 for the read.
-    {98, 98, writeOpticalAxis, nullptr},
-    {163, 163, readOpticalAxis, nullptr},
-    {174, 174, KEL_protocolControlIrisLimit, "KEL_protocolControlIrisLimit"},
-    {365, 365, KEL_protocolControlTombo, "KEL_protocolControlTombo"},
-    {398, 398, KEL_protocolControlCam, "KEL_protocolControlCam"},
-};
-
-} // namespace
-
 int KEL_protocolControlProc(uint32_t channel, uint32_t msgType, void* data)
 {
     if (channel >= PROTOCOL_CTL_CHANNELS || handles[channel].lens == nullptr ||
         handles[channel].video.videoInput == nullptr || handles[channel].video.videoInputEx == nullptr ||
         data == nullptr)
         return KEL_FAIL("ChannelId's Handle is Null ,please Create!, channelId %d\n", channel);
-    const auto row = std::ranges::find_if(
-        kDispatch, [msgType](const Dispatch& entry) { return msgType >= entry.first && msgType <= entry.last; });
-    if (row == std::end(kDispatch)) {
+    const Dispatch* row = rowOf(msgType);
+    if (row == nullptr) {
         KEL_WARN("KEL_protocolControlProc not Support ,Id is %d, msgType is %d\n", channel, msgType);
         return 0;
     }
