@@ -47,6 +47,8 @@ struct Case {
     uint8_t flags;
     int timeoutMs;
     int result;
+    /// The line that tells the request through, where it has one.
+    const char* line = nullptr;
 };
 
 } // namespace
@@ -69,28 +71,33 @@ TEST(LensRequests, EachRequestSendsItsBytesWithItsWaitAndTimeOutAndGivesTheAnswe
         {"LensSetVideoInZoom", [&] { return LensSetVideoInZoom(2, focus.data()); }, lensMessage(2, 4).put(8, focus),
          kSendsOnly, 10000, 0},
         {"KEL_setZoomValue", [] { return KEL_setZoomValue(0, 300); }, lensMessage(0, 109).u32(8, 300), kSendsOnly,
-         10000, 0},
+         10000, 0, "send KEL_setZoomValue\n"},
         {"KEL_setZoomMapValue", [] { return KEL_setZoomMapValue(0, 7); }, lensMessage(0, 115).u32(8, 7), kWaits, 10000,
-         0},
+         0, "send KEL_setZoomMapValue 7\n"},
         {"LensSetHallIrisValue", [] { return LensSetHallIrisValue(0, 12); }, lensMessage(0, 144).u32(8, 12), kSendsOnly,
          10000, 0},
         {"KEL_setZoomRealValueWithPt", [] { return KEL_setZoomRealValueWithPt(1, 20, 35, -7); },
-         lensMessage(1, 156).u32(8, 20).u32(12, 3500).u32(16, uint32_t(-700)), kSendsOnly, 10000, 0},
+         lensMessage(1, 156).u32(8, 20).u32(12, 3500).u32(16, uint32_t(-700)), kSendsOnly, 10000, 0,
+         "send KEL_setZoomRealValueWithPt\n"},
         {"LensSetOisState", [] { return LensSetOisState(0, 1); }, lensMessage(0, 158).u32(8, 1), kSendsOnly, 10000, 0},
         {"LensSetProCtlFocus", [&] { return LensSetProCtlFocus(0, focus.data()); },
          lensMessage(0, 159).put(8, slice(focus, 0, 64)), kSendsOnly, 10000, 0},
-        {"LensSetLenStop", [] { return LensSetLenStop(2); }, lensMessage(2, 172), kWaits, 10000, 1172},
+        {"LensSetLenStop", [] { return LensSetLenStop(2); }, lensMessage(2, 172), kWaits, 10000, 1172,
+         "[libkel] LensSetLenStop!!\n"},
         {"LensSetLenLimitVal", [] { return LensSetLenLimitVal(0, 5); }, lensMessage(0, 173).u32(8, 5), kWaits, 100000,
-         1173},
+         1173, "[libkel] LensSetLenLimitVal!!\n"},
         {"LensSetLenSpeed", [] { return LensSetLenSpeed(0, 8); }, lensMessage(0, 174).u32(8, 8), kSendsOnly, 10000, 0},
         {"LensSetToMcu", [] { return LensSetToMcu(0, 9); }, lensMessage(0, 202).u32(8, 9), kSendsOnly, 20000, 0},
-        {"KEL_AdjCurveStart", [] { return KEL_AdjCurveStart(0); }, lensMessage(0, 160), kWaits, 10000, 1160},
-        {"KEL_AdjCurveStop", [] { return KEL_AdjCurveStop(0); }, lensMessage(0, 161), kWaits, 10000, 1161},
-        {"KEL_AdjCurveStopExt", [] { return KEL_AdjCurveStopExt(0); }, lensMessage(0, 162), kWaits, 10000, 1162},
+        {"KEL_AdjCurveStart", [] { return KEL_AdjCurveStart(0); }, lensMessage(0, 160), kWaits, 10000, 1160,
+         "[libkel] Start CurveAdj!!\n"},
+        {"KEL_AdjCurveStop", [] { return KEL_AdjCurveStop(0); }, lensMessage(0, 161), kWaits, 10000, 1161,
+         "[libkel] Stop LensSetCurveStop!!\n"},
+        {"KEL_AdjCurveStopExt", [] { return KEL_AdjCurveStopExt(0); }, lensMessage(0, 162), kWaits, 10000, 1162,
+         "[libkel] Stop LensSetCurveStopExt!!\n"},
         {"KEL_AdjCurveInitPI", [] { return KEL_AdjCurveInitPI(0, 11, 12); }, lensMessage(0, 163).u32(8, 11).u32(12, 12),
-         kWaits, 80000, 1163},
+         kWaits, 80000, 1163, "[libkel] Start LensSetCurveInitPI!!\n"},
         {"KEL_AdjCurveSetMotorPos", [] { return KEL_AdjCurveSetMotorPos(0, 13, 14); },
-         lensMessage(0, 164).u32(8, 13).u32(12, 14), kWaits, 40000, 1164},
+         lensMessage(0, 164).u32(8, 13).u32(12, 14), kWaits, 40000, 1164, "[libkel] LensSetCurveSetMotorPos!!\n"},
         {"KEL_AdjCurveGetMotorPos",
          [&] {
              const int result = KEL_AdjCurveGetMotorPos(0, &a, &b);
@@ -98,17 +105,18 @@ TEST(LensRequests, EachRequestSendsItsBytesWithItsWaitAndTimeOutAndGivesTheAnswe
              EXPECT_EQ(b, 2165);
              return result;
          },
-         lensMessage(0, 165), kWaits, 10000, 3165},
+         lensMessage(0, 165), kWaits, 10000, 3165, "[libkel] LensSetCurveGetMotorPos!!\n"},
         {"KEL_AdjCurveSetAfRange", [] { return KEL_AdjCurveSetAfRange(0, 15, 16); },
-         lensMessage(0, 166).u32(8, 15).u32(12, 16), kWaits, 10000, 1166},
+         lensMessage(0, 166).u32(8, 15).u32(12, 16), kWaits, 10000, 1166, "[libkel] LensSetCurveSetAfRange!!\n"},
         {"KEL_AdjCurveGetAfRange",
          [&] {
              const int result = KEL_AdjCurveGetAfRange(0, &a, &b);
              EXPECT_EQ(a, 1167);
              EXPECT_EQ(b, 2167);
+             EXPECT_EQ(board.logged("[libkel] nearPos 1167, far Pos 2167\n"), 1);
              return result;
          },
-         lensMessage(0, 167), kWaits, 10000, 3167},
+         lensMessage(0, 167), kWaits, 10000, 3167, "[libkel] LensSetCurveGetAfRange!!\n"},
         {"KEL_AdjCurveTriggerAf",
          [] {
              const int32_t given = 17;
@@ -116,31 +124,36 @@ TEST(LensRequests, EachRequestSendsItsBytesWithItsWaitAndTimeOutAndGivesTheAnswe
          },
          lensMessage(0, 168).u32(8, 17), kWaits, 40000, 3168},
         {"KEL_AdjCurveRecvFile", [&] { return KEL_AdjCurveRecvFile(0, 1, 2, fileData.data(), 100); },
-         lensMessage(0, 169).u32(8, 1).u32(12, 2).u32(16, 100).put(20, fileData), kWaits, 10000, 1169},
+         lensMessage(0, 169).u32(8, 1).u32(12, 2).u32(16, 100).put(20, fileData), kWaits, 10000, 1169,
+         "[libkel] LensSetCurveRecvFile!!\n"},
         {"KEL_AdjCurveCheckFile", [] { return KEL_AdjCurveCheckFile(0, 18); }, lensMessage(0, 170).u32(8, 18), kWaits,
-         80000, 1170},
+         80000, 1170, "[libkel] LensSetCurveCheckFile!!\n"},
         {"KEL_AdjCurveExtGet",
          [&] {
              const int result = KEL_AdjCurveExtGet(0, &value);
              EXPECT_EQ(value, 1171U);
              return result;
          },
-         lensMessage(0, 171), kWaits, 10000, 0},
-        {"KEL_curveAdjustOnePush", [] { return KEL_curveAdjustOnePush(0); }, lensMessage(0, 132), kSendsOnly, 10000, 0},
+         lensMessage(0, 171), kWaits, 10000, 0, "[libkel] LensSetCurveExtGet!!\n"},
+        {"KEL_curveAdjustOnePush", [] { return KEL_curveAdjustOnePush(0); }, lensMessage(0, 132), kSendsOnly, 10000, 0,
+         "[libkel] LensCurveAdjustOnePush!!\n"},
         {"KEL_curveGetOnePush", [] { return KEL_curveGetOnePush(0, 19); }, lensMessage(0, 175).u32(8, 19), kWaits,
-         10000, 2175},
+         10000, 2175, "[libkel] LensCurveGetOnePush!!\n"},
         {"KEL_oisAdjustParam", [] { return KEL_oisAdjustParam(0, 4); }, lensMessage(0, 176).u32(8, 4), kWaits, 120000,
-         2176},
+         2176, "[libkel] LensOisAdjustParam!!\n"},
         {"KEL_oisAdjustGyroStart", [] { return KEL_oisAdjustGyroStart(0, 5, 6, 7, -1, 9); },
-         lensMessage(0, 177).u32(8, 6).u32(12, 7).u8(16, 5).u8(17, 0xff).u32(20, 9), kWaits, 10000, 5177},
+         lensMessage(0, 177).u32(8, 6).u32(12, 7).u8(16, 5).u8(17, 0xff).u32(20, 9), kWaits, 10000, 5177,
+         "[libkel] LensOisAdjustGyroStart!!\n"},
         {"KEL_oisAdjustGyroStop", [] { return KEL_oisAdjustGyroStop(0, 21); }, lensMessage(0, 178).u32(8, 21), kWaits,
-         10000, 2178},
+         10000, 2178, "[libkel] LensOisAdjustGyroStop!!\n"},
         {"KEL_oisAdjustGyroZoom", [] { return KEL_oisAdjustGyroZoom(0, 22, 23); },
-         lensMessage(0, 179).u32(8, 22).u32(12, 23), kWaits, 120000, 3179},
+         lensMessage(0, 179).u32(8, 22).u32(12, 23), kWaits, 120000, 3179, "[libkel] LensOisAdjustGyroZoom!!\n"},
         {"KEL_oisAdjustGyroStage", [] { return KEL_oisAdjustGyroStage(0, 1, 2, 3, 4); },
-         lensMessage(0, 180).u32(8, 3).u32(12, 4).u32(16, 2).u32(20, 1), kWaits, 10000, 5180},
+         lensMessage(0, 180).u32(8, 3).u32(12, 4).u32(16, 2).u32(20, 1), kWaits, 10000, 5180,
+         "[libkel] LensOisAdjustGyroStage!!\n"},
         {"KEL_oisAdjustGyroDiff", [] { return KEL_oisAdjustGyroDiff(0, 1, 2, 3); },
-         lensMessage(0, 181).u32(8, 2).u32(12, 3).u32(16, 1), kWaits, 40000, 4181},
+         lensMessage(0, 181).u32(8, 2).u32(12, 3).u32(16, 1), kWaits, 40000, 4181,
+         "[libkel] LensOisAdjustGyroDiff!!\n"},
         {"LensSetTomboParam",
          [] {
              LensCalibParam param{.words = {24}};
@@ -148,22 +161,23 @@ TEST(LensRequests, EachRequestSendsItsBytesWithItsWaitAndTimeOutAndGivesTheAnswe
              EXPECT_EQ(param.words[4], 5182);
              return result;
          },
-         lensMessage(0, 182).u32(8, 24), kWaits, 20000, 0},
+         lensMessage(0, 182).u32(8, 24), kWaits, 20000, 0, "[libkel] LensSetTomboParam!!\n"},
         {"KEL_oisGetTomboParam",
          [&] {
              const int result = KEL_oisGetTomboParam(0, 25, &value);
              EXPECT_EQ(value, 2186U);
              return result;
          },
-         lensMessage(0, 186).u32(8, 25), kWaits, 20000, 3186},
+         lensMessage(0, 186).u32(8, 25), kWaits, 20000, 3186, "[libkel] LensGetTomboParam!! param is 2186\n"},
         {"KEL_hallSetQRCode", [] { return KEL_hallSetQRCode(0, 26, 27); }, lensMessage(0, 194).u32(8, 26).u32(12, 27),
-         kWaits, 20000, 3194},
+         kWaits, 20000, 3194, "[libkel] LensSetHallQRParam!! status is 3194\n"},
         {"KEL_lenSetToMcu", [] { return KEL_lenSetToMcu(0, 28); }, lensMessage(0, 202).u32(8, 28), kSendsOnly, 20000,
          0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const size_t before = lens.requests().size();
+        const int linesBefore = test.line ? board.logged(test.line) : 0;
 
         EXPECT_EQ(test.call(), test.result);
 
@@ -173,11 +187,10 @@ TEST(LensRequests, EachRequestSendsItsBytesWithItsWaitAndTimeOutAndGivesTheAnswe
         EXPECT_EQ(requests.back().bytes, test.sent);
         EXPECT_EQ(requests.back().flags, test.flags);
         EXPECT_EQ(requests.back().timeoutMs, test.timeoutMs);
+        if (test.line) {
+            EXPECT_EQ(board.logged(test.line), linesBefore + 1);
+        }
     }
-    EXPECT_EQ(board.logged("[libkel] LensGetTomboParam!! param is 2186\n"), 1);
-    EXPECT_EQ(board.logged("[libkel] LensSetHallQRParam!! status is 3194\n"), 1);
-    EXPECT_EQ(board.logged("send KEL_setZoomMapValue 7\n"), 1);
-    EXPECT_EQ(board.logged("[libkel] LensSetLenLimitVal!!\n"), 1);
 }
 
 TEST(LensRequests, ASilentLensProcessFailsInTimeLeavesOutputsAndTheNextRequestWorks)
