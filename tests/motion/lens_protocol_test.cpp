@@ -80,6 +80,7 @@ TEST_F(ProtocolControl, ACommandNeedsACreatedChannelAndAnUnknownTypeIsOnlyWarned
     EXPECT_EQ(KEL_protocolControlTombo(7, 6, &data), -1);
     EXPECT_EQ(board.logged("not Support ,Id is 7, msgType is 6\n"), 1);
     EXPECT_EQ(KEL_protocolControlFocus(5, 48, &data), -1);
+    EXPECT_EQ(board.logged("): KEL_protocolControlFocus IN\n"), 1) << "the entry trace comes first";
     EXPECT_EQ(KEL_protocolControlcallBack(0, 117, nullptr), -1);
     EXPECT_EQ(KEL_protocolControlSetInitValue(5), -1);
 }
@@ -152,6 +153,7 @@ TEST_F(ProtocolControl, EachFocusCommandSendsTheWholeRecordWithTheEarlierValues)
     data.words[0] = 0x1234;
     ASSERT_EQ(KEL_protocolControlProc(0, 112, &data), 0);
     EXPECT_EQ(KEL_protocolControlFocus(0, 49, &data), -1);
+    EXPECT_EQ(board.logged("): KEL_protocolControlFocus IN\n"), 4);
 
     ASSERT_TRUE(waitUntil([&] { return lens.received().size() == 3; }));
     const std::vector<Bytes> sent = payloads(lens.received(), kLensFocusRecord, 64);
@@ -178,6 +180,7 @@ TEST_F(ProtocolControl, LensCommandsMoveTheChannelsLens)
 
     ProtoCamValue cam{.type = 0, .direction = 1, .speed = 3, .value = -1};
     ASSERT_EQ(KEL_protocolControlProc(0, 398, &cam), 0);
+    EXPECT_EQ(board.logged("[libkel] cameraValueType 0, direction 1, speed 3, cameraValue -1\n"), 1);
     cam.speed = 12;
     ASSERT_EQ(KEL_protocolControlProc(0, 398, &cam), 0);
 

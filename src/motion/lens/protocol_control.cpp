@@ -328,9 +328,10 @@ int KEL_protocolControlSetLimit(uint32_t channel, uint32_t msgType, void* data)
 
 int KEL_protocolControlFocus(uint32_t channel, uint32_t msgType, void* data)
 {
+    // The entry trace comes with every call, before anything is looked at.
+    KEL_ERROR("KEL_protocolControlFocus IN\n");
     if (!argumentsFit(channel, data))
         return OSA_EFAIL;
-    KEL_ERROR("KEL_protocolControlFocus IN\n");
     FocusRecord& focus = states[channel].focus;
     const uint32_t value = wordOf(data, 0);
     switch (msgType) {
