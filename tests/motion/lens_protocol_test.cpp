@@ -228,11 +228,12 @@ TEST_F(ProtocolControl, TheOpticalAxisCommandsGiveTheStoresResultsAsTheyAre)
 {
     boot();
     Data data{{1, 2, 3}};
-    // The store is absent: its write gives 0, its read -1 and leaves the words.
+    // The store is absent: its write gives 0, its read -1 and deviations of 0.
     EXPECT_EQ(KEL_protocolControlProc(0, 98, &data), 0);
     EXPECT_EQ(KEL_protocolControlProc(0, 163, &data), -1);
-    EXPECT_EQ(data.words[0], 1U);
-    EXPECT_EQ(data.words[1], 2U);
+    EXPECT_EQ(data.words[0], 0U);
+    EXPECT_EQ(data.words[1], 0U);
+    EXPECT_EQ(data.words[2], 3U);
 }
 
 TEST(ProtocolTables, AreExportedWithTheirValues)

@@ -142,11 +142,10 @@ int readOpticalAxis(uint32_t channel, uint32_t, void* data)
 {
     int16_t x = 0;
     int16_t y = 0;
+    // The words take the deviations whether or not the store answered: after a failed read they hold 0.
     const int status = unbuilt::KEL_getMutiOpticalAxis(channel, &x, &y, 0);
-    if (status == 0) {
-        setWord(data, 0, uint32_t(int32_t(x)));
-        setWord(data, 1, uint32_t(int32_t(y)));
-    }
+    setWord(data, 0, uint32_t(int32_t(x)));
+    setWord(data, 1, uint32_t(int32_t(y)));
     return status;
 }
 
