@@ -173,6 +173,8 @@ TEST(LensMotor, ReadsZoomAndFieldOfViewFromTheDescriptionOrAsksTheMotor)
     LensFovVal fov{};
     EXPECT_EQ(lens->getFovVal(lens, 0, &fov), -1);
     EXPECT_EQ(lens->getMaxZoomValue(lens, &zoom), -1);
+    // The missing description is told as information, with the tag alone, once by each of the three getters.
+    EXPECT_THAT(levelsOf(board, "[libkel] miscIoctl: KEM_MISC_IOCGET_LENSINFO is fail!"), ElementsAre(2, 2, 2));
 
     describeLens(board);
     ASSERT_EQ(lens->getFovVal(lens, 0, &fov), 0);

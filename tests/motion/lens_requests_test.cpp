@@ -222,6 +222,8 @@ TEST(LensRequests, BadArgumentsSendNothing)
     EXPECT_EQ(onCamera->focusRegion(onCamera, nullptr), -1);
     EXPECT_EQ(onProcess->setZoomValue(nullptr, 1), -1);
     EXPECT_EQ(onCamera->getCameraType(onCamera, nullptr, 8), -1);
+    EXPECT_EQ(onProcess->getOsdPrintInfo(onProcess, nullptr), -1);
+    EXPECT_THAT(levelsOf(board, "[libkel] Param is Null!"), ElementsAre(2)) << "an information line";
     settle();
     EXPECT_THAT(peers.lens.requests(), IsEmpty());
     EXPECT_THAT(peers.cameraModule.requests(), IsEmpty());

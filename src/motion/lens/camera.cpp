@@ -253,7 +253,8 @@ int LensGetOsdPrintInfo(LensObject* lens, LensOsdPrintInfo* info)
     if (lens == nullptr)
         return -1;
     if (info == nullptr) {
-        logLine(Level::Error, "Param is Null!\n");
+        // A line with the tag alone, as information lines are.
+        KEL_INFO("Param is Null!\n");
         return -1;
     }
     DbgOsdDispInfo shown{};

@@ -56,9 +56,10 @@ bool readLocalDescription(LensDrvInfo& info)
     return KEL_miscIoctl(kLensInfoRequest, &info) == 0;
 }
 
+/// A line with the tag alone, as information lines are.
 void logNoDescription()
 {
-    logLine(Level::Error, "miscIoctl: KEM_MISC_IOCGET_LENSINFO is fail!\n");
+    KEL_INFO("miscIoctl: KEM_MISC_IOCGET_LENSINFO is fail!\n");
 }
 
 } // namespace
