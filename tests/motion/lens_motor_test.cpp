@@ -253,6 +253,9 @@ int axisOnSlave(AdapterMsgHeader* msg)
     request->result = msg->command == LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS && request->channel == 0 ? 0 : -1;
     request->x = 4000;
     request->y = 100;
+    // What the master asked with, for the master to see.
+    std::memcpy(request->rest, &msg->timeout, sizeof msg->timeout);
+    std::memcpy(request->rest + 4, &msg->length, sizeof msg->length);
     return request->result;
 }
 
@@ -278,4 +281,11 @@ TEST(LensControl, TheSlavesOpticalAxisIsTwelveBitTwosComplement)
     ASSERT_EQ(lens->getOptAxisDeviation(lens, &pos), 0);
     EXPECT_EQ(pos.x, -96);
     EXPECT_EQ(pos.y, 100);
+
+    LensCtrlRequest request{};
+    request.chip = 1;
+    ASSERT_EQ(KEL_lensCtrlMasterGetMsg(LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS, &request), 0);
+    EXPECT_EQ(request.result, 0);
+    EXPECT_EQ(u32At(bytesAt(request.rest, 8), 0), 10000U) << "the time-out that the slave is given";
+    EXPECT_EQ(u32At(bytesAt(request.rest, 8), 4), 128U);
 }

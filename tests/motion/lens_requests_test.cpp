@@ -3,6 +3,7 @@
 #include "tests/motion/lens_test.h"
 
 #include <kel/boot_env.h>
+#include <kel/notify.h>
 
 #include <functional>
 
@@ -90,6 +91,10 @@ TEST(LensRequests, PutTheBytesOfEachOperationOnItsPeersChannel)
          Record{264}.u32(0, 1).u32(4, 117).u32(8, 3600).u32(12, uint32_t(-5)), 0},
         {"the slot that the lens process leaves to the camera module", kOnProcess,
          [](LensObject* l) { return l->setLenIgnore(l, 2); }, Record{144}.u32(0, 1).u32(4, 187).u32(8, 2), 0},
+        {"the lens process's clearing of the camera module's counters", kOnProcess,
+         [](LensObject* l) { return l->clearLifeCntData(l); }, Record{144}.u32(0, 1).u32(4, 125), 1},
+        {"the lens process's own back-focus speed", kOnProcess,
+         [](LensObject* l) { return l->setBackFocusContinuous(l, 4); }, Record{264}.u32(0, 1).u32(4, 136).u32(8, 4), 0},
     };
     const Board board = mixedDome();
     const LensPeers& peers = board.part<LensPeers>();
@@ -231,15 +236,32 @@ TEST(LensRequests, BadArgumentsSendNothing)
 
 TEST(LensRequests, ADomeOfSellTypeZeroPublishesThePositionInsteadOfSendingIt)
 {
-    const Board board = lensDome();
+    const Board board = lensDome({DomeChannel{}, DomeChannel{}});
+    const LensPeers& peers = board.part<LensPeers>();
     board.boot();
     ASSERT_EQ(setBootParameter("peripheral", "1:0:0:0:0:0:0:0:0"), 0);
-    LensObject* lens = createLensOf(0);
+    // The ISP subscribes to channel 1's position, so that what the service holds under the key can be seen.
+    ASSERT_EQ(VIDEOINPUT_openBinders(0), 0);
+    constexpr uint8_t kToIsp = 77;
+    const NotifyAuthor isp{.msgType = kToIsp,
+                           .Author = NOTIFY_AUTHOR_VIDEO_INPUT,
+                           .AuthorChip = 0,
+                           .forwardToMaster = 0,
+                           .AuthorChannel = 1,
+                           .reserved = {}};
+    ASSERT_EQ(KEL_notifyData(1 | NOTIFY_KEY_POSITION, isp), 0);
+    LensObject* lens = createLensOf(1);
     ASSERT_NE(lens, nullptr);
     const LensPosition position{.pan = 100, .tilt = -20};
     EXPECT_EQ(lens->noticeAbsPos(lens, &position), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return !peers.isp.received().empty(); }));
+    const Bytes delivered = peers.isp.received().back();
+    EXPECT_EQ(u32At(delivered, 4), kToIsp);
+    const Bytes item(delivered.begin() + 8, delivered.begin() + 8 + sizeof(NotifyPositionItem));
+    EXPECT_EQ(item, Record{72}.u32(8, 100).u32(12, uint32_t(-20)).u8(24, 1)) << "pan, tilt and channel alone";
     settle();
-    EXPECT_THAT(board.part<LensPeers>().lens.requests(), IsEmpty());
+    EXPECT_THAT(peers.lens.requests(), IsEmpty());
     EXPECT_EQ(board.logged("itemSize not match!"), 0);
     EXPECT_EQ(board.logged("KEL_getPeripheralSellType Failed!"), 0);
 }
