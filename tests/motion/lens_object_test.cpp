@@ -185,6 +185,9 @@ TEST_P(LensDualZoom, NeedsTwoDomeChannelsWithBothBits)
     EXPECT_EQ(u32At(received[0], 4), GetParam().idOfZoomEx);
     // Without dual zoom the plain zoom ratio comes back ten times over; with it, the peer's record.
     EXPECT_EQ(value.value, GetParam().dualZoom ? 35U : 350U);
+    EXPECT_EQ(board.logged("DEBUG2 PAL_len getZoomValueEx chn 0, send to Len msgType:" +
+                           std::to_string(GetParam().idOfZoomEx)),
+              1);
 }
 
 const DualZoomCase kDualZoomCases[] = {

@@ -209,6 +209,9 @@ TEST(LensRequests, TheMaximaFallBackToTheirDefaults)
     }
     EXPECT_EQ(board.logged("LensGetMaxZoomValue failed, use default max ZoomValue 200"), 2);
     EXPECT_EQ(board.logged("LensGetMaxZoomStepsV2 failed, use default max Zoom Steps 2000"), 1);
+    // The lens process's questions are logged before they go, as all its requests are.
+    EXPECT_EQ(board.logged("DEBUG2 PAL_len getMaxZoomValue chn 1, send to Len msgType:112"), 1);
+    EXPECT_EQ(board.logged("DEBUG2 PAL_len getMaxZoomSteps chn 1, send to Len msgType:150"), 1);
 }
 
 TEST(LensRequests, BadArgumentsSendNothing)

@@ -60,12 +60,12 @@ int getOperationData(Peer peer, LensObject* lens, int32_t* result, LensOperation
 }
 
 /// The lens process's ten-times zoom ratio from a plain zoom request, for a lens without dual zoom.
-int tenfold(LensObject* lens, uint32_t id, LensZoomValueEx* value, Caller caller)
+int tenfold(LensObject* lens, uint32_t id, const char* operation, LensZoomValueEx* value, Caller caller)
 {
     if (lens == nullptr || value == nullptr)
         return -1;
     Message message{channelOf(lens), id};
-    if (perform(Peer::lensProcess, message, Wait::reply, caller.function, caller) != 0)
+    if (perform(Peer::lensProcess, message, Wait::reply, operation, caller) != 0)
         return -1;
     value->value = message.get<uint32_t>(payloadAt) * 10;
     return 0;
@@ -364,12 +364,12 @@ int LensGetLifeCntDataV2(LensObject* lens, LensMotorLifeCntData* data)
 
 int LensGetZoomValueExTemp(LensObject* lens, LensZoomValueEx* value)
 {
-    return tenfold(lens, 119, value, Caller{});
+    return tenfold(lens, 119, "getZoomValueEx", value, Caller{});
 }
 
 int LensGetMaxZoomValueExTemp(LensObject* lens, LensZoomValueEx* value)
 {
-    return tenfold(lens, 121, value, Caller{});
+    return tenfold(lens, 121, "getMaxZoomValueEx", value, Caller{});
 }
 
 int LensGetLenOperationData(LensObject* lens, int32_t* result, LensOperationPos* pos)

@@ -80,7 +80,8 @@ consteval Columns slotTable()
     row(c, &O::moveZoomMapValue, setValue<camera, 115, reply, "LensMoveZoomMapValue">,
         setValue<process, 115, reply, "LensMoveZoomMapValueV2", "moveZoomMapValue">, nullptr);
     row(c, &O::getMaxZoomValue, getWithDefault<camera, 112, kDefaultMaxZoom, "LensGetMaxZoomValue", kMaxZoomText>,
-        getWithDefault<process, 112, kDefaultMaxZoom, "LensGetMaxZoomValueV2", kMaxZoomText>, LensGetMaxZoomValueIPC);
+        getWithDefault<process, 112, kDefaultMaxZoom, "LensGetMaxZoomValueV2", kMaxZoomText, "getMaxZoomValue">,
+        LensGetMaxZoomValueIPC);
     row(c, &O::getEffectivePixel, getRecord<camera, 116, "LensGetEffectivePixel", LensEffectivePixel>, nullptr,
         nullptr);
     row(c, &O::setIrisValue, setValue<camera, 144, no, "LensSetIrisValue">, LensSetIrisValueV2, nullptr);
@@ -156,7 +157,7 @@ consteval Columns slotTable()
         getWithDefault<camera, 150, kDefaultMaxZoomSteps, "LensGetMaxZoomSteps",
                        "LensGetMaxZoomSteps failed, use default max Zoom Steps %d\n">,
         getWithDefault<process, 150, kDefaultMaxZoomSteps, "LensGetMaxZoomStepsV2",
-                       "LensGetMaxZoomStepsV2 failed, use default max Zoom Steps %d\n">,
+                       "LensGetMaxZoomStepsV2 failed, use default max Zoom Steps %d\n", "getMaxZoomSteps">,
         nullptr);
     row(c, &O::setLensPowerMode, setValue<camera, 151, no, "LensSetLensPowerMode">,
         setValue<process, 151, no, "LensSetLensPowerModeV2", "setLensPowerMode">, nullptr);

@@ -130,12 +130,15 @@ int query(LensObject* lens, int parameter, Record* record)
 }
 
 /// A maximum that the peer may not know: the default stands in, logged with @p text, and the caller goes on.
-template <Peer peer, uint32_t id, uint32_t fallback, Name name, Name text>
+template <Peer peer, uint32_t id, uint32_t fallback, Name name, Name text, Name operation = "">
 int getWithDefault(LensObject* lens, uint32_t* out)
 {
     if (lens == nullptr || out == nullptr)
         return -1;
-    Message message{channelOf(lens), id};
+    const uint32_t channel = channelOf(lens);
+    if constexpr (peer == Peer::lensProcess)
+        logProcessRequest(operation.text, channel, id);
+    Message message{channel, id};
     if (send(peer, message, Wait::reply) != 0) {
         logError(Caller{name.text}, text.text, fallback);
         *out = fallback;
