@@ -1,6 +1,7 @@
 // The lens object of a channel: which kind of lens its board gives it, its slots, and its release.
 #include "tests/motion/lens_test.h"
 
+#include <map>
 #include <set>
 #include <thread>
 
@@ -195,4 +196,209 @@ const DualZoomCase kDualZoomCases[] = {
     {"OneChannel", {{.dualZoom = true}, {}}, 0, 119},
 };
 INSTANTIATE_TEST_SUITE_P(Domes, LensDualZoom, testing::ValuesIn(kDualZoomCases),
+                         [](const auto& row) { return std::string{row.param.name}; });
+
+namespace {
+
+/// Where a slot's call goes: the peer ('c' camera module, 'l' lens process, 'm' motor) and the message id; '-' for a
+/// slot that is filled and sends nothing to these peers; a zero peer for a null slot.
+struct To {
+    char peer = 0;
+    uint32_t id = 0;
+};
+constexpr To kNull{};
+constexpr To kQuiet{'-', 0};
+constexpr To c(uint32_t id)
+{
+    return {'c', id};
+}
+constexpr To l(uint32_t id)
+{
+    return {'l', id};
+}
+constexpr To m(uint32_t id)
+{
+    return {'m', id};
+}
+
+/// Every pointer argument points at records of zeros, large enough for any; every number is 3.
+template <class Argument>
+Argument anArgument()
+{
+    alignas(8) static uint8_t records[1024] = {};
+    if constexpr (std::is_pointer_v<Argument>)
+        return reinterpret_cast<Argument>(records);
+    else
+        return Argument{3};
+}
+
+template <class... Arguments>
+void callWithAnything(int (*slot)(LensObject*, Arguments...), LensObject* lens)
+{
+    (void)slot(lens, anArgument<Arguments>()...);
+}
+
+struct SlotRow {
+    const char* name;
+    bool (*filled)(const LensObject*);
+    void (*call)(LensObject*);
+    To camera;
+    To process;
+    To motor;
+};
+
+template <auto slot>
+constexpr SlotRow row(const char* name, To camera, To process, To motor)
+{
+    return {name,
+            [](const LensObject* lens) { return lens->*slot != nullptr; },
+            [](LensObject* lens) { callWithAnything(lens->*slot, lens); },
+            camera,
+            process,
+            motor};
+}
+
+using O = LensObject;
+// The lens process keeps the camera module's operations in slots 1, 3, 4, 32, 33, 53 and 81.
+const SlotRow kSlotRows[] = {
+    row<&O::adjustIrisContinuously>("adjustIrisContinuously", c(100), c(100), kNull),
+    row<&O::focusContinuously>("focusContinuously", c(101), l(101), kNull),
+    row<&O::zoomAbsolutely>("zoomAbsolutely", c(102), c(102), kNull),
+    row<&O::zoomRelatively>("zoomRelatively", c(103), c(103), kNull),
+    row<&O::zoomContinuously>("zoomContinuously", c(104), l(104), kNull),
+    row<&O::focusRegion>("focusRegion", c(105), l(105), kNull),
+    row<&O::getZoomValue>("getZoomValue", c(108), l(108), kQuiet),
+    row<&O::init>("init", c(106), l(106), kNull),
+    // The boards' base configuration names no camera type, so only the camera module is asked for it.
+    row<&O::getCameraType>("getCameraType", c(107), kQuiet, kNull),
+    row<&O::setZoomValue>("setZoomValue", c(109), l(109), kNull),
+    row<&O::getFocusPosition>("getFocusPosition", c(110), l(110), kNull),
+    row<&O::setFocusPosition>("setFocusPosition", c(111), l(111), kNull),
+    row<&O::getOptAxisDeviation>("getOptAxisDeviation", c(113), kQuiet, kNull),
+    row<&O::noticeAbsPos>("noticeAbsPos", c(117), l(117), kNull),
+    row<&O::getZoomMapValue>("getZoomMapValue", c(114), l(114), kNull),
+    row<&O::moveZoomMapValue>("moveZoomMapValue", c(115), l(115), kNull),
+    row<&O::getMaxZoomValue>("getMaxZoomValue", c(112), l(112), kQuiet),
+    row<&O::getEffectivePixel>("getEffectivePixel", c(116), kNull, kNull),
+    row<&O::setIrisValue>("setIrisValue", c(144), kQuiet, kNull),
+    row<&O::getIrisValue>("getIrisValue", c(143), kQuiet, kNull),
+    row<&O::moveZoomFocusMapValue>("moveZoomFocusMapValue", c(118), l(118), kNull),
+    row<&O::getZoomRealValue>("getZoomRealValue", c(119), l(119), kQuiet),
+    row<&O::setZoomRealValue>("setZoomRealValue", c(120), l(120), kNull),
+    row<&O::getMaxZoomRealValue>("getMaxZoomRealValue", c(121), l(121), kNull),
+    row<&O::getMaxDigitalZoomValue>("getMaxDigitalZoomValue", c(122), l(122), kNull),
+    row<&O::curveAdjust>("curveAdjust", kNull, kNull, m(262)),
+    row<&O::setPIPowerEnable>("setPIPowerEnable", c(123), l(123), kNull),
+    row<&O::getOsdPrintInfo>("getOsdPrintInfo", kQuiet, kQuiet, kNull),
+    row<&O::clearLifeCntData>("clearLifeCntData", c(125), c(125), kNull),
+    row<&O::getLifeCntData>("getLifeCntData", c(124), c(124), kNull),
+    row<&O::setCheckLimitVal>("setCheckLimitVal", c(126), l(126), kNull),
+    row<&O::getDebugRegValue>("getDebugRegValue", c(127), l(127), kNull),
+    row<&O::getEflVal>("getEflVal", c(128), l(128), kNull),
+    row<&O::getFovVal>("getFovVal", c(129), l(129), kQuiet),
+    row<&O::setAfTrace>("setAfTrace", c(130), l(130), kNull),
+    row<&O::getFocusstatus>("getFocusstatus", c(131), l(131), kNull),
+    row<&O::setAfOnePush>("setAfOnePush", c(132), l(132), kNull),
+    row<&O::setAbfOnePush>("setAbfOnePush", c(133), l(133), kNull),
+    row<&O::setBackFocusPosition>("setBackFocusPosition", c(134), l(134), kNull),
+    row<&O::resetBackFocusPos>("resetBackFocusPos", c(135), l(135), kNull),
+    row<&O::setBackFocusContinuous>("setBackFocusContinuous", c(136), l(136), kNull),
+    row<&O::getBackFocusStatus>("getBackFocusStatus", c(137), l(137), kNull),
+    row<&O::getFocusDebugParamCaps>("getFocusDebugParamCaps", c(138), l(138), kNull),
+    row<&O::getFocusDebugDefaultParam>("getFocusDebugDefaultParam", c(139), l(139), kNull),
+    row<&O::setFocusDebugParam>("setFocusDebugParam", c(140), l(140), kNull),
+    row<&O::getLensAdcValue>("getLensAdcValue", c(141), l(141), kNull),
+    row<&O::getLightValue>("getLightValue", c(142), c(142), kNull),
+    row<&O::getLensInfo>("getLensInfo", kQuiet, kQuiet, m(258)),
+    row<&O::setExtendMode>("setExtendMode", c(147), l(147), kNull),
+    row<&O::getZoomStepsValue>("getZoomStepsValue", c(148), l(148), kNull),
+    row<&O::setZoomStepsValue>("setZoomStepsValue", c(149), l(149), kNull),
+    row<&O::getMaxZoomSteps>("getMaxZoomSteps", c(150), l(150), kNull),
+    row<&O::setLensPowerMode>("setLensPowerMode", c(151), l(151), kNull),
+    row<&O::setLensWisdomState>("setLensWisdomState", c(152), l(152), kQuiet),
+    row<&O::setTrackFocus>("setTrackFocus", c(153), l(153), kQuiet),
+    row<&O::adjustFocusRel>("adjustFocusRel", kNull, kNull, m(264)),
+    row<&O::getMotorLifeCntData>("getMotorLifeCntData", kNull, l(157), kNull),
+    row<&O::getIrisRealValue>("getIrisRealValue", kNull, kQuiet, kNull),
+    row<&O::getLensCaps>("getLensCaps", kNull, kNull, m(265)),
+    row<&O::adjustDepthField>("adjustDepthField", kNull, kNull, m(266)),
+    row<&O::adjustDepthFieldContinuously>("adjustDepthFieldContinuously", kNull, kNull, m(267)),
+    row<&O::autoDepthField>("autoDepthField", kNull, kNull, m(268)),
+    row<&O::getDepthFieldStatus>("getDepthFieldStatus", kNull, kNull, m(269)),
+    row<&O::stopAngle>("stopAngle", kNull, kNull, m(271)),
+    row<&O::adjustAngleContinuously>("adjustAngleContinuously", kNull, kNull, m(270)),
+    row<&O::setZoomValueWithSpeed>("setZoomValueWithSpeed", kNull, l(183), kNull),
+    row<&O::setRealZoomValueWithSpeed>("setRealZoomValueWithSpeed", kNull, l(184), kNull),
+    row<&O::setSmartAFMode>("setSmartAFMode", kNull, l(185), kNull),
+    row<&O::getCurrentAngle>("getCurrentAngle", kNull, kNull, m(274)),
+    row<&O::getAngleStatus>("getAngleStatus", kNull, kNull, m(273)),
+    row<&O::adjustAngleAbs>("adjustAngleAbs", kNull, kNull, m(275)),
+    row<&O::setLenIgnore>("setLenIgnore", c(187), c(187), kNull),
+    row<&O::convertRealZoomToZoom>("convertRealZoomToZoom", kNull, l(188), kNull),
+    row<&O::convertZoomToRealZoom>("convertZoomToRealZoom", kNull, l(189), kNull),
+    row<&O::setZoomValueEx>("setZoomValueEx", kNull, l(192), kNull),
+    // Without dual zoom: the plain zoom ratio and its maximum.
+    row<&O::getZoomValueEx>("getZoomValueEx", kNull, l(119), kNull),
+    row<&O::getMaxZoomValueEx>("getMaxZoomValueEx", kNull, l(121), kNull),
+    row<&O::setOnePushType>("setOnePushType", kNull, l(195), kNull),
+    row<&O::setWisdomStateEx>("setWisdomStateEx", kNull, l(196), kNull),
+    row<&O::setFocusCalibration>("setFocusCalibration", kNull, l(198), kNull),
+    row<&O::deleteCalibrationData>("deleteCalibrationData", kNull, l(199), kNull),
+    row<&O::getCalibrationResult>("getCalibrationResult", kNull, l(200), kNull),
+    row<&O::enableFocusExpert>("enableFocusExpert", kNull, l(201), kNull),
+    row<&O::setABFCalibrationState>("setABFCalibrationState", kNull, kNull, m(276)),
+    row<&O::getCurveFileState>("getCurveFileState", kNull, kNull, m(277)),
+    row<&O::getLenOperationData>("getLenOperationData", c(204), l(204), kNull),
+    row<&O::startLenCheck>("startLenCheck", c(203), l(203), kNull),
+    row<&O::resetAngle>("resetAngle", kNull, kNull, m(272)),
+};
+
+struct ColumnCase {
+    const char* name;
+    Board (*make)();
+    To SlotRow::*column;
+};
+
+class LensColumns : public testing::TestWithParam<ColumnCase> {};
+
+} // namespace
+
+TEST_P(LensColumns, SendEachSlotsRequestToThePeerAndIdOfItsColumn)
+{
+    const Board board = GetParam().make();
+    const LensPeers& peers = board.part<LensPeers>();
+    board.boot();
+    LensObject* lens = createLensOf(0);
+    ASSERT_NE(lens, nullptr);
+
+    std::map<char, std::vector<uint32_t>> expected{{'c', {}}, {'l', {}}, {'m', {}}};
+    for (const SlotRow& slot : kSlotRows) {
+        SCOPED_TRACE(slot.name);
+        const To to = slot.*GetParam().column;
+        ASSERT_EQ(slot.filled(lens), to.peer != 0);
+        if (to.peer == 0)
+            continue;
+        slot.call(lens);
+        if (to.peer != '-')
+            expected[to.peer].push_back(to.id);
+    }
+    const std::map<char, const BinderPeer*> byPeer{{'c', &peers.cameraModule}, {'l', &peers.lens}, {'m', &peers.motor}};
+    for (const auto& [peer, ids] : expected) {
+        SCOPED_TRACE(peer);
+        const auto received = receivedBy(*byPeer.at(peer), ids.size());
+        settle();
+        std::vector<uint32_t> sent;
+        for (const Bytes& message : byPeer.at(peer)->received())
+            sent.push_back(u32At(message, 4));
+        EXPECT_EQ(sent, ids);
+    }
+}
+
+const ColumnCase kColumns[] = {
+    {"CameraModule", cameraModuleDome, &SlotRow::camera},
+    {"LensProcess", [] { return lensDome({DomeChannel{}}); }, &SlotRow::process},
+    {"IpCameraMotor", motorLensCamera, &SlotRow::motor},
+    {"TrafficCameraMotor", trafficLensCamera, &SlotRow::motor},
+};
+INSTANTIATE_TEST_SUITE_P(Boards, LensColumns, testing::ValuesIn(kColumns),
                          [](const auto& row) { return std::string{row.param.name}; });
