@@ -1,7 +1,7 @@
 // What the library costs a process of a small device: the time to start and exit, the space it takes in flash, and
 // the private memory that loading adds. The memory is measured against the same program linked to a library that only
 // starts the platform, each run on a ready-made IP camera of its own; the time against a library that also reads what
-// the start-up must read.
+// the start-up must read, and starts and joins the event server's thread as the main application must.
 #include "bench/figure.h"
 
 #include <dlfcn.h>
@@ -77,9 +77,9 @@ std::string runOnBoard(const std::string& program, const char* board, const char
     return printed;
 }
 
-/// Starts of a process that loads the library, against starts of one that loads a library that starts the platform and
-/// reads what a start-up cannot do without (footprint/reads.c), each from this process into one running board, whose
-/// own set-up is done once, before.
+/// Starts of a process that loads the library, against starts of one that loads a library that starts the platform,
+/// reads what a start-up cannot do without and runs the one thread that the main application's start-up must start
+/// (footprint/reads.c), each from this process into one running board, whose own set-up is done once, before.
 void measureLoad(bench::State& state)
 {
     const Board board = Board::ipCamera();

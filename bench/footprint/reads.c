@@ -1,10 +1,12 @@
 /* The reference for the load figure. A start-up cannot do without reading what the board is: its identity, channels,
  * flash table and geometry, the boot environment and the update flags in flash, the boot copy's sign, the kernel's
  * command line, the process's name, the serial map, the reserved memory, the clock and the interfaces, and which of
- * the optional nodes and files exist. So this library starts and stops the platform, as libkel does first and last,
- * and reads each of those once, with the driver's own requests, from the same board models. Everything else that the
- * start-up and shut-down steps do (their checks, logs, locks, threads, writes, and second reads of what they have read
- * already) is the library's own cost, and so is not here. */
+ * the optional nodes and files exist. Nor can the main application's start-up do without the event server: a thread,
+ * at the middle priority, that waits on one end of a socket pair for the texts that end a motion, and that the
+ * shut-down wakes and joins. So this library starts and stops the platform, as libkel does first and last, reads each
+ * of those once, with the driver's own requests, from the same board models, and starts that one thread and joins
+ * it. Everything else that the start-up and shut-down steps do (their checks, logs, locks, other threads, writes, and
+ * second reads of what they have read already) is the library's own cost, and so is not here. */
 #include <osa.h>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 /* The driver's requests for a record; the models write at most a few hundred bytes into it. */
@@ -131,6 +134,37 @@ static void readFlash(void)
     }
 }
 
+/* The event server's socket pair, reading end first, and its thread. */
+static int events[2] = {-1, -1};
+static OSA_ThrHandle server;
+
+/* Waits for a text, as the event server does; the byte that the shut-down sends wakes it. */
+static int serve(void* argument)
+{
+    (void)argument;
+    char text[256];
+    read(events[0], text, sizeof text - 1);
+    return 0;
+}
+
+static void startServer(void)
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, events) != 0)
+        return;
+    const int lowest = OSA_thrGetMinPri(OSA_SCHED_OTHER);
+    const OSA_ThrAttrs attrs = {"kel_eventSrv_thr", OSA_SCHED_OTHER,
+                                lowest + (OSA_thrGetMaxPri(OSA_SCHED_OTHER) - lowest) / 2};
+    OSA_thrCreate(&attrs, serve, NULL, &server);
+}
+
+static void stopServer(void)
+{
+    if (!server)
+        return;
+    write(events[1], "\n", 1);
+    OSA_thrJoin(server);
+}
+
 __attribute__((constructor)) static void start(void)
 {
     OSA_init();
@@ -157,9 +191,11 @@ __attribute__((constructor)) static void start(void)
                                             "/usr/etc/config"};
     for (size_t index = 0; index < sizeof kOptional / sizeof *kOptional; ++index)
         access(kOptional[index], F_OK);
+    startServer();
 }
 
 __attribute__((destructor)) static void stop(void)
 {
+    stopServer();
     OSA_deinit();
 }
