@@ -140,7 +140,8 @@ int KEL_productInit()
     records->count.show(records->entries.size());
     closeNode.cancel();
 
-    KEL_getSensorDrvInfo();
+    // The node stays open for the slave's requests, so the list is read through it rather than a second descriptor.
+    readSensorDrivers(hwidNode, Caller{"KEL_getSensorDrvInfo"});
     KEL_INFO("KEL product Init OK!\n");
     return 0;
 }

@@ -16,33 +16,44 @@ constexpr Request<SensorExtCfg> GET_SENSOREXT_CFG{0xc0044806};
 constinit SensorExtCfg sensorList{};
 constinit Lasting<Buffer<SensorDriver>> sensors;
 
-} // namespace
-
-int KEL_getSensorDrvInfo()
+void forgetList()
 {
     sensorList = {};
     *sensors = {};
-    const Descriptor node = Descriptor::open(kHwidNode);
-    if (!node)
-        return KEL_FAIL("Can't open %s\n", kHwidNode);
+}
 
+} // namespace
+
+int kel::readSensorDrivers(FileRef node, Caller caller)
+{
+    forgetList();
     // Asked without room for the entries, the driver gives only their count.
     SensorExtCfg list{};
     if (node.request(GET_SENSOREXT_CFG, list) != 0) {
-        KEL_WARN("GET_SENSOREXT_CFG fail!\n");
+        logWarning(caller, "GET_SENSOREXT_CFG fail!\n");
         return OSA_EFAIL;
     }
     Buffer<SensorDriver> entries{list.count};
     if (!entries)
-        return KEL_FAIL("OSA_memCalloc error\n");
+        return fail(caller, "OSA_memCalloc error\n");
     list.sensors = entries.data();
     if (node.request(GET_SENSOREXT_CFG, list) != 0)
-        return KEL_FAIL("Ioctl execute error\n");
+        return fail(caller, "Ioctl execute error\n");
 
     sensorList = {std::min<uint32_t>(list.count, entries.size()), list.driverWord, entries.data()};
     *sensors = std::move(entries);
     KEL_INFO("Sensor has %d sensor(s)\n", sensorList.count);
     return 0;
+}
+
+int KEL_getSensorDrvInfo()
+{
+    const Descriptor node = Descriptor::open(kHwidNode);
+    if (!node) {
+        forgetList();
+        return KEL_FAIL("Can't open %s\n", kHwidNode);
+    }
+    return readSensorDrivers(node);
 }
 
 int KEL_getSensorInfo(SensorExtCfg** list)
