@@ -215,12 +215,26 @@ struct OutputBlocks {
     VoutModeTable* modes;
 };
 
-int readLocalInput(const ChnMapInfo& map, VinCfg& cfg, Caller caller = {})
+/// The hardware-id node that a caller holds open, or else one of the call's own.
+class HwidNode {
+public:
+    explicit HwidNode(FileRef held) : held_{held}, own_{held ? Descriptor{} : Descriptor::open(kHwidNode)} {}
+
+    explicit operator bool() const { return static_cast<bool>(get()); }
+    FileRef get() const { return held_ ? held_ : FileRef{own_.fd()}; }
+
+private:
+    FileRef held_;
+    Descriptor own_;
+};
+
+int readLocalInput(FileRef held, const ChnMapInfo& map, VinCfg& cfg, Caller caller = {})
 {
     const InputBlocks blocks{cfg};
-    const Descriptor node = Descriptor::open(kHwidNode);
-    if (!node)
+    const HwidNode opened{held};
+    if (!opened)
         return fail(caller, "Can't open %s\n", kHwidNode);
+    const FileRef node = opened.get();
     ChannelRequest byChannel{.channel = map.channel, .cfg = &cfg};
     const int status = map.channel == 0 ? node.request(KEM_HWID_IOCGET_VINCFG, cfg)
                                         : node.request(KEM_HWID_IOCGET_VINCFG_CHN, byChannel);
@@ -297,11 +311,12 @@ int KEL_configMasterIoctl(unsigned channel, const ChnMapInfo& map, VinCfg& cfg)
     return 0;
 }
 
-int readLocalOutput(VoutCfg& cfg, Caller caller = {})
+int readLocalOutput(FileRef held, VoutCfg& cfg, Caller caller = {})
 {
-    const Descriptor node = Descriptor::open(kHwidNode);
-    if (!node)
+    const HwidNode opened{held};
+    if (!opened)
         return fail(caller, "Can't open %s\n", kHwidNode);
+    const FileRef node = opened.get();
     const OutputBlocks blocks{cfg};
     const int status = node.request(KEM_HWID_IOCGET_VOUTCFG, cfg);
     blocks.restore(cfg);
@@ -385,30 +400,30 @@ int sendVideoOutput(VideoOutPayload& payload, Caller caller = {})
     return 0;
 }
 
-} // namespace
-
-int KEL_configGetVinCfg(unsigned channel, VinCfg* cfg)
+/// KEL_configGetVinCfg(), through a node that the caller may hold open.
+int getVinCfg(unsigned channel, VinCfg* cfg, FileRef node, Caller caller)
 {
     if (!cfg)
-        return KEL_FAIL("para:pVideoCfg is NULL\n ");
+        return fail(caller, "para:pVideoCfg is NULL\n ");
     std::ranges::fill(cfg->functions, 0);
     cfg->bndFlag = 0;
     AtExit undo{[cfg] { releaseBlocks(*cfg); }};
-    if (!allocateBlocks(*cfg))
+    if (!allocateBlocks(*cfg, caller))
         return OSA_EFAIL;
     ChnMapInfo map{};
     if (KEL_chnMapGetInfo(channel, &map) != 0)
-        return KEL_FAIL("KEL_chnMapGetInfo error\n");
-    if ((map.chip == 0 ? readLocalInput(map, *cfg) : KEL_configMasterIoctl(channel, map, *cfg)) != 0)
+        return fail(caller, "KEL_chnMapGetInfo error\n");
+    if ((map.chip == 0 ? readLocalInput(node, map, *cfg, caller) : KEL_configMasterIoctl(channel, map, *cfg)) != 0)
         return OSA_EFAIL;
     undo.cancel();
     return 0;
 }
 
-int KEL_configGetVoutCfg(unsigned chip, VoutCfg* cfg)
+/// KEL_configGetVoutCfg(), through a node that the caller may hold open.
+int getVoutCfg(unsigned chip, VoutCfg* cfg, FileRef node, Caller caller)
 {
     if (!cfg)
-        return KEL_FAIL("para:pVideoCfg is NULL\n ");
+        return fail(caller, "para:pVideoCfg is NULL\n ");
     cfg->caps = nullptr;
     cfg->modes = nullptr;
     AtExit undo{[cfg] {
@@ -416,22 +431,36 @@ int KEL_configGetVoutCfg(unsigned chip, VoutCfg* cfg)
         release(cfg->modes);
     }};
     if (!allocate(cfg->caps, kVoutCapsSize) || !allocate(cfg->modes))
-        return KEL_FAIL("OSA_memCalloc error\n");
-    if ((chip == 0 ? readLocalOutput(*cfg) : fetchOutput(chip, *cfg)) != 0)
+        return fail(caller, "OSA_memCalloc error\n");
+    if ((chip == 0 ? readLocalOutput(node, *cfg, caller) : fetchOutput(chip, *cfg)) != 0)
         return OSA_EFAIL;
     undo.cancel();
     return 0;
 }
 
+} // namespace
+
+int KEL_configGetVinCfg(unsigned channel, VinCfg* cfg)
+{
+    return getVinCfg(channel, cfg, FileRef{}, Caller{});
+}
+
+int KEL_configGetVoutCfg(unsigned chip, VoutCfg* cfg)
+{
+    return getVoutCfg(chip, cfg, FileRef{}, Caller{});
+}
+
 int KEL_configInit()
 {
+    // Every record of this chip comes from one driver node, so the start-up opens it once for all of them.
+    const Descriptor node = Descriptor::open(kHwidNode);
     const unsigned inputs = KEL_chnMapGetTotalNum();
     if (inputs > 0) {
         records->inputs = Buffer<VinCfg>{inputs};
         if (!records->inputs)
             return KEL_FAIL("OSA_memCalloc error\n");
         for (unsigned channel = 0; channel < inputs; ++channel) {
-            if (KEL_configGetVinCfg(channel, &records->inputs[channel]) != 0)
+            if (getVinCfg(channel, &records->inputs[channel], node, Caller{"KEL_configGetVinCfg"}) != 0)
                 KEL_ERROR("Init vinCfg[%d] Failed\n", channel);
         }
     }
@@ -442,7 +471,7 @@ int KEL_configInit()
     if (!records->outputs)
         return KEL_FAIL("OSA_memCalloc error\n");
     for (unsigned chip = 0; chip < outputs; ++chip) {
-        if (KEL_configGetVoutCfg(chip, &records->outputs[chip]) != 0)
+        if (getVoutCfg(chip, &records->outputs[chip], node, Caller{"KEL_configGetVoutCfg"}) != 0)
             KEL_ERROR("Init voutCfg[%d] Failed\n", chip);
     }
     KEL_INFO("Vout has %d Cfg(s)\n", outputs);
