@@ -339,6 +339,32 @@ typedef struct VideoInCameraMode {
 } VideoInCameraMode;
 /** @} */
 
+/** @name Records of the kill-shut line and the view range
+ *  @{ */
+
+/** The kill-shut line of a channel: an FPGA setting that suppresses a line artefact of the sensor. */
+typedef struct KillShutLineOption {
+    uint32_t channel; /**< The logical channel, 0 to 3. */
+    int32_t value;
+    uint8_t noSync; /**< Read by setKillShutLine(): non-zero writes the FPGA alone and leaves the stored copies. */
+    uint8_t reserved[3];
+} KillShutLineOption;
+
+/** What the view range is asked for. */
+typedef struct ViewRangeParams {
+    uint32_t width;        /**< Of the image, in pixels. */
+    uint32_t height;
+    int32_t cameraHeight;  /**< Of the camera above the ground, in centimetres. */
+} ViewRangeParams;
+
+/** How wide the camera sees at its current zoom, and how far away a person is still recognisable. */
+typedef struct ViewRangeData {
+    double verticalAngle __attribute__((aligned(8))); /**< In the unit of the lens's angle table. */
+    double horizontalAngle __attribute__((aligned(8)));
+    double visibleDistance __attribute__((aligned(8))); /**< 16: along the ground, in metres. */
+} ViewRangeData;
+/** @} */
+
 /** A logical channel's video input: 128 words, word 0 the private record and each of the others a slot. */
 typedef struct VideoInput {
     VideoIn_Priv *priv; /**< The channel's, shared with its VideoInputEx. */
@@ -438,7 +464,11 @@ typedef struct VideoInput {
     VideoInputSlot reserved52; /**< Null. */
     /** Sends the automatic iris and its sensitivity to the ISP, over 30 to 100 percent of the range. */
     int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options);
-    VideoInputSlot setKillShutLine;    /**< 54: the kill-shut line. */
+    /** Writes the channel's kill-shut line into the FPGA and, unless `noSync` is set, into each of its four stored
+     *  copies that lacks it or holds another value (see VIDEOINPUT_saveKillShutLine()). Only the FPGA's refusal fails
+     *  it: the copies' failures are logged. Takes no lock. @return 0, or -1 for a null argument, a channel above 3, a
+     *  channel without an FPGA, or the FPGA's refusal. */
+    int (*setKillShutLine)(struct VideoInput *thiz, const KillShutLineOption *option);
     VideoInputSlot setPeripheralState; /**< 55: tells the ISP the state of a peripheral. */
     /** Gives the frame rate that a size allows, by KEL_getVideoDynamicCaps() on channel 0's configuration whatever
      *  the object's channel: `flag0` and `flag1` are conditions 0x1 and 0x2, `flag2` both 0x4 and 0x10. Sends nothing
@@ -454,7 +484,11 @@ typedef struct VideoInput {
     /** Asks the video daemon for a fish-eye window. */
     int (*getFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, VideoInFishEyeWindow *window);
     VideoInputSlot regionFocus;       /**< 61: focuses on a region. */
-    VideoInputSlot getKillShutLine;   /**< 62: the kill-shut line. */
+    /** Reads the channel's kill-shut line from the first of its stored copies that has it, in the order of
+     *  VIDEOINPUT_saveKillShutLine()'s mask, into `value`, and writes it back into the auto-fix areas when it came
+     *  from their backup, or into the configuration flash when it came from the backup flash. Takes no lock.
+     *  @return 0; -1 for a null argument or a channel above 3; when no copy has it, the last read's -1 or -2. */
+    int (*getKillShutLine)(struct VideoInput *thiz, KillShutLineOption *option);
     VideoInputSlot setShortShutTime;  /**< 63: the short shutter time, on traffic cameras. */
     VideoInputSlot reserved64;        /**< Null. */
     VideoInputSlot setFlickerOptions; /**< 65: the suppression of lamp flicker. */
@@ -574,7 +608,10 @@ typedef struct VideoInputEx {
      *  throughout. @return 0, -1 for a null argument or a channel without an IP-camera video input, or the router's
      *  status. */
     int (*getLifeCntData)(struct VideoInputEx *thiz, VideoInLifeCount *data);
-    VideoInputSlot viewRange_getData;        /**< 9: the view range of the zoom lens. */
+    /** Gives the view angles at the zoom that the motor process reports and the visible distance, from the lens's
+     *  angle table /var/tmp/lensAngle.bin, read at the first call that finds it readable or absent (see
+     *  VIDEOINPUT_viewRange_getAngle() and VIDEOINPUT_viewRange_getDistance()). @return 0 or -1. */
+    int (*viewRange_getData)(struct VideoInputEx *thiz, const ViewRangeParams *params, ViewRangeData *data);
     VideoInputSlot setIcrLock;               /**< 10: holds the IR-cut filter where it is. */
     VideoInputSlot setSpliceParams;          /**< 11: the parameters of the panorama splice. */
     VideoInputSlot setDynamicRangeParam;     /**< 12: the dynamic range, on domes with their own ISP. */
@@ -808,6 +845,50 @@ typedef struct VideoDaemonCacheData {
 /** Copies what the channel's video-daemon operations keep.
  *  @return 0, or -1 for a null record or a channel without an IP-camera video input. */
 KEL_API int VIDEOINPUT_getVdCacheData(uint32_t channel, VideoDaemonCacheData *data);
+/** @} */
+
+/** @name The kill-shut line's stored copies
+ *  Four attribute files named "Config", each in a folder of its own: A "/mnt/afix/autoFix/KillShutLine/", B
+ *  "/mnt/afix/autoFixBackup/KillShutLine/", C "/mnt/mtd/KillShutLine/", D "/mnt/backup/KillShutLine/"; in a mask,
+ *  0x1 to 0x8. A and B are rebuilt from the staging tree "/var/tmp/autoFix/". A file holds at most four lines
+ *  "NAME = VALUE", a name and a value of at most 15 characters each. None of these takes a lock: callers keep them
+ *  apart.
+ *  @{ */
+/** Copies into @p value, of 16 bytes, the value of the first line of the file @p path that holds @p name.
+ *  @return 0; -1 for a null name or value, a read failure, no such line, or a value of 16 characters or more; -2 when
+ *  the file does not exist. */
+KEL_API int VIDEOINPUT_getAttribute(const char *path, const char *name, char *value);
+/** Writes "NAME = VALUE" into the file @p directory "Config", making the folders on the way: the new line replaces the
+ *  kept lines that hold the name, or comes first; the file keeps at most four lines, and takes them back in reverse.
+ *  The file is replaced whole, so a power cut leaves the old one or the new. @return 0 or -1. */
+KEL_API int VIDEOINPUT_saveAttribute(const char *directory, const char *name, const char *value);
+/** Writes the channel's line "Channel%d = %d" into the staging folder and into each store of @p mask, in the order of
+ *  the bits. A failed store does not stop the later ones. @return 0, -1 for a null option or a channel above 3, or
+ *  the first failure's result. */
+KEL_API int VIDEOINPUT_saveKillShutLine(const KillShutLineOption *option, uint32_t mask);
+/** Copies the regular files at the top of @p directory into the staging tree "/var/tmp/autoFix/", skipping those it
+ *  cannot examine, open or read, or whose path is longer than 63 characters. @return 0, or -1 without memory or
+ *  when the folder cannot be opened. */
+KEL_API int VIDEOINPUT_autoFixFile_copy(const char *directory);
+/** @} */
+
+/** @name The view range of the zoom lens
+ *  The module's copy of the angle table: at most 20 entries of a zoom step and its horizontal and vertical angles,
+ *  in hundredths. It is read and written without a lock.
+ *  @{ */
+/** Reads /var/tmp/lensAngle.bin into the table, when it exists. @return 0, also without the file, which leaves the
+ *  table as it was; -1 when it cannot be read, or holds no entries or more than 20, which leaves the table empty. */
+KEL_API int VIDEOINPUT_readViewRangleTable(void);
+/** Interpolates the angles at @p zoomPosition between the table's entries. @return 0, or -1 for a null output or an
+ *  empty table. */
+KEL_API int VIDEOINPUT_getViewRangeParam(uint32_t zoomPosition, int32_t *horizontal, int32_t *vertical);
+/** Asks the motor process for the zoom of the object's channel and fills @p data's two angles. @return 0 or -1. */
+KEL_API int VIDEOINPUT_viewRange_getAngle(VideoInputEx *thiz, const ViewRangeParams *params, ViewRangeData *data);
+/** Asks the motor process for the focal length and fills @p data's visible distance, from channel 0's sensor size
+ *  and pixel width and the camera's height. @return 0 or -1. */
+KEL_API int VIDEOINPUT_viewRange_getDistance(VideoInputEx *thiz, const ViewRangeParams *params, ViewRangeData *data);
+/** The object's slot 9. */
+KEL_API int VIDEOINPUT_viewRange_getData(VideoInputEx *thiz, const ViewRangeParams *params, ViewRangeData *data);
 /** @} */
 
 /** Forwards a change of the video standard to the ISP of channel 0, without waiting for a reply.

@@ -53,4 +53,8 @@ int VIDEOINPUT_getDayNightMode(VideoInput* thiz, uint8_t mode[2]);
 int VIDEOINPUT_setMode(VideoInput* thiz, uint8_t mode);
 int VIDEOINPUT_reset(VideoInput* thiz);
 
+// The kill-shut line, in the FPGA and its stored copies.
+int VIDEOINPUT_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option);
+int VIDEOINPUT_getKillShutLine(VideoInput* thiz, KillShutLineOption* option);
+
 } // namespace kel::video::ipc
