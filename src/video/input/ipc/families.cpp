@@ -68,6 +68,7 @@ constinit const VideoInput kNrvVinOps{
 
 constinit const VideoInputEx kVideoInputExOps{
     .getLifeCntData = VIDEOINPUT_getLifeCntData,
+    .viewRange_getData = VIDEOINPUT_viewRange_getData,
 };
 
 } // namespace kel::video::ipc
