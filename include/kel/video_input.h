@@ -365,6 +365,102 @@ typedef struct ViewRangeData {
 } ViewRangeData;
 /** @} */
 
+/** @name Records of the panorama, stitching and calibration operations
+ *  Their bytes reach the video daemon as they stand, from byte 8 of its message; the fields named here are those
+ *  that the library reads.
+ *  @{ */
+
+/** The geometry of a sensor's picture in the panorama splice, in the video daemon's units. */
+typedef struct VideoInSpliceParams {
+    int32_t yaw;
+    int32_t pitch;
+    int32_t roll;
+    int32_t fovX;
+    int32_t fovY;
+    int32_t spliceDistance;
+    uint8_t daemonFields[40];
+} VideoInSpliceParams;
+
+typedef struct VideoInStitchMode {
+    uint8_t mode;
+    uint8_t daemonFields[23];
+} VideoInStitchMode;
+
+/** The parameters of the automatic fine tuning of the stitching. */
+typedef struct VideoInAutoFTParam {
+    uint8_t daemonFields[32];
+} VideoInAutoFTParam;
+
+/** An entry of the fine tuning's first array: its first two bytes are filled. */
+typedef struct VideoInAutoFTMark {
+    uint8_t values[2];
+    uint8_t reserved[6];
+} VideoInAutoFTMark;
+/** An entry of its second array: three values are filled. */
+typedef struct VideoInAutoFTOffset {
+    int16_t values[3];
+    uint8_t reserved[2];
+} VideoInAutoFTOffset;
+
+/** The fine tuning as it stands. The caller's four pointers receive the data behind the video daemon's. */
+typedef struct VideoInAutoFTConfig {
+    VideoInAutoFTMark *marks; /**< `count` entries. */
+    uint32_t reserved4;
+    int16_t *firstGroup; /**< 8: three values. */
+    uint32_t reserved12;
+    VideoInAutoFTOffset *offsets; /**< 16: `count` entries. */
+    uint32_t reserved20;
+    int16_t *secondGroup; /**< 24: three values. */
+    uint32_t reserved28;
+    uint32_t words[3];   /**< 32 */
+    uint16_t halves[8];  /**< 44 */
+    uint8_t count;       /**< 60: the entries of both arrays. */
+    uint8_t bytes[4];    /**< 61 */
+    uint8_t reserved65[3];
+} VideoInAutoFTConfig;
+
+/** The channel that the focus follows. */
+typedef struct VideoInFocusChannel {
+    uint32_t focusType;
+    uint8_t daemonFields[60];
+} VideoInFocusChannel;
+
+/** One point of the calibration between the wide and the tele lens. */
+typedef struct VideoInCaliPoint {
+    uint32_t wideX;
+    uint32_t wideY;
+    uint32_t teleX;
+    uint32_t teleY;
+} VideoInCaliPoint;
+
+/** The calibration between the wide and the tele lens. */
+typedef struct VideoInCaliParam {
+    uint8_t daemonFields0[8];
+    uint32_t mode;              /**< 8: 2 for a calibration by points. */
+    uint32_t pointCount;        /**< 12: with mode 2. */
+    VideoInCaliPoint *points;   /**< 16: with mode 2; the video daemon reads a copy of them. */
+    uint32_t reserved20;
+    uint32_t xMax;              /**< 24 */
+    uint32_t yMax;              /**< 28 */
+    uint8_t daemonFields32[32];
+} VideoInCaliParam;
+
+/** A free splice of the panorama. */
+typedef struct VideoInFreeSplice {
+    uint8_t daemonFields[128];
+} VideoInFreeSplice;
+
+/** The strategy of the video system. */
+typedef struct VideoInSysStrategy {
+    uint8_t daemonFields[32];
+} VideoInSysStrategy;
+
+/** The parameters of the image-distortion correction. */
+typedef struct IdcParam {
+    uint8_t daemonFields[40];
+} IdcParam;
+/** @} */
+
 /** A logical channel's video input: 128 words, word 0 the private record and each of the others a slot. */
 typedef struct VideoInput {
     VideoIn_Priv *priv; /**< The channel's, shared with its VideoInputEx. */
@@ -592,6 +688,8 @@ typedef struct VideoInput {
     VideoInputSlot reserved127; /**< Null. */
 } VideoInput;
 
+struct AvsFileParam;
+
 /** The second object of a channel, for the operations of panorama, scene and calibration. It shares the private
  *  record of the channel's VideoInput and has no addRef or release: it goes with that object's last release. */
 typedef struct VideoInputEx {
@@ -613,22 +711,43 @@ typedef struct VideoInputEx {
      *  VIDEOINPUT_viewRange_getAngle() and VIDEOINPUT_viewRange_getDistance()). @return 0 or -1. */
     int (*viewRange_getData)(struct VideoInputEx *thiz, const ViewRangeParams *params, ViewRangeData *data);
     VideoInputSlot setIcrLock;               /**< 10: holds the IR-cut filter where it is. */
-    VideoInputSlot setSpliceParams;          /**< 11: the parameters of the panorama splice. */
+    /** Sends the splice geometry to the video daemon and waits for its answer, which must be whole and of the
+     *  same command. */
+    int (*setSpliceParams)(struct VideoInputEx *thiz, const VideoInSpliceParams *params);
     VideoInputSlot setDynamicRangeParam;     /**< 12: the dynamic range, on domes with their own ISP. */
-    VideoInputSlot setStitchMode;            /**< 13: the panorama's stitching mode. */
-    VideoInputSlot setAVSAutoFTParam;        /**< 14: the automatic fine tuning of the stitching. */
-    VideoInputSlot getAVSAutoFTConfig;       /**< 15: the same, as it stands. */
-    VideoInputSlot genAVSAutoFTPicture;      /**< 16: makes the picture of the fine tuning. */
-    VideoInputSlot setFocusChannel;          /**< 17: the channel that the focus follows. */
-    VideoInputSlot getCalibrationCoordinate; /**< 18: a coordinate of the calibration. */
-    VideoInputSlot setCalibrationParam;      /**< 19: the parameters of the calibration. */
+    /** Sends the stitching mode to the video daemon, without waiting. */
+    int (*setStitchMode)(struct VideoInputEx *thiz, const VideoInStitchMode *mode);
+    /** Sends the fine tuning's parameters to the video daemon and waits for any answer. */
+    int (*setAVSAutoFTParam)(struct VideoInputEx *thiz, const VideoInAutoFTParam *param);
+    /** Asks the video daemon for the fine tuning and copies it through the four pointers of its answer, which
+     *  point into memory that it shares with this process, into the caller's record and behind its four pointers.
+     *  @return 0, or -1 also when a pointer that the copy would use is null, or one of the answer's cannot be read
+     *  here; nothing is copied then. */
+    int (*getAVSAutoFTConfig)(struct VideoInputEx *thiz, VideoInAutoFTConfig *config);
+    /** Has the video daemon make the fine tuning's pictures and waits for any answer; for a channel on a slave
+     *  chip, fetches the pictures' files from it, whose failures do not count.
+     *  @return 0, -1, or the channel map's result. */
+    int (*genAVSAutoFTPicture)(struct VideoInputEx *thiz);
+    /** Sends the channel that the focus follows to the video daemon, without waiting. */
+    int (*setFocusChannel)(struct VideoInputEx *thiz, const VideoInFocusChannel *focus);
+    /** Not supported: logs so and gives 0, touching nothing. */
+    int (*getCalibrationCoordinate)(struct VideoInputEx *thiz, void *coordinate);
+    /** Sends the lens calibration to the video daemon and waits for any answer. With mode 2 the message carries
+     *  the address of a copy of the points, which the daemon reads before it answers; the copy is freed then.
+     *  @return 0, or -1 also for mode 2 without points or without memory for their copy. */
+    int (*setCalibrationParam)(struct VideoInputEx *thiz, const VideoInCaliParam *param);
     VideoInputSlot setLightInCoverMode;      /**< 20: the lamps under a privacy cover. */
-    VideoInputSlot changeAVSPtoFile;         /**< 21: replaces a stitching calibration file. */
+    /** Has the video daemon take its stitching calibration file anew, and waits for any answer. */
+    int (*changeAVSPtoFile)(struct VideoInputEx *thiz);
     VideoInputSlot reserved22;               /**< Null. */
-    VideoInputSlot saveAVSPtoFile;           /**< 23: saves a stitching calibration file. */
-    VideoInputSlot GenAVSFreeSplice;         /**< 24: makes a free splice. */
+    /** Saves a panorama file for the channel (VIDEOIN_saveAvsFile()). Takes no lock. */
+    int (*saveAVSPtoFile)(struct VideoInputEx *thiz, const struct AvsFileParam *param);
+    /** Sends a free splice to the video daemon and waits for any answer. */
+    int (*GenAVSFreeSplice)(struct VideoInputEx *thiz, const VideoInFreeSplice *splice);
     VideoInputSlot reserved25;               /**< Null. */
-    VideoInputSlot setVideoSysStrategy;      /**< 26: the strategy of the video system. */
+    /** Sends the video system's strategy to the video daemon, waits for any answer and stores its byte 8 as the
+     *  snap mode (KEL_setSysConfig(), whose result does not count). */
+    int (*setVideoSysStrategy)(struct VideoInputEx *thiz, const VideoInSysStrategy *strategy);
     VideoInputSlot getSensorIDParam;         /**< 27: the identity of the sensors. */
     VideoInputSlot getDDRInitState;          /**< 28: whether the memory of the ISP has started. */
     VideoInputSlot reserved29[99];           /**< Null. */
@@ -846,6 +965,11 @@ typedef struct VideoDaemonCacheData {
  *  @return 0, or -1 for a null record or a channel without an IP-camera video input. */
 KEL_API int VIDEOINPUT_getVdCacheData(uint32_t channel, VideoDaemonCacheData *data);
 /** @} */
+
+/** Sends image-distortion correction parameters to the video daemon for the logical channel, without waiting.
+ *  Holds the channel's lock. @return 0, or -1 for a null record, a channel without an IP-camera video input, or a
+ *  message that could not be sent. */
+KEL_API int VIDEOINPUT_setIDCParam(uint32_t channel, const IdcParam *param);
 
 /** @name The kill-shut line's stored copies
  *  Four attribute files named "Config", each in a folder of its own: A "/mnt/afix/autoFix/KillShutLine/", B

@@ -6,6 +6,7 @@
 #include <bnd.h>
 
 #include <cstring>
+#include <thread>
 
 namespace sim {
 namespace {
@@ -47,31 +48,47 @@ BinderPeer::BinderPeer(const Board& board, const char* channel) : state_{std::ma
         BND_Handle own = nullptr;
         if (BND_init(0) != 0 || BND_create(name.c_str(), nullptr, &own) != 0)
             return;
-        while (true) {
-            BndXfer request{};
-            if (BND_get(own, &request, -1) != 0)
-                continue;
-            const ByteView bytes{static_cast<const uint8_t*>(request.buffer), request.length};
-            Bytes entry(sizeof(RequestHead));
-            const RequestHead head{request.flags, request.senderTimeout};
-            memcpy(entry.data(), &head, sizeof head);
-            entry.insert(entry.end(), bytes.begin(), bytes.end());
-            state->requests.append(0, entry);
-            if (state->listener)
-                state->listener(bytes);
-            if (!(request.flags & BND_FLAG_REPLY))
-                continue;
-            const std::vector<Answer> answers = fuzzed::consults(fuzzed::BinderReplies) ? fuzzedAnswers()
-                                                : state->script
-                                                    ? state->script(bytes)
-                                                    : std::vector<Answer>{Answer{Bytes(bytes.begin(), bytes.end())}};
-            for (const Answer& answer : answers) {
-                if (answer.delayMs)
-                    sleepMs(answer.delayMs);
-                BND_reply(own, &request, answer.bytes.data(), answer.bytes.size(), answer.status);
-            }
-        }
+        serve(*state, own);
     });
+}
+
+BinderPeer::BinderPeer(const char* channel, InProcess /*here*/) : state_{std::make_shared<State>()}, name_{channel} {}
+
+bool BinderPeer::start() const
+{
+    BND_Handle own = nullptr;
+    if (BND_init(0) != 0 || BND_create(name_.c_str(), nullptr, &own) != 0)
+        return false;
+    std::thread{[state = state_, own] { serve(*state, own); }}.detach();
+    return true;
+}
+
+void BinderPeer::serve(State& state, BND_Handle own)
+{
+    while (true) {
+        BndXfer request{};
+        if (BND_get(own, &request, -1) != 0)
+            continue;
+        const ByteView bytes{static_cast<const uint8_t*>(request.buffer), request.length};
+        Bytes entry(sizeof(RequestHead));
+        const RequestHead head{request.flags, request.senderTimeout};
+        memcpy(entry.data(), &head, sizeof head);
+        entry.insert(entry.end(), bytes.begin(), bytes.end());
+        state.requests.append(0, entry);
+        if (state.listener)
+            state.listener(bytes);
+        if (!(request.flags & BND_FLAG_REPLY))
+            continue;
+        const std::vector<Answer> answers = fuzzed::consults(fuzzed::BinderReplies) ? fuzzedAnswers()
+                                            : state.script
+                                                ? state.script(bytes)
+                                                : std::vector<Answer>{Answer{Bytes(bytes.begin(), bytes.end())}};
+        for (const Answer& answer : answers) {
+            if (answer.delayMs)
+                sleepMs(answer.delayMs);
+            BND_reply(own, &request, answer.bytes.data(), answer.bytes.size(), answer.status);
+        }
+    }
 }
 
 std::vector<BinderPeer::Request> BinderPeer::requests() const

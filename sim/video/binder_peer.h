@@ -5,6 +5,8 @@
 #include "sim/board.h"
 #include "sim/shared.h"
 
+#include <bnd.h>
+
 #include <map>
 #include <memory>
 
@@ -38,6 +40,14 @@ public:
 
     BinderPeer(const Board& board, const char* channel);
 
+    /// A peer that runs as a thread of the process that start()s it, which may be the library's own: its script can
+    /// read what the library's messages point to, and answer with addresses of that process.
+    struct InProcess {};
+    BinderPeer(const char* channel, InProcess here);
+    /// Makes the channel and serves it from a thread of this process, until the process ends. False when the channel
+    /// could not be made.
+    bool start() const;
+
     /// Set it before the board starts.
     void answer(Script script) const { state_->script = std::move(script); }
     /// What the peer does with every request, whether it wants a reply or not, before it answers; it runs in the
@@ -66,7 +76,10 @@ private:
         Journal requests;
     };
 
+    static void serve(State& state, BND_Handle own);
+
     std::shared_ptr<State> state_;
+    std::string name_;
 };
 
 } // namespace sim

@@ -69,6 +69,18 @@ constinit const VideoInput kNrvVinOps{
 constinit const VideoInputEx kVideoInputExOps{
     .getLifeCntData = VIDEOINPUT_getLifeCntData,
     .viewRange_getData = VIDEOINPUT_viewRange_getData,
+    .setSpliceParams = VIDEOINPUT_setSpliceParams,
+    .setStitchMode = VIDEOINPUT_setStitchMode,
+    .setAVSAutoFTParam = VIDEOINPUT_setAVSAutoFTParam,
+    .getAVSAutoFTConfig = VIDEOINPUT_getAVSAutoFTConfig,
+    .genAVSAutoFTPicture = VIDEOINPUT_genAVSAutoFTPicture,
+    .setFocusChannel = VIDEOINPUT_setFocusChannel,
+    .getCalibrationCoordinate = VIDEOINPUT_getCalibrationCoordinate,
+    .setCalibrationParam = VIDEOINPUT_setCalibrationParam,
+    .changeAVSPtoFile = VIDEOINPUT_changeAVSPtoFile,
+    .saveAVSPtoFile = VIDEOINPUT_saveAVSPtoFile,
+    .GenAVSFreeSplice = VIDEOINPUT_GenAVSFreeSplice,
+    .setVideoSysStrategy = VIDEOINPUT_setVideoSysStrategy,
 };
 
 } // namespace kel::video::ipc

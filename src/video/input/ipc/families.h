@@ -57,4 +57,18 @@ int VIDEOINPUT_reset(VideoInput* thiz);
 int VIDEOINPUT_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option);
 int VIDEOINPUT_getKillShutLine(VideoInput* thiz, KillShutLineOption* option);
 
+// Panorama stitching and calibration, through the video daemon.
+int VIDEOINPUT_setSpliceParams(VideoInputEx* thiz, const VideoInSpliceParams* params);
+int VIDEOINPUT_setStitchMode(VideoInputEx* thiz, const VideoInStitchMode* mode);
+int VIDEOINPUT_setAVSAutoFTParam(VideoInputEx* thiz, const VideoInAutoFTParam* param);
+int VIDEOINPUT_getAVSAutoFTConfig(VideoInputEx* thiz, VideoInAutoFTConfig* config);
+int VIDEOINPUT_genAVSAutoFTPicture(VideoInputEx* thiz);
+int VIDEOINPUT_setFocusChannel(VideoInputEx* thiz, const VideoInFocusChannel* focus);
+int VIDEOINPUT_getCalibrationCoordinate(VideoInputEx* thiz, void* coordinate);
+int VIDEOINPUT_setCalibrationParam(VideoInputEx* thiz, const VideoInCaliParam* param);
+int VIDEOINPUT_changeAVSPtoFile(VideoInputEx* thiz);
+int VIDEOINPUT_saveAVSPtoFile(VideoInputEx* thiz, const AvsFileParam* param);
+int VIDEOINPUT_GenAVSFreeSplice(VideoInputEx* thiz, const VideoInFreeSplice* splice);
+int VIDEOINPUT_setVideoSysStrategy(VideoInputEx* thiz, const VideoInSysStrategy* strategy);
+
 } // namespace kel::video::ipc

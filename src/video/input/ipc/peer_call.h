@@ -120,6 +120,11 @@ public:
     int exchange(uint32_t type, Caller caller = {})
     {
         clear();
+        return exchangeAsIs(type, caller);
+    }
+    /// The same with the buffer as it stands.
+    int exchangeAsIs(uint32_t type, Caller caller = {})
+    {
         uint32_t length = Msg::kSize;
         const int status = transmit(type, length, true);
         if (status != 0)

@@ -39,8 +39,19 @@ enum FerrowCmd : uint32_t {
     kVdScenicSpot = 28,
     kVdWorkMode = 30,
     kVdCameraMode = 32,
+    kVdSplice = 33,        ///< reply
+    kVdIdc = 34,
+    kVdStitchMode = 35,
+    kVdAutoFTParam = 36,   ///< reply
+    kVdAutoFTConfig = 37,  ///< reply
+    kVdAutoFTPicture = 38, ///< reply
+    kVdFocusChannel = 39,
+    kVdCalibration = 41, ///< reply
     kVdIspDenoise = 42,
     kVdKillHalo = 43,
+    kVdAvsFile = 44,     ///< reply
+    kVdFreeSplice = 45,  ///< reply
+    kVdSysStrategy = 46, ///< reply
 };
 
 /// The video daemon: the channel's `vdMsg`, through VIDEOFerrow_sendMsg with the daemon's usual wait of 10000 ms, or
