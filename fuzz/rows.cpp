@@ -6,6 +6,7 @@ FUZZ_ROWS(kCoreRows);
 FUZZ_ROWS(kStorageRows);
 FUZZ_ROWS(kDeviceRows);
 FUZZ_ROWS(kVideoRows);
+FUZZ_ROWS(kImageRows);
 FUZZ_ROWS(kSerialRows);
 FUZZ_ROWS(kNetRows);
 FUZZ_ROWS(kSystemRows);
@@ -17,8 +18,9 @@ std::span<const fuzz::Row> fuzz::rows()
 {
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
-        for (const std::initializer_list<Row>& area : {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kSerialRows,
-                                                       kNetRows, kSystemRows, kNameRows, kLensRows, kLensRequestRows})
+        for (const std::initializer_list<Row>& area :
+             {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kSerialRows, kNetRows, kSystemRows,
+              kNameRows, kLensRows, kLensRequestRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

@@ -53,14 +53,10 @@ void callSlots(Object* object, VideoInputSlot Object::*const (&slots)[count])
 }
 
 constexpr VideoInputSlot VideoInputEx::*kExSlots[] = {
-    &VideoInputEx::setPlateMetering,    &VideoInputEx::setBlacklevel,       &VideoInputEx::setSceneMode,
-    &VideoInputEx::setSceneParams,      &VideoInputEx::setRedLightRect,     &VideoInputEx::viewRange_getData,
-    &VideoInputEx::setIcrLock,          &VideoInputEx::setSpliceParams,     &VideoInputEx::setDynamicRangeParam,
-    &VideoInputEx::setStitchMode,       &VideoInputEx::setAVSAutoFTParam,   &VideoInputEx::getAVSAutoFTConfig,
-    &VideoInputEx::genAVSAutoFTPicture, &VideoInputEx::setFocusChannel,     &VideoInputEx::getCalibrationCoordinate,
-    &VideoInputEx::setCalibrationParam, &VideoInputEx::setLightInCoverMode, &VideoInputEx::changeAVSPtoFile,
-    &VideoInputEx::saveAVSPtoFile,      &VideoInputEx::GenAVSFreeSplice,    &VideoInputEx::setVideoSysStrategy,
-    &VideoInputEx::getSensorIDParam,    &VideoInputEx::getDDRInitState,
+    &VideoInputEx::setPlateMetering,     &VideoInputEx::setBlacklevel,       &VideoInputEx::setSceneMode,
+    &VideoInputEx::setSceneParams,       &VideoInputEx::setRedLightRect,     &VideoInputEx::setIcrLock,
+    &VideoInputEx::setDynamicRangeParam, &VideoInputEx::setLightInCoverMode, &VideoInputEx::getSensorIDParam,
+    &VideoInputEx::getDDRInitState,
 };
 
 void callSlots(VideoInput* object)
@@ -92,10 +88,8 @@ void callSlots(VideoInput* object)
         &VideoInput::setRotate,
         &VideoInput::setDefog,
         &VideoInput::setStatisticsRegion,
-        &VideoInput::setKillShutLine,
         &VideoInput::setPeripheralState,
         &VideoInput::regionFocus,
-        &VideoInput::getKillShutLine,
         &VideoInput::setShortShutTime,
         &VideoInput::setFlickerOptions,
         &VideoInput::putParkData,

@@ -386,6 +386,10 @@ void saveAvsFile(const Bytes& data)
 
 constexpr char kBridges[] = "bridgeprefix=\"br\"\nstp_state=2\nBRIDGES=\"0 1\"\nSSIF[0]=\"\"\nSSIF[1]=\"\"\n";
 
+constexpr char kKillLineStore[] = "/mnt/mtd/KillShutLine/Config";
+constexpr char kKillLineBackup[] = "/mnt/backup/KillShutLine/Config";
+/// One line: each save turns the order of the lines round, and the test runs the change again after a cut.
+constexpr char kKillLines[] = "Channel0 = 3\n";
 constexpr char kFlagFile[] = "/mnt/mtd/flgFile";
 constexpr char kIpSetFlag[] = "/mnt/mtd/Config/ipSetFlag";
 
@@ -1048,6 +1052,29 @@ const std::vector<Store> kStores{
                 EXPECT_EQ(modeOf(board, kEth1File), 0640U);
                 if (holds(board.readFile(kEth1Backup), "10.0.0.6")) {
                     EXPECT_THAT(board.readFile(kEth1File), HasSubstr("10.0.0.6")) << "the primary is replaced first";
+                }
+            },
+    },
+    {
+        .name = "the kill-shut line in its flash stores",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kKillLineStore, kKillLineBackup},
+        .fit =
+            [](const Board& board) {
+                board.writeFile(kKillLineStore, kKillLines);
+                board.writeFile(kKillLineBackup, kKillLines);
+            },
+        .change =
+            [] {
+                const KillShutLineOption option{.channel = 0, .value = 9};
+                EXPECT_EQ(VIDEOINPUT_saveKillShutLine(&option, 0xC), 0);
+            },
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                // The backup takes the new value only after the main copy.
+                if (holds(board.readFile(kKillLineBackup), "Channel0 = 9")) {
+                    EXPECT_THAT(board.readFile(kKillLineStore), HasSubstr("Channel0 = 9\n"));
                 }
             },
     },

@@ -76,9 +76,9 @@ int ask(const VideoInputEx* thiz, const Record* record, FerrowCmd cmd, Caller ca
     return call.exchangeAsIs(cmd, caller) == 0 ? 0 : OSA_EFAIL;
 }
 
-/// Whether `size` bytes at `address` can be read in this process. The kernel tells, as it refuses to take them into a
-/// pipe where a read would fault, so that no signal is raised.
-bool readable(const void* address, size_t size)
+/// Copies what stands at `address` in this process, through the kernel, which refuses to take bytes into a pipe where
+/// a read would fault: an address of the daemon's that this process cannot read fails the copy without a signal.
+bool fetch(const void* address, Bytes into)
 {
     if (!address)
         return false;
@@ -87,13 +87,14 @@ bool readable(const void* address, size_t size)
         return false;
     const Descriptor in{ends[0]};
     const Descriptor out{ends[1]};
-    std::array<uint8_t, 4096> drain;
-    for (auto* at = static_cast<const uint8_t*>(address); size > 0;) {
-        const size_t piece = std::min(size, drain.size());
-        if (out.write(ConstBytes{at, piece}) != ssize_t(piece) || in.read(drain) != ssize_t(piece))
+    // A pipe takes a page at least in one write.
+    constexpr size_t kPiece = 4096;
+    for (auto* from = static_cast<const uint8_t*>(address); !into.empty();) {
+        const size_t piece = std::min(into.size(), kPiece);
+        if (out.write(ConstBytes{from, piece}) != ssize_t(piece) || in.read(into.first(piece)) != ssize_t(piece))
             return false;
-        at += piece;
-        size -= piece;
+        from += piece;
+        into = into.subspan(piece);
     }
     return true;
 }
@@ -103,6 +104,10 @@ size_t arrayReach(uint32_t count, size_t used)
 {
     return count ? (count - 1) * 8 + used : 0;
 }
+
+/// The most entries that the count byte gives, as the daemon's arrays hold them.
+constexpr size_t kMostEntries = 255;
+using EntryBytes = std::array<uint8_t, kMostEntries * 8>;
 
 } // namespace
 
@@ -146,23 +151,28 @@ int VIDEOINPUT_getAVSAutoFTConfig(VideoInputEx* thiz, VideoInAutoFTConfig* confi
     VideoInAutoFTConfig reply;
     memcpy(&reply, call.at(kRecordAt), sizeof reply);
 
-    // The reply's pointers lead into the daemon's memory, which this process shares; one that does not would fault.
+    // The reply's pointers lead into the daemon's memory, which this process shares; one that does not fails here.
     const uint32_t count = reply.count;
-    const size_t marks = arrayReach(count, sizeof(VideoInAutoFTMark::values));
-    const size_t offsets = arrayReach(count, sizeof(VideoInAutoFTOffset::values));
     constexpr size_t kGroup = 3 * sizeof(int16_t);
-    const bool usable = readable(reply.firstGroup, kGroup) && readable(reply.secondGroup, kGroup) &&
-                        config->firstGroup && config->secondGroup &&
-                        (count == 0 || (readable(reply.marks, marks) && readable(reply.offsets, offsets) &&
-                                        config->marks && config->offsets));
+    EntryBytes marks;
+    EntryBytes offsets;
+    std::array<uint8_t, kGroup> firstGroup;
+    std::array<uint8_t, kGroup> secondGroup;
+    const bool usable =
+        fetch(reply.firstGroup, firstGroup) && fetch(reply.secondGroup, secondGroup) && config->firstGroup &&
+        config->secondGroup &&
+        (count == 0 ||
+         (fetch(reply.marks, Bytes{marks}.first(arrayReach(count, sizeof(VideoInAutoFTMark::values)))) &&
+          fetch(reply.offsets, Bytes{offsets}.first(arrayReach(count, sizeof(VideoInAutoFTOffset::values)))) &&
+          config->marks && config->offsets));
     if (!usable)
         return KEL_FAIL("The fine tuning's pointers cannot be used\n");
     for (uint32_t i = 0; i < count; ++i) {
-        memcpy(config->marks[i].values, reply.marks[i].values, sizeof config->marks[i].values);
-        memcpy(config->offsets[i].values, reply.offsets[i].values, sizeof config->offsets[i].values);
+        memcpy(config->marks[i].values, &marks[8 * i], sizeof config->marks[i].values);
+        memcpy(config->offsets[i].values, &offsets[8 * i], sizeof config->offsets[i].values);
     }
-    memcpy(config->firstGroup, reply.firstGroup, kGroup);
-    memcpy(config->secondGroup, reply.secondGroup, kGroup);
+    memcpy(config->firstGroup, firstGroup.data(), kGroup);
+    memcpy(config->secondGroup, secondGroup.data(), kGroup);
     memcpy(config->words, reply.words, sizeof config->words);
     memcpy(config->halves, reply.halves, sizeof config->halves);
     config->count = reply.count;

@@ -47,7 +47,7 @@ constexpr double kFaceHeightCm = 170.0;
 /// the division truncates toward zero.
 int32_t interpolate(uint32_t z, const AngleEntry& lo, const AngleEntry& hi, int32_t AngleEntry::*angle)
 {
-    const auto numerator = int32_t(uint32_t(z - lo.step) * uint32_t(hi.*angle - lo.*angle));
+    const auto numerator = int32_t(uint32_t(z - lo.step) * (uint32_t(hi.*angle) - uint32_t(lo.*angle)));
     const auto denominator = int32_t(hi.step - lo.step);
     // The one quotient that does not fit, which ARM gives as the dividend.
     const int32_t quotient =
