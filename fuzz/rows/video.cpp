@@ -55,8 +55,7 @@ void callSlots(Object* object, VideoInputSlot Object::*const (&slots)[count])
 constexpr VideoInputSlot VideoInputEx::*kExSlots[] = {
     &VideoInputEx::setPlateMetering,     &VideoInputEx::setBlacklevel,       &VideoInputEx::setSceneMode,
     &VideoInputEx::setSceneParams,       &VideoInputEx::setRedLightRect,     &VideoInputEx::setIcrLock,
-    &VideoInputEx::setDynamicRangeParam, &VideoInputEx::setLightInCoverMode, &VideoInputEx::getSensorIDParam,
-    &VideoInputEx::getDDRInitState,
+    &VideoInputEx::setDynamicRangeParam, &VideoInputEx::setLightInCoverMode,
 };
 
 void callSlots(VideoInput* object)
@@ -65,7 +64,6 @@ void callSlots(VideoInput* object)
         &VideoInput::setColor,
         &VideoInput::setStandard,
         &VideoInput::setOptions,
-        &VideoInput::adjustIris,
         &VideoInput::setMeteringMode,
         &VideoInput::setPreviewOptions,
         &VideoInput::savePreviewOptions,
@@ -75,8 +73,6 @@ void callSlots(VideoInput* object)
         &VideoInput::autoFocus,
         &VideoInput::adjustFocusByMsg,
         &VideoInput::setDenoise,
-        &VideoInput::setKillHalo,
-        &VideoInput::setSyncPhase,
         &VideoInput::getVideoInPutStatus,
         &VideoInput::setRedLightAdjust,
         &VideoInput::setWhiteBalance,
@@ -97,12 +93,10 @@ void callSlots(VideoInput* object)
         &VideoInput::setGrayScaleMode,
         &VideoInput::stopFocus,
         &VideoInput::setSmallShutterOptions,
-        &VideoInput::getSyncPhaseState,
         &VideoInput::setAutoContrast,
         &VideoInput::setLightParam,
         &VideoInput::getDenoise,
         &VideoInput::setBacklight,
-        &VideoInput::getExternalSyncState,
         &VideoInput::setFpga3DDenoise,
         &VideoInput::setCropCfg,
         &VideoInput::setImageStabilization,

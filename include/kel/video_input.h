@@ -347,6 +347,37 @@ typedef struct VideoInCameraMode {
 } VideoInCameraMode;
 /** @} */
 
+/** @name Records of the FPGA's operations
+ *  @{ */
+
+/** The line-lock synchronisation of the sensor to the mains. */
+typedef struct VideoInSyncPhase {
+    float phase;     /**< In degrees; the FPGA takes 5.55 delay steps a degree, at most 4000. */
+    uint8_t control; /**< The synchronisation's control value. */
+    uint8_t reserved[3];
+} VideoInSyncPhase;
+
+/** A region in which the halo around bright lights is suppressed, normalised from 0 to 8191 over the image. */
+typedef struct VideoInKillHaloRegion {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+    uint16_t coefficient; /**< 16: the strength, in tenths. */
+    uint8_t reserved[46];
+} VideoInKillHaloRegion;
+
+/** The FPGA's defog statistics. */
+typedef struct VideoInDefogStats {
+    uint8_t fpgaFields[128];
+} VideoInDefogStats;
+
+/** What the FPGA tells of the sensors, or of its memory's start-up. */
+typedef struct VideoInFpgaState {
+    uint32_t words[4];
+} VideoInFpgaState;
+/** @} */
+
 /** @name Records of the kill-shut line and the view range
  *  @{ */
 
@@ -498,7 +529,9 @@ typedef struct VideoInput {
     VideoInputSlot setOptions;  /**< 11: the general image options. */
     /** Switches the automatic iris on or off, through the ISP. */
     int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable);
-    VideoInputSlot adjustIris; /**< 13: one step of the iris. */
+    /** Moves the iris motor by @p step steps through the FPGA: opening for a positive step, closing otherwise, by
+     *  at most 4095. Takes no lock. @return 0, or -1 for a null object or a channel without an FPGA. */
+    int (*adjustIris)(struct VideoInput *thiz, int32_t step);
     VideoInputSlot reserved14; /**< Null. */
     /** Asks the video daemon what it knows of the sensors, then fills VideoInCaps::formatCount entries of @p formats
      *  from the board's table of @p standard (0 PAL, 1 NTSC) with it. Each entry keeps the caller's `sensorInfo` and
@@ -537,8 +570,16 @@ typedef struct VideoInput {
      *  of an earlier map is only logged. */
     int (*setDenoiseParamsMaps)(struct VideoInput *thiz, const VideoInDenoiseMapsHeader *header,
                                 const VideoInDenoiseMap *maps, int32_t count);
-    VideoInputSlot setKillHalo;         /**< 34: the suppression of halos around bright lights. */
-    VideoInputSlot setSyncPhase;        /**< 35: the phase of the line-lock synchronisation. */
+    /** Replaces the channel's kill-halo regions: clears them all, then sets the @p count given, with indexes from 1,
+     *  in the FPGA or, where the product's capability file says ("setKillHaloCAPS", "zrkFlag" 1), through the video
+     *  daemon. The regions are scaled to the sensor's active area against the last format set. Holds the channel's
+     *  lock. @return 0; -1 for a null object, regions or FPGA, a count below 0 or above the channel's most, another
+     *  mode, or a step that failed, after which the regions before it stay set. */
+    int (*setKillHalo)(struct VideoInput *thiz, const VideoInKillHaloRegion *regions, int32_t count);
+    /** Sends the synchronisation's control and delay to the FPGA, each only when it differs from the last one that
+     *  the FPGA took, for any channel; a delay that the FPGA limits is sent again. Takes no lock: callers keep the
+     *  calls apart. @return 0, or -1 for a null argument, a channel without an FPGA, or the FPGA's refusal. */
+    int (*setSyncPhase)(struct VideoInput *thiz, const VideoInSyncPhase *phase);
     VideoInputSlot getVideoInPutStatus; /**< 36: the state of the video input, on traffic cameras. */
     /** Copies the channel's extended capabilities from its configuration. On a traffic camera whose configuration
      *  asks for it, the product's capability file then gives the denoise capabilities, the denoise list and modes, the
@@ -622,7 +663,8 @@ typedef struct VideoInput {
      *  @return 0, -1 also when the shared memory cannot be had, or the router's status. */
     int (*setDenoiseParam)(struct VideoInput *thiz, const VideoInDenoiseParam *denoise);
     VideoInputSlot setSmallShutterOptions; /**< 81: the small-shutter options, on traffic cameras. */
-    VideoInputSlot getSyncPhaseState;      /**< 82: the state of the line-lock synchronisation. */
+    /** Gives the FPGA's work state of the synchronisation. @return 0 or -1. */
+    int (*getSyncPhaseState)(struct VideoInput *thiz, uint32_t *state);
     VideoInputSlot reserved83;             /**< Null. */
     VideoInputSlot setAutoContrast;        /**< 84: the automatic contrast. */
     VideoInputSlot setLightParam;          /**< 85: the settings of the lamps. */
@@ -658,7 +700,8 @@ typedef struct VideoInput {
     int (*getIrisInfo)(struct VideoInput *thiz, VideoInIrisInfo *entries, int32_t *count);
     /** Sends an iris position to the ISP as both its limits. */
     int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris);
-    VideoInputSlot getExternalSyncState; /**< 100: the state of the external synchronisation. */
+    /** Gives the FPGA's state of the external synchronisation, its value's low byte. @return 0 or -1. */
+    int (*getExternalSyncState)(struct VideoInput *thiz, uint8_t *state);
     VideoInputSlot setFpga3DDenoise;     /**< 101: the FPGA's 3D denoise, on traffic cameras. */
     /** Reads the day and night mode that the reserved memory keeps, or 0xff, 0xff while it is not known. The object
      *  is not read. Sends nothing and takes no lock. @return 0, or -1 for a null @p mode. */
@@ -756,8 +799,12 @@ typedef struct VideoInputEx {
     /** Sends the video system's strategy to the video daemon, waits for any answer and stores its byte 8 as the
      *  snap mode (KEL_setSysConfig(), whose result does not count). */
     int (*setVideoSysStrategy)(struct VideoInputEx *thiz, const VideoInSysStrategy *strategy);
-    VideoInputSlot getSensorIDParam;         /**< 27: the identity of the sensors. */
-    VideoInputSlot getDDRInitState;          /**< 28: whether the memory of the ISP has started. */
+    /** Gives what the FPGA tells of the sensors' identity, through a handle of the process's own to the FPGA, which
+     *  stays open after a read. @return 0, or -1 with the record zeroed, for a null argument, a board without the
+     *  FPGA or the FPGA's refusal. */
+    int (*getSensorIDParam)(struct VideoInputEx *thiz, VideoInFpgaState *state);
+    /** The same for whether the FPGA's memory has started. */
+    int (*getDDRInitState)(struct VideoInputEx *thiz, VideoInFpgaState *state);
     VideoInputSlot reserved29[99];           /**< Null. */
 } VideoInputEx;
 
@@ -973,6 +1020,10 @@ typedef struct VideoDaemonCacheData {
  *  @return 0, or -1 for a null record or a channel without an IP-camera video input. */
 KEL_API int VIDEOINPUT_getVdCacheData(uint32_t channel, VideoDaemonCacheData *data);
 /** @} */
+
+/** Reads the FPGA's defog statistics of the object's channel. @return 0, or -1 for a null argument, a channel without
+ *  an FPGA or the FPGA's refusal. */
+KEL_API int VIDEOINPUT_getDefog(VideoInput *thiz, VideoInDefogStats *stats);
 
 /** Sends image-distortion correction parameters to the video daemon for the logical channel, without waiting.
  *  Holds the channel's lock. @return 0, or -1 for a null record, a channel without an IP-camera video input, or a

@@ -31,6 +31,9 @@ extern const ProductList kPort2OnS1Models;
 extern const ProductList kSurfaceFrom24Models;
 extern const ProductList kSurfaceFrom32Models;
 extern const ProductList kSurfaceClearedModels;
+
+/// Prefixes of the products whose image is turned by 90 degrees against their FPGA: three models.
+extern const ProductList kRotatedModels;
 /// Prefix list: traffic cameras of product code 136 whose second exposure set takes the traffic compensation too.
 extern const ProductList kTrafficSharedCompensationModels;
 

@@ -286,3 +286,21 @@ TEST(Stitching, TheStrategysAnswerGivesTheSnapModeAndTheRestAnswerLocally)
     EXPECT_EQ(camera.daemon.requests().size(), sent);
     EXPECT_EQ(camera.board.logged("fileListNum"), 0) << "a local channel fetches no pictures";
 }
+
+TEST(Stitching, ASilentDaemonFailsTheCallInTheDaemonsTimeAndTheNextCallWorks)
+{
+    static bool silent = true;
+    PanoramaCamera camera;
+    camera.daemon.answer([](ByteView request) -> Answers {
+        if (std::exchange(silent, false))
+            return {};
+        return {BinderPeer::Answer{Bytes(request.begin(), request.end())}};
+    });
+    VideoInputEx* object = camera.boot();
+    ASSERT_NE(object, nullptr);
+    const auto splice = filled<VideoInSpliceParams>(2);
+    const Stopwatch watch;
+    EXPECT_EQ(object->setSpliceParams(object, &splice), -1);
+    EXPECT_THAT(watch.elapsedMs(), AboutMs(10000));
+    EXPECT_EQ(object->setSpliceParams(object, &splice), 0);
+}

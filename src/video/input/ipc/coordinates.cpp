@@ -88,8 +88,15 @@ std::optional<VideoInRect> kel::video::ipc::toNormalised(const VideoInputCtl& co
 VideoInRect kel::video::ipc::toSensorPixels(const VideoInputCtl& context, const VideoIn_Priv& priv,
                                             const VideoInRect& normalised)
 {
-    const Axis x = across(context, priv.phyMaxWidth);
-    const Axis y = down(context, priv.phyMaxHeight);
+    const VideoInFormat& format = context.vdCache.lastFormat;
+    return toSensorPixels(format.width, format.height, priv, normalised);
+}
+
+VideoInRect kel::video::ipc::toSensorPixels(uint32_t formatWidth, uint32_t formatHeight, const VideoIn_Priv& priv,
+                                            const VideoInRect& normalised)
+{
+    const Axis x{formatWidth, priv.phyMaxWidth};
+    const Axis y{formatHeight, priv.phyMaxHeight};
     return {toSensorPixel(normalised.left, x), toSensorPixel(normalised.top, y), toSensorPixel(normalised.right, x),
             toSensorPixel(normalised.bottom, y)};
 }

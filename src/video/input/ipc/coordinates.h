@@ -23,5 +23,8 @@ std::optional<VideoInRect> toNormalised(const VideoInputCtl& context, const Vide
 /// Normalised to the pixels of the active sensor area, which the statistics regions and the red-light windows take.
 /// With no sensor area or no format every edge is 0. No edge is bounded.
 VideoInRect toSensorPixels(const VideoInputCtl& context, const VideoIn_Priv& priv, const VideoInRect& normalised);
+/// The same for a format of the given size, such as the channel's turned against the sensor.
+VideoInRect toSensorPixels(uint32_t formatWidth, uint32_t formatHeight, const VideoIn_Priv& priv,
+                           const VideoInRect& normalised);
 
 } // namespace kel::video::ipc

@@ -8,6 +8,7 @@ constinit const VideoInput kVideoInputOps{
     .setFormat = VIDEOINPUT_setFormat,
     .setCover = VIDEOINPUT_setCover,
     .enableAutoIris = VIDEOINPUT_enableAutoIris,
+    .adjustIris = VIDEOINPUT_adjustIris,
     .getFormatCaps = VIDEOINPUT_getFormatCaps,
     .reset = VIDEOINPUT_reset,
     .getStatus = VIDEOINPUT_getStatus,
@@ -15,6 +16,8 @@ constinit const VideoInput kVideoInputOps{
     .setSensorOptions = VIDEOINPUT_setSensorOptions,
     .setMonitorMode = VIDEOINPUT_setMonitorMode,
     .setDenoiseParamsMaps = VIDEOINPUT_setDenoiseParamsMaps,
+    .setKillHalo = VIDEOINPUT_setKillHalo,
+    .setSyncPhase = VIDEOINPUT_setSyncPhase,
     .getCapsEx = VIDEOINPUT_getCapsEx,
     .setSpaceCover = VIDEOINPUT_setSpaceCover,
     .getStatisticsRegionInfo = VIDEOINPUT_getStatisticsRegionInfo,
@@ -32,6 +35,7 @@ constinit const VideoInput kVideoInputOps{
     .getConflictCfg = VIDEOINPUT_getConflictCfg,
     .getGrayScaleCaps = VIDEOINPUT_getGrayScaleCaps,
     .setDenoiseParam = VIDEOINPUT_setDenoiseParam,
+    .getSyncPhaseState = VIDEOINPUT_getSyncPhaseState,
     .getDoubleExposure = VIDEOINPUT_getDoubleExposure,
     .setFishEyeOverlay = VIDEOINPUT_setFishEyeOverlay,
     .getFishEyeOverlay = VIDEOINPUT_getFishEyeOverlay,
@@ -39,6 +43,7 @@ constinit const VideoInput kVideoInputOps{
     .getDenoiseInfo = VIDEOINPUT_getDenoiseInfo,
     .getIrisInfo = VIDEOINPUT_getIrisInfo,
     .setIrisPrecise = VIDEOINPUT_setIrisPrecise,
+    .getExternalSyncState = VIDEOINPUT_getExternalSyncState,
     .getDayNightMode = VIDEOINPUT_getDayNightMode,
     .getImageCaps = VIDEOINPUT_getImageCaps,
     .setScenicSpot = VIDEOINPUT_setScenicSpot,
@@ -81,6 +86,8 @@ constinit const VideoInputEx kVideoInputExOps{
     .saveAVSPtoFile = VIDEOINPUT_saveAVSPtoFile,
     .GenAVSFreeSplice = VIDEOINPUT_GenAVSFreeSplice,
     .setVideoSysStrategy = VIDEOINPUT_setVideoSysStrategy,
+    .getSensorIDParam = VIDEOINPUT_getSensorIDParam,
+    .getDDRInitState = VIDEOINPUT_getDDRInitState,
 };
 
 } // namespace kel::video::ipc

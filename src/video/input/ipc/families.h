@@ -57,6 +57,15 @@ int VIDEOINPUT_reset(VideoInput* thiz);
 int VIDEOINPUT_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option);
 int VIDEOINPUT_getKillShutLine(VideoInput* thiz, KillShutLineOption* option);
 
+// Operations of cameras with an FPGA in the video path.
+int VIDEOINPUT_setSyncPhase(VideoInput* thiz, const VideoInSyncPhase* phase);
+int VIDEOINPUT_adjustIris(VideoInput* thiz, int32_t step);
+int VIDEOINPUT_setKillHalo(VideoInput* thiz, const VideoInKillHaloRegion* regions, int32_t count);
+int VIDEOINPUT_getExternalSyncState(VideoInput* thiz, uint8_t* state);
+int VIDEOINPUT_getSyncPhaseState(VideoInput* thiz, uint32_t* state);
+int VIDEOINPUT_getSensorIDParam(VideoInputEx* thiz, VideoInFpgaState* state);
+int VIDEOINPUT_getDDRInitState(VideoInputEx* thiz, VideoInFpgaState* state);
+
 // Panorama stitching and calibration, through the video daemon.
 int VIDEOINPUT_setSpliceParams(VideoInputEx* thiz, const VideoInSpliceParams* params);
 int VIDEOINPUT_setStitchMode(VideoInputEx* thiz, const VideoInStitchMode* mode);
