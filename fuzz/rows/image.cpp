@@ -1,6 +1,6 @@
 // Image settings that outlive the objects, and the answers that their operations read: the kill-shut line's stored
-// copies, the lens's angle table with the motor's status, the video daemon's answers to the panorama operations, and the
-// FPGA's answers to the operations that it serves.
+// copies, the lens's angle table with the motor's status, the video daemon's answers to the panorama operations, and
+// the FPGA's answers to the operations that it serves.
 #include "fuzz/answered.h"
 
 #include "sim/core/identity.h"

@@ -391,9 +391,9 @@ typedef struct KillShutLineOption {
 
 /** What the view range is asked for. */
 typedef struct ViewRangeParams {
-    uint32_t width;        /**< Of the image, in pixels. */
+    uint32_t width; /**< Of the image, in pixels. */
     uint32_t height;
-    int32_t cameraHeight;  /**< Of the camera above the ground, in centimetres. */
+    int32_t cameraHeight; /**< Of the camera above the ground, in centimetres. */
 } ViewRangeParams;
 
 /** How wide the camera sees at its current zoom, and how far away a person is still recognisable. */
@@ -451,10 +451,10 @@ typedef struct VideoInAutoFTConfig {
     uint32_t reserved20;
     int16_t *secondGroup; /**< 24: three values. */
     uint32_t reserved28;
-    uint32_t words[3];   /**< 32 */
-    uint16_t halves[8];  /**< 44 */
-    uint8_t count;       /**< 60: the entries of both arrays. */
-    uint8_t bytes[4];    /**< 61 */
+    uint32_t words[3];  /**< 32 */
+    uint16_t halves[8]; /**< 44 */
+    uint8_t count;      /**< 60: the entries of both arrays. */
+    uint8_t bytes[4];   /**< 61 */
     uint8_t reserved65[3];
 } VideoInAutoFTConfig;
 
@@ -475,12 +475,12 @@ typedef struct VideoInCaliPoint {
 /** The calibration between the wide and the tele lens. */
 typedef struct VideoInCaliParam {
     uint8_t daemonFields0[8];
-    uint32_t mode;              /**< 8: 2 for a calibration by points. */
-    uint32_t pointCount;        /**< 12: with mode 2. */
-    VideoInCaliPoint *points;   /**< 16: with mode 2; the video daemon reads a copy of them. */
+    uint32_t mode;            /**< 8: 2 for a calibration by points. */
+    uint32_t pointCount;      /**< 12: with mode 2. */
+    VideoInCaliPoint *points; /**< 16: with mode 2; the video daemon reads a copy of them. */
     uint32_t reserved20;
-    uint32_t xMax;              /**< 24 */
-    uint32_t yMax;              /**< 28 */
+    uint32_t xMax; /**< 24 */
+    uint32_t yMax; /**< 28 */
     uint8_t daemonFields32[32];
 } VideoInCaliParam;
 
@@ -628,7 +628,7 @@ typedef struct VideoInput {
     int (*setFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, const VideoInFishEyeWindow *window);
     /** Asks the video daemon for a fish-eye window. */
     int (*getFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, VideoInFishEyeWindow *window);
-    VideoInputSlot regionFocus;       /**< 61: focuses on a region. */
+    VideoInputSlot regionFocus; /**< 61: focuses on a region. */
     /** Reads the channel's kill-shut line from the first of its stored copies that has it, in the order of
      *  VIDEOINPUT_saveKillShutLine()'s mask, into `value`, and writes it back into the auto-fix areas when it came
      *  from their backup, or into the configuration flash when it came from the backup flash. Takes no lock.
@@ -665,11 +665,11 @@ typedef struct VideoInput {
     VideoInputSlot setSmallShutterOptions; /**< 81: the small-shutter options, on traffic cameras. */
     /** Gives the FPGA's work state of the synchronisation. @return 0 or -1. */
     int (*getSyncPhaseState)(struct VideoInput *thiz, uint32_t *state);
-    VideoInputSlot reserved83;             /**< Null. */
-    VideoInputSlot setAutoContrast;        /**< 84: the automatic contrast. */
-    VideoInputSlot setLightParam;          /**< 85: the settings of the lamps. */
-    VideoInputSlot reserved86;             /**< Null. */
-    VideoInputSlot getDenoise;             /**< 87: the denoise level, on traffic cameras. */
+    VideoInputSlot reserved83;      /**< Null. */
+    VideoInputSlot setAutoContrast; /**< 84: the automatic contrast. */
+    VideoInputSlot setLightParam;   /**< 85: the settings of the lamps. */
+    VideoInputSlot reserved86;      /**< Null. */
+    VideoInputSlot getDenoise;      /**< 87: the denoise level, on traffic cameras. */
     /** Reads the double-exposure mode from the settings files. Sends nothing and takes no lock.
      *  @return 0, or -1 for a null argument, a mode that neither copy holds, or while the files hold the factory's
      *  value ("defaultExp" 90), which may not be the application's. */
@@ -702,7 +702,7 @@ typedef struct VideoInput {
     int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris);
     /** Gives the FPGA's state of the external synchronisation, its value's low byte. @return 0 or -1. */
     int (*getExternalSyncState)(struct VideoInput *thiz, uint8_t *state);
-    VideoInputSlot setFpga3DDenoise;     /**< 101: the FPGA's 3D denoise, on traffic cameras. */
+    VideoInputSlot setFpga3DDenoise; /**< 101: the FPGA's 3D denoise, on traffic cameras. */
     /** Reads the day and night mode that the reserved memory keeps, or 0xff, 0xff while it is not known. The object
      *  is not read. Sends nothing and takes no lock. @return 0, or -1 for a null @p mode. */
     int (*getDayNightMode)(struct VideoInput *thiz, uint8_t mode[2]);
@@ -761,11 +761,11 @@ typedef struct VideoInputEx {
      *  angle table /var/tmp/lensAngle.bin, read at the first call that finds it readable or absent (see
      *  VIDEOINPUT_viewRange_getAngle() and VIDEOINPUT_viewRange_getDistance()). @return 0 or -1. */
     int (*viewRange_getData)(struct VideoInputEx *thiz, const ViewRangeParams *params, ViewRangeData *data);
-    VideoInputSlot setIcrLock;               /**< 10: holds the IR-cut filter where it is. */
+    VideoInputSlot setIcrLock; /**< 10: holds the IR-cut filter where it is. */
     /** Sends the splice geometry to the video daemon and waits for its answer, which must be whole and of the
      *  same command. */
     int (*setSpliceParams)(struct VideoInputEx *thiz, const VideoInSpliceParams *params);
-    VideoInputSlot setDynamicRangeParam;     /**< 12: the dynamic range, on domes with their own ISP. */
+    VideoInputSlot setDynamicRangeParam; /**< 12: the dynamic range, on domes with their own ISP. */
     /** Sends the stitching mode to the video daemon, without waiting. */
     int (*setStitchMode)(struct VideoInputEx *thiz, const VideoInStitchMode *mode);
     /** Sends the fine tuning's parameters to the video daemon and waits for any answer. */
@@ -787,15 +787,15 @@ typedef struct VideoInputEx {
      *  the address of a copy of the points, which the daemon reads before it answers; the copy is freed then.
      *  @return 0, or -1 also for mode 2 without points or without memory for their copy. */
     int (*setCalibrationParam)(struct VideoInputEx *thiz, const VideoInCaliParam *param);
-    VideoInputSlot setLightInCoverMode;      /**< 20: the lamps under a privacy cover. */
+    VideoInputSlot setLightInCoverMode; /**< 20: the lamps under a privacy cover. */
     /** Has the video daemon take its stitching calibration file anew, and waits for any answer. */
     int (*changeAVSPtoFile)(struct VideoInputEx *thiz);
-    VideoInputSlot reserved22;               /**< Null. */
+    VideoInputSlot reserved22; /**< Null. */
     /** Saves a panorama file for the channel (VIDEOIN_saveAvsFile()). Takes no lock. */
     int (*saveAVSPtoFile)(struct VideoInputEx *thiz, const struct AvsFileParam *param);
     /** Sends a free splice to the video daemon and waits for any answer. */
     int (*GenAVSFreeSplice)(struct VideoInputEx *thiz, const VideoInFreeSplice *splice);
-    VideoInputSlot reserved25;               /**< Null. */
+    VideoInputSlot reserved25; /**< Null. */
     /** Sends the video system's strategy to the video daemon, waits for any answer and stores its byte 8 as the
      *  snap mode (KEL_setSysConfig(), whose result does not count). */
     int (*setVideoSysStrategy)(struct VideoInputEx *thiz, const VideoInSysStrategy *strategy);
@@ -805,7 +805,7 @@ typedef struct VideoInputEx {
     int (*getSensorIDParam)(struct VideoInputEx *thiz, VideoInFpgaState *state);
     /** The same for whether the FPGA's memory has started. */
     int (*getDDRInitState)(struct VideoInputEx *thiz, VideoInFpgaState *state);
-    VideoInputSlot reserved29[99];           /**< Null. */
+    VideoInputSlot reserved29[99]; /**< Null. */
 } VideoInputEx;
 
 /** A factory's description of the channel. */

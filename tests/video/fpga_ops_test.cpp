@@ -20,7 +20,7 @@ constexpr uint32_t kSensorId = 0xc0049940;
 constexpr uint32_t kDdrState = 0xc0049941;
 
 constexpr uint32_t kFun0 = 0x40000000 | 0x80000000 | 0x400 | 0x2; // kill halo, sync phase, iris, format
-constexpr uint32_t kFun3 = 0x20000 | 0x800;                        // external sync, sync state
+constexpr uint32_t kFun3 = 0x20000 | 0x800;                       // external sync, sync state
 constexpr size_t kMsg = 264;
 
 /// Refusals that a test switches on in the library's process.

@@ -239,7 +239,8 @@ TEST(Stitching, TheFineTuningIsCopiedThroughTheAnswersPointersWhenAllCanBeRead)
     } refused[] = {
         {"a null array", {nullptr, groups[0], offsets, groups[1]}, false},
         {"an unmapped group", {marks, groups[0], offsets, unmapped}, false},
-        {"an array that ends in unmapped memory", {marks, groups[0], static_cast<uint8_t*>(unmapped) - 8, groups[1]},
+        {"an array that ends in unmapped memory",
+         {marks, groups[0], static_cast<uint8_t*>(unmapped) - 8, groups[1]},
          false},
         {"a null pointer of the caller's", {marks, groups[0], offsets, groups[1]}, true},
     };

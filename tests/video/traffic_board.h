@@ -42,4 +42,3 @@ inline Board trafficCamera(uint32_t capsWord = 0, const std::string& product = "
     board.node(kLampNode).accept(kLampFps, 4);
     return board;
 }
-

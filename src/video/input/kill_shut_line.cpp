@@ -41,9 +41,8 @@ constexpr uint32_t kStoreC = 0x4;
 constexpr uint32_t kStoreD = 0x8;
 
 /// The files in the order of their bits, which is the order in which they are trusted.
-constexpr std::array<const char*, 4> kStoreFiles{"/mnt/afix/autoFix/KillShutLine/Config",
-                                                 "/mnt/afix/autoFixBackup/KillShutLine/Config", kFlashFile,
-                                                 kBackupFile};
+constexpr std::array<const char*, 4> kStoreFiles{
+    "/mnt/afix/autoFix/KillShutLine/Config", "/mnt/afix/autoFixBackup/KillShutLine/Config", kFlashFile, kBackupFile};
 
 constexpr unsigned kLastChannel = 3;
 /// A name or a value, with its terminator.

@@ -161,8 +161,8 @@ int VIDEOINPUT_adjustIris(VideoInput* thiz, int32_t step)
     uint32_t mode = kIrisMotorMode;
     if (KEL_fpgaSetConfig(fpga, IOCTL_MOTOR_MODE_CTRL, &mode) < 0)
         return KEL_FAIL("CMD_MOTOR_MODE, failed\n");
-    uint32_t command = step > 0 ? (uint32_t(step) & kIrisSteps) | kIrisOpen
-                                : ((0U - uint32_t(step)) & kIrisSteps) | kIrisClose;
+    uint32_t command =
+        step > 0 ? (uint32_t(step) & kIrisSteps) | kIrisOpen : ((0U - uint32_t(step)) & kIrisSteps) | kIrisClose;
     if (KEL_fpgaSetConfig(fpga, IOCTL_MOTOR_CTRL, &command) < 0)
         return KEL_FAIL("CMD_MOTOR_SET, failed\n");
     return 0;

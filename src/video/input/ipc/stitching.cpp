@@ -38,7 +38,7 @@ constexpr uint32_t kSnapModeAt = 8;
 /// The channel's context for an operation on a record of the caller's; null, logged with `text`, for a null object,
 /// private record or record.
 VideoInputCtl* exContextOf(const VideoInputEx* thiz, const void* record,
-                         const char* text = "Parameter thiz or thiz->priv is NULL!\n", Caller caller = {})
+                           const char* text = "Parameter thiz or thiz->priv is NULL!\n", Caller caller = {})
 {
     if (!thiz || !thiz->priv || !record) {
         logError(caller, "%s", text);
@@ -118,9 +118,8 @@ int VIDEOINPUT_setSpliceParams(VideoInputEx* thiz, const VideoInSpliceParams* pa
     VideoInputCtl* context = exContextOf(thiz, params, "Parameter thiz or thiz->priv or pSpliceParams is NULL!\n");
     if (!context)
         return OSA_EFAIL;
-    logLine(Level::Notice,
-            "SpliceParams: FovX = %d, FovY = %d, Yaw = %d,Pitch = %d, Roll = %d, spliceDistance = %d\n", params->fovX,
-            params->fovY, params->yaw, params->pitch, params->roll, params->spliceDistance);
+    logLine(Level::Notice, "SpliceParams: FovX = %d, FovY = %d, Yaw = %d,Pitch = %d, Roll = %d, spliceDistance = %d\n",
+            params->fovX, params->fovY, params->yaw, params->pitch, params->roll, params->spliceDistance);
     DaemonCall call{*context};
     putRecord(call, *params);
     return call.askAsIs(kVdSplice);
@@ -282,8 +281,7 @@ int VIDEOINPUT_GenAVSFreeSplice(VideoInputEx* thiz, const VideoInFreeSplice* spl
 
 int VIDEOINPUT_setVideoSysStrategy(VideoInputEx* thiz, const VideoInSysStrategy* strategy)
 {
-    VideoInputCtl* context =
-        exContextOf(thiz, strategy, "Parameter thiz or thiz->priv or pVideoMatchParam is NULL!\n");
+    VideoInputCtl* context = exContextOf(thiz, strategy, "Parameter thiz or thiz->priv or pVideoMatchParam is NULL!\n");
     if (!context)
         return OSA_EFAIL;
     DaemonCall call{*context};

@@ -39,7 +39,7 @@ enum FerrowCmd : uint32_t {
     kVdScenicSpot = 28,
     kVdWorkMode = 30,
     kVdCameraMode = 32,
-    kVdSplice = 33,        ///< reply
+    kVdSplice = 33, ///< reply
     kVdIdc = 34,
     kVdStitchMode = 35,
     kVdAutoFTParam = 36,   ///< reply

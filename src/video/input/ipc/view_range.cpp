@@ -50,8 +50,7 @@ int32_t interpolate(uint32_t z, const AngleEntry& lo, const AngleEntry& hi, int3
     const auto numerator = int32_t(uint32_t(z - lo.step) * (uint32_t(hi.*angle) - uint32_t(lo.*angle)));
     const auto denominator = int32_t(hi.step - lo.step);
     // The one quotient that does not fit, which ARM gives as the dividend.
-    const int32_t quotient =
-        denominator == -1 ? int32_t(0U - uint32_t(numerator)) : numerator / denominator;
+    const int32_t quotient = denominator == -1 ? int32_t(0U - uint32_t(numerator)) : numerator / denominator;
     return int32_t(uint32_t(lo.*angle) + uint32_t(quotient));
 }
 
