@@ -305,3 +305,26 @@ TEST(Stitching, ASilentDaemonFailsTheCallInTheDaemonsTimeAndTheNextCallWorks)
     EXPECT_THAT(watch.elapsedMs(), AboutMs(10000));
     EXPECT_EQ(object->setSpliceParams(object, &splice), 0);
 }
+
+TEST(Stitching, TheFineTuningsPicturesOfASlaveChipAreFetchedFromIt)
+{
+    const Board board = Board::twoChipCamera();
+    for (const Board& chip : {board, board.chip(1)})
+        chip.part<VideoConfig>().input(0).words.u32(32, kDaemonOnly);
+    const BinderPeer localDaemon{board, kVideoDaemonBinder};
+    const BinderPeer slaveDaemon{board.chip(1), kVideoDaemonBinder};
+    board.chip(1).writeFile("/var/tmp/avsp/camera0", "left image");
+    board.boot();
+    for (const unsigned channel : {0U, 1U}) {
+        VideoInputDesc desc{.channel = channel};
+        VideoInputPair pair{};
+        ASSERT_EQ(createVideoInputEx(&desc, &pair), 0);
+        EXPECT_EQ(pair.videoInputEx->genAVSAutoFTPicture(pair.videoInputEx), 0);
+    }
+    EXPECT_EQ(board.readFile("/var/tmp/avsp/camera0"), "left image");
+    EXPECT_EQ(board.logged("get slave pic  fileListNum=1\n"), 1) << "the local channel fetches nothing";
+    ASSERT_EQ(slaveDaemon.received().size(), 1U);
+    EXPECT_EQ(slice(slaveDaemon.received()[0], 0, 8), words({0, 38}));
+    ASSERT_EQ(localDaemon.received().size(), 1U);
+    EXPECT_EQ(slice(localDaemon.received()[0], 0, 8), words({0, 38}));
+}
