@@ -230,6 +230,14 @@ typedef struct VideoInCoverPoint {
     int32_t y;
 } VideoInCoverPoint;
 
+/** A rectangle of the image: in pixels, or normalised from 0 to 8191 over the image, as the operation says. */
+typedef struct VideoInRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} VideoInRect;
+
 /** A privacy cover: a rectangle, or a polygon of up to VIDEO_IN_COVER_POINTS corners. */
 typedef struct VideoInCover {
     uint8_t index; /**< 0 to VIDEO_IN_COVERS - 1. */
