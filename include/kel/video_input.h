@@ -347,6 +347,64 @@ typedef struct VideoInCameraMode {
 } VideoInCameraMode;
 /** @} */
 
+/** @name Records of the backlight, metering and statistics operations
+ *  Regions are VideoInRect records: normalised from 0 to 8191, or in pixels where a record says so.
+ *  @{ */
+
+/** The backlight compensation, wide dynamic range and glare inhibition, for the first parameter set and the second
+ *  where the sensor keeps one. Both sets share every field but the mode, the WDR level and the traffic selector. */
+typedef struct VideoInBacklight {
+    uint8_t mode;         /**< 0 off, 1 backlight compensation, 2 wide dynamic range, 3 glare inhibition, 4 the
+                               traffic camera's wide dynamic range. */
+    uint8_t regionEnable; /**< Mode 1: 1 compensates for `region` only. */
+    uint8_t reserved2;
+    uint8_t glareMode;  /**< 3: mode 3: 0, or 1 with the glare parameters. */
+    VideoInRect region; /**< 4 */
+    uint8_t wdrLevel;   /**< 20: modes 2 and 4. */
+    uint8_t glareLevel; /**< 21: mode 3. */
+    uint8_t reserved22;
+    uint8_t glareParam23;  /**< 23: the glare parameters, as the ISP takes them. */
+    uint32_t glareParam24; /**< 24 */
+    uint32_t glareParam28; /**< 28 */
+    uint8_t glareParam32;  /**< 32 */
+    uint8_t glareParam33;  /**< 33 */
+    uint8_t trafficWdr;    /**< 34: 2 selects the traffic modes of mode 2 where the product allows them. */
+    uint8_t trafficWdr2;   /**< 35: the same for the second set. */
+    uint8_t mode2;         /**< 36: the second set's mode. */
+    uint8_t wdrLevel2;     /**< 37: the second set's WDR level. */
+    uint8_t reserved38[2];
+} VideoInBacklight;
+
+/** The most metering regions. */
+#define VIDEO_IN_METERING_REGIONS 5
+
+/** The metering of the exposure. */
+typedef struct VideoInMetering {
+    uint8_t mode;               /**< 1 meters in the regions; 0 and 2 leave the metering to the ISP. */
+    uint8_t count;              /**< Mode 1: the regions, at most VIDEO_IN_METERING_REGIONS. */
+    uint8_t coordinateSystem;   /**< 0: the regions are in pixels; other: normalised. */
+    uint8_t plateMeterEn;       /**< setMeteringMode(): 1 meters on number plates too. */
+    const VideoInRect *regions; /**< 4: `count` regions. */
+} VideoInMetering;
+
+/** The metering on number plates, as the ISP takes it. */
+typedef struct VideoInPlateMetering {
+    uint8_t params[9];
+} VideoInPlateMetering;
+
+/** The regions whose brightness the ISP measures for getStatisticsRegionInfo(). */
+typedef struct VideoInStatisticsRegion {
+    const VideoInRect *regions; /**< Normalised. */
+    uint8_t count;              /**< 4 */
+    uint8_t reserved5[3];
+} VideoInStatisticsRegion;
+
+/** The dynamic range of a dome with its own ISP. */
+typedef struct VideoInDynamicRange {
+    uint8_t mode;
+} VideoInDynamicRange;
+/** @} */
+
 /** A logical channel's video input: 128 words, word 0 the private record and each of the others a slot. */
 typedef struct VideoInput {
     VideoIn_Priv *priv; /**< The channel's, shared with its VideoInputEx. */
@@ -391,9 +449,13 @@ typedef struct VideoInput {
     /** Puts @p mode into the `active` byte of channel 0's decoding surface, which the decoder reads, whatever the
      *  object's channel. Sends nothing and takes no lock. @return 0, or -1 for a null object. */
     int (*setMode)(struct VideoInput *thiz, uint8_t mode);
-    VideoInputSlot reserved19;         /**< Null. */
-    VideoInputSlot reserved20;         /**< Null. */
-    VideoInputSlot setMeteringMode;    /**< 21: the metering mode of the exposure. */
+    VideoInputSlot reserved19; /**< Null. */
+    VideoInputSlot reserved20; /**< Null. */
+    /** Sends the metering to the ISP: off for modes 0 and 2, each region for mode 1 (normalised regions in the
+     *  output's pixels), then the plate metering, which follows an unknown mode too. Stops at the first message that
+     *  fails; those before it stay applied. @return 0, or -1 also for more than VIDEO_IN_METERING_REGIONS regions or
+     *  null regions in mode 1. */
+    int (*setMeteringMode)(struct VideoInput *thiz, const VideoInMetering *metering);
     VideoInputSlot setPreviewOptions;  /**< 22: the options of the preview picture. */
     VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */
     VideoInputSlot setFocusMode;       /**< 24: the focus mode. */
@@ -438,9 +500,11 @@ typedef struct VideoInput {
     VideoInputSlot setRotate;       /**< 46: the rotation, flip and mirror. */
     /** Sends the cover record as it stands to the video daemon, without its corners and without waiting. */
     int (*setSpaceCover)(struct VideoInput *thiz, const VideoInCover *cover);
-    VideoInputSlot reserved48;          /**< Null. */
-    VideoInputSlot setDefog;            /**< 49: the defogging. */
-    VideoInputSlot setStatisticsRegion; /**< 50: the region that the ISP measures. */
+    VideoInputSlot reserved48; /**< Null. */
+    VideoInputSlot setDefog;   /**< 49: the defogging. */
+    /** Sends each region, in the sensor's pixels, numbered from 1. No region sends nothing.
+     *  @return 0, or -1 at the first message that fails. */
+    int (*setStatisticsRegion)(struct VideoInput *thiz, const VideoInStatisticsRegion *region);
     /** Asks the ISP for the channel's status and gives the brightness of its statistics region. */
     int (*getStatisticsRegionInfo)(struct VideoInput *thiz, VideoInStatisticsInfo *info);
     VideoInputSlot reserved52; /**< Null. */
@@ -521,7 +585,9 @@ typedef struct VideoInput {
     int (*setSmartIRExposure)(struct VideoInput *thiz, const VideoInSmartIrExposure *exposure);
     /** Sends the fish-eye dewarping options to the video daemon, without waiting. */
     int (*setFishEyeOptions)(struct VideoInput *thiz, const VideoInFishEyeOptions *options);
-    VideoInputSlot setBacklight; /**< 97: the backlight compensation. */
+    /** Sends the backlight compensation of the first parameter set, then of the second where the sensor keeps it.
+     *  @return 0, -1 for an unknown mode or glare mode, or the router's status. */
+    int (*setBacklight)(struct VideoInput *thiz, const VideoInBacklight *backlight);
     /** Asks the ISP for its iris information, in a message of its own and without the channel's lock, so that it may
      *  run beside the channel's other slots. @p count: in, the entries that @p entries has room for; out, those
      *  written, at most VIDEO_IN_IRIS_ENTRIES. */
@@ -560,7 +626,10 @@ typedef struct VideoInput {
     VideoInputSlot setFusionMode;        /**< 123: how the images of two sensors are fused. */
     /** Sends the work mode to the video daemon, without waiting. */
     int (*setWorkMode)(struct VideoInput *thiz, const VideoInWorkMode *mode);
-    VideoInputSlot setMeteringModeExt; /**< 125: the extended metering mode. */
+    /** Sends the metering and its regions in one message, the regions normalised (those in pixels are converted,
+     *  which needs a format and an output size). Mode 1 without regions, and an unknown mode, send nothing.
+     *  @return 0, or -1 also for more than VIDEO_IN_METERING_REGIONS regions, null regions or no size to convert by. */
+    int (*setMeteringModeExt)(struct VideoInput *thiz, const VideoInMetering *metering);
     /** Sends the camera mode to the video daemon, without waiting. */
     int (*setCameraMode)(struct VideoInput *thiz, const VideoInCameraMode *mode);
     VideoInputSlot reserved127; /**< Null. */
@@ -569,23 +638,25 @@ typedef struct VideoInput {
 /** The second object of a channel, for the operations of panorama, scene and calibration. It shares the private
  *  record of the channel's VideoInput and has no addRef or release: it goes with that object's last release. */
 typedef struct VideoInputEx {
-    VideoIn_Priv *priv;              /**< The channel's VideoInput's. */
-    VideoInputSlot reserved1;        /**< Null. */
-    VideoInputSlot reserved2;        /**< Null. */
-    VideoInputSlot setPlateMetering; /**< 3: metering on number plates. */
-    VideoInputSlot setBlacklevel;    /**< 4: the black level. */
-    VideoInputSlot setSceneMode;     /**< 5: the scene mode. */
-    VideoInputSlot setSceneParams;   /**< 6: the parameters of a scene. */
-    VideoInputSlot setRedLightRect;  /**< 7: the regions of red lights. */
+    VideoIn_Priv *priv;       /**< The channel's VideoInput's. */
+    VideoInputSlot reserved1; /**< Null. */
+    VideoInputSlot reserved2; /**< Null. */
+    /** Sends the metering on number plates. @return 0, -1 or the router's status. */
+    int (*setPlateMetering)(struct VideoInputEx *thiz, const VideoInPlateMetering *metering);
+    VideoInputSlot setBlacklevel;   /**< 4: the black level. */
+    VideoInputSlot setSceneMode;    /**< 5: the scene mode. */
+    VideoInputSlot setSceneParams;  /**< 6: the parameters of a scene. */
+    VideoInputSlot setRedLightRect; /**< 7: the regions of red lights. */
     /** Asks the ISP for the channel's status, then for its life counters, and takes both replies whatever their
      *  length or type: the ISP of some products answers the second with another type. The channel's lock is held
      *  throughout. @return 0, -1 for a null argument or a channel without an IP-camera video input, or the router's
      *  status. */
     int (*getLifeCntData)(struct VideoInputEx *thiz, VideoInLifeCount *data);
-    VideoInputSlot viewRange_getData;        /**< 9: the view range of the zoom lens. */
-    VideoInputSlot setIcrLock;               /**< 10: holds the IR-cut filter where it is. */
-    VideoInputSlot setSpliceParams;          /**< 11: the parameters of the panorama splice. */
-    VideoInputSlot setDynamicRangeParam;     /**< 12: the dynamic range, on domes with their own ISP. */
+    VideoInputSlot viewRange_getData; /**< 9: the view range of the zoom lens. */
+    VideoInputSlot setIcrLock;        /**< 10: holds the IR-cut filter where it is. */
+    VideoInputSlot setSpliceParams;   /**< 11: the parameters of the panorama splice. */
+    /** The dynamic range, on domes with their own ISP. @return 0, -1 or the router's status. */
+    int (*setDynamicRangeParam)(struct VideoInputEx *thiz, const VideoInDynamicRange *range);
     VideoInputSlot setStitchMode;            /**< 13: the panorama's stitching mode. */
     VideoInputSlot setAVSAutoFTParam;        /**< 14: the automatic fine tuning of the stitching. */
     VideoInputSlot getAVSAutoFTConfig;       /**< 15: the same, as it stands. */

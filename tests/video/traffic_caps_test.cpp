@@ -3,6 +3,7 @@
 #include "tests/test.h"
 
 #include "sim/core/video_config.h"
+#include "tests/video/traffic_board.h"
 
 #include <kel/video_config.h>
 #include <kel/video_input.h>
@@ -11,21 +12,9 @@
 
 namespace {
 
-constexpr char kFpgaNode[] = "/dev/kemFpga";
-constexpr char kLampNode[] = "/dev/cap485";
 constexpr char kSysCaps[] = "/var/custom/SysCaps";
 constexpr char kSysConfig[] = "/var/custom/SysConfig";
 
-constexpr uint32_t kPixelActive = 0xc004992f;
-constexpr uint32_t kPixelClock = 0xc0049930;
-constexpr uint32_t kVideoCaps = 0xc0049931;
-constexpr uint32_t kReadRegister = 0xc0049903;
-constexpr uint32_t kLampFps = 0x40046726;
-constexpr uint16_t kIpcSoc = 44;
-constexpr uint8_t kTrafficCamera = 1;
-
-/// Bits 12 to 23 hold 2592 and bits 0 to 11 2048; as 16-bit halves, 162 and 2048.
-constexpr uint32_t kActive2592x2048 = 0x00A20800;
 constexpr uint32_t kPal = 0;
 constexpr uint32_t kNtsc = 1U << 15;
 constexpr uint32_t rateIndex(uint32_t index)
@@ -37,28 +26,6 @@ constexpr uint32_t kTripleShutter = 1U << 19;
 constexpr uint32_t pictureRate(uint32_t rate)
 {
     return rate << 17;
-}
-
-/// A traffic camera whose SoC takes the IP camera's video input, with a sensor FPGA and a lamp controller.
-Board trafficCamera(uint32_t capsWord, const std::string& product = "DEMO-TRAFFIC")
-{
-    const Board board = Board::ipCamera();
-    board.part<Identity>().setName(product).setItem(19, kTrafficCamera).setItem(5, kIpcSoc).setItem(29, 0);
-    setChannelMap(board, {{0, 0, kIpcSoc, 0, kTrafficCamera}});
-    VideoConfig::Input& input = board.part<VideoConfig>().input(0);
-    input.words.u32(32, 0);
-    input.caps.u8(34, 2);
-    board.node(kFpgaNode)
-        .answer(kPixelClock, words({74250000}), 4)
-        .answer(kPixelActive, words({kActive2592x2048}), 4)
-        .answer(kVideoCaps, words({capsWord}), 4)
-        .on(kReadRegister, 12, [](void* argument) {
-            auto* request = static_cast<uint32_t*>(argument); // bank, address, value
-            request[2] = request[1] == 0xDF ? 0x12340102 : 0xFFFFFFFF;
-            return 0;
-        });
-    board.node(kLampNode).accept(kLampFps, 4);
-    return board;
 }
 
 VideoInput* createChannel0()

@@ -63,6 +63,10 @@ VideoInputCtl* contextOf(const VideoInput* thiz, ObjectCheck check = ObjectCheck
 /// when it is null.
 VideoInputCtl* contextOf(const VideoInput* thiz, const void* record, const char* nullRecord,
                          ObjectCheck check = ObjectCheck::Upper, Caller caller = {});
+/// The same for the channel's second object.
+VideoInputCtl* contextOf(const VideoInputEx* thiz, ObjectCheck check = ObjectCheck::Upper, Caller caller = {});
+VideoInputCtl* contextOf(const VideoInputEx* thiz, const void* record, const char* nullRecord,
+                         ObjectCheck check = ObjectCheck::Upper, Caller caller = {});
 /// The same by logical channel.
 VideoInputCtl* contextOf(unsigned channel, Caller caller = {});
 /// Null, unlogged, for a channel without a context.
@@ -79,5 +83,11 @@ void dropContext(unsigned channel);
 /// The capability records of the channel. A record that the configuration lacks reads as zeros.
 const VideoInCaps& capsOf(const VideoInputCtl& context);
 const VideoInCapsEx& capsExOf(const VideoInputCtl& context);
+
+/// Whether the channel's sensor keeps a second or a third parameter set.
+bool hasSecondSet(const VideoInputCtl& context);
+bool hasThirdSet(const VideoInputCtl& context);
+/// Whether the channel belongs to a traffic camera.
+bool isTrafficCamera(const VideoInputCtl& context);
 
 } // namespace kel::video::ipc

@@ -12,11 +12,13 @@ constinit const VideoInput kVideoInputOps{
     .reset = VIDEOINPUT_reset,
     .getStatus = VIDEOINPUT_getStatus,
     .setMode = VIDEOINPUT_setMode,
+    .setMeteringMode = VIDEOINPUT_setMeteringMode,
     .setSensorOptions = VIDEOINPUT_setSensorOptions,
     .setMonitorMode = VIDEOINPUT_setMonitorMode,
     .setDenoiseParamsMaps = VIDEOINPUT_setDenoiseParamsMaps,
     .getCapsEx = VIDEOINPUT_getCapsEx,
     .setSpaceCover = VIDEOINPUT_setSpaceCover,
+    .setStatisticsRegion = VIDEOINPUT_setStatisticsRegion,
     .getStatisticsRegionInfo = VIDEOINPUT_getStatisticsRegionInfo,
     .setAutoIrisOptions = VIDEOINPUT_setAutoIrisOptions,
     .getDynamicCaps = VIDEOINPUT_getDynamicCaps,
@@ -43,6 +45,7 @@ constinit const VideoInput kVideoInputOps{
     .getRawFrameInfo = VIDEOINPUT_getRawFrameInfo,
     .releaseRawFrameInfo = VIDEOINPUT_releaseRawFrameInfo,
     .setWorkMode = VIDEOINPUT_setWorkMode,
+    .setMeteringModeExt = VIDEOINPUT_setMeteringModeExt,
     .setCameraMode = VIDEOINPUT_setCameraMode,
 };
 
@@ -54,6 +57,7 @@ constinit const VideoInput kIpcVinOps{
     .setExposure = IPCVIN_setExposure,
     .setSmartIRExposure = IPCVIN_setSmartIRExposure,
     .setFishEyeOptions = IPCVIN_setFishEyeOptions,
+    .setBacklight = IPCVIN_setBacklight,
 };
 
 constinit const VideoInput kIpdVinOps{
@@ -65,7 +69,9 @@ constinit const VideoInput kNrvVinOps{
 };
 
 constinit const VideoInputEx kVideoInputExOps{
+    .setPlateMetering = VIDEOINPUT_setPlateMetering,
     .getLifeCntData = VIDEOINPUT_getLifeCntData,
+    .setDynamicRangeParam = IPDVIN_setDynamicRangeParam,
 };
 
 } // namespace kel::video::ipc

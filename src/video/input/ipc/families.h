@@ -30,6 +30,14 @@ int VIDEOINPUT_setIrisPrecise(VideoInput* thiz, const VideoInIrisPrecise* iris);
 int VIDEOINPUT_setFaceAutoExposure(VideoInput* thiz, const VideoInFaceExposure* option);
 int IPCVIN_setSmartIRExposure(VideoInput* thiz, const VideoInSmartIrExposure* exposure);
 
+// Backlight, wide dynamic range, metering and statistics regions.
+int IPCVIN_setBacklight(VideoInput* thiz, const VideoInBacklight* backlight);
+int VIDEOINPUT_setMeteringMode(VideoInput* thiz, const VideoInMetering* metering);
+int VIDEOINPUT_setMeteringModeExt(VideoInput* thiz, const VideoInMetering* metering);
+int VIDEOINPUT_setPlateMetering(VideoInputEx* thiz, const VideoInPlateMetering* metering);
+int VIDEOINPUT_setStatisticsRegion(VideoInput* thiz, const VideoInStatisticsRegion* region);
+int IPDVIN_setDynamicRangeParam(VideoInputEx* thiz, const VideoInDynamicRange* range);
+
 // Status and capabilities from the ISP.
 int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
 int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info);
