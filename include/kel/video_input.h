@@ -405,6 +405,75 @@ typedef struct VideoInDynamicRange {
 } VideoInDynamicRange;
 /** @} */
 
+/** @name Records of the colour, white-balance and day/night operations
+ *  @{ */
+
+/** The colour of the picture. */
+typedef struct VideoColor {
+    uint8_t brightness;
+    uint8_t contrast;
+    uint8_t saturation;
+    uint8_t hue;
+} VideoColor;
+
+/** The colour of the input, with the values that only the ISP takes. */
+typedef struct VideoInColor {
+    uint8_t hue;
+    uint8_t brightness;
+    uint8_t saturation;
+    uint8_t value3; /**< Sent after the gamma level. */
+    uint8_t gammaLevel;
+    uint8_t value5; /**< Sent last. */
+    uint8_t contrast;
+} VideoInColor;
+
+/** White balance in parts of the picture, one message for each part. */
+typedef struct VideoInPartWhiteBalance {
+    uint32_t count;
+    const VideoInRect *regions; /**< 4: `count` regions. */
+    uint8_t group;              /**< 8: sent with each part. */
+    uint8_t normalised;         /**< 9: 1 where the general options convert the regions to pixels. */
+    uint8_t reserved10[2];
+} VideoInPartWhiteBalance;
+
+/** The white balance of the first parameter set and of the second, where the sensor keeps one. */
+typedef struct VideoInWhiteBalance {
+    uint8_t mode;
+    uint8_t redGain;
+    uint8_t blueGain;
+    uint8_t reserved3;
+    VideoInRect region; /**< 4 */
+    uint8_t mode2;      /**< 20 */
+    uint8_t redGain2;
+    uint8_t blueGain2;
+    uint8_t reserved23;
+    VideoInRect region2;                   /**< 24 */
+    const VideoInPartWhiteBalance *parts;  /**< 40: null for one region; else the parts, without gains. */
+    const VideoInPartWhiteBalance *parts2; /**< 44: the same for the second set. */
+} VideoInWhiteBalance;
+
+/** The mode in which the ISP matches two sensors. */
+typedef struct VideoInMatchMode {
+    uint8_t mode;
+    uint8_t extended; /**< 0 sends the mode with the last white balance of the general options. */
+} VideoInMatchMode;
+
+/** The day and night switch, as the ISP takes it. */
+typedef struct VideoInDayNight {
+    uint8_t value0; /**< Sent at 11. */
+    uint8_t mode;
+    uint8_t value2; /**< Sent at 9. */
+    uint8_t value3; /**< Sent at 10. */
+    uint8_t value4; /**< Sent as a word at 16. */
+    uint8_t value5; /**< Sent at 15. */
+} VideoInDayNight;
+
+/** Holds the IR-cut filter, as the ISP takes it. */
+typedef struct VideoInIcrLock {
+    uint8_t values[2];
+} VideoInIcrLock;
+/** @} */
+
 /** A logical channel's video input: 128 words, word 0 the private record and each of the others a slot. */
 typedef struct VideoInput {
     VideoIn_Priv *priv; /**< The channel's, shared with its VideoInputEx. */
@@ -422,8 +491,12 @@ typedef struct VideoInput {
      *  `freeSpliceArrayNum`, so that byte is sent as the channel. The format is kept for VIDEOINPUT_getVdCacheData()
      *  even when the daemon does not answer. */
     int (*setFormat)(struct VideoInput *thiz, const VideoInFormat *format);
-    VideoInputSlot reserved5; /**< Null. */
-    VideoInputSlot setColor;  /**< 6: the colour of the picture. */
+    VideoInputSlot reserved5;
+        /**< Null. */ /** Sends the colour to the ISP, the values it does not take as 0xff, which leaves them; where the
+                       * video daemon does the colour (VideoInCapsEx::imageByVideoDaemon 1 or 2), only the brightness to
+                       * the daemon. Neither waits.
+                       *  @return 0 or -1. */
+    int (*setColor)(struct VideoInput *thiz, const VideoColor *color);
     VideoInputSlot reserved7; /**< Null. */
     /** Sets a privacy cover through the video daemon, without waiting for an answer. The corners go into a table of
      *  the process, one row for each cover index, whose address the daemon reads.
@@ -484,20 +557,30 @@ typedef struct VideoInput {
      *  asks for it, the product's capability file then gives the denoise capabilities, the denoise list and modes, the
      *  exposure mode and the FPGA denoise mask. */
     int (*getCapsEx)(struct VideoInput *thiz, VideoInCapsEx *caps);
-    VideoInputSlot setRedLightAdjust; /**< 38: the colour correction of red lights, on traffic cameras. */
-    VideoInputSlot setWhiteBalance;   /**< 39: the white balance. */
+    VideoInputSlot setRedLightAdjust;
+        /**< 38: the colour correction of red lights, on traffic cameras. */ /** Sends the white balance of the first
+                                                                              * parameter set, then of the second where
+                                                                              * the sensor keeps it: one message for the
+                                                                              * set's region, or one for each of its
+                                                                              * parts. Parts with a count but no regions
+                                                                              * are refused before anything is sent.
+                                                                              * @return 0, -1 or the router's status. */
+    int (*setWhiteBalance)(struct VideoInput *thiz, const VideoInWhiteBalance *whiteBalance);
     /** Sends the exposure to the ISP: on cameras with their own ISP, the first parameter set, the second and third
      *  where the sensor keeps them, the double-exposure mode (also stored in the settings files where the product has
      *  its capability file), and the iris where it goes with the exposure; on domes and multi-sensor cameras with their
      *  own ISP, one set, with times above 333.33 ms cut to that, and the iris limits in modes 4 and 5. Stops at the
      *  first message that fails; those before it stay applied. @return 0, -1 or the router's status. */
-    int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure);
-    VideoInputSlot setDayNight;     /**< 41: the day and night switch. */
-    VideoInputSlot setFocus;        /**< 42: the focus. */
-    VideoInputSlot setZoom;         /**< 43: the zoom. */
-    VideoInputSlot setSharpness;    /**< 44: the sharpness. */
-    VideoInputSlot setVideoInColor; /**< 45: the colour of the input. */
-    VideoInputSlot setRotate;       /**< 46: the rotation, flip and mirror. */
+    int (*setExposure)(struct VideoInput *thiz,
+                       const VideoInExposure *exposure); /** Sends the day and night switch to the ISP. @return 0, -1 or
+                                                            the router's status. */
+    int (*setDayNight)(struct VideoInput *thiz, const VideoInDayNight *dayNight);
+    VideoInputSlot setFocus;                                /**< 42: the focus. */
+    VideoInputSlot setZoom;                                 /**< 43: the zoom. */
+    VideoInputSlot setSharpness; /**< 44: the sharpness. */ /** As setColor(), with the gamma level and the ISP's
+                                                               further values. @return 0, -1 or the router's status. */
+    int (*setVideoInColor)(struct VideoInput *thiz, const VideoInColor *color);
+    VideoInputSlot setRotate; /**< 46: the rotation, flip and mirror. */
     /** Sends the cover record as it stands to the video daemon, without its corners and without waiting. */
     int (*setSpaceCover)(struct VideoInput *thiz, const VideoInCover *cover);
     VideoInputSlot reserved48; /**< Null. */
@@ -540,17 +623,21 @@ typedef struct VideoInput {
      *  its own and takes no lock, so it may run beside the channel's other slots. */
     int (*getVideoFrameBuf)(struct VideoInput *thiz, VideoInFrameBuf *frame, uint32_t timeoutMs);
     /** Gives a frame buffer back to the video daemon, without waiting. Like getVideoFrameBuf(), takes no lock. */
-    int (*releaseVideoFrameBuf)(struct VideoInput *thiz, const VideoInFrameBuf *frame);
-    VideoInputSlot setMatchMode; /**< 73: the mode in which the ISP matches two sensors. */
-    VideoInputSlot reserved74;   /**< Null. */
-    VideoInputSlot reserved75;   /**< Null. */
+    int (*releaseVideoFrameBuf)(struct VideoInput *thiz,
+                                const VideoInFrameBuf *frame); /** Sends the match mode of two sensors: alone, or with
+                                                                * the last white balance that the general options sent,
+                                                                *  which then keeps the new mode. @return 0 or -1. */
+    int (*setMatchMode)(struct VideoInput *thiz, const VideoInMatchMode *mode);
+    VideoInputSlot reserved74; /**< Null. */
+    VideoInputSlot reserved75; /**< Null. */
     /** Copies the channel's conflicting settings from its configuration. */
     int (*getConflictCfg)(struct VideoInput *thiz, ConflictCfg *cfg);
     /** Asks the ISP for its gray-scale ranges: @p count gets their number, @p entries room for VIDEO_IN_GRAY_SCALES.
      *  @return 0, or -1; also for a count above VIDEO_IN_GRAY_SCALES, which @p count still gets. */
-    int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count, VideoInGrayScale *entries);
-    VideoInputSlot setGrayScaleMode; /**< 78: the gray-scale range. */
-    VideoInputSlot stopFocus;        /**< 79: stops the focus. */
+    int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count,
+                            VideoInGrayScale *entries); /** Sends the gray-scale range to the ISP. @return 0 or -1. */
+    int (*setGrayScaleMode)(struct VideoInput *thiz, uint32_t mode);
+    VideoInputSlot stopFocus; /**< 79: stops the focus. */
     /** Sends the denoise parameters to the video daemon, without waiting, with the file path in shared memory that
      *  the process keeps for the last call of any channel. Takes no lock; calls on different channels must not meet.
      *  @return 0, -1 also when the shared memory cannot be had, or the router's status. */
@@ -619,8 +706,10 @@ typedef struct VideoInput {
     /** Asks the video daemon to lend a raw frame and fills the record's answer fields. */
     int (*getRawFrameInfo)(struct VideoInput *thiz, RawFrameInfo *frame);
     /** Gives a raw frame back to the video daemon, without waiting. */
-    int (*releaseRawFrameInfo)(struct VideoInput *thiz, const RawFrameInfo *frame);
-    VideoInputSlot setIrcutDir;          /**< 120: the direction of the IR-cut filter. */
+    int (*releaseRawFrameInfo)(struct VideoInput *thiz,
+                               const RawFrameInfo *frame); /** Sends the direction of the IR-cut filter to the ISP.
+                                                              @return 0, -1 or the router's status. */
+    int (*setIrcutDir)(struct VideoInput *thiz, uint32_t direction);
     VideoInputSlot startLightingFilcker; /**< 121: starts the lamps' flicker. */
     VideoInputSlot setHighBeam;          /**< 122: the high beam. */
     VideoInputSlot setFusionMode;        /**< 123: how the images of two sensors are fused. */
@@ -652,9 +741,11 @@ typedef struct VideoInputEx {
      *  throughout. @return 0, -1 for a null argument or a channel without an IP-camera video input, or the router's
      *  status. */
     int (*getLifeCntData)(struct VideoInputEx *thiz, VideoInLifeCount *data);
-    VideoInputSlot viewRange_getData; /**< 9: the view range of the zoom lens. */
-    VideoInputSlot setIcrLock;        /**< 10: holds the IR-cut filter where it is. */
-    VideoInputSlot setSpliceParams;   /**< 11: the parameters of the panorama splice. */
+    VideoInputSlot viewRange_getData;
+        /**< 9: the view range of the zoom lens. */ /** Holds the IR-cut filter where it is, through the ISP. @return 0
+                                                       or -1. */
+    int (*setIcrLock)(struct VideoInputEx *thiz, const VideoInIcrLock *lock);
+    VideoInputSlot setSpliceParams; /**< 11: the parameters of the panorama splice. */
     /** The dynamic range, on domes with their own ISP. @return 0, -1 or the router's status. */
     int (*setDynamicRangeParam)(struct VideoInputEx *thiz, const VideoInDynamicRange *range);
     VideoInputSlot setStitchMode;            /**< 13: the panorama's stitching mode. */

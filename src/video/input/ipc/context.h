@@ -49,6 +49,9 @@ struct VideoInputCtl {
     FerrowMsg vdMsg;
     ViscaMsg viscaMsg;
     MotorIoMsg motorMsg;
+    /// The fields of the last white balance that the general options sent for the first parameter set, which a
+    /// match mode is sent with.
+    CacheArea whiteBalanceCache;
     uint32_t flip;   ///< 1 when flipped.
     uint32_t mirror; ///< 1 when mirrored.
 };

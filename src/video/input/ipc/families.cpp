@@ -6,6 +6,7 @@ namespace kel::video::ipc {
 constinit const VideoInput kVideoInputOps{
     .getCaps = VIDEOINPUT_getCaps,
     .setFormat = VIDEOINPUT_setFormat,
+    .setColor = VIDEOINPUT_setColor,
     .setCover = VIDEOINPUT_setCover,
     .enableAutoIris = VIDEOINPUT_enableAutoIris,
     .getFormatCaps = VIDEOINPUT_getFormatCaps,
@@ -29,8 +30,10 @@ constinit const VideoInput kVideoInputOps{
     .setFaceAutoExposure = VIDEOINPUT_setFaceAutoExposure,
     .getVideoFrameBuf = VIDEOINPUT_getVideoFrameBuf,
     .releaseVideoFrameBuf = VIDEOINPUT_releaseVideoFrameBuf,
+    .setMatchMode = VIDEOINPUT_setMatchMode,
     .getConflictCfg = VIDEOINPUT_getConflictCfg,
     .getGrayScaleCaps = VIDEOINPUT_getGrayScaleCaps,
+    .setGrayScaleMode = VIDEOINPUT_setGrayScaleMode,
     .setDenoiseParam = VIDEOINPUT_setDenoiseParam,
     .getDoubleExposure = VIDEOINPUT_getDoubleExposure,
     .setFishEyeOverlay = VIDEOINPUT_setFishEyeOverlay,
@@ -44,6 +47,7 @@ constinit const VideoInput kVideoInputOps{
     .setScenicSpot = VIDEOINPUT_setScenicSpot,
     .getRawFrameInfo = VIDEOINPUT_getRawFrameInfo,
     .releaseRawFrameInfo = VIDEOINPUT_releaseRawFrameInfo,
+    .setIrcutDir = VIDEOINPUT_setIrcutDir,
     .setWorkMode = VIDEOINPUT_setWorkMode,
     .setMeteringModeExt = VIDEOINPUT_setMeteringModeExt,
     .setCameraMode = VIDEOINPUT_setCameraMode,
@@ -54,7 +58,10 @@ constinit const VideoInput kViscaInputOps{
 };
 
 constinit const VideoInput kIpcVinOps{
+    .setWhiteBalance = IPCVIN_setWhiteBalance,
     .setExposure = IPCVIN_setExposure,
+    .setDayNight = IPCVIN_setDayNight,
+    .setVideoInColor = IPCVIN_setVideoInColor,
     .setSmartIRExposure = IPCVIN_setSmartIRExposure,
     .setFishEyeOptions = IPCVIN_setFishEyeOptions,
     .setBacklight = IPCVIN_setBacklight,
@@ -71,6 +78,7 @@ constinit const VideoInput kNrvVinOps{
 constinit const VideoInputEx kVideoInputExOps{
     .setPlateMetering = VIDEOINPUT_setPlateMetering,
     .getLifeCntData = VIDEOINPUT_getLifeCntData,
+    .setIcrLock = VIDEOINPUT_setIcrLock,
     .setDynamicRangeParam = IPDVIN_setDynamicRangeParam,
 };
 

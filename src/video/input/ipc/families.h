@@ -38,6 +38,16 @@ int VIDEOINPUT_setPlateMetering(VideoInputEx* thiz, const VideoInPlateMetering* 
 int VIDEOINPUT_setStatisticsRegion(VideoInput* thiz, const VideoInStatisticsRegion* region);
 int IPDVIN_setDynamicRangeParam(VideoInputEx* thiz, const VideoInDynamicRange* range);
 
+// Colour, white balance, day/night and IR-cut.
+int VIDEOINPUT_setColor(VideoInput* thiz, const VideoColor* color);
+int IPCVIN_setVideoInColor(VideoInput* thiz, const VideoInColor* color);
+int IPCVIN_setWhiteBalance(VideoInput* thiz, const VideoInWhiteBalance* whiteBalance);
+int VIDEOINPUT_setMatchMode(VideoInput* thiz, const VideoInMatchMode* mode);
+int VIDEOINPUT_setGrayScaleMode(VideoInput* thiz, uint32_t mode);
+int IPCVIN_setDayNight(VideoInput* thiz, const VideoInDayNight* dayNight);
+int VIDEOINPUT_setIrcutDir(VideoInput* thiz, uint32_t direction);
+int VIDEOINPUT_setIcrLock(VideoInputEx* thiz, const VideoInIcrLock* lock);
+
 // Status and capabilities from the ISP.
 int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
 int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info);

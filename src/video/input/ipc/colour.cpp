@@ -1,0 +1,196 @@
+// The colour of the picture, its white balance, the match mode of two sensors and the gray-scale range.
+#include "video/input/ipc/families.h"
+#include "video/input/ipc/isp.h"
+#include "video/input/ipc/video_daemon.h"
+
+#include <span>
+
+using namespace kel;
+using namespace kel::video::ipc;
+
+static_assert(sizeof(VideoColor) == 4 && sizeof(VideoInColor) == 7 && offsetof(VideoInColor, contrast) == 6);
+static_assert(sizeof(VideoInPartWhiteBalance) == 12 && offsetof(VideoInPartWhiteBalance, group) == 8);
+static_assert(sizeof(VideoInWhiteBalance) == 48 && offsetof(VideoInWhiteBalance, mode2) == 20 &&
+              offsetof(VideoInWhiteBalance, region2) == 24 && offsetof(VideoInWhiteBalance, parts2) == 44);
+static_assert(sizeof(VideoInMatchMode) == 2);
+
+namespace {
+
+/// The ISP leaves a colour value whose byte is this.
+constexpr uint8_t kUnchanged = 0xFF;
+
+struct ColorFields {
+    uint8_t brightness;
+    uint8_t contrast;
+    uint8_t hue;
+    uint8_t saturation;
+    uint8_t gammaLevel;
+    uint8_t value13;
+    uint8_t value14;
+    uint8_t rest[121];
+};
+static_assert(sizeof(ColorFields) == sizeof(AewMsg::fields));
+
+ColorFields unchangedColor()
+{
+    ColorFields fields;
+    memset(&fields, kUnchanged, sizeof fields);
+    return fields;
+}
+
+struct WhiteBalanceFields {
+    uint8_t mode;
+    uint8_t reserved9[3];
+    uint32_t redGain;
+    uint32_t blueGain;
+    VideoInRect region;
+    uint16_t group; ///< Of a part.
+    uint16_t part;
+    uint8_t reserved40[28];
+    uint32_t matchMode; ///< 68
+};
+static_assert(ISP_FIELD_AT(WhiteBalanceFields, region) == 20 && ISP_FIELD_AT(WhiteBalanceFields, part) == 38 &&
+              ISP_FIELD_AT(WhiteBalanceFields, matchMode) == 68);
+constexpr size_t kMatchModeInCache = offsetof(WhiteBalanceFields, matchMode);
+
+struct MatchModeFields {
+    uint8_t mode;
+};
+
+/// Where the video daemon does the colour in place of the ISP.
+bool colourByDaemon(const VideoInputCtl& context)
+{
+    const uint8_t byDaemon = capsExOf(context).imageByVideoDaemon;
+    return byDaemon == 1 || byDaemon == 2;
+}
+
+/// The daemon takes only the brightness. @return 0, or the router's status after logging `failure`.
+int sendBrightness(VideoInputCtl& context, uint8_t brightness, const char* failure, Caller caller = {})
+{
+    DaemonCall call{context};
+    return call.send(kVdColor, uint32_t{brightness}, failure, caller);
+}
+
+/// One parameter set of the white balance.
+struct WhiteBalanceSet {
+    uint8_t mode;
+    uint8_t redGain;
+    uint8_t blueGain;
+    const VideoInRect& region;
+    const VideoInPartWhiteBalance* parts;
+};
+
+/// Parts that say they have regions must have them.
+bool partsAreThere(const VideoInPartWhiteBalance* parts)
+{
+    return !parts || parts->count == 0 || parts->regions;
+}
+
+constexpr char kWhiteBalanceFailed[] = "Fail to send whiteBlance message!\n";
+
+int sendWhiteBalance(IspCall& call, uint32_t type, const WhiteBalanceSet& set, Caller caller = {})
+{
+    if (!set.parts) {
+        const WhiteBalanceFields fields{
+            .mode = set.mode, .redGain = set.redGain, .blueGain = set.blueGain, .region = set.region};
+        return call.send(type, fields, kWhiteBalanceFailed, caller);
+    }
+    const std::span<const VideoInRect> regions{set.parts->regions, set.parts->count};
+    for (size_t index = 0; index < regions.size(); ++index) {
+        const WhiteBalanceFields fields{
+            .mode = set.mode, .region = regions[index], .group = set.parts->group, .part = uint16_t(index)};
+        if (const int status = call.send(type, fields, kWhiteBalanceFailed, caller); status != 0)
+            return status;
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace kel::video::ipc {
+
+int VIDEOINPUT_setColor(VideoInput* thiz, const VideoColor* color)
+{
+    VideoInputCtl* context = contextOf(thiz, color, "color is NULL\n");
+    if (!context)
+        return OSA_EFAIL;
+    if (colourByDaemon(*context))
+        return sendBrightness(*context, color->brightness, kSendFailed) != 0 ? OSA_EFAIL : 0;
+    ColorFields fields = unchangedColor();
+    fields.brightness = color->brightness;
+    fields.contrast = color->contrast;
+    fields.hue = color->hue;
+    fields.saturation = color->saturation;
+    IspCall call{*context};
+    return call.send(kIspColor, fields) != 0 ? OSA_EFAIL : 0;
+}
+
+int IPCVIN_setVideoInColor(VideoInput* thiz, const VideoInColor* color)
+{
+    VideoInputCtl* context = contextOf(thiz, color, "param pColor is null!\n", ObjectCheck::Lower);
+    if (!context)
+        return OSA_EFAIL;
+    KEL_INFO("VIN_setVideoInColor\n");
+    constexpr char kColorFailed[] = "Fail to send color message!\n";
+    if (colourByDaemon(*context))
+        return sendBrightness(*context, color->brightness, kColorFailed);
+    ColorFields fields = unchangedColor();
+    fields.brightness = color->brightness;
+    fields.contrast = color->contrast;
+    fields.hue = color->hue;
+    fields.saturation = color->saturation;
+    fields.gammaLevel = color->gammaLevel;
+    fields.value13 = color->value3;
+    fields.value14 = color->value5;
+    IspCall call{*context};
+    return call.send(kIspColor, fields, kColorFailed);
+}
+
+int IPCVIN_setWhiteBalance(VideoInput* thiz, const VideoInWhiteBalance* whiteBalance)
+{
+    VideoInputCtl* context = contextOf(thiz, whiteBalance, "param pWhiteBalance is null!\n", ObjectCheck::Lower);
+    if (!context)
+        return OSA_EFAIL;
+    KEL_INFO("VIN_setWhiteBalance\n");
+    const bool secondSet = hasSecondSet(*context);
+    if (!partsAreThere(whiteBalance->parts) || (secondSet && !partsAreThere(whiteBalance->parts2)))
+        return KEL_FAIL("partWhiteBalance regions are NULL!\n");
+    IspCall call{*context};
+    const WhiteBalanceSet first{whiteBalance->mode, whiteBalance->redGain, whiteBalance->blueGain, whiteBalance->region,
+                                whiteBalance->parts};
+    if (const int status = sendWhiteBalance(call, kIspWhiteBalance, first); status != 0)
+        return status;
+    if (!secondSet)
+        return 0;
+    const WhiteBalanceSet second{whiteBalance->mode2, whiteBalance->redGain2, whiteBalance->blueGain2,
+                                 whiteBalance->region2, whiteBalance->parts2};
+    return sendWhiteBalance(call, uint32_t{kIspWhiteBalance} | kIspSecondSet, second);
+}
+
+int VIDEOINPUT_setMatchMode(VideoInput* thiz, const VideoInMatchMode* mode)
+{
+    KEL_INFO("VIDEOINPUT_setMatchMode \n");
+    VideoInputCtl* context = contextOf(thiz, mode, "Parameter matchMode is NULL!\n");
+    if (!context)
+        return OSA_EFAIL;
+    IspCall call{*context};
+    if (mode->extended != 0)
+        return call.send(kIspMatchMode, MatchModeFields{mode->mode}) != 0 ? OSA_EFAIL : 0;
+    // The last white balance goes again, with the new mode.
+    CacheArea& cache = context->whiteBalanceCache;
+    const uint32_t matchMode = mode->mode;
+    memcpy(cache.data() + kMatchModeInCache, &matchMode, sizeof matchMode);
+    return call.send(kIspWhiteBalance, cache) != 0 ? OSA_EFAIL : 0;
+}
+
+int VIDEOINPUT_setGrayScaleMode(VideoInput* thiz, uint32_t mode)
+{
+    VideoInputCtl* context = contextOf(thiz);
+    if (!context)
+        return OSA_EFAIL;
+    KEL_INFO("grayMode = %d\n", mode);
+    IspCall call{*context};
+    return call.send(kIspGrayScaleMode, mode) != 0 ? OSA_EFAIL : 0;
+}
+
+} // namespace kel::video::ipc
