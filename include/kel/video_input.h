@@ -474,6 +474,59 @@ typedef struct VideoInIcrLock {
 } VideoInIcrLock;
 /** @} */
 
+/** @name Records of the scene, mode, standard and focus-mode operations
+ *  @{ */
+
+/** The scene, as the ISP takes it: a scene mode of 0 to 15 and a light type of 0 to 7. -1 keeps the value that the
+ *  process sent last, for any channel. */
+typedef struct VideoInScene {
+    int8_t mode;
+    int8_t lightMode;
+} VideoInScene;
+
+/** The scene mode of the first and the second parameter set. */
+typedef struct VideoInSceneMode {
+    uint32_t mode;
+    uint32_t mode2;
+} VideoInSceneMode;
+
+/** The ISP's denoise-parameter set of a scene, each value for the first and the second parameter set. */
+typedef struct VideoInSceneParams {
+    uint8_t cfaMode[2];
+    uint8_t ccmMode[2];
+    uint8_t cgsMode[2];
+    uint8_t gammaMode[2];
+    uint8_t rawLevel[2];
+    uint8_t nfMode[2];
+    uint8_t dpcMode; /**< 12: for both sets. */
+} VideoInSceneParams;
+
+/** The options of the focus, as the ISP takes them. */
+typedef struct VideoInFocusOptions {
+    uint8_t options[16];
+} VideoInFocusOptions;
+
+/** How the input adapts to the lens, as the ISP takes it. */
+typedef struct VideoInAdapt {
+    uint32_t value;
+} VideoInAdapt;
+
+/** An expert option: VIDEO_IN_SPECIAL_EXPERT is the only type. */
+typedef struct VideoInSpecialOption {
+    uint32_t type;
+    uint8_t reserved4[12];
+    uint32_t value; /**< 16 */
+} VideoInSpecialOption;
+#define VIDEO_IN_SPECIAL_EXPERT 1
+
+/** The state of a peripheral that the ISP takes into account: device types 0 to 2. */
+typedef struct VideoInPeripheralState {
+    uint16_t type;
+    uint16_t value; /**< Type 2 only. */
+    uint32_t state; /**< 4 */
+} VideoInPeripheralState;
+/** @} */
+
 /** A logical channel's video input: 128 words, word 0 the private record and each of the others a slot. */
 typedef struct VideoInput {
     VideoIn_Priv *priv; /**< The channel's, shared with its VideoInputEx. */
@@ -492,19 +545,24 @@ typedef struct VideoInput {
      *  even when the daemon does not answer. */
     int (*setFormat)(struct VideoInput *thiz, const VideoInFormat *format);
     VideoInputSlot reserved5;
-        /**< Null. */ /** Sends the colour to the ISP, the values it does not take as 0xff, which leaves them; where the
-                       * video daemon does the colour (VideoInCapsEx::imageByVideoDaemon 1 or 2), only the brightness to
-                       * the daemon. Neither waits.
-                       *  @return 0 or -1. */
+    /**< Null. */ /** Sends the colour to the ISP, the values it does not take as 0xff, which leaves them; where the
+                   * video daemon does the colour (VideoInCapsEx::imageByVideoDaemon 1 or 2), only the brightness to
+                   * the daemon. Neither waits.
+                   *  @return 0 or -1. */
     int (*setColor)(struct VideoInput *thiz, const VideoColor *color);
     VideoInputSlot reserved7; /**< Null. */
     /** Sets a privacy cover through the video daemon, without waiting for an answer. The corners go into a table of
      *  the process, one row for each cover index, whose address the daemon reads.
      *  @return 0, or -1 also for an index or a corner count out of range, or corners that are null. */
     int (*setCover)(struct VideoInput *thiz, const VideoInCover *cover);
-    VideoInputSlot reserved9;   /**< Null. */
-    VideoInputSlot setStandard; /**< 10: the video standard. */
-    VideoInputSlot setOptions;  /**< 11: the general image options. */
+    VideoInputSlot reserved9;
+        /**< Null. */ /** Sets the video standard, 0 to 2: through the ISP, or through the video daemon on IP cameras,
+                       * speed domes, multi-sensor cameras and where the daemon does the image
+                       * (VideoInCapsEx::imageByVideoDaemon 1 or 2). Only an IP camera's daemon is waited for; elsewhere
+                       * the daemon's standard is kept for VIDEOINPUT_getVdCacheData(). Each success then gives the peer
+                       * 200 ms. @return 0 or -1. */
+    int (*setStandard)(struct VideoInput *thiz, uint32_t standard);
+    VideoInputSlot setOptions; /**< 11: the general image options. */
     /** Switches the automatic iris on or off, through the ISP. */
     int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable);
     VideoInputSlot adjustIris; /**< 13: one step of the iris. */
@@ -529,14 +587,15 @@ typedef struct VideoInput {
      *  fails; those before it stay applied. @return 0, or -1 also for more than VIDEO_IN_METERING_REGIONS regions or
      *  null regions in mode 1. */
     int (*setMeteringMode)(struct VideoInput *thiz, const VideoInMetering *metering);
-    VideoInputSlot setPreviewOptions;  /**< 22: the options of the preview picture. */
-    VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */
-    VideoInputSlot setFocusMode;       /**< 24: the focus mode. */
-    VideoInputSlot getFocusStatus;     /**< 25: the state of the focus. */
-    VideoInputSlot adjustFocus;        /**< 26: one step of the focus. */
-    VideoInputSlot autoFocus;          /**< 27: one automatic focus. */
-    VideoInputSlot reserved28;         /**< Null. */
-    VideoInputSlot adjustFocusByMsg;   /**< 29: a step of the focus, given as a message. */
+    VideoInputSlot setPreviewOptions; /**< 22: the options of the preview picture. */
+    VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */ /** Sends the focus mode, 0 to 2, with its
+                                                                                 options to the ISP. @return 0 or -1. */
+    int (*setFocusMode)(struct VideoInput *thiz, uint32_t mode, const VideoInFocusOptions *options);
+    VideoInputSlot getFocusStatus;   /**< 25: the state of the focus. */
+    VideoInputSlot adjustFocus;      /**< 26: one step of the focus. */
+    VideoInputSlot autoFocus;        /**< 27: one automatic focus. */
+    VideoInputSlot reserved28;       /**< Null. */
+    VideoInputSlot adjustFocusByMsg; /**< 29: a step of the focus, given as a message. */
     /** Sends the options and the 128-byte block to the video daemon, without waiting. Takes no lock.
      *  @return 0, -1 also for a null block, or the router's status. */
     int (*setSensorOptions)(struct VideoInput *thiz, const VideoInSensorOptions *options);
@@ -558,13 +617,13 @@ typedef struct VideoInput {
      *  exposure mode and the FPGA denoise mask. */
     int (*getCapsEx)(struct VideoInput *thiz, VideoInCapsEx *caps);
     VideoInputSlot setRedLightAdjust;
-        /**< 38: the colour correction of red lights, on traffic cameras. */ /** Sends the white balance of the first
-                                                                              * parameter set, then of the second where
-                                                                              * the sensor keeps it: one message for the
-                                                                              * set's region, or one for each of its
-                                                                              * parts. Parts with a count but no regions
-                                                                              * are refused before anything is sent.
-                                                                              * @return 0, -1 or the router's status. */
+    /**< 38: the colour correction of red lights, on traffic cameras. */ /** Sends the white balance of the first
+                                                                          * parameter set, then of the second where
+                                                                          * the sensor keeps it: one message for the
+                                                                          * set's region, or one for each of its
+                                                                          * parts. Parts with a count but no regions
+                                                                          * are refused before anything is sent.
+                                                                          * @return 0, -1 or the router's status. */
     int (*setWhiteBalance)(struct VideoInput *thiz, const VideoInWhiteBalance *whiteBalance);
     /** Sends the exposure to the ISP: on cameras with their own ISP, the first parameter set, the second and third
      *  where the sensor keeps them, the double-exposure mode (also stored in the settings files where the product has
@@ -593,8 +652,9 @@ typedef struct VideoInput {
     VideoInputSlot reserved52; /**< Null. */
     /** Sends the automatic iris and its sensitivity to the ISP, over 30 to 100 percent of the range. */
     int (*setAutoIrisOptions)(struct VideoInput *thiz, const VideoInAutoIris *options);
-    VideoInputSlot setKillShutLine;    /**< 54: the kill-shut line. */
-    VideoInputSlot setPeripheralState; /**< 55: tells the ISP the state of a peripheral. */
+    VideoInputSlot setKillShutLine; /**< 54: the kill-shut line. */ /** Tells the ISP the state of a peripheral. @return
+                                                                       0, or -1 also for an unknown device type. */
+    int (*setPeripheralState)(struct VideoInput *thiz, const VideoInPeripheralState *state);
     /** Gives the frame rate that a size allows, by KEL_getVideoDynamicCaps() on channel 0's configuration whatever
      *  the object's channel: `flag0` and `flag1` are conditions 0x1 and 0x2, `flag2` both 0x4 and 0x10. Sends nothing
      *  and takes no lock. @return 0, or -1 for a null argument or when that call fails. */
@@ -692,12 +752,22 @@ typedef struct VideoInput {
     VideoInputSlot reserved106;           /**< Null. */
     VideoInputSlot getDefog;              /**< 107: the defogging, on traffic cameras. */
     /** Asks the ISP for its image capabilities. */
-    int (*getImageCaps)(struct VideoInput *thiz, VideoInImageCaps *caps);
-    VideoInputSlot setExpertOptions; /**< 109: the expert image options. */
-    VideoInputSlot reserved110;      /**< Null. */
-    VideoInputSlot setSensorParam;   /**< 111: the sensor's parameters, on traffic cameras. */
-    VideoInputSlot setScene;         /**< 112: the scene. */
-    VideoInputSlot setVideoInAdapt;  /**< 113: how the input adapts to the lens. */
+    int (*getImageCaps)(
+        struct VideoInput *thiz,
+        VideoInImageCaps *caps); /** Sends an expert option to the ISP. @return 0, or -1 also for an unknown type. */
+    int (*setExpertOptions)(struct VideoInput *thiz, const VideoInSpecialOption *option);
+    VideoInputSlot reserved110; /**< Null. */
+    VideoInputSlot setSensorParam;
+        /**< 111: the sensor's parameters, on traffic cameras. */ /** Sends the scene to the ISP; a value out of range
+                                                                   * is sent as 0, with a warning. Either value sent is
+                                                                   * what -1 keeps next time, whether or not the send
+                                                                   * succeeds. @return 0 or -1. */
+    int (*setScene)(
+        struct VideoInput *thiz,
+        const VideoInScene *scene); /** Sends how the input adapts to the lens, unless the channel's last adaptation
+                                     * sent the same value and the ISP's last message of the channel holds the same
+                                     * fields. @return 0, -1 or the router's status. */
+    int (*setVideoInAdapt)(struct VideoInput *thiz, const VideoInAdapt *adapt);
     /** Sends a scenic spot to the video daemon, without waiting. Takes no lock. */
     int (*setScenicSpot)(struct VideoInput *thiz, const VideoInScenicSpot *spot);
     VideoInputSlot reserved115;     /**< Null. */
@@ -732,9 +802,13 @@ typedef struct VideoInputEx {
     VideoInputSlot reserved2; /**< Null. */
     /** Sends the metering on number plates. @return 0, -1 or the router's status. */
     int (*setPlateMetering)(struct VideoInputEx *thiz, const VideoInPlateMetering *metering);
-    VideoInputSlot setBlacklevel;   /**< 4: the black level. */
-    VideoInputSlot setSceneMode;    /**< 5: the scene mode. */
-    VideoInputSlot setSceneParams;  /**< 6: the parameters of a scene. */
+    VideoInputSlot setBlacklevel; /**< 4: the black level. */ /** Sends the scene mode of the first set, then of the
+                                                                 second where the sensor keeps it. @return 0 or -1. */
+    int (*setSceneMode)(
+        struct VideoInputEx *thiz,
+        const VideoInSceneMode *mode); /** Sends the ISP's denoise parameters of a scene for the first set, then for the
+                                        * second where the sensor keeps it. @return 0 or -1. */
+    int (*setSceneParams)(struct VideoInputEx *thiz, const VideoInSceneParams *params);
     VideoInputSlot setRedLightRect; /**< 7: the regions of red lights. */
     /** Asks the ISP for the channel's status, then for its life counters, and takes both replies whatever their
      *  length or type: the ISP of some products answers the second with another type. The channel's lock is held
@@ -742,8 +816,8 @@ typedef struct VideoInputEx {
      *  status. */
     int (*getLifeCntData)(struct VideoInputEx *thiz, VideoInLifeCount *data);
     VideoInputSlot viewRange_getData;
-        /**< 9: the view range of the zoom lens. */ /** Holds the IR-cut filter where it is, through the ISP. @return 0
-                                                       or -1. */
+    /**< 9: the view range of the zoom lens. */ /** Holds the IR-cut filter where it is, through the ISP. @return 0
+                                                   or -1. */
     int (*setIcrLock)(struct VideoInputEx *thiz, const VideoInIcrLock *lock);
     VideoInputSlot setSpliceParams; /**< 11: the parameters of the panorama splice. */
     /** The dynamic range, on domes with their own ISP. @return 0, -1 or the router's status. */
@@ -973,7 +1047,7 @@ typedef struct VideoDaemonCacheData {
     uint32_t fpgaOutWidth;    /**< The sensor's active area at the first setFormat(), on traffic cameras; else 0. */
     uint32_t fpgaOutHeight;   /**< The same. */
     VideoInFormat lastFormat; /**< 12: the last that setFormat() was given. */
-    uint32_t vdStandard;      /**< 140: 0; no operation keeps it. */
+    uint32_t vdStandard;      /**< 140: the standard that setStandard() last gave a daemon without waiting; else 0. */
 } VideoDaemonCacheData;
 /** Copies what the channel's video-daemon operations keep.
  *  @return 0, or -1 for a null record or a channel without an IP-camera video input. */

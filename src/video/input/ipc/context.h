@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace kel::video::ipc {
 
@@ -52,6 +53,8 @@ struct VideoInputCtl {
     /// The fields of the last white balance that the general options sent for the first parameter set, which a
     /// match mode is sent with.
     CacheArea whiteBalanceCache;
+    /// The adaptation that the channel's last adaptation message carried; none after a failed send.
+    std::optional<uint32_t> lastAdapt = 0;
     uint32_t flip;   ///< 1 when flipped.
     uint32_t mirror; ///< 1 when mirrored.
 };

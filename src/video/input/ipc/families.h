@@ -48,6 +48,16 @@ int IPCVIN_setDayNight(VideoInput* thiz, const VideoInDayNight* dayNight);
 int VIDEOINPUT_setIrcutDir(VideoInput* thiz, uint32_t direction);
 int VIDEOINPUT_setIcrLock(VideoInputEx* thiz, const VideoInIcrLock* lock);
 
+// Scenes, modes, video standard and focus mode.
+int VIDEOINPUT_setScene(VideoInput* thiz, const VideoInScene* scene);
+int VIDEOINPUT_setSceneMode(VideoInputEx* thiz, const VideoInSceneMode* mode);
+int VIDEOINPUT_setSceneParams(VideoInputEx* thiz, const VideoInSceneParams* params);
+int VIDEOINPUT_setExpertOptions(VideoInput* thiz, const VideoInSpecialOption* option);
+int VIDEOINPUT_setPeripheralState(VideoInput* thiz, const VideoInPeripheralState* state);
+int VIDEOINPUT_setStandard(VideoInput* thiz, uint32_t standard);
+int VIDEOINPUT_setFocusMode(VideoInput* thiz, uint32_t mode, const VideoInFocusOptions* options);
+int VIDEOINPUT_setVideoInAdapt(VideoInput* thiz, const VideoInAdapt* adapt);
+
 // Status and capabilities from the ISP.
 int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
 int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info);
