@@ -527,6 +527,43 @@ typedef struct VideoInPeripheralState {
 } VideoInPeripheralState;
 /** @} */
 
+/** @name Record of the preview options
+ *  @{ */
+
+/** The preview options. Pairs are of the first and the second parameter set. */
+typedef struct VideoInPreviewOptions {
+    uint8_t compensation;     /**< Exposure compensation, on traffic cameras and door stations. */
+    uint8_t blackLevel;       /**< 1 */
+    uint16_t blackLevel2;     /**< 2 */
+    uint8_t exposureBytes[3]; /**< 4: the ISP's exposure bytes 53 to 55. */
+    uint8_t exposureValue;    /**< 7: the ISP's exposure half-word at 34. */
+    uint8_t nfMode[2];        /**< 8 */
+    uint8_t gammaMode[2];     /**< 10: the first is the gamma level too, but on traffic cameras. */
+    uint8_t eeMode[2];        /**< 12: the first is the edge enhancement too. */
+    uint8_t cfaMode[2];       /**< 14 */
+    uint8_t ccmMode[2];       /**< 16 */
+    uint8_t cgsMode[2];       /**< 18 */
+    uint8_t currentMode;      /**< 20 */
+    uint8_t reserved21;
+    uint8_t plateExposure[2];  /**< 22 */
+    uint8_t dpcMode;           /**< 24: for both sets. */
+    uint8_t tridimDenoiseMode; /**< 25: 3D denoise. */
+    uint8_t reserved26[2];
+    uint8_t tridimDenoiseLevel; /**< 28 */
+    uint8_t tridimT1;           /**< 29: the traffic camera's 3D denoise. */
+    uint8_t plateRegion[6];     /**< 30: of the plate exposure. */
+    uint8_t reserved36[3];
+    uint8_t tridimT2;           /**< 39 */
+    uint8_t imageStabilization; /**< 40 */
+    uint8_t tridimS1;           /**< 41 */
+    uint8_t tridimS2;           /**< 42 */
+    uint8_t currentMode2;       /**< 43 */
+    uint8_t rawLevel[2];        /**< 44 */
+    uint8_t gammaLevel[2];      /**< 46: the first is the colour's gamma level on traffic cameras. */
+    uint8_t traffic48[2];       /**< 48: read by the traffic camera's variant. */
+} VideoInPreviewOptions;
+/** @} */
+
 /** A logical channel's video input: 128 words, word 0 the private record and each of the others a slot. */
 typedef struct VideoInput {
     VideoIn_Priv *priv; /**< The channel's, shared with its VideoInputEx. */
@@ -556,11 +593,11 @@ typedef struct VideoInput {
      *  @return 0, or -1 also for an index or a corner count out of range, or corners that are null. */
     int (*setCover)(struct VideoInput *thiz, const VideoInCover *cover);
     VideoInputSlot reserved9;
-        /**< Null. */ /** Sets the video standard, 0 to 2: through the ISP, or through the video daemon on IP cameras,
-                       * speed domes, multi-sensor cameras and where the daemon does the image
-                       * (VideoInCapsEx::imageByVideoDaemon 1 or 2). Only an IP camera's daemon is waited for; elsewhere
-                       * the daemon's standard is kept for VIDEOINPUT_getVdCacheData(). Each success then gives the peer
-                       * 200 ms. @return 0 or -1. */
+    /**< Null. */ /** Sets the video standard, 0 to 2: through the ISP, or through the video daemon on IP cameras,
+                   * speed domes, multi-sensor cameras and where the daemon does the image
+                   * (VideoInCapsEx::imageByVideoDaemon 1 or 2). Only an IP camera's daemon is waited for; elsewhere
+                   * the daemon's standard is kept for VIDEOINPUT_getVdCacheData(). Each success then gives the peer
+                   * 200 ms. @return 0 or -1. */
     int (*setStandard)(struct VideoInput *thiz, uint32_t standard);
     VideoInputSlot setOptions; /**< 11: the general image options. */
     /** Switches the automatic iris on or off, through the ISP. */
@@ -586,8 +623,15 @@ typedef struct VideoInput {
      *  output's pixels), then the plate metering, which follows an unknown mode too. Stops at the first message that
      *  fails; those before it stay applied. @return 0, or -1 also for more than VIDEO_IN_METERING_REGIONS regions or
      *  null regions in mode 1. */
-    int (*setMeteringMode)(struct VideoInput *thiz, const VideoInMetering *metering);
-    VideoInputSlot setPreviewOptions; /**< 22: the options of the preview picture. */
+    int (*setMeteringMode)(
+        struct VideoInput *thiz,
+        const VideoInMetering
+            *metering); /** Applies the preview options: image stabilisation, edge enhancement, gamma level, 3D denoise,
+                         * the exposure's fine parameters of each set, plate exposure, current mode, black level, the
+                         * ISP's denoise parameters and, on traffic cameras, the 3D denoise of both sets. Most steps
+                         * send only what differs from what the channel last applied. Stops at the first step that
+                         * fails; those before it stay applied. @return 0 or -1. */
+    int (*setPreviewOptions)(struct VideoInput *thiz, const VideoInPreviewOptions *options);
     VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */ /** Sends the focus mode, 0 to 2, with its
                                                                                  options to the ISP. @return 0 or -1. */
     int (*setFocusMode)(struct VideoInput *thiz, uint32_t mode, const VideoInFocusOptions *options);
@@ -758,10 +802,10 @@ typedef struct VideoInput {
     int (*setExpertOptions)(struct VideoInput *thiz, const VideoInSpecialOption *option);
     VideoInputSlot reserved110; /**< Null. */
     VideoInputSlot setSensorParam;
-        /**< 111: the sensor's parameters, on traffic cameras. */ /** Sends the scene to the ISP; a value out of range
-                                                                   * is sent as 0, with a warning. Either value sent is
-                                                                   * what -1 keeps next time, whether or not the send
-                                                                   * succeeds. @return 0 or -1. */
+    /**< 111: the sensor's parameters, on traffic cameras. */ /** Sends the scene to the ISP; a value out of range
+                                                               * is sent as 0, with a warning. Either value sent is
+                                                               * what -1 keeps next time, whether or not the send
+                                                               * succeeds. @return 0 or -1. */
     int (*setScene)(
         struct VideoInput *thiz,
         const VideoInScene *scene); /** Sends how the input adapts to the lens, unless the channel's last adaptation

@@ -1,6 +1,6 @@
 // The colour of the picture, its white balance, the match mode of two sensors and the gray-scale range.
+#include "video/input/ipc/colour.h"
 #include "video/input/ipc/families.h"
-#include "video/input/ipc/isp.h"
 #include "video/input/ipc/video_daemon.h"
 
 #include <span>
@@ -15,28 +15,6 @@ static_assert(sizeof(VideoInWhiteBalance) == 48 && offsetof(VideoInWhiteBalance,
 static_assert(sizeof(VideoInMatchMode) == 2);
 
 namespace {
-
-/// The ISP leaves a colour value whose byte is this.
-constexpr uint8_t kUnchanged = 0xFF;
-
-struct ColorFields {
-    uint8_t brightness;
-    uint8_t contrast;
-    uint8_t hue;
-    uint8_t saturation;
-    uint8_t gammaLevel;
-    uint8_t value13;
-    uint8_t value14;
-    uint8_t rest[121];
-};
-static_assert(sizeof(ColorFields) == sizeof(AewMsg::fields));
-
-ColorFields unchangedColor()
-{
-    ColorFields fields;
-    memset(&fields, kUnchanged, sizeof fields);
-    return fields;
-}
 
 struct WhiteBalanceFields {
     uint8_t mode;

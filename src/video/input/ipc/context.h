@@ -53,6 +53,11 @@ struct VideoInputCtl {
     /// The fields of the last white balance that the general options sent for the first parameter set, which a
     /// match mode is sent with.
     CacheArea whiteBalanceCache;
+    /// The fields of the last exposure message of each parameter set that the options sent, which later options
+    /// change in part.
+    std::array<CacheArea, 3> exposureCache;
+    /// The ISP's denoise parameters last sent for each parameter set, in the message's order.
+    std::array<CacheArea, 2> ispDenoiseCache;
     /// The adaptation that the channel's last adaptation message carried; none after a failed send.
     std::optional<uint32_t> lastAdapt = 0;
     uint32_t flip;   ///< 1 when flipped.

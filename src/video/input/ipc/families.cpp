@@ -15,6 +15,7 @@ constinit const VideoInput kVideoInputOps{
     .getStatus = VIDEOINPUT_getStatus,
     .setMode = VIDEOINPUT_setMode,
     .setMeteringMode = VIDEOINPUT_setMeteringMode,
+    .setPreviewOptions = VIDEOINPUT_setPreviewOptions,
     .setFocusMode = VIDEOINPUT_setFocusMode,
     .setSensorOptions = VIDEOINPUT_setSensorOptions,
     .setMonitorMode = VIDEOINPUT_setMonitorMode,

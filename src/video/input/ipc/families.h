@@ -58,6 +58,9 @@ int VIDEOINPUT_setStandard(VideoInput* thiz, uint32_t standard);
 int VIDEOINPUT_setFocusMode(VideoInput* thiz, uint32_t mode, const VideoInFocusOptions* options);
 int VIDEOINPUT_setVideoInAdapt(VideoInput* thiz, const VideoInAdapt* adapt);
 
+// Preview options.
+int VIDEOINPUT_setPreviewOptions(VideoInput* thiz, const VideoInPreviewOptions* options);
+
 // Status and capabilities from the ISP.
 int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
 int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info);

@@ -1,7 +1,7 @@
 // The ISP's scenes and scene modes, its denoise parameters of a scene, its expert options and the peripherals that it
 // takes into account.
 #include "video/input/ipc/families.h"
-#include "video/input/ipc/isp.h"
+#include "video/input/ipc/isp_denoise.h"
 
 #include <atomic>
 
@@ -26,21 +26,6 @@ constinit std::atomic<uint32_t> lastLightMode{0};
 constexpr int8_t kKeep = -1;
 constexpr int8_t kMaxSceneMode = 15;
 constexpr int8_t kMaxLightMode = 7;
-
-/// The ISP's denoise parameters of one set.
-struct IspDenoiseFields {
-    uint8_t dpcMode;
-    uint8_t nfMode;
-    uint8_t gammaMode;
-    uint8_t eeMode;
-    uint8_t cfaMode;
-    uint8_t ccmMode;
-    uint8_t cgsMode;
-    uint8_t wdrLevel;
-    uint8_t rawLevel;
-    uint8_t gammaLevel;
-};
-static_assert(ISP_FIELD_AT(IspDenoiseFields, rawLevel) == 16 && ISP_FIELD_AT(IspDenoiseFields, gammaLevel) == 17);
 
 struct PeripheralFields {
     uint32_t type;
