@@ -527,6 +527,90 @@ typedef struct VideoInPeripheralState {
 } VideoInPeripheralState;
 /** @} */
 
+/** @name Records of the general options
+ *  @{ */
+
+/** What the general options set for the second or the third parameter set. */
+typedef struct VideoInSnapshotOptions {
+    uint32_t fixedExposure; /**< Non-zero: a fixed exposure of this value. */
+    float minTime;          /**< 4: in milliseconds. */
+    float maxTime;          /**< 8 */
+    uint8_t whiteBalance;   /**< 12: the mode. */
+    uint8_t gainMax;        /**< 13 */
+    int8_t gainMinZero;     /**< 14: non-zero holds the gain's minimum at 0. */
+    int8_t exposureMode;    /**< 15 */
+    uint8_t reserved16;
+    uint8_t redGain; /**< 17 */
+    uint8_t reserved18;
+    uint8_t blueGain;                     /**< 19 */
+    const VideoInPartWhiteBalance *parts; /**< 20: or null. */
+    uint8_t wdrLevel;                     /**< 24 */
+    uint8_t reserved25[3];
+} VideoInSnapshotOptions;
+
+/** The fish-eye correction of the general options. */
+typedef struct VideoInOptionsFishEye {
+    uint32_t centerX;
+    uint32_t centerY;
+    uint8_t reserved8[2];
+    uint16_t radius;       /**< 10 */
+    uint8_t placeHolder;   /**< 12 */
+    uint8_t calibrateMode; /**< 13 */
+    uint8_t reserved14[2];
+} VideoInOptionsFishEye;
+
+/** The general image options, which setOptions() applies in one call for the option index that is active (0) and
+ *  only keeps for the other. */
+typedef struct VideoInOptions {
+    uint8_t backlight;      /**< 0 off, 1 backlight compensation, 2 in `backlightRegion`. */
+    uint8_t dayNightColor;  /**< 1 */
+    uint8_t mirror;         /**< 2 */
+    uint8_t flip;           /**< 3 */
+    uint32_t fixedExposure; /**< 4: non-zero: a fixed exposure; on traffic cameras, the fixed shutter. */
+    uint8_t whiteBalance;   /**< 8: the mode. */
+    uint8_t trafficGain;    /**< 9: traffic cameras. */
+    int8_t gainMinZero;     /**< 10: traffic cameras: non-zero holds the gain's minimum at 0. */
+    int8_t infrared;        /**< 11: non-zero switches the infrared LEDs on. */
+    uint8_t reserved12;
+    int8_t rotation; /**< 13: 0 to 2. */
+    uint8_t reserved14[2];
+    float minTime; /**< 16: in milliseconds. */
+    float maxTime; /**< 20 */
+    uint8_t reserved24;
+    uint8_t redGain; /**< 25 */
+    uint8_t reserved26;
+    uint8_t blueGain; /**< 27 */
+    uint8_t reserved28[6];
+    uint8_t optionIndex;    /**< 34: 0 or 1. */
+    uint8_t doubleExposure; /**< 35 */
+    uint8_t reserved36[6];
+    uint8_t wdrLevel;                        /**< 42: of the first set. */
+    uint8_t trafficWdr;                      /**< 43: 2 selects the traffic camera's own wide dynamic range. */
+    const VideoInSnapshotOptions *snapshot2; /**< 44: the second set's, or null. */
+    uint8_t reserved48[8];
+    VideoInRect backlightRegion; /**< 56 */
+    uint8_t glareLevel;          /**< 72 */
+    uint8_t gainMin;             /**< 73 */
+    uint8_t exposureMode;        /**< 74 */
+    uint8_t gainMax;             /**< 75 */
+    uint8_t antiFlicker;         /**< 76 */
+    uint8_t dayNight9;           /**< 77: the day/night byte that the ISP takes at 9. */
+    uint8_t dayNight10;          /**< 78 */
+    uint8_t reserved79;
+    const VideoInOptionsFishEye *fishEye; /**< 80 */
+    uint8_t reserved84[4];
+    VideoInRect whiteBalanceRegion;          /**< 88 */
+    const VideoInSnapshotOptions *snapshot3; /**< 104: the third set's, or null. */
+    const VideoInPartWhiteBalance *parts;    /**< 108: the first set's white balance in parts, or null. */
+    uint8_t antiOverexposure;                /**< 112: of the smart-IR exposure. */
+    uint8_t reserved113[10];
+    uint8_t dayNight15;  /**< 123 */
+    uint8_t redLedLevel; /**< 124 */
+    uint8_t irisPercent; /**< 125 */
+    uint8_t reserved126[2];
+} VideoInOptions;
+/** @} */
+
 /** @name Record of the preview options
  *  @{ */
 
@@ -598,8 +682,15 @@ typedef struct VideoInput {
                    * (VideoInCapsEx::imageByVideoDaemon 1 or 2). Only an IP camera's daemon is waited for; elsewhere
                    * the daemon's standard is kept for VIDEOINPUT_getVdCacheData(). Each success then gives the peer
                    * 200 ms. @return 0 or -1. */
-    int (*setStandard)(struct VideoInput *thiz, uint32_t standard);
-    VideoInputSlot setOptions; /**< 11: the general image options. */
+    int (*setStandard)(
+        struct VideoInput *thiz,
+        uint32_t standard); /** Applies the general options in their order: backlight, white balance, day/night colour,
+                             * exposure and iris, rotation, smart-IR exposure, fish-eye correction, infrared LEDs,
+                             * double exposure and the WDR level, each where the channel can take it; several skip a
+                             * value that did not change. Stops at the first of these that fails and keeps the record
+                             * only when all went; the second and third sets' white balance and exposure only log their
+                             *  failures. Does nothing where the video daemon does the image. @return 0 or -1. */
+    int (*setOptions)(struct VideoInput *thiz, const VideoInOptions *options);
     /** Switches the automatic iris on or off, through the ISP. */
     int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable);
     VideoInputSlot adjustIris; /**< 13: one step of the iris. */

@@ -42,6 +42,7 @@ struct VideoInputCtl {
     uint32_t chn;
     /// Held by an operation while it fills and sends one of the buffers below.
     Mutex mutex;
+    uint32_t optionIndex;                  ///< The general options' index that is applied; the other is only kept.
     std::array<CacheArea, 2> optionsCache; ///< The general options of option index 0 and 1.
     VinCfg* cfg;
     CacheArea previewCache;
@@ -56,6 +57,8 @@ struct VideoInputCtl {
     /// The fields of the last exposure message of each parameter set that the options sent, which later options
     /// change in part.
     std::array<CacheArea, 3> exposureCache;
+    /// The white-balance mode that the general options last sent for the second and the third parameter set.
+    std::array<uint32_t, 2> snapshotWhiteBalanceMode;
     /// The ISP's denoise parameters last sent for each parameter set, in the message's order.
     std::array<CacheArea, 2> ispDenoiseCache;
     /// The adaptation that the channel's last adaptation message carried; none after a failed send.

@@ -58,15 +58,6 @@ uint32_t exposureType(const VideoInExposure& exposure, uint32_t set)
     return kIspExposure | set | (exposure.marked == 1 ? uint32_t(kIspMarked) : 0U);
 }
 
-/// The double-exposure mode is kept in the product's settings files where it has its capability file.
-void storeDoubleExposure(uint8_t mode)
-{
-    if (!exists(kSysCaps))
-        return;
-    const KeyValueEntry entry{.key = "Exposure", .value = mode};
-    (void)saveSysConfig({&entry, 1});
-}
-
 float domeTime(float time)
 {
     return double(time) > kDomeMaxTimeLimit ? kDomeMaxTime : time;
@@ -75,6 +66,14 @@ float domeTime(float time)
 } // namespace
 
 namespace kel::video::ipc {
+
+void storeDoubleExposure(uint8_t mode)
+{
+    if (!exists(kSysCaps))
+        return;
+    const KeyValueEntry entry{.key = "Exposure", .value = mode};
+    (void)saveSysConfig({&entry, 1});
+}
 
 int IPCVIN_setExposure(VideoInput* thiz, const VideoInExposure* exposure)
 {

@@ -9,6 +9,7 @@ constinit const VideoInput kVideoInputOps{
     .setColor = VIDEOINPUT_setColor,
     .setCover = VIDEOINPUT_setCover,
     .setStandard = VIDEOINPUT_setStandard,
+    .setOptions = VIDEOINPUT_setOptions,
     .enableAutoIris = VIDEOINPUT_enableAutoIris,
     .getFormatCaps = VIDEOINPUT_getFormatCaps,
     .reset = VIDEOINPUT_reset,

@@ -58,7 +58,8 @@ int VIDEOINPUT_setStandard(VideoInput* thiz, uint32_t standard);
 int VIDEOINPUT_setFocusMode(VideoInput* thiz, uint32_t mode, const VideoInFocusOptions* options);
 int VIDEOINPUT_setVideoInAdapt(VideoInput* thiz, const VideoInAdapt* adapt);
 
-// Preview options.
+// General and preview options.
+int VIDEOINPUT_setOptions(VideoInput* thiz, const VideoInOptions* options);
 int VIDEOINPUT_setPreviewOptions(VideoInput* thiz, const VideoInPreviewOptions* options);
 
 // Status and capabilities from the ISP.
