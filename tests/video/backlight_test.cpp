@@ -151,10 +151,8 @@ TEST(Backlight, FailsWithTheRoutersStatusWhenTheIspIsNotThere)
 TEST(DynamicRange, ADomeWithItsOwnIspSendsTheMode)
 {
     const Board board = Board::ipCamera();
-    board.part<Identity>().setItem(19, 3);
-    setChannelMap(board, {{0, 0, 40, 0, 3}});
+    makeDomeWithOwnIsp(board);
     describe(board);
-    board.part<VideoConfig>().input(0).words.u32(56, 1);
     const BinderPeer peer{board, kIspBinder};
     board.run([&] {
         const VideoInputPair pair = createPair();

@@ -53,15 +53,10 @@ Record whiteBalanceRecord(const Bytes* parts = nullptr, const Bytes* parts2 = nu
 
 TEST(Colour, EachOperationSendsItsFieldsToTheIsp)
 {
-    struct Case {
-        const char* name;
-        std::function<int(const VideoInputPair&)> call;
-        std::vector<Bytes> sent;
-    };
     const Bytes regions = join({rect(10, 20, 30, 40), rect(50, 60, 70, 80), rect(1, 1, 1, 1)});
     const Record parts = partList(3, regions, 9);
     const Record none = partList(0, regions, 9);
-    const Case cases[] = {
+    const OperationCase cases[] = {
         {"colour",
          [](const VideoInputPair& in) {
              const VideoColor color{.brightness = 1, .contrast = 2, .saturation = 3, .hue = 4};
@@ -118,23 +113,12 @@ TEST(Colour, EachOperationSendsItsFieldsToTheIsp)
          },
          {isp(62).u8(8, 7).u8(9, 8)}},
     };
-    const Board board = Board::ipCamera();
-    describe(board);
-    const BinderPeer peer{board, kIspBinder};
-    board.boot();
-    const VideoInputPair pair = createPair();
-    ASSERT_NE(pair.videoInput, nullptr);
+    const IspCamera camera;
 
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const size_t before = peer.requests().size();
+    expectEachSends(camera, cases);
 
-        ASSERT_EQ(test.call(pair), 0);
-
-        EXPECT_EQ(receivedFrom(peer, before, test.sent.size()), test.sent);
-    }
-    EXPECT_EQ(board.logged("VIN_setDayNight: chId 0, mode 2"), 1);
-    EXPECT_EQ(board.logged("grayMode = 16909060"), 1);
+    EXPECT_EQ(camera.board.logged("VIN_setDayNight: chId 0, mode 2"), 1);
+    EXPECT_EQ(camera.board.logged("grayMode = 16909060"), 1);
 }
 
 TEST(Colour, GoesToTheVideoDaemonAloneWhereTheDaemonDoesTheColour)
@@ -232,10 +216,8 @@ TEST(WhiteBalance, AFailedSendEndsTheOperationWithTheRoutersStatus)
 TEST(IrCut, ADomeWithItsOwnIspAndLensSendsTheDirection)
 {
     const Board board = Board::ipCamera();
-    board.part<Identity>().setItem(19, 3);
-    setChannelMap(board, {{0, 0, 40, 0, 3}});
+    makeDomeWithOwnIsp(board, true);
     describe(board);
-    board.part<VideoConfig>().input(0).words.u32(56, 1).u32(60, 1);
     const BinderPeer peer{board, kIspBinder};
     board.run([&] {
         VideoInput* input = create(0);

@@ -5,6 +5,7 @@
 #include "tests/video/video_input_test.h"
 
 #include <functional>
+#include <span>
 
 namespace image {
 
@@ -52,6 +53,47 @@ const Record* as(const Bytes& bytes)
 inline Bytes rect(int32_t left, int32_t top, int32_t right, int32_t bottom)
 {
     return Record{16}.u32(0, uint32_t(left)).u32(4, uint32_t(top)).u32(8, uint32_t(right)).u32(12, uint32_t(bottom));
+}
+
+/// Channel 0 of a camera described by `describe`, with `extra` before it boots, and its ISP.
+struct IspCamera {
+    explicit IspCamera(uint8_t sets = 0, const std::function<void(const Board&)>& extra = {})
+    {
+        describe(board, sets);
+        if (extra)
+            extra(board);
+        board.boot();
+        const VideoInputPair objects = createPair();
+        input = objects.videoInput;
+        inputEx = objects.videoInputEx;
+        EXPECT_NE(input, nullptr);
+    }
+
+    const Board board = Board::ipCamera();
+    const BinderPeer peer{board, kIspBinder};
+    VideoInput* input = nullptr;
+    VideoInputEx* inputEx = nullptr;
+};
+
+/// An operation on the channel's objects and the messages that it sends.
+struct OperationCase {
+    const char* name;
+    std::function<int(const VideoInputPair&)> call;
+    std::vector<Bytes> sent;
+};
+
+/// Makes each call in turn on one camera, and expects it to succeed and send its messages.
+inline void expectEachSends(const IspCamera& camera, std::span<const OperationCase> cases)
+{
+    const VideoInputPair pair{camera.input, camera.inputEx};
+    for (const OperationCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const size_t before = camera.peer.requests().size();
+
+        ASSERT_EQ(test.call(pair), 0);
+
+        EXPECT_EQ(receivedFrom(camera.peer, before, test.sent.size()), test.sent);
+    }
 }
 
 } // namespace image

@@ -8,6 +8,8 @@ namespace {
 
 /// Gives the channel a format of `width` by `height` and an output of the sensor's active area, as the first
 /// setFormat() fixes it. No video daemon answers; the sizes are kept all the same.
+/// A format of 1920 by 1080 scaled to a sensor area of 2592 by 2048 makes a scale of 345.6 in 256ths, whose fraction
+/// the ISP drops and the conversions correct by.
 void setSizes(VideoInput* input, uint32_t width, uint32_t height, uint32_t outWidth, uint32_t outHeight)
 {
     input->priv->phyMaxWidth = outWidth;
@@ -29,22 +31,6 @@ Record regionMetering(uint16_t index, uint16_t count, const Bytes& region)
 {
     return isp(5).u32(8, 7).u32(12, 1).put(16, region).u16(32, index).u16(34, count);
 }
-
-/// A camera whose format of 1920 by 1080 is scaled to a sensor area of 2592 by 2048: the scale, 345.6 in 256ths,
-/// loses its fraction, which the conversions correct by.
-struct ScaledCamera {
-    ScaledCamera()
-    {
-        describe(board);
-        board.boot();
-        input = create(0);
-        EXPECT_NE(input, nullptr);
-    }
-
-    const Board board = Board::ipCamera();
-    const BinderPeer peer{board, kIspBinder};
-    VideoInput* input = nullptr;
-};
 
 } // namespace
 
@@ -69,7 +55,7 @@ TEST(Metering, SendsEachRegionAsABacklightMessageAndThenThePlateMetering)
         {"no regions", meteringRecord(1, 0, 1, {}), {isp(45)}},
         {"an unknown mode", meteringRecord(9, 0, 0, {}, 1), {isp(45).u8(8, 1)}},
     };
-    ScaledCamera camera;
+    IspCamera camera;
     setSizes(camera.input, 1920, 1080, 2592, 2048);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -86,7 +72,7 @@ TEST(Metering, SendsEachRegionAsABacklightMessageAndThenThePlateMetering)
 
 TEST(Metering, RefusesTooManyRegionsAndMissingOnesAndSendsNothing)
 {
-    ScaledCamera camera;
+    IspCamera camera;
     VideoInput* input = camera.input;
     const Bytes six(6 * 16, 1);
 
@@ -139,7 +125,7 @@ TEST(MeteringWithRegions, SendsTheRegionsNormalisedInOneMessage)
         {"no regions", meteringRecord(1, 0, 0, {}), {}},
         {"an unknown mode", meteringRecord(3, 1, 0, regions), {}},
     };
-    ScaledCamera camera;
+    IspCamera camera;
     setSizes(camera.input, 1920, 1080, 2592, 2048);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -155,7 +141,7 @@ TEST(MeteringWithRegions, SendsTheRegionsNormalisedInOneMessage)
 TEST(MeteringWithRegions, CannotConvertPixelsWithoutAFormatOrAnOutputSize)
 {
     const Bytes region = rect(100, 100, 1296, 2592);
-    ScaledCamera camera;
+    IspCamera camera;
     VideoInput* input = camera.input;
 
     EXPECT_EQ(input->setMeteringModeExt(input, as<VideoInMetering>(meteringRecord(1, 1, 0, region))), -1);
@@ -178,7 +164,7 @@ TEST(MeteringWithRegions, CannotConvertPixelsWithoutAFormatOrAnOutputSize)
 TEST(MeteringWithRegions, ConvertsTheFarEdgeExactlyWhereTheOutputIsTheFormat)
 {
     const Bytes edges = rect(960, 540, 1920, 1080);
-    ScaledCamera camera;
+    IspCamera camera;
     VideoInput* input = camera.input;
     setSizes(input, 1920, 1080, 1920, 1080);
 
@@ -200,7 +186,7 @@ TEST(StatisticsRegion, SendsEachRegionInTheSensorsPixelsNumberedFromOne)
         return fields.u32(0, uint32_t(reinterpret_cast<uintptr_t>(regions.data()))).u8(4, 2);
     }();
     const auto region = as<VideoInStatisticsRegion>(record);
-    ScaledCamera camera;
+    IspCamera camera;
     VideoInput* input = camera.input;
 
     // Before a format every edge is 0.
@@ -222,7 +208,7 @@ TEST(StatisticsRegion, SendsEachRegionInTheSensorsPixelsNumberedFromOne)
 
 TEST(StatisticsRegion, SendsNothingForNoRegions)
 {
-    ScaledCamera camera;
+    IspCamera camera;
     VideoInput* input = camera.input;
     const Bytes regions = rect(1, 2, 3, 4);
     const VideoInStatisticsRegion none{.regions = nullptr, .count = 3};
@@ -236,10 +222,9 @@ TEST(StatisticsRegion, SendsNothingForNoRegions)
 
 TEST(PlateMetering, SendsTheCallersNineBytes)
 {
-    ScaledCamera camera;
-    const VideoInputPair pair = createPair();
-    ASSERT_NE(pair.videoInputEx, nullptr);
-    VideoInputEx* ex = pair.videoInputEx;
+    IspCamera camera;
+    VideoInputEx* ex = camera.inputEx;
+    ASSERT_NE(ex, nullptr);
     const VideoInPlateMetering metering{{1, 2, 3, 4, 5, 6, 7, 8, 9}};
 
     ASSERT_EQ(ex->setPlateMetering(ex, &metering), 0);

@@ -52,27 +52,11 @@ const Record kInfrared = isp(20).u16(8, 1).u16(10, 0x24);
 const Record kDoubleExposure = isp(32).u32(8, 2);
 const Record kWdrLevel = isp(37).u8(15, 4);
 
-struct Camera {
-    explicit Camera(uint8_t sets = 0, bool steps = true)
-    {
-        describe(board, sets);
-        if (steps)
-            enableSteps(board);
-        board.boot();
-        input = create(0);
-        EXPECT_NE(input, nullptr);
-    }
-
-    const Board board = Board::ipCamera();
-    const BinderPeer peer{board, kIspBinder};
-    VideoInput* input = nullptr;
-};
-
 } // namespace
 
 TEST(Options, ASecondCallWithTheSameRecordSkipsWhatDidNotChange)
 {
-    Camera camera;
+    const IspCamera camera{0, enableSteps};
     VideoInput* input = camera.input;
     const Record record = optionsRecord();
     const std::vector<Bytes> first{kBacklight, kWhiteBalance, kDayNight,       kExposure, kRotation,
@@ -95,7 +79,7 @@ TEST(Options, ASecondCallWithTheSameRecordSkipsWhatDidNotChange)
 
 TEST(Options, AnotherOptionIndexIsOnlyKept)
 {
-    Camera camera;
+    const IspCamera camera{0, enableSteps};
     VideoInput* input = camera.input;
 
     EXPECT_EQ(input->setOptions(input, asOptions(optionsRecord().u8(34, 1))), 0);
@@ -109,7 +93,7 @@ TEST(Options, AnotherOptionIndexIsOnlyKept)
 
 TEST(Options, StopAtTheStepThatFails)
 {
-    Camera camera;
+    const IspCamera camera{0, enableSteps};
     VideoInput* input = camera.input;
 
     // Backlight compensation does not go with a wide dynamic range.
@@ -134,7 +118,7 @@ TEST(Options, StopAtTheStepThatFails)
 
 TEST(Options, AChannelWithoutTheStepsCapabilitiesStillSetsTheDoubleExposureAndTheWdrLevel)
 {
-    Camera camera{0, false};
+    const IspCamera camera;
 
     ASSERT_EQ(camera.input->setOptions(camera.input, asOptions(optionsRecord())), 0);
 
@@ -146,7 +130,7 @@ TEST(Options, TheSnapshotRecordsGiveTheSecondSet)
     Record snapshot{28};
     snapshot.u32(0, 0).u32(4, bits(1.0F)).u32(8, bits(20.0F)).u8(12, 4).u8(13, 80).u8(14, 1).u8(15, 5);
     snapshot.u8(17, 0x17).u8(19, 0x19).u8(24, 6);
-    Camera camera{1};
+    const IspCamera camera{1, enableSteps};
     const Record record = optionsRecord().u32(44, uint32_t(reinterpret_cast<uintptr_t>(snapshot.data())));
 
     ASSERT_EQ(camera.input->setOptions(camera.input, asOptions(record)), 0);
@@ -162,7 +146,7 @@ TEST(Options, TheSnapshotRecordsGiveTheSecondSet)
 
 TEST(Options, AMissingSnapshotRecordIsOnlyLogged)
 {
-    Camera camera{1};
+    const IspCamera camera{1, enableSteps};
 
     ASSERT_EQ(camera.input->setOptions(camera.input, asOptions(optionsRecord())), 0);
 
@@ -193,7 +177,7 @@ TEST(Options, SendTheFirstSetsWhiteBalanceInItsParts)
     const Record parts = Record{12}.u32(0, 2).u32(4, uint32_t(reinterpret_cast<uintptr_t>(regions.data()))).u8(8, 9);
     const Record empty = Record{12}.u32(0, 0);
     const Record missing = Record{12}.u32(0, 2);
-    Camera camera;
+    const IspCamera camera{0, enableSteps};
     VideoInput* input = camera.input;
     const auto withParts = [](const Record& list, uint8_t mode) {
         return optionsRecord().u8(8, mode).u32(108, uint32_t(reinterpret_cast<uintptr_t>(list.data())));

@@ -29,14 +29,12 @@ Record sceneParams(uint8_t set, uint32_t type)
         .u8(16, 0x48 + set);
 }
 
-/// A dome whose ISP is its own and which has a lens: it takes the adaptation to the lens and the IR-cut direction.
+/// A dome whose ISP is its own and which has a lens: it takes the adaptation to the lens.
 Board domeWithLens()
 {
     const Board board = Board::ipCamera();
-    board.part<Identity>().setItem(19, 3);
-    setChannelMap(board, {{0, 0, 40, 0, 3}});
+    makeDomeWithOwnIsp(board, true);
     describe(board);
-    board.part<VideoConfig>().input(0).words.u32(56, 1).u32(60, 1);
     return board;
 }
 
@@ -50,12 +48,7 @@ int adapt(VideoInput* input, uint32_t value)
 
 TEST(Scene, EachOperationSendsItsFieldsToTheIsp)
 {
-    struct Case {
-        const char* name;
-        std::function<int(const VideoInputPair&)> call;
-        std::vector<Bytes> sent;
-    };
-    const Case cases[] = {
+    const OperationCase cases[] = {
         {"scene mode",
          [](const VideoInputPair& in) {
              const VideoInSceneMode mode{.mode = 3, .mode2 = 4};
@@ -92,22 +85,11 @@ TEST(Scene, EachOperationSendsItsFieldsToTheIsp)
          },
          {isp(3).put(8, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}).u8(24, 2)}},
     };
-    const Board board = Board::ipCamera();
-    describe(board);
-    const BinderPeer peer{board, kIspBinder};
-    board.boot();
-    const VideoInputPair pair = createPair();
-    ASSERT_NE(pair.videoInput, nullptr);
+    const IspCamera camera;
 
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const size_t before = peer.requests().size();
+    expectEachSends(camera, cases);
 
-        ASSERT_EQ(test.call(pair), 0);
-
-        EXPECT_EQ(receivedFrom(peer, before, test.sent.size()), test.sent);
-    }
-    EXPECT_EQ(board.logged("(VIDEOINPUT_setPeripheralState|"), 2);
+    EXPECT_EQ(camera.board.logged("(VIDEOINPUT_setPeripheralState|"), 2);
 }
 
 TEST(Scene, SendsTheSecondSetWhereTheSensorKeepsIt)

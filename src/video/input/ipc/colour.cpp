@@ -2,6 +2,7 @@
 #include "video/input/ipc/colour.h"
 #include "video/input/ipc/families.h"
 #include "video/input/ipc/video_daemon.h"
+#include "video/input/ipc/white_balance.h"
 
 #include <span>
 
@@ -16,31 +17,11 @@ static_assert(sizeof(VideoInMatchMode) == 2);
 
 namespace {
 
-struct WhiteBalanceFields {
-    uint8_t mode;
-    uint8_t reserved9[3];
-    uint32_t redGain;
-    uint32_t blueGain;
-    VideoInRect region;
-    uint16_t group; ///< Of a part.
-    uint16_t part;
-    uint8_t reserved40[28];
-    uint32_t matchMode; ///< 68
-};
-static_assert(ISP_FIELD_AT(WhiteBalanceFields, region) == 20 && ISP_FIELD_AT(WhiteBalanceFields, part) == 38 &&
-              ISP_FIELD_AT(WhiteBalanceFields, matchMode) == 68);
 constexpr size_t kMatchModeInCache = offsetof(WhiteBalanceFields, matchMode);
 
 struct MatchModeFields {
     uint8_t mode;
 };
-
-/// Where the video daemon does the colour in place of the ISP.
-bool colourByDaemon(const VideoInputCtl& context)
-{
-    const uint8_t byDaemon = capsExOf(context).imageByVideoDaemon;
-    return byDaemon == 1 || byDaemon == 2;
-}
 
 /// The daemon takes only the brightness. @return 0, or the router's status after logging `failure`.
 int sendBrightness(VideoInputCtl& context, uint8_t brightness, const char* failure, Caller caller = {})
@@ -92,7 +73,7 @@ int VIDEOINPUT_setColor(VideoInput* thiz, const VideoColor* color)
     VideoInputCtl* context = contextOf(thiz, color, "color is NULL\n");
     if (!context)
         return OSA_EFAIL;
-    if (colourByDaemon(*context))
+    if (imageByDaemon(*context))
         return sendBrightness(*context, color->brightness, kSendFailed) != 0 ? OSA_EFAIL : 0;
     ColorFields fields = unchangedColor();
     fields.brightness = color->brightness;
@@ -110,7 +91,7 @@ int IPCVIN_setVideoInColor(VideoInput* thiz, const VideoInColor* color)
         return OSA_EFAIL;
     KEL_INFO("VIN_setVideoInColor\n");
     constexpr char kColorFailed[] = "Fail to send color message!\n";
-    if (colourByDaemon(*context))
+    if (imageByDaemon(*context))
         return sendBrightness(*context, color->brightness, kColorFailed);
     ColorFields fields = unchangedColor();
     fields.brightness = color->brightness;

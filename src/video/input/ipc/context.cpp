@@ -131,9 +131,20 @@ bool hasThirdSet(const VideoInputCtl& context)
     return (capsOf(context).doubleExposure & 0x04) != 0;
 }
 
+int categoryOf(const VideoInputCtl& context)
+{
+    return KEL_productGetHwidInfoByChn(context.chn, HWID_CATEGORY);
+}
+
+bool imageByDaemon(const VideoInputCtl& context)
+{
+    const uint8_t byDaemon = capsExOf(context).imageByVideoDaemon;
+    return byDaemon == 1 || byDaemon == 2;
+}
+
 bool isTrafficCamera(const VideoInputCtl& context)
 {
-    return KEL_productGetHwidInfoByChn(context.chn, HWID_CATEGORY) == PRODUCT_TRAFFIC_CAMERA;
+    return categoryOf(context) == PRODUCT_TRAFFIC_CAMERA;
 }
 
 } // namespace kel::video::ipc

@@ -101,6 +101,10 @@ const VideoInCapsEx& capsExOf(const VideoInputCtl& context);
 /// Whether the channel's sensor keeps a second or a third parameter set.
 bool hasSecondSet(const VideoInputCtl& context);
 bool hasThirdSet(const VideoInputCtl& context);
+/// The product category of the channel.
+int categoryOf(const VideoInputCtl& context);
+/// Whether the video daemon does the channel's image settings in place of the ISP.
+bool imageByDaemon(const VideoInputCtl& context);
 /// Whether the channel belongs to a traffic camera.
 bool isTrafficCamera(const VideoInputCtl& context);
 

@@ -39,10 +39,9 @@ int VIDEOINPUT_setStandard(VideoInput* thiz, uint32_t standard)
         return OSA_EFAIL;
     if (standard >= kStandards)
         return KEL_FAIL("unsupported video standard=%d!\n", standard);
-    const int category = KEL_productGetHwidInfoByChn(context->chn, HWID_CATEGORY);
-    const uint8_t byDaemon = capsExOf(*context).imageByVideoDaemon;
+    const int category = categoryOf(*context);
     const bool toDaemon = category == PRODUCT_IP_CAMERA || category == PRODUCT_SPEED_DOME ||
-                          category == PRODUCT_MULTI_SENSOR || byDaemon == 1 || byDaemon == 2;
+                          category == PRODUCT_MULTI_SENSOR || imageByDaemon(*context);
     if (!toDaemon) {
         IspCall call{*context};
         if (call.send(kIspStandard, standard) != 0)

@@ -35,16 +35,10 @@ static_assert(sizeof(VideoInOptionsFishEye) == 16 && offsetof(VideoInOptionsFish
 namespace {
 
 constexpr uint32_t kOptionIndexes = 2;
-constexpr uint32_t kSetFlags[] = {0, kIspSecondSet, kIspThirdSet};
 
 /// Whether the double-exposure mode of a channel and option index has been applied since the process started.
 /// Each entry is touched only under its channel's lock.
 constinit std::array<std::array<uint8_t, kOptionIndexes>, VIDEO_INPUT_CHANNELS> doubleExposureApplied{};
-
-int categoryOf(const VideoInputCtl& context)
-{
-    return KEL_productGetHwidInfoByChn(context.chn, HWID_CATEGORY);
-}
 
 /// The backlight modes of the ISP that the options choose.
 enum : uint32_t {
@@ -269,8 +263,7 @@ int VIDEOINPUT_setOptions(VideoInput* thiz, const VideoInOptions* options)
         return OSA_EFAIL;
     if (options->optionIndex >= kOptionIndexes)
         return KEL_FAIL("The opIndex %d is invalid!\n", options->optionIndex);
-    const uint8_t byDaemon = capsExOf(*context).imageByVideoDaemon;
-    if (byDaemon == 1 || byDaemon == 2)
+    if (imageByDaemon(*context))
         return 0;
     IspCall call{*context};
     if (options->optionIndex != context->optionIndex) {

@@ -12,8 +12,6 @@ using namespace kel::video::ipc;
 
 namespace {
 
-constexpr uint32_t kSetFlags[] = {0, kIspSecondSet, kIspThirdSet};
-
 /// The ISP's exposure modes that the options choose besides the caller's own.
 constexpr uint32_t kFixedExposure = 3;
 constexpr uint32_t kExposureMode5 = 5;
@@ -68,7 +66,7 @@ int sendSet(IspCall& call, VideoInputCtl& context, unsigned set, const ExposureF
 
 int kel::video::ipc::setOptionsExposure(IspCall& call, VideoInputCtl& context, const VideoInOptions& options)
 {
-    const int category = KEL_productGetHwidInfoByChn(context.chn, HWID_CATEGORY);
+    const int category = categoryOf(context);
     ExposureFields first = cachedFields(context, 0, category);
     first.mode = exposureMode(options.exposureMode, options.fixedExposure);
     first.minTime = options.minTime;

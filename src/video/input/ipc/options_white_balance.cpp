@@ -2,6 +2,7 @@
 // snapshot records, each as one region or in parts.
 #include "video/input/ipc/coordinates.h"
 #include "video/input/ipc/options.h"
+#include "video/input/ipc/white_balance.h"
 
 #include <algorithm>
 #include <span>
@@ -10,20 +11,6 @@ using namespace kel;
 using namespace kel::video::ipc;
 
 namespace {
-
-struct WhiteBalanceFields {
-    uint8_t mode;
-    uint8_t reserved9[3];
-    uint32_t redGain;
-    uint32_t blueGain;
-    VideoInRect region;
-    uint16_t group;
-    uint16_t part;
-    uint8_t reserved40[28];
-    uint32_t matchMode;
-};
-static_assert(ISP_FIELD_AT(WhiteBalanceFields, region) == 20 && ISP_FIELD_AT(WhiteBalanceFields, group) == 36 &&
-              ISP_FIELD_AT(WhiteBalanceFields, matchMode) == 68);
 
 /// Modes that the ISP takes again even when they did not change.
 constexpr uint8_t kAlwaysSentModes[] = {7, 11, 19, 20};

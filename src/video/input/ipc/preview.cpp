@@ -43,19 +43,7 @@ private:
 #define AT(field) offsetof(VideoInPreviewOptions, field)
 #define SIZE(field) sizeof(VideoInPreviewOptions::field)
 
-bool byDaemon(const VideoInputCtl& context)
-{
-    const uint8_t daemon = capsExOf(context).imageByVideoDaemon;
-    return daemon == 1 || daemon == 2;
-}
-
-int categoryOf(const VideoInputCtl& context)
-{
-    return KEL_productGetHwidInfoByChn(context.chn, HWID_CATEGORY);
-}
-
-/// The parameter sets that the channel's sensor keeps, and their flags.
-constexpr uint32_t kSetFlags[] = {0, kIspSecondSet, kIspThirdSet};
+/// The parameter sets that the channel's sensor keeps.
 unsigned setsOf(const VideoInputCtl& context)
 {
     if (!hasSecondSet(context))
@@ -214,7 +202,7 @@ int VIDEOINPUT_setPreviewOptions(VideoInput* thiz, const VideoInPreviewOptions* 
     if (caps.eeModeRange) {
         const uint8_t value = options->eeMode[0];
         int status = 0;
-        if (byDaemon(*context)) {
+        if (imageByDaemon(*context)) {
             DaemonCall daemon{*context, Hold::NoLock};
             status = daemon.send(kVdSharpness, DaemonSharpnessFields{.value = value});
         } else {
