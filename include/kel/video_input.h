@@ -517,6 +517,7 @@ typedef struct VideoInSpecialOption {
     uint8_t reserved4[12];
     uint32_t value; /**< 16 */
 } VideoInSpecialOption;
+/** The type of VideoInSpecialOption that sets the ISP's expert value. */
 #define VIDEO_IN_SPECIAL_EXPERT 1
 
 /** The state of a peripheral that the ISP takes into account: device types 0 to 2. */

@@ -25,8 +25,6 @@ struct ShutterTimes {
 };
 constexpr ShutterTimes kFixedShutters[] = {{40, 0}, {20, 20},     {10, 10},       {4, 4},      {2, 2},
                                            {1, 1},  {0.5F, 0.5F}, {0.25F, 0.25F}, {0.1F, 0.1F}};
-/// Indexes past the table up to this one keep the record's times.
-constexpr uint32_t kLastOwnTimes = 10;
 
 uint32_t exposureMode(int mode, uint32_t fixedExposure)
 {
@@ -80,6 +78,7 @@ int kel::video::ipc::setOptionsExposure(IspCall& call, VideoInputCtl& context, c
         first.gainMin = options.gainMinZero != 0 ? 0 : options.trafficGain;
         first.mode = options.exposureMode;
         if (exists(kFixedShutterFile) && first.mode == kFixedShutterMode) {
+            // Indexes past the table keep the record's times.
             const uint32_t index = options.fixedExposure;
             if (index < std::size(kFixedShutters)) {
                 first.maxTime = kFixedShutters[index].longest;
