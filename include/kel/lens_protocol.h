@@ -21,8 +21,9 @@ KEL_BEGIN_DECLS
 #define PROTOCOL_CTL_CHANNELS 5
 /** The entries of gIrisTable; indices from the last one on take the last. */
 #define PROTOCOL_IRIS_STEPS 18
-/** The rows (video standards) and columns of gShutterFloatTable. */
+/** The rows of gShutterFloatTable: one for each video standard. */
 #define PROTOCOL_SHUTTER_ROWS 4
+/** The columns of gShutterFloatTable: one for each exposure step. */
 #define PROTOCOL_SHUTTER_COLUMNS 23
 
 /** The iris limits by index of the iris-limit command (type 174). */

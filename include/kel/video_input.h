@@ -498,6 +498,307 @@ typedef struct VideoInSysStrategy {
 typedef struct IdcParam {
     uint8_t daemonFields[40];
 } IdcParam;
+
+/** @name Records of the backlight, metering and statistics operations
+ *  Regions are VideoInRect records: normalised from 0 to 8191, or in pixels where a record says so.
+ *  @{ */
+
+/** The backlight compensation, wide dynamic range and glare inhibition, for the first parameter set and the second
+ *  where the sensor keeps one. Both sets share every field but the mode, the WDR level and the traffic selector. */
+typedef struct VideoInBacklight {
+    uint8_t mode;         /**< 0 off, 1 backlight compensation, 2 wide dynamic range, 3 glare inhibition, 4 the
+                               traffic camera's wide dynamic range. */
+    uint8_t regionEnable; /**< Mode 1: 1 compensates for `region` only. */
+    uint8_t reserved2;
+    uint8_t glareMode;  /**< 3: mode 3: 0, or 1 with the glare parameters. */
+    VideoInRect region; /**< 4 */
+    uint8_t wdrLevel;   /**< 20: modes 2 and 4. */
+    uint8_t glareLevel; /**< 21: mode 3. */
+    uint8_t reserved22;
+    uint8_t glareParam23;  /**< 23: the glare parameters, as the ISP takes them. */
+    uint32_t glareParam24; /**< 24 */
+    uint32_t glareParam28; /**< 28 */
+    uint8_t glareParam32;  /**< 32 */
+    uint8_t glareParam33;  /**< 33 */
+    uint8_t trafficWdr;    /**< 34: 2 selects the traffic modes of mode 2 where the product allows them. */
+    uint8_t trafficWdr2;   /**< 35: the same for the second set. */
+    uint8_t mode2;         /**< 36: the second set's mode. */
+    uint8_t wdrLevel2;     /**< 37: the second set's WDR level. */
+    uint8_t reserved38[2];
+} VideoInBacklight;
+
+/** The most metering regions. */
+#define VIDEO_IN_METERING_REGIONS 5
+
+/** The metering of the exposure. */
+typedef struct VideoInMetering {
+    uint8_t mode;               /**< 1 meters in the regions; 0 and 2 leave the metering to the ISP. */
+    uint8_t count;              /**< Mode 1: the regions, at most VIDEO_IN_METERING_REGIONS. */
+    uint8_t coordinateSystem;   /**< 0: the regions are in pixels; other: normalised. */
+    uint8_t plateMeterEn;       /**< setMeteringMode(): 1 meters on number plates too. */
+    const VideoInRect *regions; /**< 4: `count` regions. */
+} VideoInMetering;
+
+/** The metering on number plates, as the ISP takes it. */
+typedef struct VideoInPlateMetering {
+    uint8_t params[9];
+} VideoInPlateMetering;
+
+/** The regions whose brightness the ISP measures for getStatisticsRegionInfo(). */
+typedef struct VideoInStatisticsRegion {
+    const VideoInRect *regions; /**< Normalised. */
+    uint8_t count;              /**< 4 */
+    uint8_t reserved5[3];
+} VideoInStatisticsRegion;
+
+/** The dynamic range of a dome with its own ISP. */
+typedef struct VideoInDynamicRange {
+    uint8_t mode;
+} VideoInDynamicRange;
+/** @} */
+
+/** @name Records of the colour, white-balance and day/night operations
+ *  @{ */
+
+/** The colour of the picture. */
+typedef struct VideoColor {
+    uint8_t brightness;
+    uint8_t contrast;
+    uint8_t saturation;
+    uint8_t hue;
+} VideoColor;
+
+/** The colour of the input, with the values that only the ISP takes. */
+typedef struct VideoInColor {
+    uint8_t hue;
+    uint8_t brightness;
+    uint8_t saturation;
+    uint8_t value3; /**< Sent after the gamma level. */
+    uint8_t gammaLevel;
+    uint8_t value5; /**< Sent last. */
+    uint8_t contrast;
+} VideoInColor;
+
+/** White balance in parts of the picture, one message for each part. */
+typedef struct VideoInPartWhiteBalance {
+    uint32_t count;
+    const VideoInRect *regions; /**< 4: `count` regions. */
+    uint8_t group;              /**< 8: sent with each part. */
+    uint8_t normalised;         /**< 9: 1 where the general options convert the regions to pixels. */
+    uint8_t reserved10[2];
+} VideoInPartWhiteBalance;
+
+/** The white balance of the first parameter set and of the second, where the sensor keeps one. */
+typedef struct VideoInWhiteBalance {
+    uint8_t mode;
+    uint8_t redGain;
+    uint8_t blueGain;
+    uint8_t reserved3;
+    VideoInRect region; /**< 4 */
+    uint8_t mode2;      /**< 20 */
+    uint8_t redGain2;
+    uint8_t blueGain2;
+    uint8_t reserved23;
+    VideoInRect region2;                   /**< 24 */
+    const VideoInPartWhiteBalance *parts;  /**< 40: null for one region; else the parts, without gains. */
+    const VideoInPartWhiteBalance *parts2; /**< 44: the same for the second set. */
+} VideoInWhiteBalance;
+
+/** The mode in which the ISP matches two sensors. */
+typedef struct VideoInMatchMode {
+    uint8_t mode;
+    uint8_t extended; /**< 0 sends the mode with the last white balance of the general options. */
+} VideoInMatchMode;
+
+/** The day and night switch, as the ISP takes it. */
+typedef struct VideoInDayNight {
+    uint8_t value0; /**< Sent at 11. */
+    uint8_t mode;
+    uint8_t value2; /**< Sent at 9. */
+    uint8_t value3; /**< Sent at 10. */
+    uint8_t value4; /**< Sent as a word at 16. */
+    uint8_t value5; /**< Sent at 15. */
+} VideoInDayNight;
+
+/** Holds the IR-cut filter, as the ISP takes it. */
+typedef struct VideoInIcrLock {
+    uint8_t values[2];
+} VideoInIcrLock;
+/** @} */
+
+/** @name Records of the scene, mode, standard and focus-mode operations
+ *  @{ */
+
+/** The scene, as the ISP takes it: a scene mode of 0 to 15 and a light type of 0 to 7. -1 keeps the value that the
+ *  process sent last, for any channel. */
+typedef struct VideoInScene {
+    int8_t mode;
+    int8_t lightMode;
+} VideoInScene;
+
+/** The scene mode of the first and the second parameter set. */
+typedef struct VideoInSceneMode {
+    uint32_t mode;
+    uint32_t mode2;
+} VideoInSceneMode;
+
+/** The ISP's denoise-parameter set of a scene, each value for the first and the second parameter set. */
+typedef struct VideoInSceneParams {
+    uint8_t cfaMode[2];
+    uint8_t ccmMode[2];
+    uint8_t cgsMode[2];
+    uint8_t gammaMode[2];
+    uint8_t rawLevel[2];
+    uint8_t nfMode[2];
+    uint8_t dpcMode; /**< 12: for both sets. */
+} VideoInSceneParams;
+
+/** The options of the focus, as the ISP takes them. */
+typedef struct VideoInFocusOptions {
+    uint8_t options[16];
+} VideoInFocusOptions;
+
+/** How the input adapts to the lens, as the ISP takes it. */
+typedef struct VideoInAdapt {
+    uint32_t value;
+} VideoInAdapt;
+
+/** An expert option: VIDEO_IN_SPECIAL_EXPERT is the only type. */
+typedef struct VideoInSpecialOption {
+    uint32_t type;
+    uint8_t reserved4[12];
+    uint32_t value; /**< 16 */
+} VideoInSpecialOption;
+/** The type of VideoInSpecialOption that sets the ISP's expert value. */
+#define VIDEO_IN_SPECIAL_EXPERT 1
+
+/** The state of a peripheral that the ISP takes into account: device types 0 to 2. */
+typedef struct VideoInPeripheralState {
+    uint16_t type;
+    uint16_t value; /**< Type 2 only. */
+    uint32_t state; /**< 4 */
+} VideoInPeripheralState;
+/** @} */
+
+/** @name Records of the general options
+ *  @{ */
+
+/** What the general options set for the second or the third parameter set. */
+typedef struct VideoInSnapshotOptions {
+    uint32_t fixedExposure; /**< Non-zero: a fixed exposure of this value. */
+    float minTime;          /**< 4: in milliseconds. */
+    float maxTime;          /**< 8 */
+    uint8_t whiteBalance;   /**< 12: the mode. */
+    uint8_t gainMax;        /**< 13 */
+    int8_t gainMinZero;     /**< 14: non-zero holds the gain's minimum at 0. */
+    int8_t exposureMode;    /**< 15 */
+    uint8_t reserved16;
+    uint8_t redGain; /**< 17 */
+    uint8_t reserved18;
+    uint8_t blueGain;                     /**< 19 */
+    const VideoInPartWhiteBalance *parts; /**< 20: or null. */
+    uint8_t wdrLevel;                     /**< 24 */
+    uint8_t reserved25[3];
+} VideoInSnapshotOptions;
+
+/** The fish-eye correction of the general options. */
+typedef struct VideoInOptionsFishEye {
+    uint32_t centerX;
+    uint32_t centerY;
+    uint8_t reserved8[2];
+    uint16_t radius;       /**< 10 */
+    uint8_t placeHolder;   /**< 12 */
+    uint8_t calibrateMode; /**< 13 */
+    uint8_t reserved14[2];
+} VideoInOptionsFishEye;
+
+/** The general image options, which setOptions() applies in one call for the option index that is active (0) and
+ *  only keeps for the other. */
+typedef struct VideoInOptions {
+    uint8_t backlight;      /**< 0 off, 1 backlight compensation, 2 in `backlightRegion`. */
+    uint8_t dayNightColor;  /**< 1 */
+    uint8_t mirror;         /**< 2 */
+    uint8_t flip;           /**< 3 */
+    uint32_t fixedExposure; /**< 4: non-zero: a fixed exposure; on traffic cameras, the fixed shutter. */
+    uint8_t whiteBalance;   /**< 8: the mode. */
+    uint8_t trafficGain;    /**< 9: traffic cameras. */
+    int8_t gainMinZero;     /**< 10: traffic cameras: non-zero holds the gain's minimum at 0. */
+    int8_t infrared;        /**< 11: non-zero switches the infrared LEDs on. */
+    uint8_t reserved12;
+    int8_t rotation; /**< 13: 0 to 2. */
+    uint8_t reserved14[2];
+    float minTime; /**< 16: in milliseconds. */
+    float maxTime; /**< 20 */
+    uint8_t reserved24;
+    uint8_t redGain; /**< 25 */
+    uint8_t reserved26;
+    uint8_t blueGain; /**< 27 */
+    uint8_t reserved28[6];
+    uint8_t optionIndex;    /**< 34: 0 or 1. */
+    uint8_t doubleExposure; /**< 35 */
+    uint8_t reserved36[6];
+    uint8_t wdrLevel;                        /**< 42: of the first set. */
+    uint8_t trafficWdr;                      /**< 43: 2 selects the traffic camera's own wide dynamic range. */
+    const VideoInSnapshotOptions *snapshot2; /**< 44: the second set's, or null. */
+    uint8_t reserved48[8];
+    VideoInRect backlightRegion; /**< 56 */
+    uint8_t glareLevel;          /**< 72 */
+    uint8_t gainMin;             /**< 73 */
+    uint8_t exposureMode;        /**< 74 */
+    uint8_t gainMax;             /**< 75 */
+    uint8_t antiFlicker;         /**< 76 */
+    uint8_t dayNight9;           /**< 77: the day/night byte that the ISP takes at 9. */
+    uint8_t dayNight10;          /**< 78 */
+    uint8_t reserved79;
+    const VideoInOptionsFishEye *fishEye; /**< 80 */
+    uint8_t reserved84[4];
+    VideoInRect whiteBalanceRegion;          /**< 88 */
+    const VideoInSnapshotOptions *snapshot3; /**< 104: the third set's, or null. */
+    const VideoInPartWhiteBalance *parts;    /**< 108: the first set's white balance in parts, or null. */
+    uint8_t antiOverexposure;                /**< 112: of the smart-IR exposure. */
+    uint8_t reserved113[10];
+    uint8_t dayNight15;  /**< 123 */
+    uint8_t redLedLevel; /**< 124 */
+    uint8_t irisPercent; /**< 125 */
+    uint8_t reserved126[2];
+} VideoInOptions;
+/** @} */
+
+/** @name Record of the preview options
+ *  @{ */
+
+/** The preview options. Pairs are of the first and the second parameter set. */
+typedef struct VideoInPreviewOptions {
+    uint8_t compensation;     /**< Exposure compensation, on traffic cameras and door stations. */
+    uint8_t blackLevel;       /**< 1 */
+    uint16_t blackLevel2;     /**< 2 */
+    uint8_t exposureBytes[3]; /**< 4: the ISP's exposure bytes 53 to 55. */
+    uint8_t exposureValue;    /**< 7: the ISP's exposure half-word at 34. */
+    uint8_t nfMode[2];        /**< 8 */
+    uint8_t gammaMode[2];     /**< 10: the first is the gamma level too, but on traffic cameras. */
+    uint8_t eeMode[2];        /**< 12: the first is the edge enhancement too. */
+    uint8_t cfaMode[2];       /**< 14 */
+    uint8_t ccmMode[2];       /**< 16 */
+    uint8_t cgsMode[2];       /**< 18 */
+    uint8_t currentMode;      /**< 20 */
+    uint8_t reserved21;
+    uint8_t plateExposure[2];  /**< 22 */
+    uint8_t dpcMode;           /**< 24: for both sets. */
+    uint8_t tridimDenoiseMode; /**< 25: 3D denoise. */
+    uint8_t reserved26[2];
+    uint8_t tridimDenoiseLevel; /**< 28 */
+    uint8_t tridimT1;           /**< 29: the traffic camera's 3D denoise. */
+    uint8_t plateRegion[6];     /**< 30: of the plate exposure. */
+    uint8_t reserved36[3];
+    uint8_t tridimT2;           /**< 39 */
+    uint8_t imageStabilization; /**< 40 */
+    uint8_t tridimS1;           /**< 41 */
+    uint8_t tridimS2;           /**< 42 */
+    uint8_t currentMode2;       /**< 43 */
+    uint8_t rawLevel[2];        /**< 44 */
+    uint8_t gammaLevel[2];      /**< 46: the first is the colour's gamma level on traffic cameras. */
+    uint8_t traffic48[2];       /**< 48: read by the traffic camera's variant. */
+} VideoInPreviewOptions;
 /** @} */
 
 /** A logical channel's video input: 128 words, word 0 the private record and each of the others a slot. */
@@ -517,16 +818,32 @@ typedef struct VideoInput {
      *  `freeSpliceArrayNum`, so that byte is sent as the channel. The format is kept for VIDEOINPUT_getVdCacheData()
      *  even when the daemon does not answer. */
     int (*setFormat)(struct VideoInput *thiz, const VideoInFormat *format);
-    VideoInputSlot reserved5; /**< Null. */
-    VideoInputSlot setColor;  /**< 6: the colour of the picture. */
+    VideoInputSlot reserved5;
+    /**< Null. */ /** Sends the colour to the ISP, the values it does not take as 0xff, which leaves them; where the
+                   * video daemon does the colour (VideoInCapsEx::imageByVideoDaemon 1 or 2), only the brightness to
+                   * the daemon. Neither waits.
+                   *  @return 0 or -1. */
+    int (*setColor)(struct VideoInput *thiz, const VideoColor *color);
     VideoInputSlot reserved7; /**< Null. */
     /** Sets a privacy cover through the video daemon, without waiting for an answer. The corners go into a table of
      *  the process, one row for each cover index, whose address the daemon reads.
      *  @return 0, or -1 also for an index or a corner count out of range, or corners that are null. */
     int (*setCover)(struct VideoInput *thiz, const VideoInCover *cover);
-    VideoInputSlot reserved9;   /**< Null. */
-    VideoInputSlot setStandard; /**< 10: the video standard. */
-    VideoInputSlot setOptions;  /**< 11: the general image options. */
+    VideoInputSlot reserved9;
+    /**< Null. */ /** Sets the video standard, 0 to 2: through the ISP, or through the video daemon on IP cameras,
+                   * speed domes, multi-sensor cameras and where the daemon does the image
+                   * (VideoInCapsEx::imageByVideoDaemon 1 or 2). Only an IP camera's daemon is waited for; elsewhere
+                   * the daemon's standard is kept for VIDEOINPUT_getVdCacheData(). Each success then gives the peer
+                   * 200 ms. @return 0 or -1. */
+    int (*setStandard)(
+        struct VideoInput *thiz,
+        uint32_t standard); /** Applies the general options in their order: backlight, white balance, day/night colour,
+                             * exposure and iris, rotation, smart-IR exposure, fish-eye correction, infrared LEDs,
+                             * double exposure and the WDR level, each where the channel can take it; several skip a
+                             * value that did not change. Stops at the first of these that fails and keeps the record
+                             * only when all went; the second and third sets' white balance and exposure only log their
+                             *  failures. Does nothing where the video daemon does the image. @return 0 or -1. */
+    int (*setOptions)(struct VideoInput *thiz, const VideoInOptions *options);
     /** Switches the automatic iris on or off, through the ISP. */
     int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable);
     /** Moves the iris motor by @p step steps through the FPGA: opening for a positive step, closing otherwise, by
@@ -546,17 +863,29 @@ typedef struct VideoInput {
     /** Puts @p mode into the `active` byte of channel 0's decoding surface, which the decoder reads, whatever the
      *  object's channel. Sends nothing and takes no lock. @return 0, or -1 for a null object. */
     int (*setMode)(struct VideoInput *thiz, uint8_t mode);
-    VideoInputSlot reserved19;         /**< Null. */
-    VideoInputSlot reserved20;         /**< Null. */
-    VideoInputSlot setMeteringMode;    /**< 21: the metering mode of the exposure. */
-    VideoInputSlot setPreviewOptions;  /**< 22: the options of the preview picture. */
-    VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */
-    VideoInputSlot setFocusMode;       /**< 24: the focus mode. */
-    VideoInputSlot getFocusStatus;     /**< 25: the state of the focus. */
-    VideoInputSlot adjustFocus;        /**< 26: one step of the focus. */
-    VideoInputSlot autoFocus;          /**< 27: one automatic focus. */
-    VideoInputSlot reserved28;         /**< Null. */
-    VideoInputSlot adjustFocusByMsg;   /**< 29: a step of the focus, given as a message. */
+    VideoInputSlot reserved19; /**< Null. */
+    VideoInputSlot reserved20; /**< Null. */
+    /** Sends the metering to the ISP: off for modes 0 and 2, each region for mode 1 (normalised regions in the
+     *  output's pixels), then the plate metering, which follows an unknown mode too. Stops at the first message that
+     *  fails; those before it stay applied. @return 0, or -1 also for more than VIDEO_IN_METERING_REGIONS regions or
+     *  null regions in mode 1. */
+    int (*setMeteringMode)(
+        struct VideoInput *thiz,
+        const VideoInMetering
+            *metering); /** Applies the preview options: image stabilisation, edge enhancement, gamma level, 3D denoise,
+                         * the exposure's fine parameters of each set, plate exposure, current mode, black level, the
+                         * ISP's denoise parameters and, on traffic cameras, the 3D denoise of both sets. Most steps
+                         * send only what differs from what the channel last applied. Stops at the first step that
+                         * fails; those before it stay applied. @return 0 or -1. */
+    int (*setPreviewOptions)(struct VideoInput *thiz, const VideoInPreviewOptions *options);
+    VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */ /** Sends the focus mode, 0 to 2, with its
+                                                                                 options to the ISP. @return 0 or -1. */
+    int (*setFocusMode)(struct VideoInput *thiz, uint32_t mode, const VideoInFocusOptions *options);
+    VideoInputSlot getFocusStatus;   /**< 25: the state of the focus. */
+    VideoInputSlot adjustFocus;      /**< 26: one step of the focus. */
+    VideoInputSlot autoFocus;        /**< 27: one automatic focus. */
+    VideoInputSlot reserved28;       /**< Null. */
+    VideoInputSlot adjustFocusByMsg; /**< 29: a step of the focus, given as a message. */
     /** Sends the options and the 128-byte block to the video daemon, without waiting. Takes no lock.
      *  @return 0, -1 also for a null block, or the router's status. */
     int (*setSensorOptions)(struct VideoInput *thiz, const VideoInSensorOptions *options);
@@ -585,25 +914,37 @@ typedef struct VideoInput {
      *  asks for it, the product's capability file then gives the denoise capabilities, the denoise list and modes, the
      *  exposure mode and the FPGA denoise mask. */
     int (*getCapsEx)(struct VideoInput *thiz, VideoInCapsEx *caps);
-    VideoInputSlot setRedLightAdjust; /**< 38: the colour correction of red lights, on traffic cameras. */
-    VideoInputSlot setWhiteBalance;   /**< 39: the white balance. */
+    VideoInputSlot setRedLightAdjust;
+    /**< 38: the colour correction of red lights, on traffic cameras. */ /** Sends the white balance of the first
+                                                                          * parameter set, then of the second where
+                                                                          * the sensor keeps it: one message for the
+                                                                          * set's region, or one for each of its
+                                                                          * parts. Parts with a count but no regions
+                                                                          * are refused before anything is sent.
+                                                                          * @return 0, -1 or the router's status. */
+    int (*setWhiteBalance)(struct VideoInput *thiz, const VideoInWhiteBalance *whiteBalance);
     /** Sends the exposure to the ISP: on cameras with their own ISP, the first parameter set, the second and third
      *  where the sensor keeps them, the double-exposure mode (also stored in the settings files where the product has
      *  its capability file), and the iris where it goes with the exposure; on domes and multi-sensor cameras with their
      *  own ISP, one set, with times above 333.33 ms cut to that, and the iris limits in modes 4 and 5. Stops at the
      *  first message that fails; those before it stay applied. @return 0, -1 or the router's status. */
-    int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure);
-    VideoInputSlot setDayNight;     /**< 41: the day and night switch. */
-    VideoInputSlot setFocus;        /**< 42: the focus. */
-    VideoInputSlot setZoom;         /**< 43: the zoom. */
-    VideoInputSlot setSharpness;    /**< 44: the sharpness. */
-    VideoInputSlot setVideoInColor; /**< 45: the colour of the input. */
-    VideoInputSlot setRotate;       /**< 46: the rotation, flip and mirror. */
+    int (*setExposure)(struct VideoInput *thiz,
+                       const VideoInExposure *exposure); /** Sends the day and night switch to the ISP. @return 0, -1 or
+                                                            the router's status. */
+    int (*setDayNight)(struct VideoInput *thiz, const VideoInDayNight *dayNight);
+    VideoInputSlot setFocus;                                /**< 42: the focus. */
+    VideoInputSlot setZoom;                                 /**< 43: the zoom. */
+    VideoInputSlot setSharpness; /**< 44: the sharpness. */ /** As setColor(), with the gamma level and the ISP's
+                                                               further values. @return 0, -1 or the router's status. */
+    int (*setVideoInColor)(struct VideoInput *thiz, const VideoInColor *color);
+    VideoInputSlot setRotate; /**< 46: the rotation, flip and mirror. */
     /** Sends the cover record as it stands to the video daemon, without its corners and without waiting. */
     int (*setSpaceCover)(struct VideoInput *thiz, const VideoInCover *cover);
-    VideoInputSlot reserved48;          /**< Null. */
-    VideoInputSlot setDefog;            /**< 49: the defogging. */
-    VideoInputSlot setStatisticsRegion; /**< 50: the region that the ISP measures. */
+    VideoInputSlot reserved48; /**< Null. */
+    VideoInputSlot setDefog;   /**< 49: the defogging. */
+    /** Sends each region, in the sensor's pixels, numbered from 1. No region sends nothing.
+     *  @return 0, or -1 at the first message that fails. */
+    int (*setStatisticsRegion)(struct VideoInput *thiz, const VideoInStatisticsRegion *region);
     /** Asks the ISP for the channel's status and gives the brightness of its statistics region. */
     int (*getStatisticsRegionInfo)(struct VideoInput *thiz, VideoInStatisticsInfo *info);
     VideoInputSlot reserved52; /**< Null. */
@@ -614,7 +955,8 @@ typedef struct VideoInput {
      *  it: the copies' failures are logged. Takes no lock. @return 0, or -1 for a null argument, a channel above 3, a
      *  channel without an FPGA, or the FPGA's refusal. */
     int (*setKillShutLine)(struct VideoInput *thiz, const KillShutLineOption *option);
-    VideoInputSlot setPeripheralState; /**< 55: tells the ISP the state of a peripheral. */
+    /** Tells the ISP the state of a peripheral. @return 0, or -1 also for an unknown device type. */
+    int (*setPeripheralState)(struct VideoInput *thiz, const VideoInPeripheralState *state);
     /** Gives the frame rate that a size allows, by KEL_getVideoDynamicCaps() on channel 0's configuration whatever
      *  the object's channel: `flag0` and `flag1` are conditions 0x1 and 0x2, `flag2` both 0x4 and 0x10. Sends nothing
      *  and takes no lock. @return 0, or -1 for a null argument or when that call fails. */
@@ -647,17 +989,21 @@ typedef struct VideoInput {
      *  its own and takes no lock, so it may run beside the channel's other slots. */
     int (*getVideoFrameBuf)(struct VideoInput *thiz, VideoInFrameBuf *frame, uint32_t timeoutMs);
     /** Gives a frame buffer back to the video daemon, without waiting. Like getVideoFrameBuf(), takes no lock. */
-    int (*releaseVideoFrameBuf)(struct VideoInput *thiz, const VideoInFrameBuf *frame);
-    VideoInputSlot setMatchMode; /**< 73: the mode in which the ISP matches two sensors. */
-    VideoInputSlot reserved74;   /**< Null. */
-    VideoInputSlot reserved75;   /**< Null. */
+    int (*releaseVideoFrameBuf)(struct VideoInput *thiz,
+                                const VideoInFrameBuf *frame); /** Sends the match mode of two sensors: alone, or with
+                                                                * the last white balance that the general options sent,
+                                                                *  which then keeps the new mode. @return 0 or -1. */
+    int (*setMatchMode)(struct VideoInput *thiz, const VideoInMatchMode *mode);
+    VideoInputSlot reserved74; /**< Null. */
+    VideoInputSlot reserved75; /**< Null. */
     /** Copies the channel's conflicting settings from its configuration. */
     int (*getConflictCfg)(struct VideoInput *thiz, ConflictCfg *cfg);
     /** Asks the ISP for its gray-scale ranges: @p count gets their number, @p entries room for VIDEO_IN_GRAY_SCALES.
      *  @return 0, or -1; also for a count above VIDEO_IN_GRAY_SCALES, which @p count still gets. */
-    int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count, VideoInGrayScale *entries);
-    VideoInputSlot setGrayScaleMode; /**< 78: the gray-scale range. */
-    VideoInputSlot stopFocus;        /**< 79: stops the focus. */
+    int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count,
+                            VideoInGrayScale *entries); /** Sends the gray-scale range to the ISP. @return 0 or -1. */
+    int (*setGrayScaleMode)(struct VideoInput *thiz, uint32_t mode);
+    VideoInputSlot stopFocus; /**< 79: stops the focus. */
     /** Sends the denoise parameters to the video daemon, without waiting, with the file path in shared memory that
      *  the process keeps for the last call of any channel. Takes no lock; calls on different channels must not meet.
      *  @return 0, -1 also when the shared memory cannot be had, or the router's status. */
@@ -693,7 +1039,9 @@ typedef struct VideoInput {
     int (*setSmartIRExposure)(struct VideoInput *thiz, const VideoInSmartIrExposure *exposure);
     /** Sends the fish-eye dewarping options to the video daemon, without waiting. */
     int (*setFishEyeOptions)(struct VideoInput *thiz, const VideoInFishEyeOptions *options);
-    VideoInputSlot setBacklight; /**< 97: the backlight compensation. */
+    /** Sends the backlight compensation of the first parameter set, then of the second where the sensor keeps it.
+     *  @return 0, -1 for an unknown mode or glare mode, or the router's status. */
+    int (*setBacklight)(struct VideoInput *thiz, const VideoInBacklight *backlight);
     /** Asks the ISP for its iris information, in a message of its own and without the channel's lock, so that it may
      *  run beside the channel's other slots. @p count: in, the entries that @p entries has room for; out, those
      *  written, at most VIDEO_IN_IRIS_ENTRIES. */
@@ -712,12 +1060,22 @@ typedef struct VideoInput {
     VideoInputSlot reserved106;           /**< Null. */
     VideoInputSlot getDefog;              /**< 107: the defogging, on traffic cameras. */
     /** Asks the ISP for its image capabilities. */
-    int (*getImageCaps)(struct VideoInput *thiz, VideoInImageCaps *caps);
-    VideoInputSlot setExpertOptions; /**< 109: the expert image options. */
-    VideoInputSlot reserved110;      /**< Null. */
-    VideoInputSlot setSensorParam;   /**< 111: the sensor's parameters, on traffic cameras. */
-    VideoInputSlot setScene;         /**< 112: the scene. */
-    VideoInputSlot setVideoInAdapt;  /**< 113: how the input adapts to the lens. */
+    int (*getImageCaps)(
+        struct VideoInput *thiz,
+        VideoInImageCaps *caps); /** Sends an expert option to the ISP. @return 0, or -1 also for an unknown type. */
+    int (*setExpertOptions)(struct VideoInput *thiz, const VideoInSpecialOption *option);
+    VideoInputSlot reserved110; /**< Null. */
+    VideoInputSlot setSensorParam;
+    /**< 111: the sensor's parameters, on traffic cameras. */ /** Sends the scene to the ISP; a value out of range
+                                                               * is sent as 0, with a warning. Either value sent is
+                                                               * what -1 keeps next time, whether or not the send
+                                                               * succeeds. @return 0 or -1. */
+    int (*setScene)(
+        struct VideoInput *thiz,
+        const VideoInScene *scene); /** Sends how the input adapts to the lens, unless the channel's last adaptation
+                                     * sent the same value and the ISP's last message of the channel holds the same
+                                     * fields. @return 0, -1 or the router's status. */
+    int (*setVideoInAdapt)(struct VideoInput *thiz, const VideoInAdapt *adapt);
     /** Sends a scenic spot to the video daemon, without waiting. Takes no lock. */
     int (*setScenicSpot)(struct VideoInput *thiz, const VideoInScenicSpot *spot);
     VideoInputSlot reserved115;     /**< Null. */
@@ -726,14 +1084,19 @@ typedef struct VideoInput {
     /** Asks the video daemon to lend a raw frame and fills the record's answer fields. */
     int (*getRawFrameInfo)(struct VideoInput *thiz, RawFrameInfo *frame);
     /** Gives a raw frame back to the video daemon, without waiting. */
-    int (*releaseRawFrameInfo)(struct VideoInput *thiz, const RawFrameInfo *frame);
-    VideoInputSlot setIrcutDir;          /**< 120: the direction of the IR-cut filter. */
+    int (*releaseRawFrameInfo)(struct VideoInput *thiz,
+                               const RawFrameInfo *frame); /** Sends the direction of the IR-cut filter to the ISP.
+                                                              @return 0, -1 or the router's status. */
+    int (*setIrcutDir)(struct VideoInput *thiz, uint32_t direction);
     VideoInputSlot startLightingFilcker; /**< 121: starts the lamps' flicker. */
     VideoInputSlot setHighBeam;          /**< 122: the high beam. */
     VideoInputSlot setFusionMode;        /**< 123: how the images of two sensors are fused. */
     /** Sends the work mode to the video daemon, without waiting. */
     int (*setWorkMode)(struct VideoInput *thiz, const VideoInWorkMode *mode);
-    VideoInputSlot setMeteringModeExt; /**< 125: the extended metering mode. */
+    /** Sends the metering and its regions in one message, the regions normalised (those in pixels are converted,
+     *  which needs a format and an output size). Mode 1 without regions, and an unknown mode, send nothing.
+     *  @return 0, or -1 also for more than VIDEO_IN_METERING_REGIONS regions, null regions or no size to convert by. */
+    int (*setMeteringModeExt)(struct VideoInput *thiz, const VideoInMetering *metering);
     /** Sends the camera mode to the video daemon, without waiting. */
     int (*setCameraMode)(struct VideoInput *thiz, const VideoInCameraMode *mode);
     VideoInputSlot reserved127; /**< Null. */
@@ -744,14 +1107,19 @@ struct AvsFileParam;
 /** The second object of a channel, for the operations of panorama, scene and calibration. It shares the private
  *  record of the channel's VideoInput and has no addRef or release: it goes with that object's last release. */
 typedef struct VideoInputEx {
-    VideoIn_Priv *priv;              /**< The channel's VideoInput's. */
-    VideoInputSlot reserved1;        /**< Null. */
-    VideoInputSlot reserved2;        /**< Null. */
-    VideoInputSlot setPlateMetering; /**< 3: metering on number plates. */
-    VideoInputSlot setBlacklevel;    /**< 4: the black level. */
-    VideoInputSlot setSceneMode;     /**< 5: the scene mode. */
-    VideoInputSlot setSceneParams;   /**< 6: the parameters of a scene. */
-    VideoInputSlot setRedLightRect;  /**< 7: the regions of red lights. */
+    VideoIn_Priv *priv;       /**< The channel's VideoInput's. */
+    VideoInputSlot reserved1; /**< Null. */
+    VideoInputSlot reserved2; /**< Null. */
+    /** Sends the metering on number plates. @return 0, -1 or the router's status. */
+    int (*setPlateMetering)(struct VideoInputEx *thiz, const VideoInPlateMetering *metering);
+    VideoInputSlot setBlacklevel; /**< 4: the black level. */ /** Sends the scene mode of the first set, then of the
+                                                                 second where the sensor keeps it. @return 0 or -1. */
+    int (*setSceneMode)(
+        struct VideoInputEx *thiz,
+        const VideoInSceneMode *mode); /** Sends the ISP's denoise parameters of a scene for the first set, then for the
+                                        * second where the sensor keeps it. @return 0 or -1. */
+    int (*setSceneParams)(struct VideoInputEx *thiz, const VideoInSceneParams *params);
+    VideoInputSlot setRedLightRect; /**< 7: the regions of red lights. */
     /** Asks the ISP for the channel's status, then for its life counters, and takes both replies whatever their
      *  length or type: the ISP of some products answers the second with another type. The channel's lock is held
      *  throughout. @return 0, -1 for a null argument or a channel without an IP-camera video input, or the router's
@@ -761,11 +1129,13 @@ typedef struct VideoInputEx {
      *  angle table /var/tmp/lensAngle.bin, read at the first call that finds it readable or absent (see
      *  VIDEOINPUT_viewRange_getAngle() and VIDEOINPUT_viewRange_getDistance()). @return 0 or -1. */
     int (*viewRange_getData)(struct VideoInputEx *thiz, const ViewRangeParams *params, ViewRangeData *data);
-    VideoInputSlot setIcrLock; /**< 10: holds the IR-cut filter where it is. */
+    /** Holds the IR-cut filter where it is, through the ISP. @return 0 or -1. */
+    int (*setIcrLock)(struct VideoInputEx *thiz, const VideoInIcrLock *lock);
     /** Sends the splice geometry to the video daemon and waits for its answer, which must be whole and of the
      *  same command. */
     int (*setSpliceParams)(struct VideoInputEx *thiz, const VideoInSpliceParams *params);
-    VideoInputSlot setDynamicRangeParam; /**< 12: the dynamic range, on domes with their own ISP. */
+    /** The dynamic range, on domes with their own ISP. @return 0, -1 or the router's status. */
+    int (*setDynamicRangeParam)(struct VideoInputEx *thiz, const VideoInDynamicRange *range);
     /** Sends the stitching mode to the video daemon, without waiting. */
     int (*setStitchMode)(struct VideoInputEx *thiz, const VideoInStitchMode *mode);
     /** Sends the fine tuning's parameters to the video daemon and waits for any answer. */
@@ -1014,7 +1384,7 @@ typedef struct VideoDaemonCacheData {
     uint32_t fpgaOutWidth;    /**< The sensor's active area at the first setFormat(), on traffic cameras; else 0. */
     uint32_t fpgaOutHeight;   /**< The same. */
     VideoInFormat lastFormat; /**< 12: the last that setFormat() was given. */
-    uint32_t vdStandard;      /**< 140: 0; no operation keeps it. */
+    uint32_t vdStandard;      /**< 140: the standard that setStandard() last gave a daemon without waiting; else 0. */
 } VideoDaemonCacheData;
 /** Copies what the channel's video-daemon operations keep.
  *  @return 0, or -1 for a null record or a channel without an IP-camera video input. */

@@ -315,10 +315,8 @@ TEST(IspOperations, ADomeWithItsOwnIspCapsTheExposureTimeAndSetsTheIrisOnlyInIri
         SCOPED_TRACE(testing::Message() << "mode " << int(test.mode) << " times " << test.minTime << " "
                                         << test.maxTime);
         const Board board = Board::ipCamera();
-        board.part<Identity>().setItem(19, 3);
-        setChannelMap(board, {{0, 0, 40, 0, 3}});
+        makeDomeWithOwnIsp(board);
         describe(board);
-        board.part<VideoConfig>().input(0).words.u32(56, 1);
         const BinderPeer peer{board, kIspBinder};
         const Ending ending = board.run([&] {
             VideoInput* input = create(0);

@@ -1,6 +1,7 @@
 #include "video/input/ipc/context.h"
 
 #include <kel/fpga.h>
+#include <kel/product.h>
 
 #include <atomic>
 #include <new>
@@ -17,7 +18,11 @@ constinit const VideoInCapsEx kNoCapsEx{};
 
 } // namespace
 
-VideoInputCtl* contextOf(const VideoInput* thiz, ObjectCheck check, Caller caller)
+namespace {
+
+/// Either object of a channel: both begin with the channel's private record.
+template <class Object>
+VideoInputCtl* contextOfObject(const Object* thiz, ObjectCheck check, Caller caller)
 {
     if (!thiz || !thiz->priv) {
         logError(caller, check == ObjectCheck::Upper ? "Parameter thiz or thiz->priv is NULL!\n"
@@ -27,15 +32,40 @@ VideoInputCtl* contextOf(const VideoInput* thiz, ObjectCheck check, Caller calle
     return contextOf(thiz->priv->channel, caller);
 }
 
-VideoInputCtl* contextOf(const VideoInput* thiz, const void* record, const char* nullRecord, ObjectCheck check,
-                         Caller caller)
+template <class Object>
+VideoInputCtl* contextOfObject(const Object* thiz, const void* record, const char* nullRecord, ObjectCheck check,
+                               Caller caller)
 {
-    VideoInputCtl* context = contextOf(thiz, check, caller);
+    VideoInputCtl* context = contextOfObject(thiz, check, caller);
     if (context && !record) {
         logError(caller, "%s", nullRecord);
         return nullptr;
     }
     return context;
+}
+
+} // namespace
+
+VideoInputCtl* contextOf(const VideoInput* thiz, ObjectCheck check, Caller caller)
+{
+    return contextOfObject(thiz, check, caller);
+}
+
+VideoInputCtl* contextOf(const VideoInput* thiz, const void* record, const char* nullRecord, ObjectCheck check,
+                         Caller caller)
+{
+    return contextOfObject(thiz, record, nullRecord, check, caller);
+}
+
+VideoInputCtl* contextOf(const VideoInputEx* thiz, ObjectCheck check, Caller caller)
+{
+    return contextOfObject(thiz, check, caller);
+}
+
+VideoInputCtl* contextOf(const VideoInputEx* thiz, const void* record, const char* nullRecord, ObjectCheck check,
+                         Caller caller)
+{
+    return contextOfObject(thiz, record, nullRecord, check, caller);
 }
 
 VideoInputCtl* findContext(unsigned channel)
@@ -89,6 +119,32 @@ const VideoInCaps& capsOf(const VideoInputCtl& context)
 const VideoInCapsEx& capsExOf(const VideoInputCtl& context)
 {
     return context.cfg && context.cfg->capsEx ? *context.cfg->capsEx : kNoCapsEx;
+}
+
+bool hasSecondSet(const VideoInputCtl& context)
+{
+    return (capsOf(context).doubleExposure & 0x03) != 0;
+}
+
+bool hasThirdSet(const VideoInputCtl& context)
+{
+    return (capsOf(context).doubleExposure & 0x04) != 0;
+}
+
+int categoryOf(const VideoInputCtl& context)
+{
+    return KEL_productGetHwidInfoByChn(context.chn, HWID_CATEGORY);
+}
+
+bool imageByDaemon(const VideoInputCtl& context)
+{
+    const uint8_t byDaemon = capsExOf(context).imageByVideoDaemon;
+    return byDaemon == 1 || byDaemon == 2;
+}
+
+bool isTrafficCamera(const VideoInputCtl& context)
+{
+    return categoryOf(context) == PRODUCT_TRAFFIC_CAMERA;
 }
 
 } // namespace kel::video::ipc

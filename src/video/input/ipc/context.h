@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace kel::video::ipc {
 
@@ -41,6 +42,7 @@ struct VideoInputCtl {
     uint32_t chn;
     /// Held by an operation while it fills and sends one of the buffers below.
     Mutex mutex;
+    uint32_t optionIndex;                  ///< The general options' index that is applied; the other is only kept.
     std::array<CacheArea, 2> optionsCache; ///< The general options of option index 0 and 1.
     VinCfg* cfg;
     CacheArea previewCache;
@@ -49,6 +51,18 @@ struct VideoInputCtl {
     FerrowMsg vdMsg;
     ViscaMsg viscaMsg;
     MotorIoMsg motorMsg;
+    /// The fields of the last white balance that the general options sent for the first parameter set, which a
+    /// match mode is sent with.
+    CacheArea whiteBalanceCache;
+    /// The fields of the last exposure message of each parameter set that the options sent, which later options
+    /// change in part.
+    std::array<CacheArea, 3> exposureCache;
+    /// The white-balance mode that the general options last sent for the second and the third parameter set.
+    std::array<uint32_t, 2> snapshotWhiteBalanceMode;
+    /// The ISP's denoise parameters last sent for each parameter set, in the message's order.
+    std::array<CacheArea, 2> ispDenoiseCache;
+    /// The adaptation that the channel's last adaptation message carried; none after a failed send.
+    std::optional<uint32_t> lastAdapt = 0;
     uint32_t flip;   ///< 1 when flipped.
     uint32_t mirror; ///< 1 when mirrored.
 };
@@ -62,6 +76,10 @@ VideoInputCtl* contextOf(const VideoInput* thiz, ObjectCheck check = ObjectCheck
 /// The same for an operation on a record of the caller's, which must be there: null too, logged with `nullRecord`,
 /// when it is null.
 VideoInputCtl* contextOf(const VideoInput* thiz, const void* record, const char* nullRecord,
+                         ObjectCheck check = ObjectCheck::Upper, Caller caller = {});
+/// The same for the channel's second object.
+VideoInputCtl* contextOf(const VideoInputEx* thiz, ObjectCheck check = ObjectCheck::Upper, Caller caller = {});
+VideoInputCtl* contextOf(const VideoInputEx* thiz, const void* record, const char* nullRecord,
                          ObjectCheck check = ObjectCheck::Upper, Caller caller = {});
 /// The same by logical channel.
 VideoInputCtl* contextOf(unsigned channel, Caller caller = {});
@@ -79,5 +97,15 @@ void dropContext(unsigned channel);
 /// The capability records of the channel. A record that the configuration lacks reads as zeros.
 const VideoInCaps& capsOf(const VideoInputCtl& context);
 const VideoInCapsEx& capsExOf(const VideoInputCtl& context);
+
+/// Whether the channel's sensor keeps a second or a third parameter set.
+bool hasSecondSet(const VideoInputCtl& context);
+bool hasThirdSet(const VideoInputCtl& context);
+/// The product category of the channel.
+int categoryOf(const VideoInputCtl& context);
+/// Whether the video daemon does the channel's image settings in place of the ISP.
+bool imageByDaemon(const VideoInputCtl& context);
+/// Whether the channel belongs to a traffic camera.
+bool isTrafficCamera(const VideoInputCtl& context);
 
 } // namespace kel::video::ipc

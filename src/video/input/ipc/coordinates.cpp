@@ -42,7 +42,9 @@ int32_t toNormalisedEdge(int32_t value, Axis axis)
 
 int32_t toSensorPixel(int32_t value, Axis axis)
 {
-    return saturate<int32_t>(float(times(value, axis.scaled) / kNormalisedMax) * keptShare(axis));
+    // The ISP scales to the sensor in whole pixels first.
+    const int32_t pixels = times(value, axis.scaled) / kNormalisedMax;
+    return saturate<int32_t>(float(pixels) * keptShare(axis));
 }
 
 /// An edge of the far side, bounded by `end`.

@@ -43,16 +43,6 @@ constexpr double kDomeMaxTimeLimit = 333.333333;
 /// The exposure modes in which a dome's ISP also takes iris limits.
 constexpr uint8_t kIrisModes[] = {4, 5};
 
-/// Whether the channel's sensor keeps a second or a third parameter set.
-bool hasSecondSet(const VideoInputCtl& context)
-{
-    return (capsOf(context).doubleExposure & 0x03) != 0;
-}
-bool hasThirdSet(const VideoInputCtl& context)
-{
-    return (capsOf(context).doubleExposure & 0x04) != 0;
-}
-
 /// The fields that every set shares.
 ExposureFields exposureBase(const VideoInExposure& exposure)
 {
@@ -68,20 +58,6 @@ uint32_t exposureType(const VideoInExposure& exposure, uint32_t set)
     return kIspExposure | set | (exposure.marked == 1 ? uint32_t(kIspMarked) : 0U);
 }
 
-bool isTrafficCamera(const VideoInputCtl& context)
-{
-    return KEL_productGetHwidInfoByChn(context.chn, HWID_CATEGORY) == PRODUCT_TRAFFIC_CAMERA;
-}
-
-/// The double-exposure mode is kept in the product's settings files where it has its capability file.
-void storeDoubleExposure(uint8_t mode)
-{
-    if (!exists(kSysCaps))
-        return;
-    const KeyValueEntry entry{.key = "Exposure", .value = mode};
-    (void)saveSysConfig({&entry, 1});
-}
-
 float domeTime(float time)
 {
     return double(time) > kDomeMaxTimeLimit ? kDomeMaxTime : time;
@@ -90,6 +66,14 @@ float domeTime(float time)
 } // namespace
 
 namespace kel::video::ipc {
+
+void storeDoubleExposure(uint8_t mode)
+{
+    if (!exists(kSysCaps))
+        return;
+    const KeyValueEntry entry{.key = "Exposure", .value = mode};
+    (void)saveSysConfig({&entry, 1});
+}
 
 int IPCVIN_setExposure(VideoInput* thiz, const VideoInExposure* exposure)
 {

@@ -48,4 +48,7 @@ struct DoubleExposureFields {
     uint32_t mode;
 };
 
+/// The double-exposure mode is kept in the product's settings files where it has its capability file.
+void storeDoubleExposure(uint8_t mode);
+
 } // namespace kel::video::ipc

@@ -6,13 +6,19 @@ namespace kel::video::ipc {
 constinit const VideoInput kVideoInputOps{
     .getCaps = VIDEOINPUT_getCaps,
     .setFormat = VIDEOINPUT_setFormat,
+    .setColor = VIDEOINPUT_setColor,
     .setCover = VIDEOINPUT_setCover,
+    .setStandard = VIDEOINPUT_setStandard,
+    .setOptions = VIDEOINPUT_setOptions,
     .enableAutoIris = VIDEOINPUT_enableAutoIris,
     .adjustIris = VIDEOINPUT_adjustIris,
     .getFormatCaps = VIDEOINPUT_getFormatCaps,
     .reset = VIDEOINPUT_reset,
     .getStatus = VIDEOINPUT_getStatus,
     .setMode = VIDEOINPUT_setMode,
+    .setMeteringMode = VIDEOINPUT_setMeteringMode,
+    .setPreviewOptions = VIDEOINPUT_setPreviewOptions,
+    .setFocusMode = VIDEOINPUT_setFocusMode,
     .setSensorOptions = VIDEOINPUT_setSensorOptions,
     .setMonitorMode = VIDEOINPUT_setMonitorMode,
     .setDenoiseParamsMaps = VIDEOINPUT_setDenoiseParamsMaps,
@@ -20,9 +26,11 @@ constinit const VideoInput kVideoInputOps{
     .setSyncPhase = VIDEOINPUT_setSyncPhase,
     .getCapsEx = VIDEOINPUT_getCapsEx,
     .setSpaceCover = VIDEOINPUT_setSpaceCover,
+    .setStatisticsRegion = VIDEOINPUT_setStatisticsRegion,
     .getStatisticsRegionInfo = VIDEOINPUT_getStatisticsRegionInfo,
     .setAutoIrisOptions = VIDEOINPUT_setAutoIrisOptions,
     .setKillShutLine = VIDEOINPUT_setKillShutLine,
+    .setPeripheralState = VIDEOINPUT_setPeripheralState,
     .getDynamicCaps = VIDEOINPUT_getDynamicCaps,
     .getFishEyeCaps = VIDEOINPUT_getFishEyeCaps,
     .setFishEyeEPtz = VIDEOINPUT_setFishEyeEPtz,
@@ -32,8 +40,10 @@ constinit const VideoInput kVideoInputOps{
     .setFaceAutoExposure = VIDEOINPUT_setFaceAutoExposure,
     .getVideoFrameBuf = VIDEOINPUT_getVideoFrameBuf,
     .releaseVideoFrameBuf = VIDEOINPUT_releaseVideoFrameBuf,
+    .setMatchMode = VIDEOINPUT_setMatchMode,
     .getConflictCfg = VIDEOINPUT_getConflictCfg,
     .getGrayScaleCaps = VIDEOINPUT_getGrayScaleCaps,
+    .setGrayScaleMode = VIDEOINPUT_setGrayScaleMode,
     .setDenoiseParam = VIDEOINPUT_setDenoiseParam,
     .getSyncPhaseState = VIDEOINPUT_getSyncPhaseState,
     .getDoubleExposure = VIDEOINPUT_getDoubleExposure,
@@ -46,10 +56,15 @@ constinit const VideoInput kVideoInputOps{
     .getExternalSyncState = VIDEOINPUT_getExternalSyncState,
     .getDayNightMode = VIDEOINPUT_getDayNightMode,
     .getImageCaps = VIDEOINPUT_getImageCaps,
+    .setExpertOptions = VIDEOINPUT_setExpertOptions,
+    .setScene = VIDEOINPUT_setScene,
+    .setVideoInAdapt = VIDEOINPUT_setVideoInAdapt,
     .setScenicSpot = VIDEOINPUT_setScenicSpot,
     .getRawFrameInfo = VIDEOINPUT_getRawFrameInfo,
     .releaseRawFrameInfo = VIDEOINPUT_releaseRawFrameInfo,
+    .setIrcutDir = VIDEOINPUT_setIrcutDir,
     .setWorkMode = VIDEOINPUT_setWorkMode,
+    .setMeteringModeExt = VIDEOINPUT_setMeteringModeExt,
     .setCameraMode = VIDEOINPUT_setCameraMode,
 };
 
@@ -58,9 +73,13 @@ constinit const VideoInput kViscaInputOps{
 };
 
 constinit const VideoInput kIpcVinOps{
+    .setWhiteBalance = IPCVIN_setWhiteBalance,
     .setExposure = IPCVIN_setExposure,
+    .setDayNight = IPCVIN_setDayNight,
+    .setVideoInColor = IPCVIN_setVideoInColor,
     .setSmartIRExposure = IPCVIN_setSmartIRExposure,
     .setFishEyeOptions = IPCVIN_setFishEyeOptions,
+    .setBacklight = IPCVIN_setBacklight,
 };
 
 constinit const VideoInput kIpdVinOps{
@@ -72,9 +91,14 @@ constinit const VideoInput kNrvVinOps{
 };
 
 constinit const VideoInputEx kVideoInputExOps{
+    .setPlateMetering = VIDEOINPUT_setPlateMetering,
+    .setSceneMode = VIDEOINPUT_setSceneMode,
+    .setSceneParams = VIDEOINPUT_setSceneParams,
     .getLifeCntData = VIDEOINPUT_getLifeCntData,
     .viewRange_getData = VIDEOINPUT_viewRange_getData,
+    .setIcrLock = VIDEOINPUT_setIcrLock,
     .setSpliceParams = VIDEOINPUT_setSpliceParams,
+    .setDynamicRangeParam = IPDVIN_setDynamicRangeParam,
     .setStitchMode = VIDEOINPUT_setStitchMode,
     .setAVSAutoFTParam = VIDEOINPUT_setAVSAutoFTParam,
     .getAVSAutoFTConfig = VIDEOINPUT_getAVSAutoFTConfig,

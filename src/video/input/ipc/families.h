@@ -30,6 +30,38 @@ int VIDEOINPUT_setIrisPrecise(VideoInput* thiz, const VideoInIrisPrecise* iris);
 int VIDEOINPUT_setFaceAutoExposure(VideoInput* thiz, const VideoInFaceExposure* option);
 int IPCVIN_setSmartIRExposure(VideoInput* thiz, const VideoInSmartIrExposure* exposure);
 
+// Backlight, wide dynamic range, metering and statistics regions.
+int IPCVIN_setBacklight(VideoInput* thiz, const VideoInBacklight* backlight);
+int VIDEOINPUT_setMeteringMode(VideoInput* thiz, const VideoInMetering* metering);
+int VIDEOINPUT_setMeteringModeExt(VideoInput* thiz, const VideoInMetering* metering);
+int VIDEOINPUT_setPlateMetering(VideoInputEx* thiz, const VideoInPlateMetering* metering);
+int VIDEOINPUT_setStatisticsRegion(VideoInput* thiz, const VideoInStatisticsRegion* region);
+int IPDVIN_setDynamicRangeParam(VideoInputEx* thiz, const VideoInDynamicRange* range);
+
+// Colour, white balance, day/night and IR-cut.
+int VIDEOINPUT_setColor(VideoInput* thiz, const VideoColor* color);
+int IPCVIN_setVideoInColor(VideoInput* thiz, const VideoInColor* color);
+int IPCVIN_setWhiteBalance(VideoInput* thiz, const VideoInWhiteBalance* whiteBalance);
+int VIDEOINPUT_setMatchMode(VideoInput* thiz, const VideoInMatchMode* mode);
+int VIDEOINPUT_setGrayScaleMode(VideoInput* thiz, uint32_t mode);
+int IPCVIN_setDayNight(VideoInput* thiz, const VideoInDayNight* dayNight);
+int VIDEOINPUT_setIrcutDir(VideoInput* thiz, uint32_t direction);
+int VIDEOINPUT_setIcrLock(VideoInputEx* thiz, const VideoInIcrLock* lock);
+
+// Scenes, modes, video standard and focus mode.
+int VIDEOINPUT_setScene(VideoInput* thiz, const VideoInScene* scene);
+int VIDEOINPUT_setSceneMode(VideoInputEx* thiz, const VideoInSceneMode* mode);
+int VIDEOINPUT_setSceneParams(VideoInputEx* thiz, const VideoInSceneParams* params);
+int VIDEOINPUT_setExpertOptions(VideoInput* thiz, const VideoInSpecialOption* option);
+int VIDEOINPUT_setPeripheralState(VideoInput* thiz, const VideoInPeripheralState* state);
+int VIDEOINPUT_setStandard(VideoInput* thiz, uint32_t standard);
+int VIDEOINPUT_setFocusMode(VideoInput* thiz, uint32_t mode, const VideoInFocusOptions* options);
+int VIDEOINPUT_setVideoInAdapt(VideoInput* thiz, const VideoInAdapt* adapt);
+
+// General and preview options.
+int VIDEOINPUT_setOptions(VideoInput* thiz, const VideoInOptions* options);
+int VIDEOINPUT_setPreviewOptions(VideoInput* thiz, const VideoInPreviewOptions* options);
+
 // Status and capabilities from the ISP.
 int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
 int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info);

@@ -74,6 +74,9 @@ enum IspFlag : uint32_t {
     kIspMarked = 0x80000000, ///< Only on exposure messages, where the caller's record asks for it.
 };
 
+/// The flags of the first, second and third parameter set, by set.
+inline constexpr uint32_t kSetFlags[] = {0, kIspSecondSet, kIspThirdSet};
+
 /// The ISP process: the channel's `aewMsg`, through VIDEOINPUT_sendMsg, which always waits its own time.
 struct IspPeer {
     using Msg = AewMsg;

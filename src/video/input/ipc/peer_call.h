@@ -90,6 +90,16 @@ public:
         uint32_t length = Msg::kSize;
         return transmit(type, length, false);
     }
+    /// Sends the buffer as it stands and waits for the reply, which the operation does not read.
+    /// @return 0, or the router's status after logging `failure` under the caller's name.
+    int sendAsIsAndWait(uint32_t type, const char* failure = kSendFailed, Caller caller = {})
+    {
+        uint32_t length = Msg::kSize;
+        const int status = transmit(type, length, true);
+        if (status != 0)
+            logError(caller, "%s", failure);
+        return status;
+    }
 
     /// Sends the payload as send() does and waits for the reply, which must be a whole message of the same type. Its
     /// first `sizeof(Reply)` field bytes go into `reply`. @return 0, or -1 after logging why.
