@@ -5,6 +5,7 @@
 #include <kel/video_input.h>
 #include <kel/video_sys_config.h>
 
+#include <type_traits>
 #include <vector>
 
 FUZZ_ROWS(kVideoRows);
@@ -40,80 +41,79 @@ struct CallerBuffers {
     std::string path;
 };
 
-/// The slots that take a record of their own kind, each given one from the input.
-template <class Object, size_t count>
-void callSlots(Object* object, VideoInputSlot Object::*const (&slots)[count])
+/// A slot that takes bytes of no fixed kind: as many as a record may hold, from the input.
+template <class Object>
+void callSlot(Object* object, VideoInputSlot Object::*slot)
 {
-    for (const VideoInputSlot Object::*slot : slots) {
-        if (VideoInputSlot call = object->*slot) {
-            std::vector<uint8_t> argument = fuzz::bytes(fuzz::kMostRecord);
-            call(reinterpret_cast<VideoInput*>(object), argument.data());
-        }
+    if (VideoInputSlot call = object->*slot) {
+        std::vector<uint8_t> argument = fuzz::bytes(fuzz::kMostRecord);
+        call(reinterpret_cast<VideoInput*>(object), argument.data());
+    }
+}
+/// A slot that reads a record of its own kind, given one from the input.
+template <class Object, class Record>
+void callSlot(Object* object, int (*Object::*slot)(Object*, const Record*))
+{
+    if (auto call = object->*slot)
+        call(object, fuzz::given<Record>().get());
+}
+/// A slot that fills a record of its own kind.
+template <class Object, class Record>
+requires(!std::is_const_v<Record> && !std::is_void_v<Record>) void callSlot(Object* object,
+                                                                            int (*Object::*slot)(Object*, Record*))
+{
+    if (auto call = object->*slot)
+        call(object, fuzz::room<Record>().get());
+}
+/// A slot that takes a value, from the input.
+template <class Object>
+void callSlot(Object* object, int (*Object::*slot)(Object*, uint32_t))
+{
+    if (auto call = object->*slot)
+        call(object, fuzz::value());
+}
+/// A slot that takes a value and a record, both from the input.
+template <class Object, class Record>
+void callSlot(Object* object, int (*Object::*slot)(Object*, uint32_t, const Record*))
+{
+    if (auto call = object->*slot) {
+        const uint32_t value = fuzz::value();
+        call(object, value, fuzz::given<Record>().get());
     }
 }
 
-constexpr VideoInputSlot VideoInputEx::*kExSlots[] = {
-    &VideoInputEx::setPlateMetering,     &VideoInputEx::setBlacklevel,       &VideoInputEx::setSceneMode,
-    &VideoInputEx::setSceneParams,       &VideoInputEx::setRedLightRect,     &VideoInputEx::setIcrLock,
-    &VideoInputEx::setDynamicRangeParam, &VideoInputEx::setLightInCoverMode,
-};
+/// Each slot, with its arguments from the input.
+template <class Object, class... Slots>
+void callSlots(Object* object, Slots... slots)
+{
+    (callSlot(object, slots), ...);
+}
+
+void callSlots(VideoInputEx* object)
+{
+    callSlots(object, &VideoInputEx::setPlateMetering, &VideoInputEx::setBlacklevel, &VideoInputEx::setSceneMode,
+              &VideoInputEx::setSceneParams, &VideoInputEx::setRedLightRect, &VideoInputEx::setIcrLock,
+              &VideoInputEx::setDynamicRangeParam, &VideoInputEx::setLightInCoverMode);
+}
 
 void callSlots(VideoInput* object)
 {
-    constexpr VideoInputSlot VideoInput::*kSlots[] = {
-        &VideoInput::setColor,
-        &VideoInput::setStandard,
-        &VideoInput::setOptions,
-        &VideoInput::setMeteringMode,
-        &VideoInput::setPreviewOptions,
-        &VideoInput::savePreviewOptions,
-        &VideoInput::setFocusMode,
-        &VideoInput::getFocusStatus,
-        &VideoInput::adjustFocus,
-        &VideoInput::autoFocus,
-        &VideoInput::adjustFocusByMsg,
-        &VideoInput::setDenoise,
-        &VideoInput::getVideoInPutStatus,
-        &VideoInput::setRedLightAdjust,
-        &VideoInput::setWhiteBalance,
-        &VideoInput::setDayNight,
-        &VideoInput::setFocus,
-        &VideoInput::setZoom,
-        &VideoInput::setSharpness,
-        &VideoInput::setVideoInColor,
-        &VideoInput::setRotate,
-        &VideoInput::setDefog,
-        &VideoInput::setStatisticsRegion,
-        &VideoInput::setPeripheralState,
-        &VideoInput::regionFocus,
-        &VideoInput::setShortShutTime,
-        &VideoInput::setFlickerOptions,
-        &VideoInput::putParkData,
-        &VideoInput::setMatchMode,
-        &VideoInput::setGrayScaleMode,
-        &VideoInput::stopFocus,
-        &VideoInput::setSmallShutterOptions,
-        &VideoInput::setAutoContrast,
-        &VideoInput::setLightParam,
-        &VideoInput::getDenoise,
-        &VideoInput::setBacklight,
-        &VideoInput::setFpga3DDenoise,
-        &VideoInput::setCropCfg,
-        &VideoInput::setImageStabilization,
-        &VideoInput::getDefog,
-        &VideoInput::setExpertOptions,
-        &VideoInput::setSensorParam,
-        &VideoInput::setScene,
-        &VideoInput::setVideoInAdapt,
-        &VideoInput::setFrockOptions,
-        &VideoInput::setFPN,
-        &VideoInput::setIrcutDir,
-        &VideoInput::startLightingFilcker,
-        &VideoInput::setHighBeam,
-        &VideoInput::setFusionMode,
-        &VideoInput::setMeteringModeExt,
-    };
-    callSlots(object, kSlots);
+    callSlots(
+        object, &VideoInput::setColor, &VideoInput::setStandard, &VideoInput::setOptions, &VideoInput::setMeteringMode,
+        &VideoInput::setPreviewOptions, &VideoInput::savePreviewOptions, &VideoInput::setFocusMode,
+        &VideoInput::getFocusStatus, &VideoInput::adjustFocus, &VideoInput::autoFocus, &VideoInput::adjustFocusByMsg,
+        &VideoInput::setDenoise, &VideoInput::getVideoInPutStatus, &VideoInput::setRedLightAdjust,
+        &VideoInput::setWhiteBalance, &VideoInput::setDayNight, &VideoInput::setFocus, &VideoInput::setZoom,
+        &VideoInput::setSharpness, &VideoInput::setVideoInColor, &VideoInput::setRotate, &VideoInput::setDefog,
+        &VideoInput::setStatisticsRegion, &VideoInput::setPeripheralState, &VideoInput::regionFocus,
+        &VideoInput::setShortShutTime, &VideoInput::setFlickerOptions, &VideoInput::putParkData,
+        &VideoInput::setMatchMode, &VideoInput::setGrayScaleMode, &VideoInput::stopFocus,
+        &VideoInput::setSmallShutterOptions, &VideoInput::setAutoContrast, &VideoInput::setLightParam,
+        &VideoInput::getDenoise, &VideoInput::setBacklight, &VideoInput::setFpga3DDenoise, &VideoInput::setCropCfg,
+        &VideoInput::setImageStabilization, &VideoInput::getDefog, &VideoInput::setExpertOptions,
+        &VideoInput::setSensorParam, &VideoInput::setScene, &VideoInput::setVideoInAdapt, &VideoInput::setFrockOptions,
+        &VideoInput::setFPN, &VideoInput::setIrcutDir, &VideoInput::startLightingFilcker, &VideoInput::setHighBeam,
+        &VideoInput::setFusionMode, &VideoInput::setMeteringModeExt);
 }
 
 void callMethods(VideoInput* object)
@@ -351,7 +351,7 @@ void videoInput(const sim::Board& /*board*/)
     callMethods(object);
     callSlots(object);
     if (VideoInputEx* extended = pair.videoInputEx) {
-        callSlots(extended, kExSlots);
+        callSlots(extended);
         auto count = fuzz::room<VideoInLifeCount>();
         extended->getLifeCntData(extended, count.get());
     }
