@@ -5,6 +5,7 @@
 #include "sim/storage/disk.h"
 #include "sim/storage/eeprom.h"
 #include "sim/storage/flash_counters.h"
+#include "sim/storage/fpga_flash.h"
 #include "sim/storage/rtc.h"
 #include "sim/storage/slave_storage.h"
 
@@ -16,8 +17,10 @@
 #include <kel/rtc.h>
 #include <kel/slave_storage.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -145,16 +148,54 @@ sim::Board withoutRtc()
     return board;
 }
 
+/// The first chunk of a configuration image: its length, and the products that it suits, this one among them at
+/// times.
+std::vector<uint8_t> fpgaImageHeader()
+{
+    constexpr char kMagic[] = "fpgastart";
+    constexpr size_t kHeader = 32;
+    constexpr size_t kLengthAt = 9;
+    constexpr size_t kEntry = 144;
+    constexpr size_t kName = 128;
+    std::vector<uint8_t> header(kHeader);
+    std::copy_n(kMagic, kLengthAt, header.begin());
+    const std::string length = std::to_string(fuzz::value() % (3 * sim::FpgaFlash::kBlockSize));
+    std::ranges::copy(length, header.begin() + kLengthAt);
+    const char* product = "";
+    KEL_productGetName(&product);
+    for (uint32_t entries = 1 + fuzz::value() % 3; entries > 0; --entries) {
+        std::vector<uint8_t> entry(kEntry);
+        const std::string name = fuzz::value() % 2 == 0 ? std::string{product} : fuzz::text(kName - 1);
+        std::ranges::copy(name, entry.begin());
+        entry[kName] = 'p';
+        header.insert(header.end(), entry.begin(), entry.end());
+    }
+    return header;
+}
+
 void fpgaFlash(const sim::Board& /*board*/)
 {
+    KEL_fpgaPcieIntDisable();
+    KEL_fpgaPcieIntEnable();
     FpgaFlashCaps caps{};
     KEL_fpgaGetCaps(&caps);
     std::vector<uint8_t> room(fuzz::kRoom);
+    constexpr uint32_t kMostChunk = 2 * sim::FpgaFlash::kBlockSize + 1;
     if (KEL_fpgaFlashOpen() == 0) {
+        const std::vector<uint8_t> header = fpgaImageHeader();
+        KEL_fpgaFlashWrite(header.data(), static_cast<int>(header.size()));
+        for (uint32_t chunk = fuzz::value() % 4; chunk > 0; --chunk) {
+            const std::vector<uint8_t> data = fuzz::bytes(fuzz::value() % kMostChunk);
+            KEL_fpgaFlashWrite(data.data(), static_cast<int>(data.size()));
+        }
         KEL_fpgaFlshRead(room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom), fuzz::value());
         KEL_fpgaFlashClose();
     }
     if (KEL_fpgaFPNFlashOpen() == 0) {
+        KEL_fpgaFPNFlashWRSet(fuzz::value() % 2);
+        const std::vector<uint8_t> data = fuzz::bytes(fuzz::value() % kMostChunk);
+        const uint32_t offset = fuzz::value() % sim::FpgaFlash::kSize;
+        KEL_fpgaFPNFlashWrite(data.data(), static_cast<int>(data.size()), offset);
         KEL_fpgaFPNFlashRead(room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom), fuzz::value());
         KEL_fpgaFPNFlashClose();
     }
@@ -262,7 +303,12 @@ const std::initializer_list<fuzz::Row> kStorageRows = {
      .calls = eepromDriver},
     {.name = "rtc", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = rtc},
     {.name = "rtc_sram_file", .board = withoutRtc, .answers = answers::NodeRecords, .calls = rtc},
-    {.name = "fpga_flash", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = fpgaFlash},
+    // A process streams one configuration image.
+    {.name = "fpga_flash",
+     .board = sim::Board::ipCamera,
+     .answers = answers::NodeRecords,
+     .calls = fpgaFlash,
+     .inChild = true},
     {.name = "slave_storage", .board = slaveStorageBoard, .answers = answers::NodeRecords, .calls = slaveStorage},
     // What the kernel says of the disks and cards under /sys.
     {.name = "disk_sysfs",
