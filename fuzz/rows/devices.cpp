@@ -3,6 +3,7 @@
 // the peripheral description, the video configuration records, the SRAM files and the lens calibration files.
 #include "sim/system/devices.h"
 #include "fuzz/answered.h"
+#include "sim/core/identity.h"
 
 #include <kel/alarm.h>
 #include <kel/channel_map.h>
@@ -13,6 +14,7 @@
 #include <kel/ipc_msg.h>
 #include <kel/lens_flash.h>
 #include <kel/peripheral_desc.h>
+#include <kel/product.h>
 #include <kel/registers.h>
 #include <kel/sem_lock.h>
 #include <kel/sram_file.h>
@@ -49,26 +51,37 @@ void coprocessor(const sim::Board& /*board*/)
     KEL_coprocGetState(state.get());
 }
 
-/// A camera with alarm inputs and outputs, and an air-quality sensor.
+/// A door station with alarm inputs and outputs, and an air-quality sensor.
 sim::Board alarmBoard()
 {
     const sim::Board board = sim::Board::ipCamera();
+    board.part<sim::Identity>().setItem(HWID_CATEGORY, PRODUCT_DOOR_STATION);
     board.part<sim::Alarms>();
     board.node("/dev/kemAirQuality");
     return board;
 }
 
-void alarm(const sim::Board& /*board*/)
+void alarm(const sim::Board& board)
 {
+    // A door station's read waits until the inputs differ from what it gave last. The driver's answers come from the
+    // input while it lasts; the input also says when, on the board's clock, the inputs change, and to what, so that
+    // the wait ends once it is used up.
+    static uint32_t lastGiven = 0;
+    constexpr uint32_t kMostWaitMs = 2000;
+    const uint32_t inputs = fuzz::value();
+    board.part<sim::Alarms>().changeInputs(inputs != lastGiven ? inputs : ~inputs, fuzz::value() % kMostWaitMs);
     uint32_t state = 0;
-    KEL_alarmGet(&state);
+    if (KEL_alarmGet(&state) == 0)
+        lastGiven = state;
     uint32_t outputs[2] = {fuzz::value(), fuzz::value()};
     KEL_alarmSet(outputs);
     KEL_alarmSetPirThr(fuzz::given<PirThreshold>().get());
     std::vector<uint8_t> mix = fuzz::bytes(fuzz::kRoom);
     KEL_mixAlarmSet(mix.data());
+    // The sensor wants a description, though it reads none of it.
+    static const uint32_t desc = 0;
     AirQualityHandle* sensor = nullptr;
-    if (KEL_airQualityCreate(nullptr, &sensor) != 0 || !sensor)
+    if (KEL_airQualityCreate(&desc, &sensor) != 0 || !sensor)
         return;
     auto sample = fuzz::room<AirQualitySample>();
     KEL_airQualitySample(sensor, sample.get());

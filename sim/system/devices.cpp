@@ -52,6 +52,9 @@ void holdResetKey(const Board& board, uint64_t afterMs, uint64_t forMs)
 struct Alarms::State {
     std::atomic<uint32_t> inputs;
     std::atomic<int> reads;
+    std::atomic<bool> changing;
+    std::atomic<uint32_t> changedInputs;
+    std::atomic<uint64_t> changeAtMs;
 };
 
 Alarms::Alarms(const Board& board) : state_{reinterpret_cast<State*>(board.storage("alarms", sizeof(State)).data())}
@@ -59,6 +62,10 @@ Alarms::Alarms(const Board& board) : state_{reinterpret_cast<State*>(board.stora
     State* state = state_;
     board.node(kMiscNode).on(kGetAlarms, 0, [state](void* argument) {
         ++state->reads;
+        if (state->changing && nowMs() >= state->changeAtMs) {
+            state->inputs = state->changedInputs.load();
+            state->changing = false;
+        }
         const uint32_t inputs = state->inputs;
         std::memcpy(argument, &inputs, sizeof inputs);
         return 0;
@@ -68,6 +75,14 @@ Alarms::Alarms(const Board& board) : state_{reinterpret_cast<State*>(board.stora
 void Alarms::setInputs(uint32_t bits) const
 {
     state_->inputs = bits;
+}
+
+void Alarms::changeInputs(uint32_t bits, uint64_t afterMs) const
+{
+    state_->changing = false;
+    state_->changedInputs = bits;
+    state_->changeAtMs = nowMs() + afterMs;
+    state_->changing = true;
 }
 
 int Alarms::reads() const

@@ -25,6 +25,8 @@ public:
     explicit Alarms(const Board& board);
 
     void setInputs(uint32_t bits) const;
+    /// The inputs become `bits` `afterMs` from now on the board's clock, as a door opens while the library waits.
+    void changeInputs(uint32_t bits, uint64_t afterMs) const;
     /// How often the library has read the inputs.
     int reads() const;
 
