@@ -6,6 +6,7 @@
 
 #include <kel/adc.h>
 #include <kel/backup_boot.h>
+#include <kel/category.h>
 #include <kel/debug.h>
 #include <kel/flag_file.h>
 #include <kel/net.h>
@@ -77,27 +78,59 @@ void product(const sim::Board& /*board*/)
     KEL_phwinfoGet();
 }
 
+/// The system object's calls that neither end the process nor start the watchdog.
+void systemObject()
+{
+    // The object wants a description, though it reads none of it.
+    static const uint32_t desc = 0;
+    SystemWrapper* wrapper = nullptr;
+    if (createSystemWrapper(&desc, &wrapper) != 0 || !wrapper)
+        return;
+    System_addRef(wrapper);
+    std::vector<char> value(fuzz::kRoom);
+    System_getBootParameter(wrapper, fuzz::text(32).c_str(), value.data(),
+                            static_cast<int>(fuzz::value() % fuzz::kRoom));
+    System_setBootParameter(wrapper, fuzz::text(32).c_str(), fuzz::text(64).c_str());
+    System_getStartUpFlag(wrapper);
+    System_setStartUpFlag(wrapper, fuzz::value() % 8);
+    System_readCMOS(wrapper, fuzz::value() % 256, value.data(), fuzz::value() % 256);
+    const std::vector<uint8_t> written = fuzz::bytes(fuzz::value() % 256);
+    System_writeCMOS(wrapper, fuzz::value() % 256, written.data(), static_cast<uint32_t>(written.size()));
+    auto time = fuzz::room<SystemTime>();
+    System_rtcReadTime(wrapper, time.get());
+    System_rtcWriteTime(wrapper, fuzz::given<SystemTime>().get());
+    auto crypt = fuzz::room<SystemCryptInfo>();
+    System_getCryptInfo(wrapper, crypt.get());
+    uint32_t isSet = 0;
+    System_getDeviceDistricts(wrapper, value.data(), &isSet);
+    System_setDeviceDistricts(wrapper, fuzz::text(16).c_str());
+    std::vector<SystemHwidEntry> chips(8);
+    uint32_t count = fuzz::value() % 10;
+    System_getHwidList(wrapper, chips.data(), &count);
+    System_getDeviceBSN(wrapper, value.data());
+    System_setDeviceBSN(wrapper, fuzz::text(40).c_str());
+    System_getDeviceTracingCode(wrapper, value.data(), static_cast<int>(fuzz::value() % fuzz::kRoom));
+    auto boot = fuzz::room<SystemBootConfig>();
+    System_getBootConfig(wrapper, boot.get());
+    System_setBootConfig(wrapper, fuzz::given<SystemBootConfig>().get());
+    const auto backup = static_cast<uint8_t>(fuzz::value() % 3);
+    System_sysBackupCtrl(wrapper, &backup);
+    System_aolNeedWatchDog(wrapper);
+    CustomMemoryOperator memory{};
+    System_getCustomMemoryOperator(wrapper, &memory);
+    const char* category = nullptr;
+    System_getGateGoryByChn(fuzz::value() % 4, &category);
+    // A short tone: the plain beeper is switched at its frequency for the whole of it.
+    constexpr unsigned kMostToneMs = 40;
+    if (wrapper->beep)
+        wrapper->beep(wrapper, fuzz::value() % 2000, fuzz::value() % kMostToneMs);
+    System_release(wrapper);
+    System_release(wrapper);
+}
+
 void system(const sim::Board& /*board*/)
 {
-    SystemWrapper* wrapper = nullptr;
-    if (createSystemWrapper(nullptr, &wrapper) == 0 && wrapper) {
-        std::vector<char> value(fuzz::kRoom);
-        System_getBootParameter(wrapper, fuzz::text(32).c_str(), value.data(), static_cast<int>(fuzz::kRoom));
-        System_getStartUpFlag(wrapper);
-        System_readCMOS(wrapper, fuzz::value() % 256, value.data(), fuzz::value() % 256);
-        auto crypt = fuzz::room<SystemCryptInfo>();
-        System_getCryptInfo(wrapper, crypt.get());
-        uint32_t isSet = 0;
-        System_getDeviceDistricts(wrapper, value.data(), &isSet);
-        std::vector<SystemHwidEntry> chips(8);
-        uint32_t count = 8;
-        System_getHwidList(wrapper, chips.data(), &count);
-        System_getDeviceBSN(wrapper, value.data());
-        System_getDeviceTracingCode(wrapper, value.data(), static_cast<int>(fuzz::kRoom));
-        auto boot = fuzz::room<SystemBootConfig>();
-        System_getBootConfig(wrapper, boot.get());
-        System_release(wrapper);
-    }
+    systemObject();
     uint8_t flag = 0;
     for (int index = 0; index < 8; ++index)
         KEL_getFlieFlag(index, &flag);
