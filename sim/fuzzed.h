@@ -34,6 +34,9 @@ enum Answer : uint32_t {
     /// What the words under /dev/mem read as: the OTP controller's registers after each mapping, and the physical
     /// memory that a row asks for (PhysicalMemory::answerFromInput()).
     MemoryWords = 1U << 10,
+    /// What the PTZ-control process does with each command it takes from the library: its answer or none, and the
+    /// dome's states and line bytes that it publishes besides.
+    PtzControl = 1U << 11,
 };
 
 /// From now on the models give these answers from the input. Call it before the board starts; the processes that the

@@ -1,12 +1,16 @@
 // The system: the identity records and the misc node of the board's own driver, the boot's command line, the mounts and
 // the flag files, the debug ring and the PTZ command ring that other processes write, and notifications.
 #include "fuzz/answered.h"
+#include "sim/clock.h"
 #include "sim/core/physical_memory.h"
+#include "sim/serial/ptz_controller.h"
+#include "sim/serial/serial_ports.h"
 #include "sim/system/otp.h"
 
 #include <kel/adc.h>
 #include <kel/backup_boot.h>
 #include <kel/category.h>
+#include <kel/comm_port.h>
 #include <kel/debug.h>
 #include <kel/flag_file.h>
 #include <kel/net.h>
@@ -16,6 +20,7 @@
 #include <kel/ptz_state.h>
 #include <kel/registers.h>
 #include <kel/reserved_ram.h>
+#include <kel/serial_map.h>
 #include <kel/system.h>
 #include <kel/utility.h>
 #include <kel/watchdog.h>
@@ -212,6 +217,31 @@ void debugRing(const sim::Board& /*board*/)
 /// the positions, and the published states and byte queues.
 constexpr std::pair<size_t, size_t> kPtzData[] = {{16, 20896}, {21408, 21476}, {21492, 21960}};
 
+/// The wait for the dome state's lock.
+constexpr int kTimeoutMs = 20;
+
+/// What the application reads of the dome's state and lines, through the calls that choose the chip.
+void readDomeState(ViscaCommHandle* channel, std::vector<uint8_t>& room)
+{
+    PtzAbsPos position{};
+    KEL_getAbsPositon(channel, &position, kTimeoutMs);
+    uint32_t alarm = 0;
+    KEL_getAlarmIO(channel, &alarm, kTimeoutMs);
+    PtzSwitchStatus switches{};
+    KEL_getSwitchStatus(channel, &switches, kTimeoutMs);
+    PtzNorthPosition north{};
+    KEL_getNorthPosition(channel, &north, kTimeoutMs);
+    PtzSetStatus status{};
+    KEL_getPtzSetStatus(channel, &status, kTimeoutMs);
+    PtzUpdateParam update{};
+    KEL_getUpdataParam(channel, &update, kTimeoutMs);
+    // Calls, and no pointers to the library's functions: the library is loaded after this program.
+    KEL_readProtoData(channel, room.data(), static_cast<int>(fuzz::value() % room.size()));
+    KEL_readProtoGpsData(channel, room.data(), static_cast<int>(fuzz::value() % room.size()));
+    KEL_readPtzlogProtoData(channel, room.data(), static_cast<int>(fuzz::value() % room.size()));
+    KEL_readPeripheralFuncData(channel, room.data(), static_cast<int>(fuzz::value() % room.size()));
+}
+
 void ptzRing(const sim::Board& /*board*/)
 {
     static ViscaCommHandle* channel = [] {
@@ -224,7 +254,6 @@ void ptzRing(const sim::Board& /*board*/)
     auto* block = reinterpret_cast<uint8_t*>(channel->block);
     for (const auto& [from, to] : kPtzData)
         fuzz::fillShared({block + from, to - from});
-    constexpr int kTimeoutMs = 20;
     PtzCmdRecord command{};
     KEL_commViscaGet(channel, &command);
     KEL_commViscaAck(channel, &command);
@@ -250,6 +279,80 @@ void ptzRing(const sim::Board& /*board*/)
     KEL_updateProtoData(channel, sent.data(), count);
     KEL_wpsFuncGet();
     KEL_phyStatuscGet();
+    // The application's side, on the same block: a command that waits for an answer nobody gives, and the
+    // publications and readings through the calls that choose the chip.
+    PtzCmdRecord sending{.command = fuzz::value(), .answerWanted = fuzz::value() % 2, .timeoutMs = kTimeoutMs};
+    KEL_commViscaSend(channel, &sending);
+    KEL_updateAbsPositon(channel, fuzz::given<PtzAbsPos>().get(), kTimeoutMs);
+    KEL_updatePatternProgress(channel, fuzz::given<PtzPatternProgress>().get(), kTimeoutMs);
+    KEL_updateAlarmIO(channel, fuzz::value(), kTimeoutMs);
+    KEL_updateSwitchStatus(channel, fuzz::given<PtzSwitchStatus>().get(), kTimeoutMs);
+    KEL_updateNorthPosition(channel, fuzz::given<PtzNorthPosition>().get(), kTimeoutMs);
+    KEL_updatePtzSetStatus(channel, fuzz::given<PtzSetStatus>().get(), kTimeoutMs);
+    KEL_putUpdateParam(channel, fuzz::given<PtzUpdateParam>().get(), kTimeoutMs);
+    const uint32_t phy = fuzz::value();
+    KEL_phyStatusSet(channel, &phy);
+    KEL_wpsFuncSet(channel);
+    readDomeState(channel, room);
+}
+
+/// A speed dome whose PTZ-control process answers from the input, with each of the dome's lines on a port.
+sim::Board domeWithLines()
+{
+    const sim::Board board = sim::Board::speedDome();
+    sim::setSerialMap(board, {{.port = 0},
+                              {.port = 1, .function = COM_FUNCTION_DOME, .busType = COM_BUS_PTZ_CHANNEL},
+                              {.port = 2, .function = COM_FUNCTION_PTZ_LOG, .busType = COM_BUS_PTZ_CHANNEL},
+                              {.port = 3, .function = COM_FUNCTION_PERIPHERAL, .busType = COM_BUS_PTZ_CHANNEL},
+                              {.port = 4, .function = COM_FUNCTION_GPS, .busType = COM_BUS_PTZ_CHANNEL}});
+    return board;
+}
+
+/// The application's side of the dome: commands, the dome's state, and its lines as serial ports.
+void ptzController(const sim::Board& /*board*/)
+{
+    static ViscaCommHandle* channel = [] {
+        const ViscaCommDesc desc{.createFlag = 0, .channel = 0};
+        ViscaCommHandle* made = nullptr;
+        return KEL_commViscaInit(&desc, &made) == 0 ? made : nullptr;
+    }();
+    if (!channel)
+        return;
+    // The process takes a command within its poll, so a short wait for the answer is enough.
+    constexpr int kAnswerMs = 4 * sim::PtzController::kPollMs;
+    for (uint32_t turn = fuzz::value() % 4; turn > 0; --turn) {
+        PtzCmdRecord command{.command = fuzz::value() % 256, .answerWanted = 1, .timeoutMs = kAnswerMs};
+        const std::vector<uint8_t> params = fuzz::bytes(sizeof command.params);
+        std::ranges::copy(params, command.params);
+        KEL_commViscaSend(channel, &command);
+    }
+    std::vector<uint8_t> room(fuzz::kRoom);
+    readDomeState(channel, room);
+
+    // The ports last as long as the process, as the library keeps each one it makes.
+    static const std::vector<CommPort*> ports = [] {
+        std::vector<CommPort*> made;
+        for (uint32_t number = 1; number <= 4; ++number) {
+            const CommPortDesc desc{.port = number};
+            if (CommPort* port = nullptr; createCommPort(&desc, &port) == 0 && port)
+                made.push_back(port);
+        }
+        return made;
+    }();
+    if (ports.empty())
+        return;
+    CommPort* port = ports[fuzz::value() % ports.size()];
+    if (port->open(port) != 0)
+        return;
+    const std::vector<uint8_t> sent = fuzz::bytes(fuzz::value() % 80);
+    port->write(port, sent.data(), static_cast<int>(sent.size()));
+    // A line's write waits for no answer: the process takes it at its next poll, and answers on the line.
+    sim::sleepMs(2 * sim::PtzController::kPollMs);
+    port->read(port, room.data(), static_cast<int>(fuzz::value() % room.size()));
+    port->purge(port, fuzz::value() % 4);
+    port->close(port);
+    if (fuzz::value() % 4 == 0)
+        port->release(port);
 }
 
 void notify(const sim::Board& /*board*/)
@@ -357,6 +460,7 @@ const std::initializer_list<fuzz::Row> kSystemRows = {
      .inChild = true},
     {.name = "debug_ring", .board = sim::Board::ipCamera, .calls = debugRing},
     {.name = "ptz_ring", .board = sim::Board::ipCamera, .calls = ptzRing},
+    {.name = "ptz_controller", .board = domeWithLines, .answers = answers::PtzControl, .calls = ptzController},
     {.name = "notify",
      .board = [] { return *sim::Board::named("video-camera"); },
      .answers = answers::BinderReplies,

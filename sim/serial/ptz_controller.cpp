@@ -1,4 +1,5 @@
 #include "sim/serial/ptz_controller.h"
+#include "sim/fuzzed.h"
 
 #include <kel/ptz_state.h>
 
@@ -6,6 +7,93 @@
 #include <thread>
 
 namespace sim {
+namespace {
+
+constexpr int kPublishTimeoutMs = 100;
+
+template <class State>
+State stateFromInput()
+{
+    State state{};
+    fuzzed::fill(fuzzed::PtzControl, {reinterpret_cast<uint8_t*>(&state), sizeof state});
+    return state;
+}
+
+/// Bytes for one of the dome's lines, a few more at times than its queue holds.
+Bytes lineBytes()
+{
+    return fuzzed::frame(fuzzed::PtzControl, PTZ_QUEUE_SIZE + 8).value_or(Bytes{});
+}
+
+/// What the process publishes besides its answers, each from the input.
+constexpr void (*kPublications[])(ViscaCommHandle*) = {
+    [](ViscaCommHandle* channel) {
+        const auto position = stateFromInput<PtzAbsPos>();
+        KEL_updateAbsPositon(channel, &position, kPublishTimeoutMs);
+    },
+    [](ViscaCommHandle* channel) {
+        const auto progress = stateFromInput<PtzPatternProgress>();
+        KEL_updatePatternProgress(channel, &progress, kPublishTimeoutMs);
+    },
+    [](ViscaCommHandle* channel) { KEL_updateAlarmIO(channel, stateFromInput<uint32_t>(), kPublishTimeoutMs); },
+    [](ViscaCommHandle* channel) {
+        const auto switches = stateFromInput<PtzSwitchStatus>();
+        KEL_updateSwitchStatus(channel, &switches, kPublishTimeoutMs);
+    },
+    [](ViscaCommHandle* channel) {
+        const auto north = stateFromInput<PtzNorthPosition>();
+        KEL_updateNorthPosition(channel, &north, kPublishTimeoutMs);
+    },
+    [](ViscaCommHandle* channel) {
+        const auto status = stateFromInput<PtzSetStatus>();
+        KEL_updatePtzSetStatus(channel, &status, kPublishTimeoutMs);
+    },
+    [](ViscaCommHandle* channel) {
+        const auto parameter = stateFromInput<PtzUpdateParam>();
+        KEL_putUpdateParam(channel, &parameter, kPublishTimeoutMs);
+    },
+    [](ViscaCommHandle* channel) {
+        const auto status = stateFromInput<uint32_t>();
+        KEL_phyStatusSet(channel, &status);
+    },
+    // Lambdas that call, and no pointers to the library's functions: the library is loaded after the board's program.
+    [](ViscaCommHandle* channel) {
+        const Bytes bytes = lineBytes();
+        KEL_updateProtoData(channel, bytes.data(), static_cast<int>(bytes.size()));
+    },
+    [](ViscaCommHandle* channel) {
+        const Bytes bytes = lineBytes();
+        KEL_updateProtoGpsData(channel, bytes.data(), static_cast<int>(bytes.size()));
+    },
+    [](ViscaCommHandle* channel) {
+        const Bytes bytes = lineBytes();
+        KEL_updateProtoPtzlogData(channel, bytes.data(), static_cast<int>(bytes.size()));
+    },
+    [](ViscaCommHandle* channel) {
+        const Bytes bytes = lineBytes();
+        KEL_updatePeripheralFuncData(channel, bytes.data(), static_cast<int>(bytes.size()));
+    },
+};
+
+/// The input's part in a command: up to three publications first, then an answer from the input, or none. False
+/// leaves the sender without one.
+bool answerFromInput(ViscaCommHandle* channel, Record& command)
+{
+    constexpr unsigned kSilent = 0x01;
+    constexpr unsigned kPublicationsShift = 4;
+    constexpr unsigned kMostPublications = 3;
+    const uint8_t choice = fuzzed::byte(fuzzed::PtzControl).value_or(0);
+    for (unsigned left = (choice >> kPublicationsShift) & kMostPublications; left > 0; --left)
+        kPublications[fuzzed::byte(fuzzed::PtzControl).value_or(0) % std::size(kPublications)](channel);
+    if ((choice & kSilent) != 0)
+        return false;
+    const size_t answerEnd = PtzController::kResultAt + sizeof(int32_t);
+    fuzzed::fill(fuzzed::PtzControl,
+                 std::span{command}.subspan(PtzController::kAnswerAt, answerEnd - PtzController::kAnswerAt));
+    return true;
+}
+
+} // namespace
 
 PtzController::PtzController(const Board& board)
 {
@@ -52,8 +140,12 @@ void PtzController::serve() const
                 Record record{sizeof taken};
                 journal_.append(taken.command, record.put(0, bytesAt(&taken, sizeof taken)));
                 const auto script = handlers_.find(taken.command);
-                if (script != handlers_.end() && !script->second(channel, record))
+                if (fuzzed::consults(fuzzed::PtzControl)) {
+                    if (!answerFromInput(channel, record))
+                        continue;
+                } else if (script != handlers_.end() && !script->second(channel, record)) {
                     continue;
+                }
                 memcpy(&taken, record.data(), sizeof taken);
                 KEL_commViscaAck(channel, &taken);
             }

@@ -9,7 +9,9 @@ namespace sim {
 /// The program that drives a dome's micro-controller: a process of its own, which takes and answers commands through
 /// the library's exports. `board.part<PtzController>()` adds it; script it before the board starts.
 ///
-/// A command without a script is answered with zeros and success.
+/// A command without a script is answered with zeros and success. When the input of a fuzz target gives the PTZ
+/// control's answers (sim/fuzzed.h), the input has it publish states and line bytes, and answer or stay silent, in
+/// place of the scripts.
 class PtzController {
 public:
     /// Gets the 648 bytes of the command and writes its answer into them. False leaves the sender without one.
