@@ -120,7 +120,21 @@ void mbus(const sim::Board& /*board*/)
     uint32_t count = 0;
     if (getMbusChannelCount(&count) != 0)
         return;
-    for (uint32_t channel = 0; channel <= count; ++channel) {
+    // The driver table's own calls, which programs built against the table make directly on a table of their own. The
+    // first user opens the node.
+    MbussDevTable table{.fd = -1};
+    if (KEL_mbusCreate(&table) == 0) {
+        uint32_t caps = 0;
+        KEL_mbusGetCaps(fuzz::value() % (MBUS_MAX_CHANNELS + 2), &caps, &table);
+        std::vector<uint8_t> room = fuzz::bytes(fuzz::kRoom);
+        const int length = static_cast<int>(fuzz::value() % fuzz::kRoom) - 1;
+        KEL_mbusWrite(room.data(), length, &table);
+        KEL_mbusRead(room.data(), length, &table);
+        KEL_mbusDestroy(&table);
+    }
+    // The channels' objects live side by side, and share the node's descriptor.
+    std::vector<MbusObject_t*> objects;
+    for (uint32_t channel = 0; channel <= count + 1; ++channel) {
         const MbusDesc desc{channel};
         MbusObject_t* object = nullptr;
         if (createMbus(&desc, &object) != 0 || !object)
@@ -130,8 +144,17 @@ void mbus(const sim::Board& /*board*/)
         std::vector<uint8_t> room = fuzz::bytes(fuzz::kRoom);
         object->write(object, room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom));
         object->read(object, room.data(), static_cast<int>(fuzz::value() % fuzz::kRoom));
-        object->release(object);
+        // The family's count leaves the creator out: a holder that took a reference frees the object with its
+        // release.
+        if (fuzz::value() % 2 == 0) {
+            object->addRef(object);
+            object->release(object);
+        } else {
+            objects.push_back(object);
+        }
     }
+    for (MbusObject_t* object : objects)
+        object->release(object);
 }
 
 sim::Board uartBoard()
