@@ -64,20 +64,34 @@ class Alarm {
 public:
     explicit Alarm(int64_t deadline) : thread_{gettid()}
     {
+        if (take(deadline))
+            return;
+        // A process that ended while its threads waited, as a fuzz target's child does, leaves their entries until
+        // their deadlines come; on a clock that hardly moves they would fill the table.
         for (auto& entry : state->sleepers) {
-            if (pid_t free = 0; entry.thread.compare_exchange_strong(free, thread_)) {
-                entry.deadline = deadline;
-                entry_ = &entry;
-                sem_post(&state->newSleeper);
-                return;
-            }
+            if (pid_t holder = entry.thread; holder != 0 && syscall(SYS_tkill, holder, 0) != 0 && errno == ESRCH)
+                entry.thread.compare_exchange_strong(holder, 0);
         }
-        fatal("too many threads are waiting");
+        if (!take(deadline))
+            fatal("too many threads are waiting");
     }
     ~Alarm() { entry_->thread.compare_exchange_strong(thread_, 0); }
     Alarm(const Alarm&) = delete;
 
 private:
+    bool take(int64_t deadline)
+    {
+        for (auto& entry : state->sleepers) {
+            if (pid_t free = 0; entry.thread.compare_exchange_strong(free, thread_)) {
+                entry.deadline = deadline;
+                entry_ = &entry;
+                sem_post(&state->newSleeper);
+                return true;
+            }
+        }
+        return false;
+    }
+
     pid_t thread_;
     ClockState::Sleeper* entry_ = nullptr;
 };
