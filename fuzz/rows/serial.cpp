@@ -6,13 +6,18 @@
 #include "sim/serial/serial_ports.h"
 #include "sim/serial/uart.h"
 
+#include <kel/comm_port.h>
+#include <kel/lens_link.h>
 #include <kel/mbus.h>
 #include <kel/mcu.h>
+#include <kel/mcu_device.h>
 #include <kel/peripheral_upgrade.h>
+#include <kel/serial_map.h>
 #include <kel/serial_port.h>
 #include <kel/two_board.h>
 #include <kel/uart.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -105,6 +110,86 @@ void mcu(const sim::Board& board)
     uint32_t port = fuzz::value();
     KEL_clearComExtFifo(object, &port);
     KEL_mcuDelete(object);
+}
+
+/// The micro-controller as a device object: its sends and readings of each type, with the input's bytes.
+void mcuDevice(const sim::Board& /*board*/)
+{
+    static const uint32_t desc = 0;
+    MCU_Device* device = nullptr;
+    if (createMcuDevice(&desc, &device) != 0 || !device)
+        return;
+    device->addRef(device);
+    std::vector<uint8_t> room(fuzz::kRoom);
+    device->getCaps(device, room.data());
+    for (uint32_t turn = fuzz::value() % 4; turn > 0; --turn) {
+        // A power switch is a word and the byte after it, whatever the length says.
+        std::vector<uint8_t> data = fuzz::bytes(8 + fuzz::value() % 1100);
+        const McuSendData sending{.type = fuzz::value() % 8,
+                                  .data = fuzz::value() % 8 == 0 ? nullptr : data.data(),
+                                  .length = static_cast<uint32_t>(data.size()),
+                                  .extra = fuzz::value()};
+        device->send(device, &sending);
+        McuPowerState power{.selector = fuzz::value() % 8};
+        const uint32_t type = fuzz::value() % 4;
+        McuRecvData receiving{.type = type,
+                              .data = type == MCU_DEVICE_RECV_POWER_STATE ? static_cast<void*>(&power) : room.data(),
+                              .length = fuzz::value() % fuzz::kRoom};
+        device->recvData(device, &receiving);
+    }
+    uint8_t state = 0;
+    device->getState(device, &state);
+    device->reset(device);
+    std::vector<char> version(fuzz::kRoom);
+    version[MCU_VERSION_SELECTOR] = static_cast<char>(fuzz::value() % 4);
+    device->getVersion(device, version.data());
+    if (device->radarRecv) {
+        McuUpgradeData radar{
+            .target = fuzz::value() % 4, .address = 0, .length = fuzz::value() % 512, .data = room.data(), .extra = 0};
+        McuRecvData receiving{.type = fuzz::value() % 2 == 0 ? MCU_DEVICE_RECV_RADAR : 0u, .data = &radar, .length = 0};
+        device->radarRecv(device, &receiving);
+    }
+    device->release(device);
+    device->release(device);
+}
+
+constexpr char kRfidLine[] = "/dev/ttyUSB0";
+
+/// A speed dome, whose micro-controller's object is the RFID reader on a USB serial adapter.
+sim::Board rfidDome()
+{
+    const sim::Board board = sim::Board::speedDome();
+    sim::fitSerialLine(board, kRfidLine);
+    return board;
+}
+
+/// The RFID reader, opened once, as its object is kept: what the reader answers comes from the input.
+void rfidReader(const sim::Board& board)
+{
+    static MCU_Device* reader = [] {
+        static const uint32_t desc = 0;
+        MCU_Device* made = nullptr;
+        return createMcuDevice(&desc, &made) == 0 ? made : nullptr;
+    }();
+    if (!reader)
+        return;
+    std::vector<uint8_t> room = fuzz::bytes(fuzz::kRoom);
+    const McuSendData sending{
+        .type = MCU_DEVICE_SEND_RFID, .data = room.data(), .length = fuzz::value() % 64, .extra = 0};
+    reader->send(reader, &sending);
+    // The reader's read waits for its tty without end: it is made only when the reader has sent something.
+    const std::optional<sim::Bytes> answer = answers::frame(answers::SerialFrames, fuzz::kRoom);
+    if (answer && !answer->empty()) {
+        sim::lineAt(board, kRfidLine).send(*answer);
+        McuRecvData receiving{.type = MCU_DEVICE_RECV_RFID, .data = room.data(), .length = fuzz::value() % 8192};
+        reader->recvData(reader, &receiving);
+    }
+    reader->getCaps(reader, room.data());
+    reader->recv(reader, room.data());
+    uint8_t state = 0;
+    reader->getState(reader, &state);
+    reader->getVersion(reader, reinterpret_cast<char*>(room.data()));
+    reader->reset(reader);
 }
 
 sim::Board mbusBoard()
@@ -273,6 +358,122 @@ void peripheralUpgrade(const sim::Board& /*board*/)
     object->release(object);
 }
 
+/// A camera with a port on each carrier that the serial map names: a UART of the driver's, channels of the
+/// micro-controller, the SPI transceiver's node, a USB serial adapter and a plain tty. The micro-controller's ports 1
+/// and 4 wait for whole reads without end, so the map leaves them out.
+sim::Board commPortBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    sim::fitUart(board, 1);
+    sim::fitMcuChip(board);
+    board.node("/dev/kemScm");
+    for (const char* line : {"/dev/ttyUSB0", "/dev/ttyS2"})
+        sim::fitSerialLine(board, line);
+    sim::setSerialMap(board, {{.port = 0},
+                              {.port = 1, .busType = COM_BUS_UART, .rs485 = true},
+                              {.port = 2, .busType = COM_BUS_MCU},
+                              {.port = 3, .busType = COM_BUS_MCU_2},
+                              {.port = 4, .busType = COM_BUS_SCM},
+                              {.port = 5, .busType = COM_BUS_MCU},
+                              {.port = 6, .function = 3, .busType = COM_BUS_USB, .ttyIndex = 0, .usbRs485 = 1},
+                              {.port = 7, .rs485 = true, .ttyIndex = 2},
+                              {.port = 8, .function = COM_FUNCTION_PTZ, .busType = COM_BUS_SPI_PTZ}});
+    return board;
+}
+
+/// The port objects: a round on one of them, whose peer answers from the input.
+void commPorts(const sim::Board& /*board*/)
+{
+    // The library keeps every port object it makes, so they are made once.
+    static const std::vector<CommPort*> ports = [] {
+        std::vector<CommPort*> made;
+        for (const uint32_t number : {1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U, 9U, uint32_t{COMM_PORT_DUMMY}}) {
+            const CommPortDesc desc{.port = number};
+            if (CommPort* port = nullptr; createCommPort(&desc, &port) == 0 && port)
+                made.push_back(port);
+        }
+        return made;
+    }();
+    if (ports.empty())
+        return;
+    CommPort* port = ports[fuzz::value() % ports.size()];
+    CommCaps caps{};
+    if (port->getCaps)
+        port->getCaps(port, &caps);
+    if (!port->open || port->open(port) != 0)
+        return;
+    // Any settings: the port refuses what the line cannot take.
+    const std::vector<uint8_t> settings = fuzz::bytes(3);
+    ComAttribute attribute{.baudRate = fuzz::value(),
+                           .dataBits = settings[0],
+                           .parity = settings[1],
+                           .stopBits = settings[2],
+                           .reserved = 0};
+    if (port->setAttribute)
+        port->setAttribute(port, &attribute);
+    if (port->setComType)
+        port->setComType(port, fuzz::value() % 2);
+    const std::vector<uint8_t> sent = fuzz::bytes(fuzz::value() % 512);
+    if (port->write)
+        port->write(port, sent.data(), static_cast<int>(sent.size()));
+    std::vector<uint8_t> room(fuzz::kRoom);
+    if (port->read)
+        port->read(port, room.data(), static_cast<int>(fuzz::value() % 256));
+    if (port->readWithTimeOut)
+        port->readWithTimeOut(port, room.data(), static_cast<int>(fuzz::value() % 256), 0, 20);
+    if (port->purge)
+        port->purge(port, fuzz::value() % 4);
+    if (port->close)
+        port->close(port);
+    if (fuzz::value() % 4 == 0 && port->release)
+        port->release(port);
+}
+
+constexpr char kLensLine[] = "/dev/ttyS3";
+
+/// A camera whose port 3 leads to the lens micro-controller.
+sim::Board lensLinkBoard()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    sim::setSerialMap(board, {{.port = 0}, {.port = 1, .function = 1, .rs485 = true}, {.port = 3, .function = 22}});
+    sim::fitSerialLine(board, kLensLine);
+    return board;
+}
+
+/// Requests to the lens micro-controller, whose answers and own frames come from the input, and reads of its frames.
+void lensLink(const sim::Board& board)
+{
+    static void* link = [] {
+        void* made = nullptr;
+        return KEL_commlenCreate(nullptr, &made) == 0 ? made : nullptr;
+    }();
+    if (!link)
+        return;
+    // The reader thread waits up to half a second for the line: an answer is in time within a second.
+    constexpr uint32_t kAnswerMs = 1000;
+    for (uint32_t turn = 1 + fuzz::value() % 3; turn > 0; --turn) {
+        const std::vector<uint8_t> payload = fuzz::bytes(fuzz::value() % (COMMLEN_MAX_PAYLOAD + 2));
+        CommLenMsg msg{.commandCode = static_cast<uint8_t>(fuzz::value()),
+                       .length = static_cast<uint8_t>(payload.size()),
+                       .payload = {},
+                       .timeoutMs = kAnswerMs,
+                       .answerWanted = fuzz::value() % 2};
+        std::ranges::copy(payload.begin(), payload.begin() + std::min<size_t>(payload.size(), COMMLEN_MAX_PAYLOAD),
+                          msg.payload);
+        KEL_commlenWrite(link, &msg);
+    }
+    // A frame that the controller sends on its own.
+    sim::lineAt(board, kLensLine).sendFromInput();
+    CommLenMsg read{.commandCode = static_cast<uint8_t>(fuzz::value() % (COMMLEN_READ_CODES + 1))};
+    KEL_commlenRead(link, &read);
+    if (fuzz::value() % 8 == 0) {
+        KEL_commlenSemLock();
+        CommLenMsg paused{.commandCode = 1, .length = 0, .payload = {}, .timeoutMs = kAnswerMs, .answerWanted = 1};
+        KEL_commlenWrite(link, &paused);
+        KEL_commlenSemUnlock();
+    }
+}
+
 constexpr char kTwoBoardNode[] = "/dev/kemTwoEyesCom";
 constexpr uint32_t kGetDevType = 0xc0045409;
 constexpr uint32_t kMasterBoard = 1;
@@ -313,6 +514,11 @@ void masterSide(const sim::Board& board)
 
 const std::initializer_list<fuzz::Row> kSerialRows = {
     {.name = "mcu", .board = mcuBoard, .answers = answers::NodeRecords | answers::SerialFrames, .calls = mcu},
+    {.name = "mcu_device",
+     .board = mcuBoard,
+     .answers = answers::NodeRecords | answers::SerialFrames,
+     .calls = mcuDevice},
+    {.name = "rfid_reader", .board = rfidDome, .answers = answers::SerialFrames, .calls = rfidReader},
     {.name = "mcu_channels", .board = mcuChipBoard, .answers = answers::SerialFrames, .calls = mcuChannels},
     {.name = "mbus",
      .board = mbusBoard,
@@ -325,5 +531,10 @@ const std::initializer_list<fuzz::Row> kSerialRows = {
      .answers = answers::NodeRecords | answers::SerialFrames,
      .calls = peripheralUpgrade,
      .inChild = true},
+    {.name = "comm_ports",
+     .board = commPortBoard,
+     .answers = answers::NodeRecords | answers::SerialFrames,
+     .calls = commPorts},
+    {.name = "lens_link", .board = lensLinkBoard, .answers = answers::SerialFrames, .calls = lensLink},
     {.name = "two_board_master", .board = masterBoard, .answers = answers::SerialFrames, .calls = masterSide},
 };
