@@ -5,6 +5,7 @@
 #include "sim/core/physical_memory.h"
 #include "sim/serial/ptz_controller.h"
 #include "sim/serial/serial_ports.h"
+#include "sim/system/devices.h"
 #include "sim/system/otp.h"
 
 #include <kel/adc.h>
@@ -15,9 +16,11 @@
 #include <kel/flag_file.h>
 #include <kel/net.h>
 #include <kel/notify.h>
+#include <kel/otp.h>
 #include <kel/product.h>
 #include <kel/ptz_channel.h>
 #include <kel/ptz_state.h>
+#include <kel/reboot.h>
 #include <kel/registers.h>
 #include <kel/reserved_ram.h>
 #include <kel/serial_map.h>
@@ -25,8 +28,11 @@
 #include <kel/utility.h>
 #include <kel/watchdog.h>
 
+#include <cctype>
 #include <string>
 #include <sys/shm.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 FUZZ_ROWS(kSystemRows);
@@ -39,10 +45,11 @@ namespace answers = sim::fuzzed;
 constexpr unsigned kFirstProcess = 4242;
 constexpr unsigned kProcesses = 3;
 
-/// A reboot ends the process, and so the run: the board refuses it, and the library goes on.
+/// A reboot ends the process, and so the run: the board refuses it, and the library goes on. It has a crypto chip.
 sim::Board refusingReboots()
 {
     const sim::Board board = sim::Board::ipCamera();
+    sim::fitCryptChip(board, {.hwid = "HWID-OF-THE-CHIP", .language = "English", .userAttribute = 1});
     board.onSystemCall([](const std::string& call) { return call == "reboot" || call == "power off" ? -EPERM : 0; });
     return board;
 }
@@ -133,14 +140,39 @@ void systemObject()
     System_release(wrapper);
 }
 
+/// The crypto chip's reads, into the caller's buffers, and the OTP commands.
+void cryptChip()
+{
+    std::vector<uint8_t> room(fuzz::kRoom);
+    CryptBuffer buffer{.data = room.data(), .length = fuzz::value() % fuzz::kRoom};
+    KEL_cryptGetHwid(&buffer);
+    buffer = {.data = room.data(), .length = fuzz::value() % fuzz::kRoom};
+    KEL_cryptGetLanguage(&buffer);
+    uint32_t attribute = 0;
+    KEL_cryptGetUserAttr(&attribute);
+    KEL_getLanguageInfo(reinterpret_cast<char*>(room.data()));
+    KEL_otpIsExist();
+    const std::vector<uint8_t> input = fuzz::bytes(fuzz::value() % 256);
+    uint32_t outputLength = fuzz::value() % fuzz::kRoom;
+    KEL_otpCmd(fuzz::value() % 16, input.data(), static_cast<uint32_t>(input.size()), room.data(), &outputLength);
+}
+
 void system(const sim::Board& /*board*/)
 {
     systemObject();
+    cryptChip();
     uint8_t flag = 0;
     for (int index = 0; index < 8; ++index)
         KEL_getFlieFlag(index, &flag);
     uint8_t config = 0;
     KEL_getDevicePara(&config);
+    // The backup scheme that this boot runs under, from the marker files, the command line and the boot parameters.
+    KEL_aolDeInit();
+    KEL_aolInit();
+    KEL_aolBackUpV4();
+    KEL_aolNeedWthdog0();
+    KEL_aolNeedWthdog2();
+    KEL_OrvendProcess();
     KEL_aolGetBackUpVer();
     KEL_aolNeedWatchdog();
     KEL_aolNeedClearCount();
@@ -157,10 +189,39 @@ sim::Board adcBoard()
     return board;
 }
 
-void watchdogAndAdc(const sim::Board& /*board*/)
+/// The watchdog, started and fed through the free calls, its object and the system object, and stopped at the end:
+/// the run is over before the board's clock could let it bite.
+void watchdog()
 {
+    constexpr uint32_t kLeastPeriodMs = 1000;
+    KEL_wdtSetPeriod(fuzz::value() % 2 == 0 ? 0 : kLeastPeriodMs + fuzz::value() % 60000);
+    const uint32_t period = fuzz::value() % 3;
+    KEL_wdtOpen(period == 0 ? WDT_STORED_PERIOD : (period - 1) * (kLeastPeriodMs + fuzz::value() % 60000));
     uint32_t time = 0;
     KEL_wdtTime(&time);
+    KEL_wdtFeed(static_cast<int>(fuzz::value() % 5));
+    if (Watchdog* object = nullptr; createWatchdog(&object) == 0 && object) {
+        object->addRef(object);
+        object->getCaps(object);
+        object->setTime(object, fuzz::value());
+        object->start(object);
+        object->feed(object);
+        object->stop(object);
+        object->release(object);
+    }
+    static const uint32_t desc = 0;
+    if (SystemWrapper* wrapper = nullptr; createSystemWrapper(&desc, &wrapper) == 0 && wrapper) {
+        System_startWatchDogTimer(wrapper, kLeastPeriodMs + fuzz::value() % 60000);
+        System_resetWatchDogTimer(wrapper);
+        System_release(wrapper);
+    }
+    KEL_wdtStop();
+    KEL_wdtClose();
+}
+
+void watchdogAndAdc(const sim::Board& /*board*/)
+{
+    watchdog();
     // Start-up reads the channels' descriptions from the drivers.
     KEL_adcInit();
     uint32_t count = 0;
@@ -430,6 +491,77 @@ void reservedRam(const sim::Board& board)
     readReg32(address, &word);
 }
 
+/// The folder whose tree the removal calls walk; every path that they get lies inside it.
+constexpr char kRemovalRoot[] = "/mnt/mtd/Config/removal";
+constexpr char kKeepList[] = "/var/tmp/keepList";
+constexpr char kResetDirs[] = "/var/tmp/resetDirs";
+
+/// A name from the input that stays in its folder: no "/" and no "..", but the wildcards of a keep-list.
+std::string inputName(size_t most = 12)
+{
+    std::string name = fuzz::text(most);
+    for (char& c : name) {
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '*' && c != '?' && c != '-')
+            c = '_';
+    }
+    return name.empty() ? "a" : name;
+}
+
+std::string inRemovalTree()
+{
+    return std::string{kRemovalRoot} + "/" + inputName();
+}
+
+/// Files, folders, a link that points out of the tree and a named pipe, with names from the input.
+void plantRemovalTree(const sim::Board& board)
+{
+    board.makeFolder(kRemovalRoot);
+    board.writeFile("/mnt/mtd/Config/outside", "kept");
+    for (uint32_t entry = 1 + fuzz::value() % 6; entry > 0; --entry) {
+        const std::string path = inRemovalTree();
+        if (board.exists(path))
+            continue;
+        switch (fuzz::value() % 4) {
+        case 0:
+            board.makeFolder(path);
+            board.writeFile(path + "/" + inputName(), "x");
+            break;
+        case 1:
+            symlink("/mnt/mtd/Config/outside", board.path(path).c_str());
+            break;
+        case 2:
+            mkfifo(board.path(path).c_str(), 0600);
+            break;
+        default:
+            board.writeFile(path, "x");
+            break;
+        }
+    }
+}
+
+/// The removal of files for a reset: a keep-list that the input writes, reset folders that it names inside the tree,
+/// and the plain deletions.
+void fileRemoval(const sim::Board& board)
+{
+    plantRemovalTree(board);
+    std::string resetDirs;
+    for (uint32_t line = 1 + fuzz::value() % 3; line > 0; --line)
+        resetDirs += (fuzz::value() % 4 == 0 ? std::string{kRemovalRoot} : inRemovalTree()) + "\n";
+    board.writeFile(kResetDirs, resetDirs);
+    WhiteFileDes keep{};
+    if (creatWhiteFileDes(kKeepList, &keep) == 0) {
+        if (WhiteFileDes dirs{}; creatWhiteFileDes(kResetDirs, &dirs) == 0) {
+            dealWhiteFileDes(&dirs, &keep);
+            destroyWhiteFileDes(&dirs);
+        }
+        traverseMatchWhiteFile(inRemovalTree().c_str(), &keep);
+        destroyWhiteFileDes(&keep);
+    }
+    KEL_deleteConfig(fuzz::value() % 2 == 0 ? kRemovalRoot : inRemovalTree().c_str());
+    KEL_deleteFile(inRemovalTree().c_str());
+    KEL_deleteFile(kRemovalRoot);
+}
+
 /// The kernel's files of other processes: their state and parents, and their names.
 void processFiles(const sim::Board& /*board*/)
 {
@@ -467,6 +599,7 @@ const std::initializer_list<fuzz::Row> kSystemRows = {
      .calls = notify},
     {.name = "otp_controller", .board = otpCamera, .answers = answers::MemoryWords, .calls = otpController},
     {.name = "reserved_ram", .board = sim::Board::ipCamera, .answers = answers::MemoryWords, .calls = reservedRam},
+    {.name = "file_removal", .board = sim::Board::ipCamera, .files = {kKeepList}, .calls = fileRemoval},
     {.name = "process_files",
      .board = sim::Board::ipCamera,
      .files = {"/proc/4242/stat", "/proc/4243/stat", "/proc/4244/stat", "/proc/4242/comm", "/proc/4243/comm"},
