@@ -1,12 +1,12 @@
 // Serial peers: the micro-controller behind the MCU node, the M-Bus node, the driver's UARTs, the boot loaders and
 // receivers of peripheral upgrades, the camera module, and the slave board as its master hears it.
 #include "fuzz/answered.h"
+#include "fuzz/rows/ports.h"
 #include "sim/serial/mcu_chip.h"
 #include "sim/serial/serial_line.h"
 #include "sim/serial/serial_ports.h"
 #include "sim/serial/uart.h"
 
-#include <kel/comm_port.h>
 #include <kel/lens_link.h>
 #include <kel/mbus.h>
 #include <kel/mcu.h>
@@ -384,49 +384,8 @@ sim::Board commPortBoard()
 /// The port objects: a round on one of them, whose peer answers from the input.
 void commPorts(const sim::Board& /*board*/)
 {
-    // The library keeps every port object it makes, so they are made once.
-    static const std::vector<CommPort*> ports = [] {
-        std::vector<CommPort*> made;
-        for (const uint32_t number : {1U, 2U, 3U, 4U, 5U, 6U, 7U, 8U, 9U, uint32_t{COMM_PORT_DUMMY}}) {
-            const CommPortDesc desc{.port = number};
-            if (CommPort* port = nullptr; createCommPort(&desc, &port) == 0 && port)
-                made.push_back(port);
-        }
-        return made;
-    }();
-    if (ports.empty())
-        return;
-    CommPort* port = ports[fuzz::value() % ports.size()];
-    CommCaps caps{};
-    if (port->getCaps)
-        port->getCaps(port, &caps);
-    if (!port->open || port->open(port) != 0)
-        return;
-    // Any settings: the port refuses what the line cannot take.
-    const std::vector<uint8_t> settings = fuzz::bytes(3);
-    ComAttribute attribute{.baudRate = fuzz::value(),
-                           .dataBits = settings[0],
-                           .parity = settings[1],
-                           .stopBits = settings[2],
-                           .reserved = 0};
-    if (port->setAttribute)
-        port->setAttribute(port, &attribute);
-    if (port->setComType)
-        port->setComType(port, fuzz::value() % 2);
-    const std::vector<uint8_t> sent = fuzz::bytes(fuzz::value() % 512);
-    if (port->write)
-        port->write(port, sent.data(), static_cast<int>(sent.size()));
-    std::vector<uint8_t> room(fuzz::kRoom);
-    if (port->read)
-        port->read(port, room.data(), static_cast<int>(fuzz::value() % 256));
-    if (port->readWithTimeOut)
-        port->readWithTimeOut(port, room.data(), static_cast<int>(fuzz::value() % 256), 0, 20);
-    if (port->purge)
-        port->purge(port, fuzz::value() % 4);
-    if (port->close)
-        port->close(port);
-    if (fuzz::value() % 4 == 0 && port->release)
-        port->release(port);
+    static const std::vector<CommPort*> ports = fuzz::makePorts({1, 2, 3, 4, 5, 6, 7, 8, 9, COMM_PORT_DUMMY});
+    fuzz::usePort(ports);
 }
 
 constexpr char kLensLine[] = "/dev/ttyS3";
@@ -515,7 +474,7 @@ void masterSide(const sim::Board& board)
 const std::initializer_list<fuzz::Row> kSerialRows = {
     {.name = "mcu", .board = mcuBoard, .answers = answers::NodeRecords | answers::SerialFrames, .calls = mcu},
     {.name = "mcu_device",
-     .board = mcuBoard,
+     .board = mcuChipBoard,
      .answers = answers::NodeRecords | answers::SerialFrames,
      .calls = mcuDevice},
     {.name = "rfid_reader", .board = rfidDome, .answers = answers::SerialFrames, .calls = rfidReader},

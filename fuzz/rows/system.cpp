@@ -1,6 +1,7 @@
 // The system: the identity records and the misc node of the board's own driver, the boot's command line, the mounts and
 // the flag files, the debug ring and the PTZ command ring that other processes write, and notifications.
 #include "fuzz/answered.h"
+#include "fuzz/rows/ports.h"
 #include "sim/clock.h"
 #include "sim/core/physical_memory.h"
 #include "sim/serial/ptz_controller.h"
@@ -11,7 +12,6 @@
 #include <kel/adc.h>
 #include <kel/backup_boot.h>
 #include <kel/category.h>
-#include <kel/comm_port.h>
 #include <kel/debug.h>
 #include <kel/flag_file.h>
 #include <kel/net.h>
@@ -318,24 +318,10 @@ void ptzRing(const sim::Board& /*board*/)
     PtzCmdRecord command{};
     KEL_commViscaGet(channel, &command);
     KEL_commViscaAck(channel, &command);
-    PtzAbsPos position{};
-    KEL_getAbsPositonLocal(channel, &position, kTimeoutMs);
-    uint32_t alarm = 0;
-    KEL_getAlarmIOLocal(channel, &alarm, kTimeoutMs);
-    PtzSwitchStatus switches{};
-    KEL_getSwitchStatusLocal(channel, &switches, kTimeoutMs);
-    PtzNorthPosition north{};
-    KEL_getNorthPositionLocal(channel, &north, kTimeoutMs);
-    PtzSetStatus status{};
-    KEL_getPtzSetStatusLocal(channel, &status, kTimeoutMs);
+    // What the application reads of what the other side wrote; on this chip each call reads the block.
     std::vector<uint8_t> room(fuzz::kRoom);
+    readDomeState(channel, room);
     const int count = static_cast<int>(fuzz::value() % fuzz::kRoom);
-    KEL_readProtoDataLocal(channel, room.data(), count);
-    KEL_readProtoGpsDataLocal(channel, room.data(), count);
-    KEL_readPtzlogProtoDataLocal(channel, room.data(), count);
-    KEL_readPeripheralFuncDataLocal(channel, room.data(), count);
-    PtzUpdateParam update{};
-    KEL_getUpdataParamLocal(channel, &update, kTimeoutMs);
     const std::vector<uint8_t> sent = fuzz::bytes(fuzz::kRoom);
     KEL_updateProtoData(channel, sent.data(), count);
     KEL_wpsFuncGet();
@@ -390,30 +376,9 @@ void ptzController(const sim::Board& /*board*/)
     std::vector<uint8_t> room(fuzz::kRoom);
     readDomeState(channel, room);
 
-    // The ports last as long as the process, as the library keeps each one it makes.
-    static const std::vector<CommPort*> ports = [] {
-        std::vector<CommPort*> made;
-        for (uint32_t number = 1; number <= 4; ++number) {
-            const CommPortDesc desc{.port = number};
-            if (CommPort* port = nullptr; createCommPort(&desc, &port) == 0 && port)
-                made.push_back(port);
-        }
-        return made;
-    }();
-    if (ports.empty())
-        return;
-    CommPort* port = ports[fuzz::value() % ports.size()];
-    if (port->open(port) != 0)
-        return;
-    const std::vector<uint8_t> sent = fuzz::bytes(fuzz::value() % 80);
-    port->write(port, sent.data(), static_cast<int>(sent.size()));
     // A line's write waits for no answer: the process takes it at its next poll, and answers on the line.
-    sim::sleepMs(2 * sim::PtzController::kPollMs);
-    port->read(port, room.data(), static_cast<int>(fuzz::value() % room.size()));
-    port->purge(port, fuzz::value() % 4);
-    port->close(port);
-    if (fuzz::value() % 4 == 0)
-        port->release(port);
+    static const std::vector<CommPort*> ports = fuzz::makePorts({1, 2, 3, 4});
+    fuzz::usePort(ports, 2 * sim::PtzController::kPollMs);
 }
 
 void notify(const sim::Board& /*board*/)
