@@ -14,6 +14,7 @@
 #include <kel/flash.h>
 #include <kel/fpga_flash.h>
 #include <kel/product.h>
+#include <kel/record.h>
 #include <kel/rtc.h>
 #include <kel/slave_storage.h>
 
@@ -90,6 +91,98 @@ void flash(const sim::Board& /*board*/)
     raw->release(raw);
 }
 
+/// An address on the flash: mostly at the start of a block, at times anywhere, at times past the end.
+uint64_t flashAddress(const FlashCaps& caps)
+{
+    const uint32_t blocks = caps.blockSize > 0 ? caps.totalSize / caps.blockSize : 0;
+    const uint64_t block = blocks > 0 ? uint64_t{fuzz::value() % (blocks + 2)} * caps.blockSize : fuzz::value();
+    return fuzz::value() % 8 == 0 ? block + fuzz::value() % 4096 : block;
+}
+
+/// The raw flash object's writes, erases and partition writes, and the flags that the upgrade path keeps, where the
+/// input gives the driver's answers and what is written.
+void flashWrites(const sim::Board& /*board*/)
+{
+    RawFlash* raw = nullptr;
+    const RawFlashDesc desc{.chip = 0, .singleChip = fuzz::value() % 2, .keepFileSystems = fuzz::value() % 3};
+    if (createRawFlash(&desc, &raw) != 0 || !raw)
+        return;
+    raw->addRef(raw);
+    FlashCaps caps{};
+    raw->getCaps(raw, &caps);
+    // Up to two blocks, so that a write crosses into the next one.
+    const auto length = [&caps] { return fuzz::value() % (2 * std::max<uint32_t>(caps.blockSize, 4096) + 1); };
+    for (uint32_t turn = 1 + fuzz::value() % 3; turn > 0; --turn) {
+        const std::vector<uint8_t> data = fuzz::bytes(length());
+        const uint64_t address = flashAddress(caps);
+        const auto size = static_cast<int32_t>(data.size());
+        switch (fuzz::value() % 8) {
+        case 0:
+            raw->write(raw, data.data(), static_cast<uint32_t>(address), size);
+            break;
+        case 1:
+            raw->erase(raw, static_cast<uint32_t>(address), size);
+            break;
+        case 2:
+            raw->write64(raw, data.data(), address, data.size());
+            break;
+        case 3:
+            raw->erase64(raw, address, data.size());
+            break;
+        case 4: {
+            std::vector<uint8_t> room(data.size());
+            raw->read64(raw, room.data(), address, room.size());
+            break;
+        }
+        case 5:
+            raw->setPartitionMap(raw, data.data(), static_cast<uint32_t>(data.size()));
+            break;
+        default: {
+            // A piece of an image that runs from loadAddr to epAddr.
+            const uint64_t load = fuzz::value() % 2 == 0 ? address : flashAddress(caps);
+            FlashPartWriteInfo info{.buffer = data.data(),
+                                    .address = address,
+                                    .length = data.size(),
+                                    .loadAddr = load,
+                                    .epAddr = fuzz::value() % 4 == 0 ? 0 : load + length()};
+            raw->writePartition(raw, &info);
+            break;
+        }
+        }
+    }
+    if (fuzz::value() % 4 == 0)
+        raw->abort(raw);
+    raw->release(raw);
+    raw->release(raw);
+
+    // The upgrade's flags in their blocks.
+    const int block = static_cast<int>(fuzz::value() % 5);
+    KEL_flashWriteBackUpFlag(block, static_cast<int>(fuzz::value() % 64), static_cast<int>(fuzz::value() % 4096),
+                             static_cast<char>(fuzz::value()));
+    const std::vector<uint8_t> records = fuzz::bytes(8 * (fuzz::value() % 64));
+    KEL_flashWriteCrc(records.data(), static_cast<uint32_t>(records.size() / 8));
+    KEL_flashWriteCryptoUpFlag(records.data(), fuzz::value() % 4096);
+    switch (fuzz::value() % 6) {
+    case 0:
+        KEL_flashClearBackUpFlag(block);
+        break;
+    case 1:
+        KEL_flashClearCrc();
+        break;
+    case 2:
+        KEL_gotoStateWaitbackup();
+        break;
+    case 3:
+        KEL_gotoStateInit();
+        break;
+    default:
+        KEL_writeBackupVer(fuzz::value() % 6);
+        break;
+    }
+    uint8_t flag = 0;
+    KEL_bootFromBackupPart(&flag);
+}
+
 sim::Board disks()
 {
     const sim::Board board = sim::Board::ipCamera();
@@ -124,6 +217,21 @@ void disk(const sim::Board& /*board*/)
         ide_wakeup(number);
     }
     ide_diskstate();
+    // Writes, and reads past the 32-bit sector numbers.
+    for (int number = 0; number < StorageGetDevices(); ++number) {
+        const uint32_t sectors = fuzz::value() % 8;
+        const uint64_t first =
+            fuzz::value() % 2 == 0 ? fuzz::value() % 2048 : (uint64_t{fuzz::value()} << 32) | fuzz::value();
+        const std::vector<uint8_t> data = fuzz::bytes(sectors * 512);
+        ide_write(number, sectors, first, data.data());
+        ide_write64(number, sectors, first, data.data());
+        std::vector<uint8_t> read(sectors * 512 + 1);
+        ide_read64(number, sectors, first, read.data());
+    }
+    ide_setstandby_multi(fuzz::value(), static_cast<int>(fuzz::value() % 3));
+    ide_wakeupimmediate();
+    ide_s_diskspeed(static_cast<int>(fuzz::value()));
+    ide_d_diskspeed(static_cast<int>(fuzz::value()));
 }
 
 void rtc(const sim::Board& /*board*/)
@@ -137,6 +245,14 @@ void rtc(const sim::Board& /*board*/)
     std::vector<uint8_t> room = fuzz::bytes(fuzz::kRoom);
     KEL_rtcWriteSram(fuzz::value(), room.data(), fuzz::value() % fuzz::kRoom);
     KEL_rtcReadSram(fuzz::value(), room.data(), fuzz::value() % fuzz::kRoom);
+    // The device record beside the clock, which the driver keeps.
+    KEL_recordDeinit();
+    KEL_recordInit();
+    KEL_recordGetRunTime(room.data());
+    KEL_recordCompleteUpdate();
+    KEL_recordGetUpdateTime(room.data());
+    KEL_recordGetMac(fuzz::value(), fuzz::value());
+    KEL_recordSetMacChange(fuzz::given<RecordMacChange>().get());
 }
 
 /// A board without a real-time clock, whose memory an SRAM file stands in for.
@@ -246,7 +362,8 @@ void slaveStorage(const sim::Board& board)
 
 /// A chip whose driver's description of it comes from the input, with the library's files on it.
 struct Chip {
-    explicit Chip(const sim::Board& board) : eeprom{board, 0, {.pageSize = 64, .capacity = 8192}} {}
+    static constexpr uint32_t kCapacity = 8192;
+    explicit Chip(const sim::Board& board) : eeprom{board, 0, {.pageSize = 64, .capacity = kCapacity}} {}
 
     sim::Eeprom eeprom;
 };
@@ -280,6 +397,35 @@ void eepromDriver(const sim::Board& board)
     EEFS_LibExit();
 }
 
+/// The chip's files as ordinary files: the chip holds what the input wrote into it, and the copies go to a folder of
+/// their own.
+void rawEeprom(const sim::Board& board)
+{
+    constexpr char kCopies[] = "/var/tmp/eeprom";
+    const std::vector<uint8_t> stored = fuzz::bytes(fuzz::value() % 1024);
+    board.part<Chip>().eeprom.write(fuzz::value() % (Chip::kCapacity - stored.size() + 1), stored);
+    board.makeFolder(kCopies);
+    RawEeprom* object = nullptr;
+    const RawEepromDesc desc{.index = fuzz::value() % 3, .group = fuzz::value() % 2};
+    static const uint32_t single = 0;
+    const bool multiple = fuzz::value() % 2 == 0;
+    if ((multiple ? createRawMultEeprom(&desc, &object) : createRawEeprom(&single, &object)) != 0 || !object)
+        return;
+    object->addRef(object);
+    RawEepromCaps caps{};
+    object->getCaps(object, &caps);
+    const std::vector<uint8_t> data = fuzz::bytes(fuzz::value() % 2048);
+    object->write(object, fuzz::text(48).c_str(), data.data(), static_cast<uint32_t>(data.size()));
+    object->read(object, kCopies);
+    if (multiple)
+        KEL_MultRawEepromRdById(object->priv, fuzz::value() % 10, kCopies, desc.index);
+    else
+        KEL_RawEepromRdById(object->priv, fuzz::value() % 10, kCopies);
+    if (fuzz::value() % 8 == 0)
+        object->eraseChip(object);
+    object->release(object);
+}
+
 /// A camera with the coprocessor's eMMC, whose cards the kernel lists under /sys/bus/mmc.
 sim::Board slaveEmmc()
 {
@@ -296,11 +442,31 @@ const std::initializer_list<fuzz::Row> kStorageRows = {
      .answers = answers::NodeRecords | answers::FlashDescriptions | answers::NetlinkAnswers,
      .calls = flash,
      .inChild = true},
+    // Each writes into the flash of a board of its own, with the upgrade path's state of a process.
+    {.name = "flash_writes",
+     .board = flashBoard,
+     .answers = answers::NodeRecords | answers::FlashDescriptions,
+     .calls = flashWrites,
+     .inChild = true},
+    {.name = "flash_writes_nor",
+     .board = [] { return *sim::Board::named("nor-camera"); },
+     .answers = answers::NodeRecords | answers::FlashDescriptions,
+     .calls = flashWrites,
+     .inChild = true},
+    {.name = "flash_writes_emmc",
+     .board = [] { return *sim::Board::named("emmc-camera"); },
+     .answers = answers::NodeRecords | answers::FlashDescriptions,
+     .calls = flashWrites,
+     .inChild = true},
     {.name = "disk", .board = disks, .answers = answers::NodeRecords | answers::DiskAnswers, .calls = disk},
     {.name = "eeprom_driver",
      .board = eepromBoard,
      .answers = answers::NodeRecords | answers::EepromDescription,
      .calls = eepromDriver},
+    {.name = "raw_eeprom",
+     .board = eepromBoard,
+     .answers = answers::NodeRecords | answers::EepromDescription,
+     .calls = rawEeprom},
     {.name = "rtc", .board = sim::Board::ipCamera, .answers = answers::NodeRecords, .calls = rtc},
     {.name = "rtc_sram_file", .board = withoutRtc, .answers = answers::NodeRecords, .calls = rtc},
     // A process streams one configuration image.
