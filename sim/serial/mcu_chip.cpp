@@ -134,7 +134,7 @@ McuChip::McuChip(const Board& board) : node_{fitWaitableNode(board, kMcuNode)}
                 return deliver(argument, number == command::kCanGet);
             case command::kVersion: {
                 const std::lock_guard lock{mutex_};
-                memcpy(argument, version_.data(), version_.size());
+                std::ranges::copy(version_, static_cast<uint8_t*>(argument));
                 return 0;
             }
             case command::kPowerState: {
