@@ -1,9 +1,11 @@
 // Answers of drivers that the fuzzed board found the library trusting: each case is one such answer, kept small.
 #include "sim/core/identity.h"
+#include "sim/storage/eeprom.h"
 #include "sim/storage/flash.h"
 #include "tests/test.h"
 
 #include <kel/adc.h>
+#include <kel/eeprom.h>
 #include <kel/flash.h>
 #include <kel/video_config.h>
 
@@ -69,6 +71,20 @@ TEST(DriverAnswers, AConverterThatLaterReportsMoreChannelsGetsNoHandleForThem)
     const uint32_t first = 0;
     ASSERT_EQ(KEL_adcCreate(&first, &handle), 0);
     KEL_adcDelete(handle);
+}
+
+TEST(DriverAnswers, AnEepromPageLargerThanTheChipErasesWithTheChipsOwnBytes)
+{
+    const Board board = Board::ipCamera();
+    // A page of 3.75 GiB would be the buffer of zeros; the chip has 8 KiB.
+    constexpr uint32_t kHugePage = 0xf0000000;
+    const Eeprom chip{board, 0, {.pageSize = kHugePage, .capacity = 8192, .blank = 0x5a}};
+    board.boot();
+    EepromChipAttr attr{};
+    EEFS_LibInit(&attr);
+    ASSERT_EQ(attr.pageSize, kHugePage);
+    EXPECT_EQ(EEFS_LibEarseChip(), 0);
+    EXPECT_EQ(chip.image(), Bytes(chip.capacity(), 0));
 }
 
 } // namespace

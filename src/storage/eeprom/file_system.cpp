@@ -190,7 +190,9 @@ int FileSystem::eraseChip()
     const uint32_t capacity = table_.chip.capacity;
     if (pageSize == 0)
         return refuse(caller, "page size is 0\n");
-    void* page = OSA_memUCallocAlign(pageSize, 0);
+    // The zeros of the largest write: a page, or the whole chip when the driver describes a page larger than it.
+    const uint32_t zeros = std::max(std::min(pageSize, capacity), 1U);
+    void* page = OSA_memUCallocAlign(zeros, 0);
     if (!page)
         return refuse(caller, "OSA_memCalloc %d\n", pageSize);
     int result = 0;
