@@ -161,7 +161,8 @@ void flashWrites(const sim::Board& /*board*/)
                              static_cast<char>(fuzz::value()));
     const std::vector<uint8_t> records = fuzz::bytes(8 * (fuzz::value() % 64));
     KEL_flashWriteCrc(records.data(), static_cast<uint32_t>(records.size() / 8));
-    KEL_flashWriteCryptoUpFlag(records.data(), fuzz::value() % 4096);
+    const std::vector<uint8_t> crypto = fuzz::bytes(fuzz::value() % 4096);
+    KEL_flashWriteCryptoUpFlag(crypto.data(), static_cast<uint32_t>(crypto.size()));
     switch (fuzz::value() % 6) {
     case 0:
         KEL_flashClearBackUpFlag(block);
