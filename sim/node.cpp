@@ -44,6 +44,22 @@ Node& Node::answer(uint32_t request, Bytes answer, size_t recorded)
     });
 }
 
+Node& Node::table(uint32_t countRequest, uint32_t tableRequest, size_t entrySize, Bytes entries)
+{
+    const auto count = static_cast<uint32_t>(entries.size() / entrySize);
+    toldCount_ = count;
+    {
+        const std::lock_guard lock{mutex_};
+        countRequest_ = countRequest;
+    }
+    answer(countRequest, words({count}));
+    return on(tableRequest, 0, [this, entrySize, entries = std::move(entries)](void* argument) {
+        const size_t size = std::min<size_t>(entries.size(), size_t{toldCount_} * entrySize);
+        std::copy_n(entries.begin(), size, static_cast<uint8_t*>(argument));
+        return 0;
+    });
+}
+
 Node& Node::refuse(uint32_t request, int error)
 {
     return on(request, 0, [error](void*) { return -error; });
@@ -79,15 +95,19 @@ int Node::ioctl(int /*fd*/, uint32_t request, void* argument)
     // A handler may block, so it runs outside the lock.
     std::unique_lock lock{mutex_};
     const Script script = scripts_[request];
+    const bool counts = countRequest_ == request;
     lock.unlock();
 
     const void* record = script.byValue ? &argument : argument;
     if (!record && script.recorded > 0)
         return -EFAULT;
     journal_.append(request, {static_cast<const uint8_t*>(record), script.recorded});
-    if (fuzzed::consults(fuzzed::NodeRecords))
-        return fuzzedAnswer(request, argument, script);
-    return script.handler ? script.handler(argument) : -ENOTTY;
+    const int result = fuzzed::consults(fuzzed::NodeRecords) ? fuzzedAnswer(request, argument, script)
+                       : script.handler                      ? script.handler(argument)
+                                                             : -ENOTTY;
+    if (counts && result == 0 && argument)
+        toldCount_ = *static_cast<const uint32_t*>(argument);
+    return result;
 }
 
 int Node::fuzzedAnswer(uint32_t request, void* argument, const Script& script)

@@ -3,11 +3,13 @@
 #include "sim/device.h"
 #include "sim/shared.h"
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <iosfwd>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace sim {
 
@@ -34,6 +36,9 @@ public:
     Node& accept(uint32_t request, size_t recorded = 0);
     /// Succeeds, with the answer in the caller's record.
     Node& answer(uint32_t request, Bytes answer, size_t recorded = 0);
+    /// Answers `countRequest` with the number of entries and `tableRequest` with the entries, as many of them as the
+    /// caller last heard there are: its record holds no more.
+    Node& table(uint32_t countRequest, uint32_t tableRequest, size_t entrySize, Bytes entries);
     Node& refuse(uint32_t request, int error = EIO);
     /// For a request whose argument is a value and no pointer: records it as one word.
     Node& onValue(uint32_t request, const std::function<int(uint32_t value)>& handler = {});
@@ -61,6 +66,9 @@ private:
 
     std::mutex mutex_;
     std::map<uint32_t, Script> scripts_;
+    /// The table's count request, and the count that its last answer in this process gave, whoever made that answer.
+    std::optional<uint32_t> countRequest_;
+    std::atomic<uint32_t> toldCount_ = 0;
     Journal journal_;
 };
 

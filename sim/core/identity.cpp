@@ -20,11 +20,6 @@ constexpr size_t kName = 112;
 constexpr size_t kNameSize = 32;
 } // namespace identity
 
-// The channel map's requests, and its entries.
-constexpr uint32_t kGetChannelCount = 0xc0044300;
-constexpr uint32_t kGetChannels = 0xc0044301;
-constexpr size_t kChannelEntrySize = 16;
-
 /// The power node has a request for each line, each with two words.
 constexpr uint32_t kFirstPowerLine = 0xc0045002;
 constexpr uint32_t kLastPowerLine = 0xc0045023;
@@ -82,7 +77,7 @@ void setChannelMap(const Board& board, const std::vector<Channel>& channels)
     Record entries{kChannelEntrySize * channels.size()};
     for (size_t index = 0; index < channels.size(); ++index)
         entries.put(kChannelEntrySize * index, bytesAt(&channels[index], sizeof(Channel)));
-    board.node("/dev/kemChnMap").answer(kGetChannelCount, words({channels.size()})).answer(kGetChannels, entries);
+    board.node(kChannelMapNode).table(kGetChannelCount, kGetChannels, kChannelEntrySize, entries);
 }
 
 void fitPowerControl(const Board& board)

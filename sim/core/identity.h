@@ -24,6 +24,12 @@ public:
     Record record{456};
 };
 
+// The channel map's requests, and the size of its entries.
+inline constexpr char kChannelMapNode[] = "/dev/kemChnMap";
+inline constexpr uint32_t kGetChannelCount = 0xc0044300;
+inline constexpr uint32_t kGetChannels = 0xc0044301;
+inline constexpr size_t kChannelEntrySize = 16;
+
 struct Channel {
     uint8_t logical;
     uint8_t chip;

@@ -1,3 +1,5 @@
+#include "sim/core/identity.h"
+#include "sim/fuzzed.h"
 #include "tests/test.h"
 
 #include <osa.h>
@@ -71,4 +73,23 @@ TEST(VirtualBoard, TheClockStaysWhileANewThreadRuns)
     sleeper.join();
 
     EXPECT_LT(longestRun, 500'000'000);
+}
+
+TEST(VirtualBoard, ATableGivesNoMoreEntriesThanItsCountToldTheCaller)
+{
+    const Board board = Board::twoChipCamera();
+    Node& map = board.node(kChannelMapNode);
+    // The count comes from a fuzzer's input, as 1: the caller makes room for one entry.
+    fuzzed::consult(fuzzed::NodeRecords);
+    fuzzed::begin(Bytes{0, 1, 0, 0, 0});
+    uint32_t count = 0;
+    ASSERT_EQ(map.ioctl(-1, kGetChannelCount, &count), 0);
+    ASSERT_EQ(count, 1U);
+    fuzzed::end();
+
+    constexpr uint8_t kUntouched = 0xee;
+    Bytes room(2 * kChannelEntrySize, kUntouched);
+    ASSERT_EQ(map.ioctl(-1, kGetChannels, room.data()), 0);
+    EXPECT_NE(Bytes(room.begin(), room.begin() + kChannelEntrySize), Bytes(kChannelEntrySize, kUntouched));
+    EXPECT_EQ(Bytes(room.begin() + kChannelEntrySize, room.end()), Bytes(kChannelEntrySize, kUntouched));
 }
