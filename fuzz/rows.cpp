@@ -13,6 +13,7 @@ FUZZ_ROWS(kSystemRows);
 FUZZ_ROWS(kNameRows);
 FUZZ_ROWS(kLensRows);
 FUZZ_ROWS(kLensRequestRows);
+FUZZ_ROWS(kSlaveRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -20,7 +21,7 @@ std::span<const fuzz::Row> fuzz::rows()
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area :
              {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kSerialRows, kNetRows, kSystemRows,
-              kNameRows, kLensRows, kLensRequestRows})
+              kNameRows, kLensRows, kLensRequestRows, kSlaveRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

@@ -28,6 +28,8 @@ public:
     /// The ready-made boards are defined in ready_made.cpp.
     static Board ipCamera();
     static Board twoChipCamera();
+    /// The master chip of the two-chip camera alone, for a peer in the slave chip's place.
+    static Board twoChipMaster();
     static Board speedDome();
     static std::optional<Board> named(std::string_view name);
     /// The board that this process runs on, or null.

@@ -37,6 +37,8 @@ enum Answer : uint32_t {
     /// What the PTZ-control process does with each command it takes from the library: its answer or none, and the
     /// dome's states and line bytes that it publishes besides.
     PtzControl = 1U << 11,
+    /// The replies of a slave chip to the master's requests on the adapter's channel (sim/core/slave_chip.h).
+    SlaveReplies = 1U << 12,
 };
 
 /// From now on the models give these answers from the input. Call it before the board starts; the processes that the

@@ -108,16 +108,21 @@ Board Board::ipCamera()
     return board;
 }
 
-Board Board::twoChipCamera()
+Board Board::twoChipMaster()
 {
     const Board master = chipOf("DEMO-TWO-CHIP", PRODUCT_IP_CAMERA, kMasterSoc);
     master.part<Identity>().setChip(0, 2).setItem(HWID_HARDWARE_VERSION, 0x100);
     setChannelMap(master, {{0, 0, kMasterSoc, 0, PRODUCT_IP_CAMERA}, {1, 1, kSlaveSoc, 0, PRODUCT_IP_CAMERA}});
+    master.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
+    return master;
+}
 
+Board Board::twoChipCamera()
+{
+    const Board master = twoChipMaster();
     const Board slave = chipOf("DEMO-TWO-CHIP-SLAVE", PRODUCT_IP_CAMERA, kSlaveSoc);
     slave.part<Identity>().setChip(1, 2).setItem(HWID_HARDWARE_VERSION, 0x200);
-    for (const Board& chip : {master, slave})
-        chip.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
+    slave.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
     master.addChip(slave);
     return master;
 }
