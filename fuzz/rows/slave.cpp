@@ -1,6 +1,7 @@
 // The master chip of the two-chip camera: the exported calls that reach the slave chip, whose replies come from the
 // input, and the channel map that tells which chip serves a channel.
 #include "fuzz/answered.h"
+#include "sim/core/identity.h"
 #include "sim/core/slave_chip.h"
 
 #include <kel/boot_env.h>
@@ -17,8 +18,10 @@
 
 #include <osa.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 FUZZ_ROWS(kSlaveRows);
@@ -37,6 +40,25 @@ sim::Board masterOfSlave()
     const sim::Board board = sim::Board::twoChipMaster();
     sim::SlaveChip{board};
     return board;
+}
+
+/// The master, whose one video input the slave chip serves: every call of a channel's video object goes to the slave.
+sim::Board inputOnSlave()
+{
+    const sim::Board board = masterOfSlave();
+    constexpr uint8_t kMasterSoc = 40;
+    constexpr uint8_t kSlaveSoc = 41;
+    sim::setChannelMap(board, {{0, kSlave, kSlaveSoc, 0, PRODUCT_IP_CAMERA}, {1, 0, kMasterSoc, 0, PRODUCT_IP_CAMERA}});
+    return board;
+}
+
+/// The calls of the video object's row, on a board where the slave serves its channel. The slave's configuration of
+/// the channel, which says what the object can do, comes first.
+void videoObject(const sim::Board& board)
+{
+    KEL_configInit();
+    const std::span<const fuzz::Row> all = fuzz::rows();
+    std::ranges::find(all, std::string_view{"video_input"}, &fuzz::Row::name)->calls(board);
 }
 
 /// A channel from the input: mostly the slave's, at times the master's or one that the map does not know.
@@ -242,6 +264,11 @@ const std::initializer_list<fuzz::Row> kSlaveRows = {
     {.name = "slave_config", .board = masterOfSlave, .answers = kReplies, .calls = config, .inChild = true},
     {.name = "slave_flash", .board = masterOfSlave, .answers = kReplies, .calls = flash},
     {.name = "slave_video_input", .board = masterOfSlave, .answers = kReplies, .calls = videoInput},
+    {.name = "slave_video_object",
+     .board = inputOnSlave,
+     .answers = kReplies,
+     .calls = videoObject,
+     .inChild = true},
     {.name = "slave_upgrade", .board = masterOfSlave, .answers = kReplies, .calls = upgrade},
     {.name = "slave_ptz", .board = masterOfSlave, .answers = kReplies, .calls = ptz},
     {.name = "slave_system", .board = masterOfSlave, .answers = kReplies, .calls = system},

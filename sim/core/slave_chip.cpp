@@ -8,13 +8,38 @@
 #include <xcc.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 namespace sim {
 namespace {
 
-/// The longest message on the channel, as the library makes its end.
-constexpr uint32_t kBufferSize = 0x100000;
+/// The channels between the chips, as the library makes its ends: the adapter's, and the one on which the slave
+/// sends its notifications to the master.
+struct Channel {
+    const char* name;
+    uint32_t bufferSize;
+};
+constexpr Channel kAdapterChannel{"KEL", 0x100000};
+constexpr Channel kNotifyChannel{"Notify", 1024};
+
+/// The slave's end of a channel, bound once the master's end is there.
+struct End {
+    XCC_Handle handle = nullptr;
+    XccBindAttr bind{};
+    std::string masterEnd;
+    bool bound = false;
+
+    End(const Channel& channel, uint8_t chip) : masterEnd{std::string{channel.name} + "_MToS" + std::to_string(chip)}
+    {
+        const std::string own = std::string{channel.name} + "_S" + std::to_string(chip) + "ToM";
+        const XccCreateAttr create{.bufferSize = channel.bufferSize, .name = own.c_str()};
+        require(XCC_create(&create, &handle) == 0, "make the channel end " + own);
+        bind = {.peerChip = 0, .processId = PROCESS_MAIN_APPLICATION, .peerName = masterEnd.c_str()};
+    }
+
+    /// The library's slave binds before it receives, and waits for the master. This peer binds when it needs to.
+    bool bindNow() { return bound = bound || XCC_bind(handle, &bind, 0) == 0; }
+};
 
 struct Reply {
     XccBufDesc& buffer;
@@ -52,16 +77,37 @@ uint32_t wordFromInput()
     return word;
 }
 
-/// Shapes the reply in the request's buffer from the input, and gives how often it is sent: mostly once, at times
-/// twice, or not at all.
-int shapeFromInput(const Reply& reply)
+/// A notification from the input, which the master's receive task handles on its own time.
+void notifyFromInput(End& notify)
 {
-    constexpr uint8_t kMalformed = 0xa0;
+    std::optional<Bytes> message = fuzzed::frame(fuzzed::SlaveReplies, kNotifyChannel.bufferSize);
+    if (!message || !notify.bindNow())
+        return;
+    XccBufDesc buffer{.message = message->data(), .length = static_cast<uint32_t>(message->size())};
+    XCC_put(notify.handle, &buffer, OSA_TIMEOUT_FOREVER);
+}
+
+constexpr uint8_t kNotifies = 0x90;
+constexpr uint8_t kMalformed = 0xa0;
+
+/// What becomes of a request, from the input; a notification goes first where it says so.
+uint8_t kindFromInput(End& notify)
+{
+    const uint8_t kind = fuzzed::byte(fuzzed::SlaveReplies).value_or(0);
+    if (kind >= kNotifies && kind < kMalformed)
+        notifyFromInput(notify);
+    return kind;
+}
+
+/// Shapes the reply in the request's buffer from the input, and gives how often it is sent: mostly once, at times
+/// twice, or not at all. Some replies come after a notification.
+int shapeFromInput(const Reply& reply, End& notify)
+{
     constexpr uint8_t kOtherIds = 0xc0;
     constexpr uint8_t kRefused = 0xd0;
     constexpr uint8_t kSilent = 0xe0;
     constexpr uint8_t kTwice = 0xf0;
-    const uint8_t kind = fuzzed::byte(fuzzed::SlaveReplies).value_or(0);
+    const uint8_t kind = kindFromInput(notify);
     AdapterMsgHeader& header = reply.header();
     if (kind >= kMalformed && kind < kOtherIds) {
         // Any status and any length in the header, and a message that may end early.
@@ -83,15 +129,17 @@ int shapeFromInput(const Reply& reply)
     return kind >= kTwice ? 2 : 1;
 }
 
-void answer(XCC_Handle channel, XccBufDesc& request)
+void answer(XCC_Handle channel, XccBufDesc& request, End& notify)
 {
     if (!request.needReply || request.length < sizeof(AdapterMsgHeader)) {
+        if (fuzzed::consults(fuzzed::SlaveReplies))
+            kindFromInput(notify);
         XCC_release(channel, &request);
         return;
     }
     const Reply reply{request};
     markAnswered(reply, ADAPTER_REPLY);
-    const int replies = fuzzed::consults(fuzzed::SlaveReplies) ? shapeFromInput(reply) : 1;
+    const int replies = fuzzed::consults(fuzzed::SlaveReplies) ? shapeFromInput(reply, notify) : 1;
     if (replies == 0)
         XCC_release(channel, &request);
     // The channel gives a request's buffer back with its first reply, and refuses a second.
@@ -104,23 +152,15 @@ void answer(XCC_Handle channel, XccBufDesc& request)
 SlaveChip::SlaveChip(const Board& board, uint8_t chip)
 {
     board.addPeer("slaveChip", [chip] {
-        char own[32];
-        char master[32];
-        snprintf(own, sizeof own, "KEL_S%dToM", chip);
-        snprintf(master, sizeof master, "KEL_MToS%d", chip);
-        const XccInitAttr init{.chipIndex = chip,
-                               .processId = PROCESS_MAIN_APPLICATION,
-                               .chipCount = static_cast<uint8_t>(chip + 1)};
-        const XccCreateAttr create{.bufferSize = kBufferSize, .name = own};
-        XCC_Handle channel = nullptr;
-        require(XCC_init(&init) == 0 && XCC_create(&create, &channel) == 0, std::string{"make the channel end "} + own);
-        const XccBindAttr bind{.peerChip = 0, .processId = PROCESS_MAIN_APPLICATION, .peerName = master};
-        bool bound = false;
+        const XccInitAttr init{
+            .chipIndex = chip, .processId = PROCESS_MAIN_APPLICATION, .chipCount = static_cast<uint8_t>(chip + 1)};
+        require(XCC_init(&init) == 0, "start the channels");
+        End adapter{kAdapterChannel, chip};
+        End notify{kNotifyChannel, chip};
         XccBufDesc request{};
-        while (XCC_get(channel, &request, OSA_TIMEOUT_FOREVER) == 0) {
-            // The master's end is there once it has sent; the library's slave binds before, and waits for it.
-            bound = bound || XCC_bind(channel, &bind, 0) == 0;
-            answer(channel, request);
+        while (XCC_get(adapter.handle, &request, OSA_TIMEOUT_FOREVER) == 0) {
+            adapter.bindNow();
+            answer(adapter.handle, request, notify);
         }
     });
 }
