@@ -5,7 +5,6 @@
 #include "sim/core/slave_chip.h"
 
 #include <kel/boot_env.h>
-#include <kel/channel_map.h>
 #include <kel/flash.h>
 #include <kel/notify.h>
 #include <kel/peripheral_upgrade.h>
@@ -52,13 +51,19 @@ sim::Board inputOnSlave()
     return board;
 }
 
+/// Makes the calls of another area's row, on this area's board.
+void callsOf(std::string_view row, const sim::Board& board)
+{
+    const std::span<const fuzz::Row> all = fuzz::rows();
+    std::ranges::find(all, row, &fuzz::Row::name)->calls(board);
+}
+
 /// The calls of the video object's row, on a board where the slave serves its channel. The slave's configuration of
 /// the channel, which says what the object can do, comes first.
 void videoObject(const sim::Board& board)
 {
     KEL_configInit();
-    const std::span<const fuzz::Row> all = fuzz::rows();
-    std::ranges::find(all, std::string_view{"video_input"}, &fuzz::Row::name)->calls(board);
+    callsOf("video_input", board);
 }
 
 /// A channel from the input: mostly the slave's, at times the master's or one that the map does not know.
@@ -236,18 +241,11 @@ void notify(const sim::Board& /*board*/)
     KEL_cancelNotifyData(key, author);
 }
 
-/// Start-up reads the map from the driver; the calls that forward by channel then find their chip in it.
-void channelMap(const sim::Board& /*board*/)
+/// Start-up reads the map from the driver, as the one-chip row's calls do; the calls that forward by channel then find
+/// their chip in it.
+void channelMap(const sim::Board& board)
 {
-    KEL_chnMapDeinit();
-    KEL_chnMapInit();
-    const unsigned total = KEL_chnMapGetTotalNum();
-    KEL_chnMapGetLocalNum();
-    for (unsigned logical = 0; logical <= total && logical < 64; ++logical) {
-        auto info = fuzz::room<ChnMapInfo>();
-        KEL_chnMapGetInfo(logical, info.get());
-        KEL_getMapInfoByLogChn(logical, info.get());
-    }
+    callsOf("channel_map", board);
     KEL_productGetHwidInfoByChn(channel(), HWID_HARDWARE_VERSION);
     std::vector<char> value(64);
     getBootParameterByChn(channel(), "HWID", value.data(), static_cast<int>(value.size()));
