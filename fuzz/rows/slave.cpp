@@ -82,17 +82,10 @@ void product(const sim::Board& /*board*/)
     KEL_productGetHwidInfoByChn(channel(), static_cast<int>(fuzz::value() % 32));
 }
 
-void config(const sim::Board& /*board*/)
+/// The one-chip row's calls of each channel's and each chip's records, of which channel 1 and chip 1 are the slave's.
+void config(const sim::Board& board)
 {
-    KEL_configInit();
-    auto input = fuzz::room<VinCfg>();
-    KEL_configGetVinCfg(channel(), input.get());
-    VinCfg* kept = nullptr;
-    KEL_videoGetConfigByChn(kSlaveChannel, &kept);
-    auto output = fuzz::room<VoutCfg>();
-    KEL_configGetVoutCfg(kSlave, output.get());
-    VoutCfg* keptOutput = nullptr;
-    KEL_getVoutConfigByChn(kSlave, &keptOutput);
+    callsOf("video_config", board);
 }
 
 void flash(const sim::Board& /*board*/)
