@@ -69,8 +69,8 @@ void videoObject(const sim::Board& board)
 /// A channel from the input: mostly the slave's, at times the master's or one that the map does not know.
 unsigned channel()
 {
-    constexpr unsigned kChannels[] = {kSlaveChannel, kSlaveChannel, kSlaveChannel, kSlaveChannel,
-                                      kSlaveChannel, kSlaveChannel, 0,             7};
+    constexpr unsigned kChannels[] = {
+        kSlaveChannel, kSlaveChannel, kSlaveChannel, kSlaveChannel, kSlaveChannel, kSlaveChannel, 0, 7};
     return kChannels[fuzz::value() % std::size(kChannels)];
 }
 
@@ -255,11 +255,7 @@ const std::initializer_list<fuzz::Row> kSlaveRows = {
     {.name = "slave_config", .board = masterOfSlave, .answers = kReplies, .calls = config, .inChild = true},
     {.name = "slave_flash", .board = masterOfSlave, .answers = kReplies, .calls = flash},
     {.name = "slave_video_input", .board = masterOfSlave, .answers = kReplies, .calls = videoInput},
-    {.name = "slave_video_object",
-     .board = inputOnSlave,
-     .answers = kReplies,
-     .calls = videoObject,
-     .inChild = true},
+    {.name = "slave_video_object", .board = inputOnSlave, .answers = kReplies, .calls = videoObject, .inChild = true},
     {.name = "slave_upgrade", .board = masterOfSlave, .answers = kReplies, .calls = upgrade},
     {.name = "slave_ptz", .board = masterOfSlave, .answers = kReplies, .calls = ptz},
     {.name = "slave_system", .board = masterOfSlave, .answers = kReplies, .calls = system},
