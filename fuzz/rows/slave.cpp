@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,7 +56,10 @@ sim::Board inputOnSlave()
 void callsOf(std::string_view row, const sim::Board& board)
 {
     const std::span<const fuzz::Row> all = fuzz::rows();
-    std::ranges::find(all, row, &fuzz::Row::name)->calls(board);
+    const auto found = std::ranges::find(all, row, &fuzz::Row::name);
+    if (found == all.end())
+        sim::fatal("no fuzzed-board row " + std::string{row});
+    found->calls(board);
 }
 
 /// The calls of the video object's row, on a board where the slave serves its channel. The slave's configuration of
