@@ -1,16 +1,15 @@
 #include "fuzz/harness.h"
 
+#include "sim/coverage.h"
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <elf.h>
-#include <fcntl.h>
-#include <link.h>
+#include <span>
 #include <string>
-#include <string_view>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -59,37 +58,14 @@ struct Counters {
 
 constinit Counters counters;
 
-/// Finds the counters' section in the library's file, where it was loaded.
-int findCounters(dl_phdr_info* module, size_t /*size*/, void* /*data*/)
-{
-    if (!std::string_view{module->dlpi_name}.ends_with("/libkel.so"))
-        return 0;
-    const int file = open(module->dlpi_name, O_RDONLY | O_CLOEXEC);
-    Elf32_Ehdr header{};
-    if (file < 0 || pread(file, &header, sizeof header, 0) != sizeof header)
-        sim::fatal("the library's file does not read");
-    std::vector<Elf32_Shdr> sections(header.e_shnum);
-    const auto tableSize = static_cast<ssize_t>(sections.size() * sizeof(Elf32_Shdr));
-    if (pread(file, sections.data(), tableSize, header.e_shoff) != tableSize || header.e_shstrndx >= sections.size())
-        sim::fatal("the library's sections do not read");
-    std::vector<char> names(sections[header.e_shstrndx].sh_size + 1);
-    if (pread(file, names.data(), names.size() - 1, sections[header.e_shstrndx].sh_offset) < 0)
-        sim::fatal("the library's section names do not read");
-    close(file);
-    for (const Elf32_Shdr& section : sections) {
-        if (section.sh_name < names.size() && strcmp(&names[section.sh_name], "__sancov_cntrs") == 0)
-            counters = {.own = reinterpret_cast<uint8_t*>(module->dlpi_addr + section.sh_addr),
-                        .size = section.sh_size};
-    }
-    return 1;
-}
-
 Counters& libraryCounters()
 {
     if (!counters.shared) {
-        dl_iterate_phdr(findCounters, nullptr);
-        if (!counters.own)
+        const std::span<uint8_t> own = sim::libraryCounters();
+        if (own.empty())
             sim::fatal("the library has no coverage counters");
+        counters.own = own.data();
+        counters.size = own.size();
         void* shared = mmap(nullptr, counters.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (shared == MAP_FAILED)
             sim::fatal("no memory to share the coverage");

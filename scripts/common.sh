@@ -46,6 +46,15 @@ need_sandbox() {
             "or give the container that right."
 }
 
+# usage: need_test_tools [PRESET...]. What the tests of those presets need beside the build.
+need_test_tools() {
+    # The public tools that judge what the library reads and writes.
+    need_packages binutils pkg-config u-boot-tools libubootenv-tool util-linux gdisk android-sdk-libsparse-utils lrzsz \
+        iproute2
+    # The kernel that judges the flash model, and the virtual machine that it boots in (the host preset's flash tests).
+    [[ " $* " != *" host "* ]] || need_packages qemu-system-x86 linux-image-686:i386 cpio
+}
+
 # The libraries that the library and its tests link, for one architecture.
 libraries_for() {
     printf "%s:$1 " libstdc++6 zlib1g-dev libmnl-dev libgtest-dev libgmock-dev

@@ -1,5 +1,7 @@
 #include "sim/board.h"
 
+#include "sim/coverage.h"
+
 #include <osa.h>
 
 #include <algorithm>
@@ -60,6 +62,9 @@ void openLibrary()
 {
     if (!dlopen((std::string{kBuildFolder} + "/libkel.so").c_str(), RTLD_LAZY | RTLD_GLOBAL))
         fatal(dlerror());
+    // Found now, for a process that is stopped later.
+    if (countsReach())
+        libraryCounters();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "sim/process.h"
 
+#include "sim/coverage.h"
 #include "sim/sandbox.h"
 #include "sim/shared.h"
 
@@ -56,6 +57,7 @@ Ending endingOf(int waitStatus)
 void endProcess(Ending ending)
 {
     fflush(stdout); // What the program has printed is already on the device's console.
+    addReachedEdges();
     _exit(ending == Ending::Rebooted ? kRebootedCode : kPowerCutCode);
 }
 

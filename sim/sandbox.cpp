@@ -1,6 +1,7 @@
 #include "sim/sandbox.h"
 
 #include "sim/clock.h"
+#include "sim/coverage.h"
 #include "sim/intercept.h"
 #include "sim/shared.h"
 #include "sim/timekeeper.h"
@@ -123,12 +124,21 @@ void buildRoot(const char* keepIn)
     int keptFd = -1;
     const std::string build = hold(KEL_BUILD_DIR, buildFd);
     const std::string kept = keepIn ? hold(keepIn, keptFd) : "";
+    // scripts/reach has the tests load the fuzz targets' library, with its coverage counters, in place of their own.
+    const char* library = getenv("KEL_BOARD_LIBRARY");
+    const int libraryFd = library ? open(library, O_PATH | O_CLOEXEC) : -1;
+    require(!library || libraryFd >= 0, std::string{"open "} + (library ? library : ""));
+    // That library's runtime is preloaded into this program: the board's own programs, of any kind, go without.
+    if (library)
+        unsetenv("LD_PRELOAD");
 
     const std::string root = "/tmp";
     mountFresh("tmpfs", root);
     bindReadOnly("/usr", root + "/host/usr");
     bindReadOnly("/etc", root + "/host/etc");
     bindReadOnly(build, root + kBuildFolder);
+    if (library)
+        mountAt("/proc/self/fd/" + std::to_string(libraryFd), root + kBuildFolder + "/libkel.so", nullptr, MS_BIND);
     // These two mount only while the machine's own are still visible.
     mountFresh("proc", root + kRealProc, MS_NOEXEC);
     mountFresh("sysfs", root + "/host/sys", MS_NOEXEC);
@@ -149,6 +159,7 @@ void buildRoot(const char* keepIn)
     if (keepIn)
         bindFolder(kept, root + kKeptFolder);
     close(buildFd);
+    close(libraryFd);
     close(keptFd);
     fillRoot(root);
 
@@ -162,6 +173,7 @@ void enterSandbox(const char* keepIn)
 {
     if (!startedBySandboxScript())
         fatal("refusing to load libkel outside the sandbox; start this program with scripts/sandbox");
+    startReachCount();
     require(unshare(CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS) == 0, "unshare");
     buildRoot(keepIn);
     setenv("PATH", "/sbin:/usr/sbin:/bin:/usr/bin:/host/usr/sbin", 1);
@@ -175,8 +187,11 @@ void enterSandbox(const char* keepIn)
     fflush(nullptr);
     const pid_t program = fork();
     require(program >= 0, "fork");
-    if (program != 0)
-        _exit(keepTimeUntilEndOf(program));
+    if (program != 0) {
+        const int code = keepTimeUntilEndOf(program);
+        writeReachedEdges();
+        _exit(code);
+    }
 }
 
 bool inSandbox()
@@ -229,6 +244,7 @@ void fatal(const std::string& reason)
 {
     fflush(stdout);
     fprintf(stderr, "virtual board: %s\n", reason.c_str());
+    addReachedEdges();
     _exit(EXIT_FAILURE);
 }
 
