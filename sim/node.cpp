@@ -127,12 +127,17 @@ int Node::fuzzedAnswer(uint32_t request, void* argument, const Script& script)
     size_t size = std::max<size_t>({_IOC_SIZE(request), script.recorded, known ? kMostRecord : 0});
     if (script.byValue || !argument || (_IOC_DIR(request) != _IOC_NONE && !(_IOC_DIR(request) & _IOC_READ)))
         size = 0;
-    if (size > 0 && known) {
-        if (auto* end = static_cast<uint8_t*>(__asan_region_is_poisoned(argument, size)))
-            size = static_cast<size_t>(end - static_cast<uint8_t*>(argument));
-    }
+    size = size > 0 ? roomAt(argument, size) : 0;
     fuzzed::fill(fuzzed::NodeRecords, {static_cast<uint8_t*>(argument), size});
     return *result;
+}
+
+size_t roomAt(void* argument, size_t most)
+{
+    if (!argument || !__asan_region_is_poisoned)
+        return most;
+    auto* end = static_cast<uint8_t*>(__asan_region_is_poisoned(argument, most));
+    return end ? static_cast<size_t>(end - static_cast<uint8_t*>(argument)) : most;
 }
 
 } // namespace sim

@@ -72,4 +72,8 @@ private:
     Journal journal_;
 };
 
+/// The bytes from `argument` on, up to `most`, that the caller's record holds where ASan knows it (a variable or an
+/// allocation of the caller's own); `most` elsewhere. A model that writes a record of its own size writes no further.
+size_t roomAt(void* argument, size_t most);
+
 } // namespace sim

@@ -68,9 +68,12 @@ Adc::Adc(const Board& board)
         return 0;
     });
     node.on(kAdcGetChannelRecords, 0, [this](void* argument) {
-        auto* into = static_cast<uint8_t*>(argument);
+        // The driver writes the records of the count that it reported, which a fuzz target's input may have made
+        // fewer than the model's.
+        Bytes all;
         for (const Bytes& record : records_)
-            into = std::ranges::copy(record, into).out;
+            all.insert(all.end(), record.begin(), record.end());
+        std::copy_n(all.begin(), roomAt(argument, all.size()), static_cast<uint8_t*>(argument));
         return 0;
     });
     node.on(kAdcGetState, adcReading::kSize, reading(states, adcReading::kChannel, adcReading::kResult));
