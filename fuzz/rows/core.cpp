@@ -1,7 +1,14 @@
-// The board's own nodes: misc, identity, ADC, watchdog.
+// The board's own nodes: misc, power, ADC; and the settings files that callers name.
 #include "fuzz/answered.h"
+#include "sim/core/analog.h"
 
+#include <kel/adc.h>
+#include <kel/key_value.h>
 #include <kel/misc.h>
+#include <kel/power.h>
+#include <kel/product.h>
+
+#include <vector>
 
 namespace {
 
@@ -30,6 +37,133 @@ void misc(const sim::Board& /*board*/)
     object->SetValue(object, MISC_MODULE_DOOR_BELL, &doorBell);
     object->GetValue(object, static_cast<int>(fuzz::value()), &count);
     object->Release(object);
+    // The power lines: every type that the caller may name, with the line's answer from the input.
+    PowerOnHandle power = nullptr;
+    if (KEL_powerOnCreate(nullptr, &power) != 0 || !power)
+        return;
+    for (int line = 0; line < 4; ++line) {
+        const PowerOnParams params{.value = fuzz::value(), .extra = fuzz::value()};
+        KEL_powerOnCtrl(power, fuzz::value() % 262, &params);
+    }
+    KEL_powerOnDelete(power);
+}
+
+/// The SoC's ADC, with a calibrated channel, and the light-sensor device; their counts, descriptions and readings come
+/// from the input.
+sim::Board adcCamera()
+{
+    constexpr uint32_t kCalibrated = 4;
+    const sim::Board board = sim::Board::ipCamera();
+    board.part<sim::Adc>().describe({std::move(sim::Record{64}.u32(20, kCalibrated))});
+    board.part<sim::Ldr>().describe({{0, 1}, {1, 0}, {4, 0}});
+    return board;
+}
+
+void adc(const sim::Board& /*board*/)
+{
+    constexpr int kHandles = 3;
+    uint32_t count = 0;
+    KEL_adcGetChnlInfo(&count);
+    // The module sets itself up at its first handle and tears down with the last, so each input describes it anew.
+    std::vector<AdcHandle*> handles;
+    for (int made = 0; made < kHandles; ++made) {
+        const uint32_t id = fuzz::value() % (ADC_MAX_CHANNELS + 1);
+        AdcHandle* handle = nullptr;
+        if (KEL_adcCreate(made == 0 ? nullptr : &id, &handle) == 0 && handle)
+            handles.push_back(handle);
+    }
+    for (AdcHandle* handle : handles) {
+        uint32_t state = 0;
+        uint32_t value[2] = {0, fuzz::value() % ADC_MAX_CHANNELS};
+        KEL_adcGetState(handle, &state);
+        KEL_adcGetChValue(handle, value);
+        KEL_adcGetType(handle, &state);
+        KEL_adcGetBtnState(handle, &state);
+    }
+    KEL_adcSetValue(fuzz::value() % (ADC_VALUE_SLOTS + 1), fuzz::value());
+    // The reading functions, called as a handle calls them. The library binds at the first call, so no pointer to
+    // them is taken before it loads.
+    const auto param = [] { return AdcParam{.chId = fuzz::value() % (ADC_MAX_CHANNELS + 1)}; };
+    AdcParam read = param();
+    KEL_adcGetStateSoc(&read);
+    read = param();
+    KEL_adcGetValueSoc(&read);
+    read = param();
+    KEL_ldrGetState(&read);
+    read = param();
+    KEL_ldrGetValue(&read);
+    read = param();
+    KEL_adcGetStateMcuByNotify(&read);
+    for (AdcHandle* handle : handles)
+        KEL_adcDelete(handle);
+}
+
+/// A settings file that the input writes, read and rewritten by keys that the input names.
+constexpr char kSettings[] = "/mnt/mtd/Config/settings";
+
+void keyValues(const sim::Board& /*board*/)
+{
+    std::vector<char> word(KEY_VALUE_TEXT_SIZE);
+    std::vector<char> rest(KEY_VALUE_TEXT_SIZE);
+    const char separator = fuzz::value() % 2 == 0 ? '=' : ':';
+    string_get_value(kSettings, fuzz::text(130).c_str(), separator, word.data(), rest.data());
+    KEL_strGetValIdx(kSettings, fuzz::value() % 4, fuzz::text(40).c_str(), separator, word.data(), rest.data());
+    KEL_strGetValCheckSum(kSettings, fuzz::text(40).c_str(), separator, word.data(), rest.data());
+    int value = 0;
+    KEL_getTagKeyVal(kSettings, fuzz::text(20).c_str(), fuzz::text(20).c_str(), &value);
+    std::vector<int> values(8);
+    KEL_getGropKeyVal(kSettings, fuzz::text(20).c_str(), fuzz::text(20).c_str(), values.data(),
+                      static_cast<int8_t>(fuzz::value() % values.size()));
+    std::vector<KeyValueEntry> entries(fuzz::value() % 4);
+    for (KeyValueEntry& entry : entries) {
+        fuzz::text(sizeof entry.key - 1).copy(entry.key, sizeof entry.key - 1);
+        entry.value = static_cast<int32_t>(fuzz::value());
+    }
+    KEL_saveKeysValue(kSettings, entries.data(), entries.size());
+}
+
+/// The identity that the driver gives, read again by the start-up steps in a child: the library reads it once in a
+/// process's life.
+void identity(const sim::Board& /*board*/)
+{
+    constexpr size_t kSystemInfo = 96;
+    KEL_productDeinit();
+    KEL_productInit();
+    KEL_hwidExInit();
+    for (int item = 0; item < 4; ++item) {
+        const int chosen = static_cast<int>(fuzz::value() % 40) - 2;
+        KEL_productGetHwidInfo(chosen);
+        KEL_productGetHwidInfoByChip(fuzz::value() % 4, chosen);
+        KEL_productGetHwidInfoByChn(fuzz::value() % 16, chosen);
+    }
+    KEL_productGetCfgNum();
+    ChipInfo chip{};
+    KEL_getChipInfo(&chip);
+    uint8_t mark = 0;
+    KEL_getMasterSlaveMark(&mark);
+    const char* name = nullptr;
+    KEL_productGetName(&name);
+    KEL_isModel(fuzz::text(32).c_str());
+    KEL_checkProductType(fuzz::text(32).c_str());
+    std::vector<uint8_t> system(kSystemInfo);
+    KEL_productTypeGet(system.data());
+    auto info = fuzz::room<ProductInfo>();
+    KEL_productGetInfo(info.get());
+    auto base = fuzz::room<ProductBaseCfg>();
+    KEL_productGetBaseCfg(base.get());
+    auto flash = fuzz::room<ExtFlashInfo>();
+    KEL_getExtFlashInfo(flash.get());
+    app_auto();
+    KEL_printkeyGet();
+    KEL_phwinfoGet();
+    uint8_t word = 0;
+    KEL_getHwidExInfo(fuzz::value() % 20, &word);
+    uint32_t status = 0;
+    KEL_getFuncStatus(&status);
+    auto map = fuzz::room<ChnMapInfo>();
+    KEL_getMapInfoByLogChn(fuzz::value() % 16, map.get());
+    SensorExtCfg* sensors = nullptr;
+    KEL_getSensorInfo(&sensors);
 }
 
 } // namespace
@@ -38,4 +172,7 @@ FUZZ_ROWS(kCoreRows);
 
 const std::initializer_list<fuzz::Row> kCoreRows = {
     {.name = "misc", .board = sim::Board::ipCamera, .answers = NodeRecords, .calls = misc},
+    {.name = "adc", .board = adcCamera, .answers = NodeRecords, .calls = adc},
+    {.name = "key_values", .board = sim::Board::ipCamera, .files = {kSettings}, .calls = keyValues},
+    {.name = "identity", .board = sim::Board::ipCamera, .answers = NodeRecords, .calls = identity, .inChild = true},
 };

@@ -1,6 +1,7 @@
 // The network: the kernel's tables under /proc, the settings files under /mnt/mtd, and the names, addresses and texts
 // that callers give.
 #include "fuzz/answered.h"
+#include "sim/net/links.h"
 #include "sim/net/route_netlink.h"
 
 #include <kel/net.h>
@@ -179,6 +180,76 @@ void settings(const sim::Board& /*board*/)
     string_to_ip(fuzz::text(20).c_str());
 }
 
+/// The wired camera with a second interface, which the calls configure as the input says.
+sim::Board linkedCamera()
+{
+    const sim::Board board = wiredCamera();
+    sim::addNetLink("eth1", "side1");
+    return board;
+}
+
+/// An address, netmask or gateway: one that the interfaces can take most of the time, or a text from the input.
+std::string address(const char* usual)
+{
+    return fuzz::value() % 4 == 0 ? fuzz::text(48) : usual;
+}
+
+/// The setters, and the object's operations, with names, addresses and values that callers give.
+void apply(const sim::Board& /*board*/)
+{
+    const std::string name = interfaceName();
+    NetSetHostIPEx(name.c_str(), address("10.0.0.5").c_str(), address("255.0.0.0").c_str());
+    NetSetGatewayEx(name.c_str(), address("10.0.0.1").c_str());
+    Network_segment(name.c_str(), address("10.0.0.1").c_str(), address("255.255.0.0").c_str());
+    SetEthAttr(name.c_str(), static_cast<int>(fuzz::value() % 12), fuzz::text(40).c_str());
+    NetSetMAC(name.c_str(), address("02:00:00:00:00:05").c_str());
+    NetSetMTU(name.c_str(), fuzz::value() % 2 == 0 ? 1500 : fuzz::value());
+    NetSetDNSAddress(address("10.0.0.2").c_str(), address("10.0.0.3").c_str());
+    NetSetDNSDomain(fuzz::text(40).c_str());
+    NetSetDNSHostName(fuzz::text(40).c_str());
+    NetSetHostIPEx6(name.c_str(), address("2001:db8::5").c_str(), address("64").c_str());
+    NetSetGatewayEx6(name.c_str(), address("2001:db8::1").c_str());
+    NetSetDefaultEth(interfaceName().c_str());
+    NetAttrRecover(name.c_str());
+
+    NetInterface* object = nullptr;
+    const NetInterfaceDesc desc{name.c_str()};
+    if (createNetInterface(&desc, &object) != 0 || !object)
+        return;
+    std::vector<char> first(kRoom);
+    std::vector<char> second(kRoom);
+    object->setHostIP(object, address("10.0.0.6").c_str(), address("255.0.0.0").c_str());
+    object->getHostIP(object, first.data(), kRoom, second.data(), kRoom);
+    object->setGateway(object, address("10.0.0.1").c_str());
+    object->getGateway(object, first.data(), kRoom);
+    NetDeviceState state{};
+    object->getDeviceState(object, &state);
+    object->getMAC(object, first.data(), kRoom);
+    object->setDNSAddress(object, address("10.0.0.2").c_str(), address("10.0.0.3").c_str());
+    object->getDNSAddress(object, first.data(), kRoom, second.data(), kRoom);
+    uint32_t mtu = 0;
+    object->getMTU(object, &mtu);
+    object->setMTU(object, fuzz::value());
+    object->addRouteEth(object, address("192.168.7.0").c_str(), address("255.255.255.0").c_str());
+    object->delRouteEth(object, address("192.168.7.0").c_str(), address("255.255.255.0").c_str());
+    object->setHostIPEx6(object, address("2001:db8::6").c_str(), address("64").c_str());
+    object->getHostIPEx6(object, first.data(), kRoom, second.data(), kRoom);
+    object->setGatewayEx6(object, address("2001:db8::1").c_str());
+    object->getGatewayEx6(object, first.data(), kRoom);
+    object->setDNSAddressip6(object, address("2001:db8::2").c_str(), address("2001:db8::3").c_str());
+    object->getDNSAddressip6(object, first.data(), kRoom, second.data(), kRoom);
+    object->getLinkLocalAddress(object, first.data(), kRoom);
+    const int prefix = static_cast<int>(fuzz::value() % 130);
+    object->addRouteIpv6(object, address("2001:db8:7::").c_str(), prefix);
+    object->delRouteIpv6(object, address("2001:db8:7::").c_str(), prefix);
+    int32_t members = 8;
+    object->getBondMembers(object, first.data(), &members);
+    uint32_t caps = 0;
+    object->getNetLinkCaps(object, &caps);
+    object->delIPaddr(object, address("2001:db8::6/64").c_str());
+    object->release(object);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kNetRows = {
@@ -201,4 +272,9 @@ const std::initializer_list<fuzz::Row> kNetRows = {
                "/sys/class/net/br1/carrier", "/sys/class/net/br1/brif/eth2", "/mnt/mtd/Config/rsbridgeinit.conf"},
      .calls = bridges},
     {.name = "neighbours", .board = neighbourCamera, .answers = answers::NetlinkAnswers, .calls = neighbours},
+    {.name = "net_apply",
+     .board = linkedCamera,
+     .files = {"/mnt/mtd/Config/network", "/mnt/backup/Config/network", "/mnt/mtd/Config/network1",
+               "/mnt/mtd/Config/networkip6", "/mnt/mtd/Config/resolv.conf", "/proc/net/route", "/proc/net/ipv6_route"},
+     .calls = apply},
 };

@@ -1,6 +1,9 @@
 // Video input: the replies of the ISP process, the video daemon and the lens process on their binder channels, to every
 // slot of a channel's object and to the calls that ask those processes directly.
 #include "fuzz/answered.h"
+#include "sim/core/identity.h"
+#include "sim/core/video_config.h"
+#include "sim/video/binder_peer.h"
 
 #include <kel/video_input.h>
 #include <kel/video_sys_config.h>
@@ -398,13 +401,119 @@ void sysConfig(const sim::Board& /*board*/)
     KEL_getDenoiseCfgExtend(group, fuzz::value() % 5, fuzz::value() % 5);
 }
 
+/// A traffic camera whose SoC takes the IP camera's video input, with a sensor FPGA and a lamp controller: a channel
+/// takes its capabilities from what the FPGA answers and from the capability files when it is created.
+sim::Board trafficCamera()
+{
+    constexpr uint8_t kTrafficCamera = 1;
+    constexpr uint16_t kIpcSoc = 44;
+    constexpr int kSocItem = 5;
+    constexpr int kCategoryItem = 19;
+    const sim::Board board = sim::Board::ipCamera();
+    board.part<sim::Identity>()
+        .setName("DEMO-TRAFFIC")
+        .setItem(kCategoryItem, kTrafficCamera)
+        .setItem(kSocItem, kIpcSoc);
+    sim::setChannelMap(board, {{0, 0, kIpcSoc, 0, kTrafficCamera}});
+    board.part<sim::VideoConfig>().input(0).words.u32(32, 0);
+    board.node("/dev/kemFpga");
+    board.node("/dev/cap485");
+    return board;
+}
+
+void trafficCaps(const sim::Board& /*board*/)
+{
+    VideoInputDesc desc{.channel = 0};
+    VideoInput* object = nullptr;
+    if (createVideoInput(&desc, &object) != 0 || !object)
+        return;
+    auto caps = fuzz::room<VideoInCaps>();
+    if (object->getCaps)
+        object->getCaps(object, caps.get());
+    auto capsEx = fuzz::room<VideoInCapsEx>();
+    if (object->getCapsEx)
+        object->getCapsEx(object, capsEx.get());
+    auto request = fuzz::given<VideoDynamicCapsReq>();
+    float fps = 0;
+    KEL_getVideoDynamicCaps(request.get(), &fps);
+    auto module = fuzz::room<VideoInPrivModule>();
+    KEL_videoinGetPrivModule(object, module.get());
+    if (object->release)
+        object->release(object);
+}
+
+/// The panorama's files, which the video daemon makes and the caller names, and those that the caller saves.
+void panorama(const sim::Board& board)
+{
+    board.makeFolder("/mnt/appdata/avsp");
+    auto list = fuzz::room<AvsFileList>();
+    KEL_Videoin_avsGetFileListLocal(list.get());
+    // A file's record ends in room for the size that the list gave.
+    const uint32_t size = fuzz::value() % fuzz::kRoom;
+    std::vector<uint8_t> record(sizeof(AvsSingleFile) + size);
+    auto* file = reinterpret_cast<AvsSingleFile*>(record.data());
+    file->size = size;
+    const std::string name = fuzz::value() % 2 == 0 ? "camera0" : fuzz::text(AVS_FILE_NAME_SIZE);
+    name.copy(file->name, sizeof file->name);
+    KEL_Videoin_avsGetSingleFileLocal(file);
+    AvsFileParam saved{};
+    fuzz::text(AVS_FILE_NAME_SIZE).copy(saved.name, sizeof saved.name);
+    const std::vector<uint8_t> content = fuzz::bytes(fuzz::value() % fuzz::kRoom);
+    saved.data = content.data();
+    saved.size = content.size();
+    KEL_Videoin_saveAvsFileLocal(0, &saved);
+}
+
+/// The driver's configuration of channel 0 names every operation, so the object has a slot for each, and each slot
+/// asks the peer that serves it. With `bnd`, the channel's camera is reached through the binder peers rather than a
+/// camera module.
+void nameEveryOperation(const sim::Board& board, bool bnd)
+{
+    constexpr size_t kFunctions = 16;
+    constexpr size_t kMasks = 4;
+    constexpr size_t kBinderFlag = 32;
+    constexpr uint32_t kCameraBinders = 0x43;
+    constexpr size_t kBnd = 56;
+    constexpr size_t kBndLength = 60;
+    sim::VideoConfig::Input& input = board.part<sim::VideoConfig>().input(0);
+    for (size_t mask = 0; mask < kMasks; ++mask)
+        input.words.u32(kFunctions + 4 * mask, 0xffffffff);
+    input.words.u32(kBinderFlag, kCameraBinders);
+    if (bnd)
+        input.words.u32(kBnd, 1).u32(kBndLength, 1);
+}
+
+sim::Board videoCamera()
+{
+    const sim::Board board = *sim::Board::named("video-camera");
+    nameEveryOperation(board, false);
+    return board;
+}
+
+/// A speed dome whose camera the ISP process, the video daemon and the lens process serve.
+sim::Board videoDome()
+{
+    const sim::Board board = sim::Board::speedDome();
+    nameEveryOperation(board, true);
+    for (const char* channel : {sim::kIspBinder, sim::kVideoDaemonBinder, sim::kLensBinder})
+        sim::BinderPeer{board, channel};
+    return board;
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kVideoRows = {
-    {.name = "video_input",
-     .board = [] { return *sim::Board::named("video-camera"); },
-     .answers = answers::BinderReplies,
-     .calls = videoInput},
+    {.name = "video_input", .board = videoCamera, .answers = answers::BinderReplies, .calls = videoInput},
+    {.name = "video_dome", .board = videoDome, .answers = answers::BinderReplies, .calls = videoInput},
+    {.name = "video_traffic",
+     .board = trafficCamera,
+     .answers = answers::NodeRecords,
+     .files = {"/var/custom/SysCaps", "/var/custom/SysConfig"},
+     .calls = trafficCaps},
+    {.name = "panorama",
+     .board = sim::Board::ipCamera,
+     .files = {"/var/tmp/avsp/camera0", "/var/tmp/avsp/camera1", "/var/tmp/avsp/other"},
+     .calls = panorama},
     {.name = "video_sys_config",
      .board = sim::Board::ipCamera,
      .files = {"/var/custom/SysCaps", "/var/custom/SysConfig", "/mnt/mtd/Config/SysConfig1",
