@@ -3,6 +3,7 @@
 #include "sim/core/analog.h"
 
 #include <kel/adc.h>
+#include <kel/event.h>
 #include <kel/key_value.h>
 #include <kel/misc.h>
 #include <kel/power.h>
@@ -122,6 +123,28 @@ void keyValues(const sim::Board& /*board*/)
     KEL_saveKeysValue(kSettings, entries.data(), entries.size());
 }
 
+/// Waiters and notifiers of the types, actions and masks that callers give.
+void events(const sim::Board& /*board*/)
+{
+    constexpr int kNotices = 4;
+    const WaiterDesc waiting{.needEvent = fuzz::value(), .callback = [](uint32_t /*done*/, void* /*context*/) {}};
+    Waiter* waiter = nullptr;
+    if (createWaiter(&waiting, &waiter) != 0 || !waiter)
+        return;
+    WaiterStart(waiter);
+    for (int notice = 0; notice < kNotices; ++notice) {
+        const NotifierDesc desc{.type = fuzz::value() % (EVENT_TYPE_COUNT + 1)};
+        Notifier* notifier = nullptr;
+        if (createNotifier(&desc, &notifier) != 0 || !notifier)
+            continue;
+        NotifierNotify(notifier, fuzz::value() % (EVENT_ACTION_COUNT + 1));
+        NotifierRelease(notifier);
+    }
+    if (fuzz::value() % 2 == 0)
+        WaiterStop(waiter);
+    WaiterRelease(waiter);
+}
+
 /// The identity that the driver gives, read again by the start-up steps in a child: the library reads it once in a
 /// process's life.
 void identity(const sim::Board& /*board*/)
@@ -174,5 +197,6 @@ const std::initializer_list<fuzz::Row> kCoreRows = {
     {.name = "misc", .board = sim::Board::ipCamera, .answers = NodeRecords, .calls = misc},
     {.name = "adc", .board = adcCamera, .answers = NodeRecords, .calls = adc},
     {.name = "key_values", .board = sim::Board::ipCamera, .files = {kSettings}, .calls = keyValues},
+    {.name = "events", .board = sim::Board::ipCamera, .calls = events},
     {.name = "identity", .board = sim::Board::ipCamera, .answers = NodeRecords, .calls = identity, .inChild = true},
 };

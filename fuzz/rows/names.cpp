@@ -18,6 +18,8 @@ namespace {
 
 namespace answers = sim::fuzzed;
 
+constexpr char kCfgName[] = "Camera";
+
 sim::Board bridgeCamera()
 {
     const sim::Board board = sim::Board::ipCamera();
@@ -40,10 +42,13 @@ void names(const sim::Board& /*board*/)
 {
     static const std::set<std::string> before = rootEntries();
     CfgFileHandle record = nullptr;
-    if (KEL_CfgFileOpen(fuzz::text(80).c_str(), &record) == 0 && record) {
-        const std::vector<uint8_t> content = fuzz::bytes(64);
-        KEL_CfgFileWrite(record, content.data(), static_cast<int>(content.size()), 0);
-        std::vector<uint8_t> back(64);
+    // A name that the input gives, or the one whose two copies it wrote.
+    const std::string name = fuzz::value() % 2 == 0 ? kCfgName : fuzz::text(80);
+    if (KEL_CfgFileOpen(name.c_str(), &record) == 0 && record) {
+        std::vector<uint8_t> back(fuzz::value() % fuzz::kRoom);
+        KEL_CfgFileRead(record, back.data(), static_cast<int>(back.size()));
+        const std::vector<uint8_t> content = fuzz::bytes(fuzz::value() % fuzz::kRoom);
+        KEL_CfgFileWrite(record, content.data(), static_cast<int>(content.size()), static_cast<int>(fuzz::value() % 2));
         KEL_CfgFileRead(record, back.data(), static_cast<int>(back.size()));
         KEL_CfgFileClose(record);
     }
@@ -72,5 +77,9 @@ void names(const sim::Board& /*board*/)
 } // namespace
 
 const std::initializer_list<fuzz::Row> kNameRows = {
-    {.name = "names", .board = bridgeCamera, .answers = answers::NodeRecords, .calls = names},
+    {.name = "names",
+     .board = bridgeCamera,
+     .answers = answers::NodeRecords,
+     .files = {"/mnt/mtd/Config/Camera", "/mnt/backup/Config/Camera"},
+     .calls = names},
 };

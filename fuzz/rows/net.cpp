@@ -93,12 +93,12 @@ void neighbours(const sim::Board& /*board*/)
     eth0->release(eth0);
 }
 
-/// An interface that the board has, or one that the input names.
+/// An interface that the board has, or one that the input names; eth0 once the input is used up.
 std::string interfaceName()
 {
     constexpr const char* kNames[] = {"eth0", "eth2", "br0", "ppp5", "wlan0"};
     const uint32_t choice = fuzz::value();
-    return choice % 4 == 0 ? fuzz::text(20) : kNames[choice % std::size(kNames)];
+    return choice % 4 == 1 ? fuzz::text(20) : kNames[choice % std::size(kNames)];
 }
 
 void tables(const sim::Board& /*board*/)
@@ -191,7 +191,24 @@ sim::Board linkedCamera()
 /// An address, netmask or gateway: one that the interfaces can take most of the time, or a text from the input.
 std::string address(const char* usual)
 {
-    return fuzz::value() % 4 == 0 ? fuzz::text(48) : usual;
+    return fuzz::value() % 4 == 1 ? fuzz::text(48) : usual;
+}
+
+/// The setters that take a caller's record, whole from the input.
+void records()
+{
+    NetControl* control = nullptr;
+    if (createNetControl(nullptr, &control) == 0 && control && NetCtrl_AddRef(control) == 0) {
+        const auto route = fuzz::given<NetRoute>();
+        NetCtrl_AddRoute(control, route.get());
+        NetCtrl_DelRoute(control, route.get());
+        const auto arp = fuzz::given<arpInfo>();
+        KEL_addArpStaticEntry(control, arp.get());
+        KEL_delArpStaticEntry(control, arp.get());
+        KEL_netCtlRelease(control);
+    }
+    NetSetPPPoEConfig(fuzz::given<NetPppoeConfig>().get());
+    NetSetDDNSConfig(fuzz::given<NetDdnsConfig>().get());
 }
 
 /// The setters, and the object's operations, with names, addresses and values that callers give.
@@ -211,6 +228,12 @@ void apply(const sim::Board& /*board*/)
     NetSetGatewayEx6(name.c_str(), address("2001:db8::1").c_str());
     NetSetDefaultEth(interfaceName().c_str());
     NetAttrRecover(name.c_str());
+    RouteAddIPv4(address("192.168.8.0").c_str(), address("10.0.0.1").c_str(), address("255.255.255.0").c_str(),
+                 name.c_str());
+    RouteDelIPv4(address("192.168.8.0").c_str(), address("10.0.0.1").c_str(), address("255.255.255.0").c_str(),
+                 name.c_str());
+    RouteAddIPv6(address("2001:db8:8::").c_str(), address("2001:db8::1").c_str(), address("48").c_str(), name.c_str());
+    RouteDelIPv6(address("2001:db8:8::").c_str(), address("2001:db8::1").c_str(), address("48").c_str(), name.c_str());
 
     NetInterface* object = nullptr;
     const NetInterfaceDesc desc{name.c_str()};
@@ -246,8 +269,11 @@ void apply(const sim::Board& /*board*/)
     object->getBondMembers(object, first.data(), &members);
     uint32_t caps = 0;
     object->getNetLinkCaps(object, &caps);
+    object->setNetModeAndSpeed(object, static_cast<int32_t>(fuzz::value() % 10));
+    object->setSTP(object, fuzz::given<NetStpRecord>().get());
     object->delIPaddr(object, address("2001:db8::6/64").c_str());
     object->release(object);
+    records();
 }
 
 } // namespace

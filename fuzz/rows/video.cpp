@@ -5,6 +5,7 @@
 #include "sim/core/video_config.h"
 #include "sim/video/binder_peer.h"
 
+#include <kel/product.h>
 #include <kel/video_input.h>
 #include <kel/video_sys_config.h>
 
@@ -407,15 +408,17 @@ sim::Board trafficCamera()
 {
     constexpr uint8_t kTrafficCamera = 1;
     constexpr uint16_t kIpcSoc = 44;
-    constexpr int kSocItem = 5;
-    constexpr int kCategoryItem = 19;
+    constexpr uint16_t kFpgaStandard = 0;
+    constexpr size_t kBinderFlag = 32;
     const sim::Board board = sim::Board::ipCamera();
     board.part<sim::Identity>()
         .setName("DEMO-TRAFFIC")
-        .setItem(kCategoryItem, kTrafficCamera)
-        .setItem(kSocItem, kIpcSoc);
+        .setItem(HWID_CATEGORY, kTrafficCamera)
+        .setItem(HWID_SOC_TYPE, kIpcSoc)
+        .setItem(HWID_FPGA_VIDEO_STANDARD, kFpgaStandard);
     sim::setChannelMap(board, {{0, 0, kIpcSoc, 0, kTrafficCamera}});
-    board.part<sim::VideoConfig>().input(0).words.u32(32, 0);
+    // No binder peer: the SoC takes the video input itself.
+    board.part<sim::VideoConfig>().input(0).words.u32(kBinderFlag, 0);
     board.node("/dev/kemFpga");
     board.node("/dev/cap485");
     return board;
