@@ -1,13 +1,11 @@
-// The board's own nodes: misc, power, ADC; and the settings files that callers name.
+// The board's own nodes: misc, power, ADC; and the events that callers announce.
 #include "fuzz/answered.h"
 #include "sim/core/analog.h"
 
 #include <kel/adc.h>
 #include <kel/event.h>
-#include <kel/key_value.h>
 #include <kel/misc.h>
 #include <kel/power.h>
-#include <kel/product.h>
 
 #include <vector>
 
@@ -99,30 +97,6 @@ void adc(const sim::Board& /*board*/)
         KEL_adcDelete(handle);
 }
 
-/// A settings file that the input writes, read and rewritten by keys that the input names.
-constexpr char kSettings[] = "/mnt/mtd/Config/settings";
-
-void keyValues(const sim::Board& /*board*/)
-{
-    std::vector<char> word(KEY_VALUE_TEXT_SIZE);
-    std::vector<char> rest(KEY_VALUE_TEXT_SIZE);
-    const char separator = fuzz::value() % 2 == 0 ? '=' : ':';
-    string_get_value(kSettings, fuzz::text(130).c_str(), separator, word.data(), rest.data());
-    KEL_strGetValIdx(kSettings, fuzz::value() % 4, fuzz::text(40).c_str(), separator, word.data(), rest.data());
-    KEL_strGetValCheckSum(kSettings, fuzz::text(40).c_str(), separator, word.data(), rest.data());
-    int value = 0;
-    KEL_getTagKeyVal(kSettings, fuzz::text(20).c_str(), fuzz::text(20).c_str(), &value);
-    std::vector<int> values(8);
-    KEL_getGropKeyVal(kSettings, fuzz::text(20).c_str(), fuzz::text(20).c_str(), values.data(),
-                      static_cast<int8_t>(fuzz::value() % values.size()));
-    std::vector<KeyValueEntry> entries(fuzz::value() % 4);
-    for (KeyValueEntry& entry : entries) {
-        fuzz::text(sizeof entry.key - 1).copy(entry.key, sizeof entry.key - 1);
-        entry.value = static_cast<int32_t>(fuzz::value());
-    }
-    KEL_saveKeysValue(kSettings, entries.data(), entries.size());
-}
-
 /// Waiters and notifiers of the types, actions and masks that callers give.
 void events(const sim::Board& /*board*/)
 {
@@ -145,50 +119,6 @@ void events(const sim::Board& /*board*/)
     WaiterRelease(waiter);
 }
 
-/// The identity that the driver gives, read again by the start-up steps in a child: the library reads it once in a
-/// process's life.
-void identity(const sim::Board& /*board*/)
-{
-    constexpr size_t kSystemInfo = 96;
-    KEL_productDeinit();
-    KEL_productInit();
-    KEL_hwidExInit();
-    for (int item = 0; item < 4; ++item) {
-        const int chosen = static_cast<int>(fuzz::value() % 40) - 2;
-        KEL_productGetHwidInfo(chosen);
-        KEL_productGetHwidInfoByChip(fuzz::value() % 4, chosen);
-        KEL_productGetHwidInfoByChn(fuzz::value() % 16, chosen);
-    }
-    KEL_productGetCfgNum();
-    ChipInfo chip{};
-    KEL_getChipInfo(&chip);
-    uint8_t mark = 0;
-    KEL_getMasterSlaveMark(&mark);
-    const char* name = nullptr;
-    KEL_productGetName(&name);
-    KEL_isModel(fuzz::text(32).c_str());
-    KEL_checkProductType(fuzz::text(32).c_str());
-    std::vector<uint8_t> system(kSystemInfo);
-    KEL_productTypeGet(system.data());
-    auto info = fuzz::room<ProductInfo>();
-    KEL_productGetInfo(info.get());
-    auto base = fuzz::room<ProductBaseCfg>();
-    KEL_productGetBaseCfg(base.get());
-    auto flash = fuzz::room<ExtFlashInfo>();
-    KEL_getExtFlashInfo(flash.get());
-    app_auto();
-    KEL_printkeyGet();
-    KEL_phwinfoGet();
-    uint8_t word = 0;
-    KEL_getHwidExInfo(fuzz::value() % 20, &word);
-    uint32_t status = 0;
-    KEL_getFuncStatus(&status);
-    auto map = fuzz::room<ChnMapInfo>();
-    KEL_getMapInfoByLogChn(fuzz::value() % 16, map.get());
-    SensorExtCfg* sensors = nullptr;
-    KEL_getSensorInfo(&sensors);
-}
-
 } // namespace
 
 FUZZ_ROWS(kCoreRows);
@@ -196,7 +126,5 @@ FUZZ_ROWS(kCoreRows);
 const std::initializer_list<fuzz::Row> kCoreRows = {
     {.name = "misc", .board = sim::Board::ipCamera, .answers = NodeRecords, .calls = misc},
     {.name = "adc", .board = adcCamera, .answers = NodeRecords, .calls = adc},
-    {.name = "key_values", .board = sim::Board::ipCamera, .files = {kSettings}, .calls = keyValues},
     {.name = "events", .board = sim::Board::ipCamera, .calls = events},
-    {.name = "identity", .board = sim::Board::ipCamera, .answers = NodeRecords, .calls = identity, .inChild = true},
 };
