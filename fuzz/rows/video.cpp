@@ -9,6 +9,7 @@
 #include <kel/video_input.h>
 #include <kel/video_sys_config.h>
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -22,6 +23,17 @@ namespace answers = sim::fuzzed;
 constexpr size_t kMostFormats = 64;
 /// The splice entries that a format holds at most.
 constexpr size_t kMostSplices = 8;
+
+/// A caller's record of unknown size: room for the largest, of which only the first bytes come from the input, so
+/// that the first such record does not take the whole input from the calls and replies after it.
+std::vector<uint8_t> unsizedRecord()
+{
+    constexpr size_t kGiven = 64;
+    std::vector<uint8_t> record(fuzz::kMostRecord);
+    const std::vector<uint8_t> given = fuzz::bytes(kGiven);
+    std::ranges::copy(given, record.begin());
+    return record;
+}
 
 /// The buffers that a caller's record points to: the caller's own, of the sizes that the interface promises, with
 /// bytes from the input.
@@ -39,7 +51,7 @@ struct CallerBuffers {
         denoise.wdFilePath = path.empty() ? nullptr : path.c_str();
     }
 
-    std::vector<uint8_t> bytes = fuzz::bytes(fuzz::kMostRecord);
+    std::vector<uint8_t> bytes = unsizedRecord();
     std::vector<VideoInSplice> splices = std::vector<VideoInSplice>(kMostSplices);
     std::vector<VideoInCoverPoint> points = std::vector<VideoInCoverPoint>(VIDEO_IN_COVER_POINTS);
     std::string path;
@@ -50,7 +62,7 @@ template <class Object>
 void callSlot(Object* object, VideoInputSlot Object::*slot)
 {
     if (VideoInputSlot call = object->*slot) {
-        std::vector<uint8_t> argument = fuzz::bytes(fuzz::kMostRecord);
+        std::vector<uint8_t> argument = unsizedRecord();
         call(reinterpret_cast<VideoInput*>(object), argument.data());
     }
 }
@@ -368,7 +380,7 @@ void videoInput(const sim::Board& /*board*/)
     KEL_getFlipstatus(0);
     auto cache = fuzz::room<VideoDaemonCacheData>();
     VIDEOINPUT_getVdCacheData(0, cache.get());
-    std::vector<uint8_t> payload = fuzz::bytes(fuzz::kMostRecord);
+    std::vector<uint8_t> payload = unsizedRecord();
     VIDEOINPUT_sendNotifyMsg(0, payload.data(), fuzz::value(), fuzz::value() % fuzz::kMostRecord);
     VIDEOINPUT_proCtlSetAe(0, payload.data());
     VIDEOINPUT_setIrisLimit(0, payload.data());
