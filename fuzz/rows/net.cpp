@@ -93,12 +93,12 @@ void neighbours(const sim::Board& /*board*/)
     eth0->release(eth0);
 }
 
-/// An interface that the board has, or one that the input names; eth0 once the input is used up.
+/// An interface that the board has, or one that the input names.
 std::string interfaceName()
 {
     constexpr const char* kNames[] = {"eth0", "eth2", "br0", "ppp5", "wlan0"};
     const uint32_t choice = fuzz::value();
-    return choice % 4 == 1 ? fuzz::text(20) : kNames[choice % std::size(kNames)];
+    return choice % 4 == 0 ? fuzz::text(20) : kNames[choice % std::size(kNames)];
 }
 
 void tables(const sim::Board& /*board*/)
@@ -214,7 +214,10 @@ void records()
 /// The setters, and the object's operations, with names, addresses and values that callers give.
 void apply(const sim::Board& /*board*/)
 {
-    const std::string name = interfaceName();
+    // Once the input is used up, the calls go on configuring eth0.
+    std::string name = interfaceName();
+    if (name.empty())
+        name = "eth0";
     NetSetHostIPEx(name.c_str(), address("10.0.0.5").c_str(), address("255.0.0.0").c_str());
     NetSetGatewayEx(name.c_str(), address("10.0.0.1").c_str());
     Network_segment(name.c_str(), address("10.0.0.1").c_str(), address("255.255.0.0").c_str());
