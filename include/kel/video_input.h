@@ -345,6 +345,90 @@ typedef struct VideoInWorkMode {
 typedef struct VideoInCameraMode {
     uint32_t values[2];
 } VideoInCameraMode;
+
+/** The sharpness of the ISP's first and second parameter sets, or what a camera module takes in its place. */
+typedef struct VideoInSharpness {
+    uint8_t sharpness;    /**< 0: of the first set; the only value that the video daemon takes. */
+    uint8_t sharpness2;   /**< 1: the first set's second value. */
+    uint8_t secondSet[2]; /**< 2: the same for the second set. */
+    uint8_t module4[124]; /**< Passed on to a camera module. */
+} VideoInSharpness;
+
+/** The denoise levels of the ISP's two parameter sets and of the video daemon. */
+typedef struct VideoInDenoise {
+    uint8_t mode; /**< 0 */
+    uint8_t isp1[3];
+    uint8_t level3d; /**< 4 */
+    uint8_t level;   /**< 5 */
+    uint8_t isp6[6];
+    uint8_t level2d; /**< 12: 0 when the ISP's own 2D level holds. */
+    uint8_t shared;  /**< 13: of both sets. */
+    uint8_t isp14[2];
+    uint8_t isp16[2]; /**< 16 */
+    uint8_t isp18[10];
+    uint8_t level2d2;  /**< 28: of the second set. */
+    uint8_t mode2;     /**< 29 */
+    uint8_t daemon[2]; /**< 30: the video daemon's two levels. */
+    uint8_t level3d2;  /**< 32 */
+    uint8_t level2;    /**< 33 */
+    uint8_t isp34[6];
+    uint8_t isp40[2];     /**< 40 */
+    uint8_t module42[86]; /**< Passed on to a camera module. */
+} VideoInDenoise;
+
+/** The defogging. */
+typedef struct VideoInDefog {
+    uint8_t mode;
+    uint8_t intensity;
+    uint8_t third;
+    uint8_t traffic3[5]; /**< Read on traffic cameras. */
+} VideoInDefog;
+
+/** The automatic contrast, passed on as it stands. */
+typedef struct VideoInAutoContrast {
+    uint8_t mode;
+    uint8_t intensity;
+    uint8_t isp2[30];
+} VideoInAutoContrast;
+
+/** The suppression of lamp flicker, in the ISP's own terms. */
+typedef struct VideoInFlickerOptions {
+    uint32_t values[2];
+    uint8_t unused8[4];
+    uint8_t first[8];  /**< 12 */
+    uint8_t second[8]; /**< 20 */
+} VideoInFlickerOptions;
+
+/** The correction of fixed-pattern noise. */
+typedef struct VideoInFpn {
+    uint8_t enable;
+} VideoInFpn;
+
+/** The black level, in the ISP's own terms. */
+typedef struct VideoInSensitiveness {
+    uint16_t values[2];
+} VideoInSensitiveness;
+
+/** The frock option of the ISP. */
+typedef struct VideoInFrock {
+    uint32_t value;
+} VideoInFrock;
+
+/** The image stabilisation: mode 0 off, 1 on. */
+typedef struct VideoInImageStabilization {
+    uint8_t mode;
+} VideoInImageStabilization;
+
+/** The rotation, flip and mirror, or what a camera module takes in their place. */
+typedef struct VideoInRotate {
+    uint8_t flip;       /**< 0 */
+    uint8_t stable;     /**< 1: passed on to the ISP and the video daemon. */
+    uint8_t stabilizer; /**< 2: bit 1 switches a lens's optical stabiliser on. */
+    uint8_t reserved3;
+    uint8_t mirror;       /**< 4 */
+    uint8_t rotation;     /**< 5: OR'ed into the ISP's flags; non-zero turns the picture by 90 degrees. */
+    uint8_t module6[122]; /**< Passed on to a camera module. */
+} VideoInRotate;
 /** @} */
 
 /** @name Records of the FPGA's operations
@@ -892,7 +976,9 @@ typedef struct VideoInput {
     /** Sends the monitor mode to the video daemon, without waiting. Takes no lock. @return 0, -1 or the router's
      *  status. */
     int (*setMonitorMode)(struct VideoInput *thiz, uint8_t mode);
-    VideoInputSlot setDenoise; /**< 32: the denoise level. */
+    /** On cameras with their own ISP: the first set's denoise to the ISP, the video daemon's levels, then the second
+     *  set's where the sensor keeps one. Stops at the first failure. @return 0, -1 or the router's status. */
+    int (*setDenoise)(struct VideoInput *thiz, const VideoInDenoise *denoise);
     /** Sends @p count maps to the video daemon, one message each, without waiting: map i goes to row i / `columns`
      *  and column i % `columns`. Takes no lock. A count of 0 or less sends nothing.
      *  @return The last send's result: 0, or the router's status; -1 for a null object, header or maps. A failure
@@ -928,20 +1014,24 @@ typedef struct VideoInput {
      *  its capability file), and the iris where it goes with the exposure; on domes and multi-sensor cameras with their
      *  own ISP, one set, with times above 333.33 ms cut to that, and the iris limits in modes 4 and 5. Stops at the
      *  first message that fails; those before it stay applied. @return 0, -1 or the router's status. */
-    int (*setExposure)(struct VideoInput *thiz,
-                       const VideoInExposure *exposure); /** Sends the day and night switch to the ISP. @return 0, -1 or
-                                                            the router's status. */
+    int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure);
+    /** Sends the day and night switch to the ISP. @return 0, -1 or the router's status. */
     int (*setDayNight)(struct VideoInput *thiz, const VideoInDayNight *dayNight);
-    VideoInputSlot setFocus;                                /**< 42: the focus. */
-    VideoInputSlot setZoom;                                 /**< 43: the zoom. */
-    VideoInputSlot setSharpness; /**< 44: the sharpness. */ /** As setColor(), with the gamma level and the ISP's
-                                                               further values. @return 0, -1 or the router's status. */
+    VideoInputSlot setFocus; /**< 42: the focus. */
+    VideoInputSlot setZoom;  /**< 43: the zoom. */
+    /** Sends the sharpness to the video daemon where it takes the image settings, else to the ISP, for each set that
+     *  the sensor keeps. @return 0, -1 or the router's status. */
+    int (*setSharpness)(struct VideoInput *thiz, const VideoInSharpness *sharpness);
+    /** As setColor(), with the gamma level and the ISP's further values. @return 0, -1 or the router's status. */
     int (*setVideoInColor)(struct VideoInput *thiz, const VideoInColor *color);
-    VideoInputSlot setRotate; /**< 46: the rotation, flip and mirror. */
+    /** Sends the rotation to the ISP and, once sent, keeps the flip and mirror; on a dome with a lens, switches the
+     *  lens's optical stabiliser. A failed rotation message still runs the rest. @return 0 or -1. */
+    int (*setRotate)(struct VideoInput *thiz, const VideoInRotate *rotate);
     /** Sends the cover record as it stands to the video daemon, without its corners and without waiting. */
     int (*setSpaceCover)(struct VideoInput *thiz, const VideoInCover *cover);
     VideoInputSlot reserved48; /**< Null. */
-    VideoInputSlot setDefog;   /**< 49: the defogging. */
+    /** Sends the defogging to the ISP, or to the camera module of a network dome that has no ISP binding. */
+    int (*setDefog)(struct VideoInput *thiz, const VideoInDefog *defog);
     /** Sends each region, in the sensor's pixels, numbered from 1. No region sends nothing.
      *  @return 0, or -1 at the first message that fails. */
     int (*setStatisticsRegion)(struct VideoInput *thiz, const VideoInStatisticsRegion *region);
@@ -976,9 +1066,10 @@ typedef struct VideoInput {
      *  from their backup, or into the configuration flash when it came from the backup flash. Takes no lock.
      *  @return 0; -1 for a null argument or a channel above 3; when no copy has it, the last read's -1 or -2. */
     int (*getKillShutLine)(struct VideoInput *thiz, KillShutLineOption *option);
-    VideoInputSlot setShortShutTime;  /**< 63: the short shutter time, on traffic cameras. */
-    VideoInputSlot reserved64;        /**< Null. */
-    VideoInputSlot setFlickerOptions; /**< 65: the suppression of lamp flicker. */
+    VideoInputSlot setShortShutTime; /**< 63: the short shutter time, on traffic cameras. */
+    VideoInputSlot reserved64;       /**< Null. */
+    /** Sends the suppression of lamp flicker to the ISP. */
+    int (*setFlickerOptions)(struct VideoInput *thiz, const VideoInFlickerOptions *options);
     /** Sends the exposure on faces to the ISP. */
     int (*setFaceAutoExposure)(struct VideoInput *thiz, const VideoInFaceExposure *option);
     VideoInputSlot putParkData; /**< 67: the data of a parking space, on traffic cameras. */
@@ -1011,11 +1102,12 @@ typedef struct VideoInput {
     VideoInputSlot setSmallShutterOptions; /**< 81: the small-shutter options, on traffic cameras. */
     /** Gives the FPGA's work state of the synchronisation. @return 0 or -1. */
     int (*getSyncPhaseState)(struct VideoInput *thiz, uint32_t *state);
-    VideoInputSlot reserved83;      /**< Null. */
-    VideoInputSlot setAutoContrast; /**< 84: the automatic contrast. */
-    VideoInputSlot setLightParam;   /**< 85: the settings of the lamps. */
-    VideoInputSlot reserved86;      /**< Null. */
-    VideoInputSlot getDenoise;      /**< 87: the denoise level, on traffic cameras. */
+    VideoInputSlot reserved83; /**< Null. */
+    /** Sends the automatic contrast to the ISP. */
+    int (*setAutoContrast)(struct VideoInput *thiz, const VideoInAutoContrast *contrast);
+    VideoInputSlot setLightParam; /**< 85: the settings of the lamps. */
+    VideoInputSlot reserved86;    /**< Null. */
+    VideoInputSlot getDenoise;    /**< 87: the denoise level, on traffic cameras. */
     /** Reads the double-exposure mode from the settings files. Sends nothing and takes no lock.
      *  @return 0, or -1 for a null argument, a mode that neither copy holds, or while the files hold the factory's
      *  value ("defaultExp" 90), which may not be the application's. */
@@ -1054,11 +1146,13 @@ typedef struct VideoInput {
     /** Reads the day and night mode that the reserved memory keeps, or 0xff, 0xff while it is not known. The object
      *  is not read. Sends nothing and takes no lock. @return 0, or -1 for a null @p mode. */
     int (*getDayNightMode)(struct VideoInput *thiz, uint8_t mode[2]);
-    VideoInputSlot setCropCfg;            /**< 103: the cropping, on traffic cameras. */
-    VideoInputSlot setImageStabilization; /**< 104: the image stabilisation. */
-    VideoInputSlot reserved105;           /**< Null. */
-    VideoInputSlot reserved106;           /**< Null. */
-    VideoInputSlot getDefog;              /**< 107: the defogging, on traffic cameras. */
+    VideoInputSlot setCropCfg; /**< 103: the cropping, on traffic cameras. */
+    /** Sends the image stabilisation to the ISP; a mode of 2 or more is not supported and sends nothing.
+     *  @return 0, -1 or the router's status. */
+    int (*setImageStabilization)(struct VideoInput *thiz, const VideoInImageStabilization *stabilization);
+    VideoInputSlot reserved105; /**< Null. */
+    VideoInputSlot reserved106; /**< Null. */
+    VideoInputSlot getDefog;    /**< 107: the defogging, on traffic cameras. */
     /** Asks the ISP for its image capabilities. */
     int (*getImageCaps)(
         struct VideoInput *thiz,
@@ -1078,9 +1172,11 @@ typedef struct VideoInput {
     int (*setVideoInAdapt)(struct VideoInput *thiz, const VideoInAdapt *adapt);
     /** Sends a scenic spot to the video daemon, without waiting. Takes no lock. */
     int (*setScenicSpot)(struct VideoInput *thiz, const VideoInScenicSpot *spot);
-    VideoInputSlot reserved115;     /**< Null. */
-    VideoInputSlot setFrockOptions; /**< 116: the frock options of the ISP. */
-    VideoInputSlot setFPN;          /**< 117: the correction of fixed-pattern noise. */
+    VideoInputSlot reserved115; /**< Null. */
+    /** Sends the frock option to the ISP. */
+    int (*setFrockOptions)(struct VideoInput *thiz, const VideoInFrock *frock);
+    /** Sends the correction of fixed-pattern noise to the ISP. */
+    int (*setFPN)(struct VideoInput *thiz, const VideoInFpn *fpn);
     /** Asks the video daemon to lend a raw frame and fills the record's answer fields. */
     int (*getRawFrameInfo)(struct VideoInput *thiz, RawFrameInfo *frame);
     /** Gives a raw frame back to the video daemon, without waiting. */
@@ -1112,12 +1208,12 @@ typedef struct VideoInputEx {
     VideoInputSlot reserved2; /**< Null. */
     /** Sends the metering on number plates. @return 0, -1 or the router's status. */
     int (*setPlateMetering)(struct VideoInputEx *thiz, const VideoInPlateMetering *metering);
-    VideoInputSlot setBlacklevel; /**< 4: the black level. */ /** Sends the scene mode of the first set, then of the
-                                                                 second where the sensor keeps it. @return 0 or -1. */
-    int (*setSceneMode)(
-        struct VideoInputEx *thiz,
-        const VideoInSceneMode *mode); /** Sends the ISP's denoise parameters of a scene for the first set, then for the
-                                        * second where the sensor keeps it. @return 0 or -1. */
+    /** Sends the black level to the ISP. @return 0, -1 or the router's status. */
+    int (*setBlacklevel)(struct VideoInputEx *thiz, const VideoInSensitiveness *level);
+    /** Sends the scene mode of the first set, then of the second where the sensor keeps it. @return 0 or -1. */
+    int (*setSceneMode)(struct VideoInputEx *thiz, const VideoInSceneMode *mode);
+    /** Sends the ISP's denoise parameters of a scene for the first set, then for the second where the sensor keeps it.
+     *  @return 0 or -1. */
     int (*setSceneParams)(struct VideoInputEx *thiz, const VideoInSceneParams *params);
     VideoInputSlot setRedLightRect; /**< 7: the regions of red lights. */
     /** Asks the ISP for the channel's status, then for its life counters, and takes both replies whatever their

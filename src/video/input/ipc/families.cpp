@@ -26,6 +26,7 @@ constinit const VideoInput kVideoInputOps{
     .setSyncPhase = VIDEOINPUT_setSyncPhase,
     .getCapsEx = VIDEOINPUT_getCapsEx,
     .setSpaceCover = VIDEOINPUT_setSpaceCover,
+    .setDefog = VIDEOINPUT_setDefog,
     .setStatisticsRegion = VIDEOINPUT_setStatisticsRegion,
     .getStatisticsRegionInfo = VIDEOINPUT_getStatisticsRegionInfo,
     .setAutoIrisOptions = VIDEOINPUT_setAutoIrisOptions,
@@ -37,6 +38,7 @@ constinit const VideoInput kVideoInputOps{
     .setFishEyeWinInfo = VIDEOINPUT_setFishEyeWinInfo,
     .getFishEyeWinInfo = VIDEOINPUT_getFishEyeWinInfo,
     .getKillShutLine = VIDEOINPUT_getKillShutLine,
+    .setFlickerOptions = VIDEOINPUT_setFlickerOptions,
     .setFaceAutoExposure = VIDEOINPUT_setFaceAutoExposure,
     .getVideoFrameBuf = VIDEOINPUT_getVideoFrameBuf,
     .releaseVideoFrameBuf = VIDEOINPUT_releaseVideoFrameBuf,
@@ -46,6 +48,7 @@ constinit const VideoInput kVideoInputOps{
     .setGrayScaleMode = VIDEOINPUT_setGrayScaleMode,
     .setDenoiseParam = VIDEOINPUT_setDenoiseParam,
     .getSyncPhaseState = VIDEOINPUT_getSyncPhaseState,
+    .setAutoContrast = VIDEOINPUT_setAutoContrast,
     .getDoubleExposure = VIDEOINPUT_getDoubleExposure,
     .setFishEyeOverlay = VIDEOINPUT_setFishEyeOverlay,
     .getFishEyeOverlay = VIDEOINPUT_getFishEyeOverlay,
@@ -60,6 +63,8 @@ constinit const VideoInput kVideoInputOps{
     .setScene = VIDEOINPUT_setScene,
     .setVideoInAdapt = VIDEOINPUT_setVideoInAdapt,
     .setScenicSpot = VIDEOINPUT_setScenicSpot,
+    .setFrockOptions = VIDEOINPUT_setFrockOptions,
+    .setFPN = VIDEOINPUT_setFPN,
     .getRawFrameInfo = VIDEOINPUT_getRawFrameInfo,
     .releaseRawFrameInfo = VIDEOINPUT_releaseRawFrameInfo,
     .setIrcutDir = VIDEOINPUT_setIrcutDir,
@@ -73,13 +78,17 @@ constinit const VideoInput kViscaInputOps{
 };
 
 constinit const VideoInput kIpcVinOps{
+    .setDenoise = IPCVIN_setDenoise,
     .setWhiteBalance = IPCVIN_setWhiteBalance,
     .setExposure = IPCVIN_setExposure,
     .setDayNight = IPCVIN_setDayNight,
+    .setSharpness = IPCVIN_setSharpness,
     .setVideoInColor = IPCVIN_setVideoInColor,
+    .setRotate = IPCVIN_setRotate,
     .setSmartIRExposure = IPCVIN_setSmartIRExposure,
     .setFishEyeOptions = IPCVIN_setFishEyeOptions,
     .setBacklight = IPCVIN_setBacklight,
+    .setImageStabilization = IPCVIN_setImageStabilization,
 };
 
 constinit const VideoInput kIpdVinOps{
@@ -92,6 +101,7 @@ constinit const VideoInput kNrvVinOps{
 
 constinit const VideoInputEx kVideoInputExOps{
     .setPlateMetering = VIDEOINPUT_setPlateMetering,
+    .setBlacklevel = VIDEOINPUT_setBlacklevel,
     .setSceneMode = VIDEOINPUT_setSceneMode,
     .setSceneParams = VIDEOINPUT_setSceneParams,
     .getLifeCntData = VIDEOINPUT_getLifeCntData,

@@ -62,6 +62,18 @@ int VIDEOINPUT_setVideoInAdapt(VideoInput* thiz, const VideoInAdapt* adapt);
 int VIDEOINPUT_setOptions(VideoInput* thiz, const VideoInOptions* options);
 int VIDEOINPUT_setPreviewOptions(VideoInput* thiz, const VideoInPreviewOptions* options);
 
+// Sharpness, denoise and image corrections.
+int IPCVIN_setSharpness(VideoInput* thiz, const VideoInSharpness* sharpness);
+int IPCVIN_setDenoise(VideoInput* thiz, const VideoInDenoise* denoise);
+int VIDEOINPUT_setDefog(VideoInput* thiz, const VideoInDefog* defog);
+int VIDEOINPUT_setAutoContrast(VideoInput* thiz, const VideoInAutoContrast* contrast);
+int VIDEOINPUT_setFlickerOptions(VideoInput* thiz, const VideoInFlickerOptions* options);
+int VIDEOINPUT_setFPN(VideoInput* thiz, const VideoInFpn* fpn);
+int VIDEOINPUT_setBlacklevel(VideoInputEx* thiz, const VideoInSensitiveness* level);
+int VIDEOINPUT_setFrockOptions(VideoInput* thiz, const VideoInFrock* frock);
+int IPCVIN_setImageStabilization(VideoInput* thiz, const VideoInImageStabilization* stabilization);
+int IPCVIN_setRotate(VideoInput* thiz, const VideoInRotate* rotate);
+
 // Status and capabilities from the ISP.
 int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
 int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info);

@@ -77,6 +77,30 @@ enum IspFlag : uint32_t {
 /// The flags of the first, second and third parameter set, by set.
 inline constexpr uint32_t kSetFlags[] = {0, kIspSecondSet, kIspThirdSet};
 
+/// The fields of a rotation message.
+struct RotateFields {
+    uint32_t width;
+    uint32_t height;
+    uint32_t value16;
+    uint32_t value20;
+    uint32_t rotate; ///< 24: the rotation value OR'ed with the flags below.
+    uint32_t stable;
+};
+static_assert(sizeof(RotateFields) == 24);
+/// The rotation flags of a flipped and a mirrored picture.
+inline constexpr uint32_t kRotateFlipped = 0x04;
+inline constexpr uint32_t kRotateMirrored = 0x08;
+
+/// A rotation by `rotation` with those flags: a non-zero rotation turns the picture by 90 degrees, which swaps the
+/// sizes that the ISP gets.
+constexpr RotateFields rotateFields(uint32_t rotation, uint32_t flags, uint32_t stable = 0)
+{
+    constexpr uint32_t kLongSide = 1600;
+    constexpr uint32_t kShortSide = 1200;
+    const bool turned = rotation != 0;
+    return {turned ? kShortSide : kLongSide, turned ? kLongSide : kShortSide, 320, 10, rotation | flags, stable};
+}
+
 /// The ISP process: the channel's `aewMsg`, through VIDEOINPUT_sendMsg, which always waits its own time.
 struct IspPeer {
     using Msg = AewMsg;

@@ -142,16 +142,6 @@ int setDayNightColor(IspCall& call, const VideoInOptions& options)
     return call.send(kIspDayNight, fields) != 0 ? OSA_EFAIL : 0;
 }
 
-struct RotateFields {
-    uint32_t width;
-    uint32_t height;
-    uint32_t value16;
-    uint32_t value20;
-    uint32_t rotate; ///< 24: the rotation, 4 flipped, 8 mirrored.
-};
-constexpr uint32_t kFlipped = 4;
-constexpr uint32_t kMirrored = 8;
-
 int setRotation(IspCall& call, VideoInputCtl& context, const VideoInOptions& options)
 {
     if (options.rotation < 0 || options.rotation > 2) {
@@ -160,10 +150,9 @@ int setRotation(IspCall& call, VideoInputCtl& context, const VideoInOptions& opt
     }
     const bool flipped = options.flip != 0;
     const bool mirrored = options.mirror != 0;
-    const uint32_t rotate = uint32_t(options.rotation) | (flipped ? kFlipped : 0) | (mirrored ? kMirrored : 0);
-    KEL_INFO("[%d]VIDEOINPUT_rotate90: pWinParam->rotate = %x \n", context.chn, rotate);
-    const bool turned = options.rotation != 0;
-    const RotateFields fields{turned ? 1200U : 1600U, turned ? 1600U : 1200U, 320, 10, rotate};
+    const RotateFields fields =
+        rotateFields(uint32_t(options.rotation), (flipped ? kRotateFlipped : 0) | (mirrored ? kRotateMirrored : 0));
+    KEL_INFO("[%d]VIDEOINPUT_rotate90: pWinParam->rotate = %x \n", context.chn, fields.rotate);
     if (call.send(kIspRotation, fields) != 0)
         return OSA_EFAIL;
     // Kept once the ISP has it: the local state tells what the picture is.
