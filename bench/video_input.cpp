@@ -11,6 +11,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using namespace sim;
@@ -70,5 +71,39 @@ void measureSetExposure(bench::State& state)
 }
 
 const bench::Figure setExposureFigure{"set-exposure", 1.15, measureSetExposure};
+
+/// Reading the focus and zoom from the motor process, which runs in a process of its own and answers at once. The
+/// reference puts the same 84-byte status query on a channel of its own to that process and reads the reply.
+void measureGetFocusStatus(bench::State& state)
+{
+    const Board board = Board::ipCamera();
+    board.part<VideoConfig>().input(0).words.u32(24, 0x08).u32(32, VIDEO_BINDER_MOTOR);
+    const BinderPeer motor{board, kMotorBinder};
+    board.boot();
+    VideoInputDesc desc{};
+    VideoInput* input = nullptr;
+    require(createVideoInput(&desc, &input) == 0 && input->getFocusStatus, "create the video input");
+    BND_Handle own = nullptr;
+    require(BND_open(kMotorBinder, &own) == 0, "open the motor process's channel");
+
+    constexpr uint32_t kStatus = 258;
+    VideoInFocusStatus status{};
+    const bench::Work getFocusStatus = [&] {
+        if (input->getFocusStatus(input, &status) != 0)
+            fatal("the focus status was not read");
+    };
+    getFocusStatus(); // The first query opens the library's channel to the motor process.
+    bench::requireNoAllocation(getFocusStatus);
+    uint8_t message[84] = {};
+    bench::compare(state, 1000, getFocusStatus, [&] {
+        std::memcpy(message + 4, &kStatus, sizeof kStatus);
+        BndXfer xfer{.flags = BND_FLAG_REPLY, .size = sizeof message, .length = sizeof message, .buffer = message};
+        if (BND_put(own, &xfer, 10000) != 0 || BND_get(own, &xfer, 10000) != 0 || xfer.length != sizeof message)
+            fatal("the exchange failed");
+        std::memcpy(&status, message + 8, sizeof status);
+    });
+}
+
+const bench::Figure getFocusStatusFigure{"focus-status", 1.15, measureGetFocusStatus};
 
 } // namespace

@@ -429,6 +429,49 @@ typedef struct VideoInRotate {
     uint8_t rotation;     /**< 5: OR'ed into the ISP's flags; non-zero turns the picture by 90 degrees. */
     uint8_t module6[122]; /**< Passed on to a camera module. */
 } VideoInRotate;
+
+/** The focus: the mode and what a lens, a motor or a camera module takes with it. */
+typedef struct VideoInFocus {
+    uint8_t mode; /**< 0 */
+    uint8_t value1;
+    uint8_t value2; /**< 2: passed on with the mode to the motor. */
+    uint8_t value3;
+    uint32_t words[2];   /**< 4 */
+    uint8_t rest12[116]; /**< Passed on to the video daemon or a camera module. */
+} VideoInFocus;
+
+/** The zoom: the lens takes bytes 0 and 1, a camera module the whole record. */
+typedef struct VideoInZoom {
+    uint8_t values[2];
+    uint8_t rest2[126];
+} VideoInZoom;
+
+/** A region to focus on, in normalised coordinates. */
+typedef struct VideoInRegionFocus {
+    uint32_t mode;
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} VideoInRegionFocus;
+
+/** The state of the focus and zoom, as the motor process reports it. */
+typedef struct VideoInFocusStatus {
+    uint32_t reserved0; /**< 0 */
+    uint32_t focus;     /**< 4 */
+    uint32_t zoom;      /**< 8 */
+    uint8_t state12;    /**< 12 */
+    uint8_t state13;    /**< 13 */
+    uint8_t reserved14[2];
+    uint16_t zoomSteps; /**< 16 */
+    uint16_t focusSteps;
+    uint32_t value20; /**< 20 */
+} VideoInFocusStatus;
+
+/** The 76 bytes of the motor process's focus and zoom status, in its own terms. */
+typedef struct VideoInDZoomStatus {
+    uint8_t bytes[76];
+} VideoInDZoomStatus;
 /** @} */
 
 /** @name Records of the FPGA's operations
@@ -953,23 +996,25 @@ typedef struct VideoInput {
      *  output's pixels), then the plate metering, which follows an unknown mode too. Stops at the first message that
      *  fails; those before it stay applied. @return 0, or -1 also for more than VIDEO_IN_METERING_REGIONS regions or
      *  null regions in mode 1. */
-    int (*setMeteringMode)(
-        struct VideoInput *thiz,
-        const VideoInMetering
-            *metering); /** Applies the preview options: image stabilisation, edge enhancement, gamma level, 3D denoise,
-                         * the exposure's fine parameters of each set, plate exposure, current mode, black level, the
-                         * ISP's denoise parameters and, on traffic cameras, the 3D denoise of both sets. Most steps
-                         * send only what differs from what the channel last applied. Stops at the first step that
-                         * fails; those before it stay applied. @return 0 or -1. */
+    int (*setMeteringMode)(struct VideoInput *thiz, const VideoInMetering *metering);
+    /** Applies the preview options: image stabilisation, edge enhancement, gamma level, 3D denoise, the exposure's
+     *  fine parameters of each set, plate exposure, current mode, black level, the ISP's denoise parameters and, on
+     *  traffic cameras, the 3D denoise of both sets. Most steps send only what differs from what the channel last
+     *  applied. Stops at the first step that fails; those before it stay applied. @return 0 or -1. */
     int (*setPreviewOptions)(struct VideoInput *thiz, const VideoInPreviewOptions *options);
-    VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */ /** Sends the focus mode, 0 to 2, with its
-                                                                                 options to the ISP. @return 0 or -1. */
+    VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */
+    /** Sends the focus mode, 0 to 2, with its options to the ISP. @return 0 or -1. */
     int (*setFocusMode)(struct VideoInput *thiz, uint32_t mode, const VideoInFocusOptions *options);
-    VideoInputSlot getFocusStatus;   /**< 25: the state of the focus. */
-    VideoInputSlot adjustFocus;      /**< 26: one step of the focus. */
-    VideoInputSlot autoFocus;        /**< 27: one automatic focus. */
-    VideoInputSlot reserved28;       /**< Null. */
-    VideoInputSlot adjustFocusByMsg; /**< 29: a step of the focus, given as a message. */
+    /** Asks the motor process for the focus and zoom. @return 0, or -1 after a failed send or a reply of another
+     *  length or type. */
+    int (*getFocusStatus)(struct VideoInput *thiz, VideoInFocusStatus *status);
+    /** Moves the focus by one step of the motor, without waiting. */
+    int (*adjustFocus)(struct VideoInput *thiz, uint32_t a, uint32_t b);
+    /** Has the motor focus once by itself, without waiting. */
+    int (*autoFocus)(struct VideoInput *thiz);
+    VideoInputSlot reserved28; /**< Null. */
+    /** As adjustFocus(), as the motor's message for it. */
+    int (*adjustFocusByMsg)(struct VideoInput *thiz, uint32_t a, uint32_t b);
     /** Sends the options and the 128-byte block to the video daemon, without waiting. Takes no lock.
      *  @return 0, -1 also for a null block, or the router's status. */
     int (*setSensorOptions)(struct VideoInput *thiz, const VideoInSensorOptions *options);
@@ -1017,8 +1062,11 @@ typedef struct VideoInput {
     int (*setExposure)(struct VideoInput *thiz, const VideoInExposure *exposure);
     /** Sends the day and night switch to the ISP. @return 0, -1 or the router's status. */
     int (*setDayNight)(struct VideoInput *thiz, const VideoInDayNight *dayNight);
-    VideoInputSlot setFocus; /**< 42: the focus. */
-    VideoInputSlot setZoom;  /**< 43: the zoom. */
+    /** Sends the focus to the motor process and the video daemon where the channel takes it there, to the lens, or
+     *  to the camera module. */
+    int (*setFocus)(struct VideoInput *thiz, const VideoInFocus *focus);
+    /** Sends the zoom to the lens, or to the camera module. */
+    int (*setZoom)(struct VideoInput *thiz, const VideoInZoom *zoom);
     /** Sends the sharpness to the video daemon where it takes the image settings, else to the ISP, for each set that
      *  the sensor keeps. @return 0, -1 or the router's status. */
     int (*setSharpness)(struct VideoInput *thiz, const VideoInSharpness *sharpness);
@@ -1060,7 +1108,8 @@ typedef struct VideoInput {
     int (*setFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, const VideoInFishEyeWindow *window);
     /** Asks the video daemon for a fish-eye window. */
     int (*getFishEyeWinInfo)(struct VideoInput *thiz, uint32_t winId, VideoInFishEyeWindow *window);
-    VideoInputSlot regionFocus; /**< 61: focuses on a region. */
+    /** Has the motor focus on a region, without waiting. */
+    int (*regionFocus)(struct VideoInput *thiz, const VideoInRegionFocus *region);
     /** Reads the channel's kill-shut line from the first of its stored copies that has it, in the order of
      *  VIDEOINPUT_saveKillShutLine()'s mask, into `value`, and writes it back into the auto-fix areas when it came
      *  from their backup, or into the configuration flash when it came from the backup flash. Takes no lock.
@@ -1091,10 +1140,11 @@ typedef struct VideoInput {
     int (*getConflictCfg)(struct VideoInput *thiz, ConflictCfg *cfg);
     /** Asks the ISP for its gray-scale ranges: @p count gets their number, @p entries room for VIDEO_IN_GRAY_SCALES.
      *  @return 0, or -1; also for a count above VIDEO_IN_GRAY_SCALES, which @p count still gets. */
-    int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count,
-                            VideoInGrayScale *entries); /** Sends the gray-scale range to the ISP. @return 0 or -1. */
+    int (*getGrayScaleCaps)(struct VideoInput *thiz, uint32_t *count, VideoInGrayScale *entries);
+    /** Sends the gray-scale range to the ISP. @return 0 or -1. */
     int (*setGrayScaleMode)(struct VideoInput *thiz, uint32_t mode);
-    VideoInputSlot stopFocus; /**< 79: stops the focus. */
+    /** Stops the motor's focus, without waiting; the message keeps the fields of the channel's last one. */
+    int (*stopFocus)(struct VideoInput *thiz);
     /** Sends the denoise parameters to the video daemon, without waiting, with the file path in shared memory that
      *  the process keeps for the last call of any channel. Takes no lock; calls on different channels must not meet.
      *  @return 0, -1 also when the shared memory cannot be had, or the router's status. */
@@ -1461,6 +1511,18 @@ KEL_API int VIDEOINPUT_getIrisPos(unsigned channel, uint32_t *position);
 KEL_API int VIDEOINPUT_getIcrStatus(unsigned channel, uint32_t *mode);
 /** Has the ISP keep its life counters, without waiting for a reply. */
 KEL_API int VIDEOINPUT_saveLifeCount(unsigned channel);
+/** @} */
+
+/** @name The focus and zoom motor, for the PTZ control
+ *  @{ */
+/** Sends a motor message of @p type, 258 or below, with the five words, without waiting.
+ *  @return 0, or -1 for a type above 258, a null argument, a channel without an IP-camera video input or a failed
+ *  send. */
+KEL_API int VIDEOINPUT_setDZoom(VideoInput *thiz, const uint32_t *words, uint32_t type);
+/** Asks the motor process for its focus and zoom status and copies its 76 bytes.
+ *  @return 0, or -1 for a null argument, a channel without an IP-camera video input, a failed send or a reply of
+ *  another length or type. */
+KEL_API int VIDEOINPUT_getDZoom(VideoInput *thiz, VideoInDZoomStatus *status);
 /** @} */
 
 /** @name The IP camera's local state

@@ -19,12 +19,18 @@ constinit const VideoInput kVideoInputOps{
     .setMeteringMode = VIDEOINPUT_setMeteringMode,
     .setPreviewOptions = VIDEOINPUT_setPreviewOptions,
     .setFocusMode = VIDEOINPUT_setFocusMode,
+    .getFocusStatus = VIDEOINPUT_getFocusStatus,
+    .adjustFocus = VIDEOINPUT_adjustFocus,
+    .autoFocus = VIDEOINPUT_autoFocus,
+    .adjustFocusByMsg = VIDEOINPUT_adjustFocusByMsg,
     .setSensorOptions = VIDEOINPUT_setSensorOptions,
     .setMonitorMode = VIDEOINPUT_setMonitorMode,
     .setDenoiseParamsMaps = VIDEOINPUT_setDenoiseParamsMaps,
     .setKillHalo = VIDEOINPUT_setKillHalo,
     .setSyncPhase = VIDEOINPUT_setSyncPhase,
     .getCapsEx = VIDEOINPUT_getCapsEx,
+    .setFocus = VIDEOINPUT_setFocus,
+    .setZoom = VIDEOINPUT_setZoom,
     .setSpaceCover = VIDEOINPUT_setSpaceCover,
     .setDefog = VIDEOINPUT_setDefog,
     .setStatisticsRegion = VIDEOINPUT_setStatisticsRegion,
@@ -37,6 +43,7 @@ constinit const VideoInput kVideoInputOps{
     .setFishEyeEPtz = VIDEOINPUT_setFishEyeEPtz,
     .setFishEyeWinInfo = VIDEOINPUT_setFishEyeWinInfo,
     .getFishEyeWinInfo = VIDEOINPUT_getFishEyeWinInfo,
+    .regionFocus = VIDEOINPUT_regionFocus,
     .getKillShutLine = VIDEOINPUT_getKillShutLine,
     .setFlickerOptions = VIDEOINPUT_setFlickerOptions,
     .setFaceAutoExposure = VIDEOINPUT_setFaceAutoExposure,
@@ -46,6 +53,7 @@ constinit const VideoInput kVideoInputOps{
     .getConflictCfg = VIDEOINPUT_getConflictCfg,
     .getGrayScaleCaps = VIDEOINPUT_getGrayScaleCaps,
     .setGrayScaleMode = VIDEOINPUT_setGrayScaleMode,
+    .stopFocus = VIDEOINPUT_stopFocus,
     .setDenoiseParam = VIDEOINPUT_setDenoiseParam,
     .getSyncPhaseState = VIDEOINPUT_getSyncPhaseState,
     .setAutoContrast = VIDEOINPUT_setAutoContrast,
@@ -93,6 +101,7 @@ constinit const VideoInput kIpcVinOps{
 
 constinit const VideoInput kIpdVinOps{
     .setExposure = IPDVIN_setExposure,
+    .setFocus = IPDVIN_setFocus,
 };
 
 constinit const VideoInput kNrvVinOps{

@@ -74,6 +74,17 @@ int VIDEOINPUT_setFrockOptions(VideoInput* thiz, const VideoInFrock* frock);
 int IPCVIN_setImageStabilization(VideoInput* thiz, const VideoInImageStabilization* stabilization);
 int IPCVIN_setRotate(VideoInput* thiz, const VideoInRotate* rotate);
 
+// Focus and zoom.
+int VIDEOINPUT_getFocusStatus(VideoInput* thiz, VideoInFocusStatus* status);
+int VIDEOINPUT_adjustFocus(VideoInput* thiz, uint32_t a, uint32_t b);
+int VIDEOINPUT_adjustFocusByMsg(VideoInput* thiz, uint32_t a, uint32_t b);
+int VIDEOINPUT_autoFocus(VideoInput* thiz);
+int VIDEOINPUT_regionFocus(VideoInput* thiz, const VideoInRegionFocus* region);
+int VIDEOINPUT_stopFocus(VideoInput* thiz);
+int VIDEOINPUT_setFocus(VideoInput* thiz, const VideoInFocus* focus);
+int IPDVIN_setFocus(VideoInput* thiz, const VideoInFocus* focus);
+int VIDEOINPUT_setZoom(VideoInput* thiz, const VideoInZoom* zoom);
+
 // Status and capabilities from the ISP.
 int VIDEOINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
 int VIDEOINPUT_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info);

@@ -9,7 +9,13 @@ namespace kel::video::ipc {
 
 /// The types of the motor process's messages, in word 1.
 enum MotorIoMsgType : uint32_t {
+    kMotorAdjustFocus = 255,
+    kMotorAutoFocus = 256,
+    kMotorAdjustFocusByMsg = 257,
     kMotorStatus = 258, ///< reply: the focus and zoom status.
+    kMotorRegionFocus = 259,
+    kMotorStopFocus = 260,
+    kMotorFocusMode = 261,
 };
 
 /// The focus and zoom motor process: the channel's `motorMsg`, through MotorIo_sendMsg, which waits as the motor
