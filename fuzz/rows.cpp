@@ -7,6 +7,7 @@ FUZZ_ROWS(kStorageRows);
 FUZZ_ROWS(kDeviceRows);
 FUZZ_ROWS(kVideoRows);
 FUZZ_ROWS(kImageRows);
+FUZZ_ROWS(kCameraRows);
 FUZZ_ROWS(kSerialRows);
 FUZZ_ROWS(kNetRows);
 FUZZ_ROWS(kSystemRows);
@@ -20,8 +21,8 @@ std::span<const fuzz::Row> fuzz::rows()
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area :
-             {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kSerialRows, kNetRows, kSystemRows,
-              kNameRows, kLensRows, kLensRequestRows, kSlaveRows})
+             {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kCameraRows, kSerialRows, kNetRows,
+              kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

@@ -81,12 +81,28 @@ requires(!std::is_const_v<Record> && !std::is_void_v<Record>) void callSlot(Obje
     if (auto call = object->*slot)
         call(object, fuzz::room<Record>().get());
 }
+/// A slot that takes nothing but the object.
+template <class Object>
+void callSlot(Object* object, int (*Object::*slot)(Object*))
+{
+    if (auto call = object->*slot)
+        call(object);
+}
 /// A slot that takes a value, from the input.
 template <class Object>
 void callSlot(Object* object, int (*Object::*slot)(Object*, uint32_t))
 {
     if (auto call = object->*slot)
         call(object, fuzz::value());
+}
+/// A slot that takes two values, from the input.
+template <class Object>
+void callSlot(Object* object, int (*Object::*slot)(Object*, uint32_t, uint32_t))
+{
+    if (auto call = object->*slot) {
+        const uint32_t first = fuzz::value();
+        call(object, first, fuzz::value());
+    }
 }
 /// A slot that takes a value and a record, both from the input.
 template <class Object, class Record>
