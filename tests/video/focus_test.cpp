@@ -1,6 +1,6 @@
 // Focus and zoom: the bytes that reach the motor process, the video daemon and the lens process, and what the motor's
 // status replies give back.
-#include "tests/video/video_input_test.h"
+#include "tests/video/image_test.h"
 
 #include "sim/core/identity.h"
 
@@ -32,12 +32,6 @@ Bytes statusReply(ByteView request, size_t size = kMsg)
     Record reply{size};
     reply.put(8, noise(size - 8, 258)).put(0, slice(request, 0, 8));
     return reply;
-}
-
-std::vector<Bytes> waitFor(const BinderPeer& peer, size_t count)
-{
-    EXPECT_TRUE(waitUntil([&] { return peer.requests().size() >= count; }));
-    return peer.received();
 }
 
 } // namespace
@@ -91,7 +85,7 @@ TEST(Focus, EachMotorMessageCarriesItsFields)
 
             ASSERT_EQ(test.call(input), 0);
 
-            EXPECT_EQ(waitFor(peer, test.sent.size()), test.sent);
+            EXPECT_EQ(image::receivedFrom(peer, 0, test.sent.size()), test.sent);
             for (const BinderPeer::Request& request : peer.requests())
                 EXPECT_EQ(request.flags, 0);
         });
@@ -135,7 +129,7 @@ TEST(Focus, StatusRepliesFillTheRecordsAndBadOnesFail)
             const int dzoomResult = VIDEOINPUT_getDZoom(input, &dzoom);
 
             // The query goes with the fields that the last motor message left.
-            const std::vector<Bytes> sent = waitFor(peer, 3);
+            const std::vector<Bytes> sent = image::receivedFrom(peer, 0, 3);
             ASSERT_EQ(sent.size(), 3U);
             EXPECT_EQ(sent[1], motor(258).u32(8, 5).u32(12, 7));
             const Bytes reply = statusReply(sent[1]);
@@ -250,10 +244,10 @@ TEST(Focus, TheFocusGoesWhereTheChannelTakesIt)
             EXPECT_EQ(input->setFocus(input, reinterpret_cast<const VideoInFocus*>(focus.data())), test.result);
 
             if (motorPeer) {
-                EXPECT_EQ(waitFor(*motorPeer, test.toMotor),
+                EXPECT_EQ(image::receivedFrom(*motorPeer, 0, test.toMotor),
                           std::vector<Bytes>(test.toMotor, motor(261).u8(8, 1).u8(10, 2)));
             }
-            EXPECT_EQ(waitFor(daemon, test.toDaemon),
+            EXPECT_EQ(image::receivedFrom(daemon, 0, test.toDaemon),
                       std::vector<Bytes>(test.toDaemon, Record{264}.u32(4, 20).put(8, focus)));
         });
         EXPECT_EQ(ending, Ending::Finished);
@@ -280,7 +274,7 @@ TEST(Focus, ADomesLensTakesTheFocusAndZoom)
         EXPECT_EQ(input->setZoom(input, reinterpret_cast<const VideoInZoom*>(zoom.data())), 0);
 
         // Only the fields that the lens reads go, the rest zero.
-        const std::vector<Bytes> sent = waitFor(lens, 2);
+        const std::vector<Bytes> sent = image::receivedFrom(lens, 0, 2);
         ASSERT_EQ(sent.size(), 2U);
         EXPECT_EQ(slice(sent[0], 0, 8 + 128), Bytes(Record{136}.u32(4, 3).put(8, slice(focus, 0, 12))));
         EXPECT_EQ(slice(sent[1], 0, 8 + 128), Bytes(Record{136}.u32(4, 4).put(8, slice(zoom, 0, 2))));

@@ -1,6 +1,6 @@
 // Sharpness, denoise and the image corrections: the bytes that reach the ISP, the video daemon, the camera module and
 // the lens process, and what the channel keeps of a rotation.
-#include "tests/video/video_input_test.h"
+#include "tests/video/image_test.h"
 
 #include "sim/core/identity.h"
 
@@ -13,11 +13,6 @@ namespace {
 // category adds the rest.
 constexpr uint32_t kFun1 = 0x00800200;
 constexpr uint32_t kFun3 = 0x00000080;
-
-Record isp(uint32_t type)
-{
-    return Record{136}.u32(4, type);
-}
 
 /// The channel's input on a board of this category, with a second parameter set or not.
 void describe(const Board& board, uint8_t category, uint8_t sets = 0, uint32_t bnd = 1, uint32_t bndLen = 0)
@@ -43,19 +38,6 @@ template <class Record>
 const Record* as(const ::Record& bytes)
 {
     return reinterpret_cast<const Record*>(bytes.data());
-}
-
-VideoInputEx* second()
-{
-    VideoInputDesc desc{};
-    VideoInputPair pair{};
-    return createVideoInputEx(&desc, &pair) == 0 ? pair.videoInputEx : nullptr;
-}
-
-std::vector<Bytes> waitFor(const BinderPeer& peer, size_t count)
-{
-    EXPECT_TRUE(waitUntil([&] { return peer.requests().size() >= count; }));
-    return peer.received();
 }
 
 } // namespace
@@ -86,8 +68,9 @@ TEST(ImageCorrections, EachSendsItsFieldsToItsPeer)
     const Record withBoth = denoiseRecord(9);
     const Record without2d = denoiseRecord(0);
     const Bytes firstDenoise =
-        isp(4).u32(8, 1).u32(12, 5).u32(16, 1).u32(20, 9).u32(24, 13).u32(28, 16).u32(32, 17).u16(36, 4).u16(38, 5);
-    const Bytes secondDenoise = isp(0x20000004)
+        image::isp(4).u32(8, 1).u32(12, 5).u32(16, 1).u32(20, 9).u32(24, 13).u32(28, 16).u32(32, 17).u16(36, 4).u16(38,
+                                                                                                                    5);
+    const Bytes secondDenoise = image::isp(0x20000004)
                                     .u32(8, 29)
                                     .u32(12, 33)
                                     .u32(16, 1)
@@ -103,13 +86,13 @@ TEST(ImageCorrections, EachSendsItsFieldsToItsPeer)
          0,
          0,
          call([](VideoInput* in, const Record& r) { return in->setSharpness(in, as<VideoInSharpness>(r)); }, sharpness),
-         {isp(23).u8(8, 11).u8(9, 12)},
+         {image::isp(23).u8(8, 11).u8(9, 12)},
          {}},
         {"sharpness of two sets",
          1,
          0,
          call([](VideoInput* in, const Record& r) { return in->setSharpness(in, as<VideoInSharpness>(r)); }, sharpness),
-         {isp(23).u8(8, 11).u8(9, 12), isp(0x20000017).u8(8, 21).u8(9, 22)},
+         {image::isp(23).u8(8, 11).u8(9, 12), image::isp(0x20000017).u8(8, 21).u8(9, 22)},
          {}},
         {"sharpness by the video daemon",
          1,
@@ -136,21 +119,21 @@ TEST(ImageCorrections, EachSendsItsFieldsToItsPeer)
              const VideoInDefog defog{.mode = 2, .intensity = 70, .third = 5, .traffic3 = {1, 1, 1, 1, 1}};
              return in->setDefog(in, &defog);
          },
-         {isp(11).u8(8, 2).u8(9, 70).u8(12, 5)},
+         {image::isp(11).u8(8, 2).u8(9, 70).u8(12, 5)},
          {}},
         {"auto contrast",
          0,
          0,
          call([](VideoInput* in, const Record& r) { return in->setAutoContrast(in, as<VideoInAutoContrast>(r)); },
               contrast),
-         {isp(18).put(8, contrast)},
+         {image::isp(18).put(8, contrast)},
          {}},
         {"flicker",
          0,
          0,
          call([](VideoInput* in, const Record& r) { return in->setFlickerOptions(in, as<VideoInFlickerOptions>(r)); },
               flicker),
-         {isp(28).u32(8, 0x01020304).u32(12, 0x05060708).put(16, slice(flicker, 12, 16))},
+         {image::isp(28).u32(8, 0x01020304).u32(12, 0x05060708).put(16, slice(flicker, 12, 16))},
          {}},
         {"fixed-pattern noise",
          0,
@@ -159,7 +142,7 @@ TEST(ImageCorrections, EachSendsItsFieldsToItsPeer)
              const VideoInFpn fpn{.enable = 1};
              return in->setFPN(in, &fpn);
          },
-         {isp(47).u8(8, 1)},
+         {image::isp(47).u8(8, 1)},
          {}},
         {"frock",
          0,
@@ -168,7 +151,7 @@ TEST(ImageCorrections, EachSendsItsFieldsToItsPeer)
              const VideoInFrock frock{.value = 0x0a0b0c0d};
              return in->setFrockOptions(in, &frock);
          },
-         {isp(46).u32(8, 0x0a0b0c0d)},
+         {image::isp(46).u32(8, 0x0a0b0c0d)},
          {}},
         {"stabilisation",
          0,
@@ -177,7 +160,7 @@ TEST(ImageCorrections, EachSendsItsFieldsToItsPeer)
              const VideoInImageStabilization stabilization{.mode = 1};
              return in->setImageStabilization(in, &stabilization);
          },
-         {isp(12).u8(8, 1)},
+         {image::isp(12).u8(8, 1)},
          {}},
         {"stabilisation mode 2 is not supported",
          0,
@@ -192,11 +175,11 @@ TEST(ImageCorrections, EachSendsItsFieldsToItsPeer)
          0,
          0,
          [](VideoInput*) {
-             VideoInputEx* ex = second();
+             VideoInputEx* ex = image::createPair().videoInputEx;
              const VideoInSensitiveness level{.values = {0x0102, 0x0304}};
              return ex ? ex->setBlacklevel(ex, &level) : -1;
          },
-         {isp(36).u16(8, 0x0102).u16(10, 0x0304)},
+         {image::isp(36).u16(8, 0x0102).u16(10, 0x0304)},
          {}},
     };
     for (const Case& test : cases) {
@@ -212,8 +195,8 @@ TEST(ImageCorrections, EachSendsItsFieldsToItsPeer)
 
             ASSERT_EQ(test.call(input), 0);
 
-            EXPECT_EQ(waitFor(ispPeer, test.toIsp.size()), test.toIsp);
-            EXPECT_EQ(waitFor(daemon, test.toDaemon.size()), test.toDaemon);
+            EXPECT_EQ(image::receivedFrom(ispPeer, 0, test.toIsp.size()), test.toIsp);
+            EXPECT_EQ(image::receivedFrom(daemon, 0, test.toDaemon.size()), test.toDaemon);
         });
         EXPECT_EQ(ending, Ending::Finished);
     }
@@ -228,7 +211,7 @@ TEST(ImageCorrections, ANullRecordSendsNothing)
     const Ending ending = board.run([&] {
         VideoInput* input = create(0);
         ASSERT_NE(input, nullptr);
-        VideoInputEx* ex = second();
+        VideoInputEx* ex = image::createPair().videoInputEx;
         ASSERT_NE(ex, nullptr);
 
         EXPECT_EQ(input->setSharpness(input, nullptr), -1);
@@ -265,7 +248,8 @@ TEST(ImageCorrections, ANetworkDomeWithoutAnIspBindingDefogsThroughItsCameraModu
 
         ASSERT_EQ(input->setDefog(input, &defog), 0);
 
-        EXPECT_EQ(waitFor(module, 1), std::vector<Bytes>{Record{392}.u32(4, 11).u8(8, 1).u8(9, 2).u8(10, 3)});
+        EXPECT_EQ(image::receivedFrom(module, 0, 1),
+                  std::vector<Bytes>{Record{392}.u32(4, 11).u8(8, 1).u8(9, 2).u8(10, 3)});
         EXPECT_EQ(module.requests()[0].timeoutMs, 10000);
         EXPECT_TRUE(ispPeer.received().empty());
     });
@@ -284,14 +268,14 @@ TEST(ImageCorrections, ARotationKeepsTheFlipAndMirrorOnceTheIspHasThem)
     };
     const Case cases[] = {
         {"flipped camera", 2, Record{128}.u8(0, 1).u8(1, 6),
-         isp(8).u32(8, 1600).u32(12, 1200).u32(16, 320).u32(20, 10).u32(24, 4).u32(28, 6), 0, -1},
+         image::isp(8).u32(8, 1600).u32(12, 1200).u32(16, 320).u32(20, 10).u32(24, 4).u32(28, 6), 0, -1},
         {"mirrored and turned camera", 2, Record{128}.u8(4, 1).u8(5, 1),
-         isp(8).u32(8, 1200).u32(12, 1600).u32(16, 320).u32(20, 10).u32(24, 9), -1, 0},
+         image::isp(8).u32(8, 1200).u32(12, 1600).u32(16, 320).u32(20, 10).u32(24, 9), -1, 0},
         // A dome's ISP flips and mirrors together, and its mirror stays what it was.
         {"flipped and mirrored dome", 3, Record{128}.u8(0, 1).u8(4, 1),
-         isp(8).u32(8, 1600).u32(12, 1200).u32(16, 320).u32(20, 10).u32(24, 0x0c), 0, -1},
+         image::isp(8).u32(8, 1600).u32(12, 1200).u32(16, 320).u32(20, 10).u32(24, 0x0c), 0, -1},
         {"dome", 3, Record{128}.u8(4, 1).u8(5, 2),
-         isp(8).u32(8, 1200).u32(12, 1600).u32(16, 320).u32(20, 10).u32(24, 2), -1, -1},
+         image::isp(8).u32(8, 1200).u32(12, 1600).u32(16, 320).u32(20, 10).u32(24, 2), -1, -1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -306,7 +290,7 @@ TEST(ImageCorrections, ARotationKeepsTheFlipAndMirrorOnceTheIspHasThem)
 
             ASSERT_EQ(input->setRotate(input, as<VideoInRotate>(test.rotate)), 0);
 
-            const std::vector<Bytes> sent = waitFor(ispPeer, 2);
+            const std::vector<Bytes> sent = image::receivedFrom(ispPeer, 0, 2);
             ASSERT_EQ(sent.size(), 2U);
             EXPECT_EQ(sent[1], test.sent);
             EXPECT_EQ(KEL_getFlipstate(input), test.flip);
@@ -339,7 +323,7 @@ TEST(ImageCorrections, AFailedRotationKeepsTheFlipAndStillSwitchesADomesStabilis
 
             EXPECT_EQ(KEL_getFlipstate(input), test.ispAnswers ? 0 : -1);
             EXPECT_EQ(board.logged("Fail to send rotate message!"), test.ispAnswers ? 0 : 1);
-            EXPECT_EQ(waitFor(lens, 1), std::vector<Bytes>{Record{264}.u32(4, 158).u32(8, 1)});
+            EXPECT_EQ(image::receivedFrom(lens, 0, 1), std::vector<Bytes>{Record{264}.u32(4, 158).u32(8, 1)});
         });
         EXPECT_EQ(ending, Ending::Finished);
     }
