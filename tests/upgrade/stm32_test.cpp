@@ -200,6 +200,19 @@ TEST(Stm32Upgrade, ARefusedEraseFailsTheBeginAndTheWritesAfterIt)
     EXPECT_THAT(loader.writes(), IsEmpty());
 }
 
+TEST(Stm32Upgrade, ListsTheBoardsProcessesWithTheSystemsOwnPs)
+{
+    // No list of our own: the system's `ps` must find its processes under the board's /proc, or the list is empty
+    // and the main application, which this board process is, is never seen.
+    const BootLoader loader;
+    EXPECT_EQ(MCU_ugPrepare(), 0);
+    const std::string listed = loader.board.readFile("/var/ps");
+    EXPECT_THAT(listed, HasSubstr("PID"));
+    EXPECT_THAT(listed, HasSubstr(" ps\n")) << "ps lists itself among the board's processes";
+    EXPECT_THAT(listed, HasSubstr(" marlo\n"));
+    EXPECT_EQ(loader.board.logged("sending msg to visca"), 1);
+}
+
 TEST(Stm32Upgrade, PreparesOnceWhenTheMainApplicationRuns)
 {
     const BootLoader loader;
