@@ -437,14 +437,26 @@ constexpr char kTwoBoardNode[] = "/dev/kemTwoEyesCom";
 constexpr uint32_t kGetDevType = 0xc0045409;
 constexpr uint32_t kMasterBoard = 1;
 
-sim::Board masterBoard()
+/// The master board, linked to the slave over a serial line or through the driver, as the driver says.
+sim::Board masterBoardOf(uint32_t mode)
 {
     const sim::Board board = sim::Board::ipCamera();
-    board.node(kTwoBoardNode).answer(kGetDevType, sim::words({kMasterBoard, 7, TWOEYES_MODE_SERIAL}));
+    board.node(kTwoBoardNode).answer(kGetDevType, sim::words({kMasterBoard, 7, mode}));
     sim::setSerialMap(board, {{.port = 0}, {.port = 1, .function = 1, .rs485 = true}, {.port = 2}});
     board.writeFile("/mnt/mtd/Config/network", "");
     sim::fitSerialLine(board, "/dev/ttyS2");
     return board;
+}
+
+sim::Board masterBoard()
+{
+    return masterBoardOf(TWOEYES_MODE_SERIAL);
+}
+
+/// Through the driver, the slave's data and addresses come in the records of the node's requests.
+sim::Board driverMasterBoard()
+{
+    return masterBoardOf(TWOEYES_MODE_DRIVER);
 }
 
 void masterSide(const sim::Board& board)
@@ -496,4 +508,5 @@ const std::initializer_list<fuzz::Row> kSerialRows = {
      .calls = commPorts},
     {.name = "lens_link", .board = lensLinkBoard, .answers = answers::SerialFrames, .calls = lensLink},
     {.name = "two_board_master", .board = masterBoard, .answers = answers::SerialFrames, .calls = masterSide},
+    {.name = "two_board_driver", .board = driverMasterBoard, .answers = answers::NodeRecords, .calls = masterSide},
 };
