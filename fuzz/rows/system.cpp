@@ -433,10 +433,14 @@ void otpController(const sim::Board& /*board*/)
 /// The reserved RAM's flags, as the last life of the board or another process left them, and the registers.
 void reservedRam(const sim::Board& board)
 {
-    constexpr size_t kFlagsWindow = 2 * 4096;
+    // The flags stand at the start of the region or of its second page, whichever the region's size gives; only
+    // those words come from the input, so that most of it is left for the calls' arguments.
+    constexpr size_t kFlagsSize = 96;
+    constexpr uint32_t kSecondPage = 4096;
     constexpr int kDayModes = 16;
     const sim::PhysicalMemory& memory = board.part<sim::PhysicalMemory>();
-    memory.answerFromInput(sim::PhysicalMemory::kReservedStart, kFlagsWindow);
+    memory.answerFromInput(sim::PhysicalMemory::kReservedStart, kFlagsSize);
+    memory.answerFromInput(sim::PhysicalMemory::kReservedStart + kSecondPage, kFlagsSize);
     KEL_MemInit();
     uint32_t word = 0;
     KEL_getPowerOffFlag(&word);
