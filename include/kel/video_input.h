@@ -547,6 +547,7 @@ typedef struct VideoInSpliceParams {
     uint8_t daemonFields[40];
 } VideoInSpliceParams;
 
+/** The panorama's stitching mode. */
 typedef struct VideoInStitchMode {
     uint8_t mode;
     uint8_t daemonFields[23];
@@ -625,6 +626,7 @@ typedef struct VideoInSysStrategy {
 typedef struct IdcParam {
     uint8_t daemonFields[40];
 } IdcParam;
+/** @} */
 
 /** @name Records of the backlight, metering and statistics operations
  *  Regions are VideoInRect records: normalised from 0 to 8191, or in pixels where a record says so.
