@@ -6,6 +6,7 @@
 #include <kel/lens_requests.h>
 
 #include <array>
+#include <cstring>
 
 using namespace kel;
 using namespace kel::video::ipc;
@@ -53,11 +54,15 @@ int askStatus(const VideoInput* thiz, MotorStatus& status, Caller caller)
     return getFocusByMsg(thiz->priv, status, caller);
 }
 
+/// The focus and zoom records that the lens process takes.
+constexpr size_t kLensRecord = 128;
+
 /// The lens takes its records whole, zeroed beyond what the video input passes on.
 template <size_t Bytes, class Record>
-std::array<uint8_t, 128> lensRecord(const Record& record)
+std::array<uint8_t, kLensRecord> lensRecord(const Record& record)
 {
-    std::array<uint8_t, 128> bytes{};
+    static_assert(Bytes <= kLensRecord);
+    std::array<uint8_t, kLensRecord> bytes{};
     memcpy(bytes.data(), &record, Bytes);
     return bytes;
 }

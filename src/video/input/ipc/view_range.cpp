@@ -42,6 +42,12 @@ constinit bool loaded = false;
 
 /// The camera's height at which the distance is the view distance itself, in centimetres: a person's face.
 constexpr double kFaceHeightCm = 170.0;
+constexpr double kCentimetresPerMetre = 100.0;
+/// The table's angles are in hundredths of a degree.
+constexpr double kAngleScale = 100.0;
+/// The view distance in metres is the focal length times this, over the pixel width times the divisor.
+constexpr double kViewDistanceFactor = 180.0;
+constexpr double kViewDistanceDivisor = 50.0;
 
 /// a + (z - za) x (b - a) / (zb - za) in 32-bit integers as the device computes them: the product and the sum wrap,
 /// the division truncates toward zero.
@@ -138,8 +144,8 @@ int VIDEOINPUT_viewRange_getAngle(VideoInputEx* thiz, const ViewRangeParams* par
     int32_t vertical = 0;
     if (VIDEOINPUT_getViewRangeParam(saturate<uint32_t>(position), &horizontal, &vertical) != 0)
         return KEL_FAIL("VIDEOINPUT_getViewRangeParam failed\n");
-    data->verticalAngle = vertical / 100.0;
-    data->horizontalAngle = horizontal / 100.0;
+    data->verticalAngle = vertical / kAngleScale;
+    data->horizontalAngle = horizontal / kAngleScale;
     return 0;
 }
 
@@ -155,8 +161,8 @@ int VIDEOINPUT_viewRange_getDistance(VideoInputEx* thiz, const ViewRangeParams* 
 
     const double focal = status.focalLength();
     const double pixel = cfg->pixelWidth / 1000.0;
-    const double viewDistance = focal * 180.0 / (pixel * 50.0); // metres
-    double visible = viewDistance * 100.0;                      // centimetres
+    const double viewDistance = focal * kViewDistanceFactor / (pixel * kViewDistanceDivisor); // metres
+    double visible = viewDistance * kCentimetresPerMetre;                                     // centimetres
     if (cfg->fullWidth > params->width)
         visible *= std::sqrt(double(params->width) / cfg->fullWidth);
     if (cfg->fullHeight > params->height)
@@ -171,10 +177,10 @@ int VIDEOINPUT_viewRange_getDistance(VideoInputEx* thiz, const ViewRangeParams* 
     double distance = 0.0;
     if (vertical == 0.0) {
         horizontal = visible;
-        distance = visible / 100.0;
+        distance = visible / kCentimetresPerMetre;
     } else if (visible > vertical) {
         horizontal = std::sqrt(visible * visible - vertical * vertical);
-        distance = horizontal / 100.0;
+        distance = horizontal / kCentimetresPerMetre;
     }
     data->visibleDistance = distance;
     KEL_INFO("%s cameraHeight = %d cm, verticalDistance = %lf cm, horizontalDistance = %lf cm, "
