@@ -163,9 +163,12 @@ TEST(DynamicRange, ADomeWithItsOwnIspSendsTheMode)
 
         ASSERT_EQ(ex->setDynamicRangeParam(ex, &range), 0);
         EXPECT_EQ(ex->setDynamicRangeParam(ex, nullptr), -1);
+        EXPECT_EQ(ex->setDynamicRangeParam(nullptr, &range), -1);
 
         EXPECT_EQ(receivedFrom(peer, 0, 1), std::vector<Bytes>{isp(63).u8(8, 3)});
         EXPECT_EQ(board.logged("param pDynamicRangeParam is null!"), 1);
+        // The dome's own operations name a missing object in their own words.
+        EXPECT_EQ(board.logged("param thiz or thiz->priv is null!"), 1);
         EXPECT_EQ(board.logged("chID:0, dynamicRangeMode:3,"), 1);
     });
 }

@@ -124,7 +124,7 @@ int IPCVIN_setBacklight(VideoInput* thiz, const VideoInBacklight* backlight)
 
 int IPDVIN_setDynamicRangeParam(VideoInputEx* thiz, const VideoInDynamicRange* range)
 {
-    VideoInputCtl* context = contextOf(thiz, range, "param pDynamicRangeParam is null!\n");
+    VideoInputCtl* context = contextOf(thiz, range, "param pDynamicRangeParam is null!\n", ObjectCheck::Lower);
     if (!context)
         return OSA_EFAIL;
     KEL_INFO("chID:%d, dynamicRangeMode:%u,\n", context->chn, unsigned(range->mode));
