@@ -235,6 +235,45 @@ TEST(ImageCorrections, ANullRecordSendsNothing)
     EXPECT_EQ(ending, Ending::Finished);
 }
 
+TEST(ImageCorrections, AFailedSendIsLoggedUnderTheOperation)
+{
+    struct Case {
+        const char* name;
+        std::function<int(VideoInput*)> call;
+    };
+    const Case cases[] = {
+        {"(VIDEOINPUT_setAutoContrast|",
+         [](VideoInput* in) {
+             const VideoInAutoContrast contrast{};
+             return in->setAutoContrast(in, &contrast);
+         }},
+        {"(VIDEOINPUT_setFPN|",
+         [](VideoInput* in) {
+             const VideoInFpn fpn{.enable = 1};
+             return in->setFPN(in, &fpn);
+         }},
+        {"(VIDEOINPUT_setFrockOptions|",
+         [](VideoInput* in) {
+             const VideoInFrock frock{.value = 1};
+             return in->setFrockOptions(in, &frock);
+         }},
+    };
+    const Board board = Board::ipCamera();
+    describe(board, 2);
+    const Ending ending = board.run([&] {
+        VideoInput* input = create(0);
+        ASSERT_NE(input, nullptr);
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+
+            EXPECT_EQ(test.call(input), -1);
+
+            EXPECT_THAT(board.log(), Contains(AllOf(HasSubstr(test.name), HasSubstr("): Fail to send message!"))));
+        }
+    });
+    EXPECT_EQ(ending, Ending::Finished);
+}
+
 TEST(ImageCorrections, ANetworkDomeWithoutAnIspBindingDefogsThroughItsCameraModule)
 {
     const Board board = Board::ipCamera();

@@ -56,12 +56,13 @@ DenoiseFields denoiseFields(uint8_t mode, uint8_t level, uint8_t level2d, uint8_
 /// The record's bit that switches a lens's optical stabiliser.
 constexpr uint8_t kOisOn = 0x02;
 
-/// A copy of the record into the ISP's fields, for the operations that pass theirs on as it stands.
+/// A copy of the record into the ISP's fields, for the operations that pass theirs on as it stands. A failure is
+/// logged under the operation's name.
 template <class Record>
-int sendRecord(VideoInputCtl& context, uint32_t type, const Record& record)
+int sendRecord(VideoInputCtl& context, uint32_t type, const Record& record, Caller caller = {})
 {
     IspCall call{context};
-    return call.send(type, record) != 0 ? OSA_EFAIL : 0;
+    return call.send(type, record, kSendFailed, caller) != 0 ? OSA_EFAIL : 0;
 }
 
 } // namespace
