@@ -34,6 +34,21 @@ const VideoInOptions* asOptions(const Record& record)
     return as<VideoInOptions>(record);
 }
 
+/// Channel 0 of a camera whose ISP is not there, with the one step of the options that capability byte `step` enables.
+struct WithoutIsp {
+    explicit WithoutIsp(size_t step)
+    {
+        describe(board);
+        board.part<VideoConfig>().input(0).caps.u8(step, 1);
+        board.boot();
+        input = create(0);
+        EXPECT_NE(input, nullptr);
+    }
+
+    const Board board = Board::ipCamera();
+    VideoInput* input = nullptr;
+};
+
 const Record kBacklight = isp(5).u32(8, 2).u32(12, 4);
 const Record kWhiteBalance = isp(10).u8(8, 3).u32(12, 0x25).u32(16, 0x27).put(20, rect(1, 2, 3, 4));
 const Record kDayNight = isp(6).u8(8, 2).u8(9, 0x77).u8(10, 0x78).u8(15, 0x7b);
@@ -116,6 +131,20 @@ TEST(Options, StopAtTheStepThatFails)
     EXPECT_EQ(receivedFrom(camera.peer, 4, 9)[1], Bytes(kWhiteBalance));
 }
 
+TEST(Options, AFailedWhiteBalanceEndsTheOptionsWithTheirOwnLine)
+{
+    const WithoutIsp camera{24};
+    const Board& board = camera.board;
+
+    EXPECT_EQ(camera.input->setOptions(camera.input, asOptions(optionsRecord())), -1);
+
+    EXPECT_THAT(board.log(), Contains(AllOf(HasSubstr("(VIDEOINPUT_setOptions|"),
+                                            HasSubstr("): Fail to send setWhiteBalance message!"))));
+    EXPECT_EQ(board.logged("Fail to send setWhiteBalance message!"), 1);
+    // No later step ran.
+    EXPECT_EQ(board.logged("doubleExposure"), 0);
+}
+
 TEST(Options, AChannelWithoutTheStepsCapabilitiesStillSetsTheDoubleExposureAndTheWdrLevel)
 {
     const IspCamera camera;
@@ -158,17 +187,12 @@ TEST(Options, AMissingSnapshotRecordIsOnlyLogged)
 
 TEST(Options, TheFlipIsKeptOnlyOnceTheIspHasIt)
 {
-    const Board board = Board::ipCamera();
-    describe(board);
-    board.part<VideoConfig>().input(0).caps.u8(35, 1);
-    board.boot();
-    VideoInput* input = create(0);
-    ASSERT_NE(input, nullptr);
+    const WithoutIsp camera{35};
 
-    EXPECT_EQ(input->setOptions(input, asOptions(optionsRecord())), -1);
+    EXPECT_EQ(camera.input->setOptions(camera.input, asOptions(optionsRecord())), -1);
 
-    EXPECT_EQ(board.logged("Fail to send rotate90 message!"), 1);
-    EXPECT_EQ(KEL_getFlipstate(input), -1);
+    EXPECT_EQ(camera.board.logged("Fail to send rotate90 message!"), 1);
+    EXPECT_EQ(KEL_getFlipstate(camera.input), -1);
 }
 
 TEST(Options, SendTheFirstSetsWhiteBalanceInItsParts)

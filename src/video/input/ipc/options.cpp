@@ -266,7 +266,7 @@ int VIDEOINPUT_setOptions(VideoInput* thiz, const VideoInOptions* options)
     if ((caps.backlight || caps.wideDynamicRange || caps.glare) && setBacklight(call, *context, *options, applied) != 0)
         return KEL_FAIL("Fail to send setLightParam message!\n");
     if (caps.whiteBalance && setOptionsWhiteBalance(call, *context, *options, applied) != 0)
-        return OSA_EFAIL;
+        return KEL_FAIL("Fail to send setWhiteBalance message!\n");
     if (caps.dayNight && setDayNightColor(call, *options) != 0)
         return KEL_FAIL("Fail to send setDayNightColor message!\n");
     if ((caps.exposureCaps || categoryOf(*context) == PRODUCT_TRAFFIC_CAMERA) &&

@@ -5,7 +5,7 @@
 
 namespace kel::video::ipc {
 
-/// The white balance of each parameter set. @return 0, or -1 when the first set's failed.
+/// The white balance of each parameter set. @return 0, or -1 when the first set's failed, which the options log.
 int setOptionsWhiteBalance(IspCall& call, VideoInputCtl& context, const VideoInOptions& options,
                            const VideoInOptions& applied);
 

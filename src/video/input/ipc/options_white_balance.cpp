@@ -112,7 +112,7 @@ int kel::video::ipc::setOptionsWhiteBalance(IspCall& call, VideoInputCtl& contex
         if (!options.parts) {
             fields.region = region;
             if (call.send(kIspWhiteBalance, fields) != 0)
-                return KEL_FAIL("Fail to send setWhiteBalance message!\n");
+                return OSA_EFAIL;
             std::ranges::copy(call.message().fields, context.whiteBalanceCache.begin());
         } else {
             call.clear();
