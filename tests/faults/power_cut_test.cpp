@@ -1,6 +1,7 @@
 // The power fails at each step of a change to what the library stores: each erase and write of a flash or EEPROM, each
 // write to another chip's storage, and each write, truncation, rename, sync and removal of a file or folder under /mnt.
 // The next boot must find what docs/power_cuts.md promises for that store, and the store ready for the next change.
+#include "sim/motion/simple_motor.h"
 #include "sim/net/links.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/mounted_files.h"
@@ -22,6 +23,7 @@
 #include <kel/net_ip6.h>
 #include <kel/reboot.h>
 #include <kel/rtc.h>
+#include <kel/simple_ptz.h>
 #include <kel/slave_storage.h>
 #include <kel/system.h>
 #include <kel/video_input.h>
@@ -832,6 +834,44 @@ Store backupV4Upgrade()
     };
 }
 
+/// A store of the simple motor PTZ, rewritten whole by `change` on a head that stands at (300, 400): its three files
+/// hold preset 1 and scan 0 before. The next boot loads every file, and the preset and the scan stored before.
+Store simplePtzStore(const char* name, const char* file, int (*change)())
+{
+    return {
+        .name = name,
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {file},
+        .fit =
+            [](const Board& board) {
+                makeConfigFolders(board);
+                board.writeFile("/mnt/mtd/Config/Tour", noise(2592, 3));
+                board.writeFile("/mnt/mtd/Config/PresetPos", Record{4080}.u32(16, 11).u32(20, 12).u32(28, 1));
+                board.writeFile("/mnt/mtd/Config/Scan", Record{120}.put(0, words({1, 2, 1, 3, 4, 0})));
+                board.part<MiscMotor>().standAt(300, 400);
+            },
+        .board = simpleMotorHead,
+        .change =
+            [change] {
+                ASSERT_EQ(ptz_initpreset(), 0);
+                ASSERT_EQ(ptz_open(), 0);
+                EXPECT_EQ(change(), 0);
+            },
+        .check =
+            [](const Board& board, bool /*cut*/) {
+                board.run([] {
+                    EXPECT_EQ(ptz_initpreset(), 0);
+                    ASSERT_EQ(ptz_open(), 0);
+                    EXPECT_EQ(ptz_gotopreset(1), 0);
+                    EXPECT_EQ(ptz_scan(91), 0);
+                });
+                // The head went to the preset; the next change stores where it stood before.
+                board.part<MiscMotor>().standAt(300, 400);
+            },
+    };
+}
+
 const std::vector<Store> kStores{
     upgradeOn(Flash::Nor, "NOR"),
     upgradeOn(Flash::Nand, "NAND"),
@@ -1448,6 +1488,8 @@ const std::vector<Store> kStores{
                 });
             },
     },
+    simplePtzStore("a preset of the simple motor PTZ", "/mnt/mtd/Config/PresetPos", [] { return ptz_setpreset(2); }),
+    simplePtzStore("a scan limit of the simple motor PTZ", "/mnt/mtd/Config/Scan", [] { return ptz_setscan(84); }),
     // The library's calls are reached only once it is loaded on the board.
     eepromEmptied("the EEPROM files cleared", [] { return EEFS_LibClearFiles_new(); }),
     eepromEmptied("the EEPROM erased", [] { return EEFS_LibEarseChip(); }),
