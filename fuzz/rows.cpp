@@ -15,6 +15,8 @@ FUZZ_ROWS(kNameRows);
 FUZZ_ROWS(kLensRows);
 FUZZ_ROWS(kLensRequestRows);
 FUZZ_ROWS(kSlaveRows);
+FUZZ_ROWS(kPtzGeometryRows);
+FUZZ_ROWS(kSimplePtzRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -22,7 +24,7 @@ std::span<const fuzz::Row> fuzz::rows()
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area :
              {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kCameraRows, kSerialRows, kNetRows,
-              kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows})
+              kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows, kPtzGeometryRows, kSimplePtzRows})
             joined.insert(joined.end(), area);
         return joined;
     }();
