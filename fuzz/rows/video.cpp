@@ -114,6 +114,19 @@ void callSlot(Object* object, int (*Object::*slot)(Object*, uint32_t, const Reco
     }
 }
 
+/// A slot that reads `count` records of its own kind: up to kMostRecords, from the input, and a count from -1 to that.
+template <class Object, class Record>
+void callSlot(Object* object, int (*Object::*slot)(Object*, const Record*, int32_t))
+{
+    constexpr uint32_t kMostRecords = 10;
+    if (auto call = object->*slot) {
+        std::vector<Record> records(kMostRecords);
+        for (Record& record : records)
+            record = *fuzz::given<Record>();
+        call(object, records.data(), int32_t(fuzz::value() % (kMostRecords + 2)) - 1);
+    }
+}
+
 /// Each slot, with its arguments from the input.
 template <class Object, class... Slots>
 void callSlots(Object* object, Slots... slots)

@@ -505,6 +505,56 @@ typedef struct VideoInFpgaState {
 } VideoInFpgaState;
 /** @} */
 
+/** @name Records of the lamps and of the red-light features of traffic cameras
+ *  @{ */
+
+/** The settings of the lamps, passed on whole. */
+typedef struct VideoInLightParam {
+    uint32_t ctrlMode; /**< 0: how the lamps are controlled. */
+    uint8_t reserved4[9];
+    uint8_t switchSupport; /**< 13: non-zero when the lamps can be switched. */
+    uint8_t lampSwitch;    /**< 14 */
+    uint8_t reserved15[113];
+} VideoInLightParam;
+
+/** A flicker of the lamps, passed on whole. */
+typedef struct LightingFilckerInfo {
+    uint8_t lightType;      /**< 0 */
+    uint8_t lightIntensity; /**< 1 */
+    uint8_t filckerNum;     /**< 2: how many times the lamps flicker. */
+    uint8_t reserved3;
+    uint32_t lightOnTime;  /**< 4 */
+    uint32_t lightOffTime; /**< 8 */
+    uint8_t reserved12[52];
+} LightingFilckerInfo;
+
+/** The lamps under a privacy cover. */
+typedef struct VideoInCoverLight {
+    uint8_t mode;
+    uint8_t reserved[3];
+} VideoInCoverLight;
+
+/** A window in which the red of traffic lights is painted back: the FPGA's two layers and the ISP's parameters. */
+typedef struct VideoInRedLightWindow {
+    uint32_t firstLayer;  /**< 0: the first layer's value. */
+    VideoInRect region;   /**< 4: normalised from 0 to 8191. */
+    uint32_t isp[3];      /**< 20: the ISP's parameters; it takes the low byte of each. */
+    uint32_t secondLayer; /**< 32: the second layer's value. */
+    uint32_t secondLevel; /**< 36: the second layer's level, in tenths. */
+    uint32_t reserved40[24];
+} VideoInRedLightWindow;
+
+/** A rectangle around a red light, normalised from 0 to 8191. */
+typedef struct VideoInRedLightRect {
+    VideoInRect rect;
+    uint8_t isEnable; /**< 16 */
+    uint8_t reserved17[111];
+} VideoInRedLightRect;
+
+/** The most red-light rectangles that setRedLightRect() takes. */
+#define VIDEO_IN_RED_LIGHT_RECTS 9
+/** @} */
+
 /** @name Records of the kill-shut line and the view range
  *  @{ */
 
@@ -1047,14 +1097,16 @@ typedef struct VideoInput {
      *  asks for it, the product's capability file then gives the denoise capabilities, the denoise list and modes, the
      *  exposure mode and the FPGA denoise mask. */
     int (*getCapsEx)(struct VideoInput *thiz, VideoInCapsEx *caps);
-    VideoInputSlot setRedLightAdjust;
-    /**< 38: the colour correction of red lights, on traffic cameras. */ /** Sends the white balance of the first
-                                                                          * parameter set, then of the second where
-                                                                          * the sensor keeps it: one message for the
-                                                                          * set's region, or one for each of its
-                                                                          * parts. Parts with a count but no regions
-                                                                          * are refused before anything is sent.
-                                                                          * @return 0, -1 or the router's status. */
+    /** Paints back the red of traffic lights in @p count windows: switches the FPGA's two window layers off, then
+     *  for each window, numbered from 1, sets its region in the sensor's pixels against the last format, sends its
+     *  parameters to the ISP and switches both layers on with the window's values. The channel's lock is held only
+     *  around the ISP's message. A count of 0 or less only switches the layers off.
+     *  @return 0; -1 for a null object or FPGA, null windows with a count above 0, a count above the channel's most
+     *  (VideoInCapsEx::maxRedLightWindows), or a step that failed, after which the windows before it stay set. */
+    int (*setRedLightAdjust)(struct VideoInput *thiz, const VideoInRedLightWindow *windows, int32_t count);
+    /** Sends the white balance of the first parameter set, then of the second where the sensor keeps it: one message
+     *  for the set's region, or one for each of its parts. Parts with a count but no regions are refused before
+     *  anything is sent. @return 0, -1 or the router's status. */
     int (*setWhiteBalance)(struct VideoInput *thiz, const VideoInWhiteBalance *whiteBalance);
     /** Sends the exposure to the ISP: on cameras with their own ISP, the first parameter set, the second and third
      *  where the sensor keeps them, the double-exposure mode (also stored in the settings files where the product has
@@ -1157,9 +1209,10 @@ typedef struct VideoInput {
     VideoInputSlot reserved83; /**< Null. */
     /** Sends the automatic contrast to the ISP. */
     int (*setAutoContrast)(struct VideoInput *thiz, const VideoInAutoContrast *contrast);
-    VideoInputSlot setLightParam; /**< 85: the settings of the lamps. */
-    VideoInputSlot reserved86;    /**< Null. */
-    VideoInputSlot getDenoise;    /**< 87: the denoise level, on traffic cameras. */
+    /** Sends the settings of the lamps, to the ISP or to the camera module. @return 0 or -1. */
+    int (*setLightParam)(struct VideoInput *thiz, const VideoInLightParam *option);
+    VideoInputSlot reserved86; /**< Null. */
+    VideoInputSlot getDenoise; /**< 87: the denoise level, on traffic cameras. */
     /** Reads the double-exposure mode from the settings files. Sends nothing and takes no lock.
      *  @return 0, or -1 for a null argument, a mode that neither copy holds, or while the files hold the factory's
      *  value ("defaultExp" 90), which may not be the application's. */
@@ -1236,9 +1289,13 @@ typedef struct VideoInput {
                                const RawFrameInfo *frame); /** Sends the direction of the IR-cut filter to the ISP.
                                                               @return 0, -1 or the router's status. */
     int (*setIrcutDir)(struct VideoInput *thiz, uint32_t direction);
-    VideoInputSlot startLightingFilcker; /**< 121: starts the lamps' flicker. */
-    VideoInputSlot setHighBeam;          /**< 122: the high beam. */
-    VideoInputSlot setFusionMode;        /**< 123: how the images of two sensors are fused. */
+    /** Starts the lamps' flicker, through the ISP or the camera module. @return 0, -1 or the router's status. */
+    int (*startLightingFilcker)(struct VideoInput *thiz, const LightingFilckerInfo *info);
+    /** Switches the high beam, to the ISP. @return 0, -1 for a null state, or the router's status. */
+    int (*setHighBeam)(struct VideoInput *thiz, const uint8_t *highBeam);
+    /** Sends how the images of two sensors are fused, to the ISP. @return 0, -1 for a null mode, or the router's
+     *  status. */
+    int (*setFusionMode)(struct VideoInput *thiz, const uint32_t *fusionMode);
     /** Sends the work mode to the video daemon, without waiting. */
     int (*setWorkMode)(struct VideoInput *thiz, const VideoInWorkMode *mode);
     /** Sends the metering and its regions in one message, the regions normalised (those in pixels are converted,
@@ -1267,7 +1324,10 @@ typedef struct VideoInputEx {
     /** Sends the ISP's denoise parameters of a scene for the first set, then for the second where the sensor keeps it.
      *  @return 0 or -1. */
     int (*setSceneParams)(struct VideoInputEx *thiz, const VideoInSceneParams *params);
-    VideoInputSlot setRedLightRect; /**< 7: the regions of red lights. */
+    /** Sends the rectangles around red lights to the ISP, in the pixels of the channel's output, one message each;
+     *  the last is marked. @return 0, or -1 for a null object or rectangles, a count below 1 or above
+     *  VIDEO_IN_RED_LIGHT_RECTS, or at the first message that fails, the earlier ones sent. */
+    int (*setRedLightRect)(struct VideoInputEx *thiz, const VideoInRedLightRect *rects, int32_t count);
     /** Asks the ISP for the channel's status, then for its life counters, and takes both replies whatever their
      *  length or type: the ISP of some products answers the second with another type. The channel's lock is held
      *  throughout. @return 0, -1 for a null argument or a channel without an IP-camera video input, or the router's
@@ -1305,7 +1365,8 @@ typedef struct VideoInputEx {
      *  the address of a copy of the points, which the daemon reads before it answers; the copy is freed then.
      *  @return 0, or -1 also for mode 2 without points or without memory for their copy. */
     int (*setCalibrationParam)(struct VideoInputEx *thiz, const VideoInCaliParam *param);
-    VideoInputSlot setLightInCoverMode; /**< 20: the lamps under a privacy cover. */
+    /** Sends what the lamps do under a privacy cover to the ISP. @return 0 or -1. */
+    int (*setLightInCoverMode)(struct VideoInputEx *thiz, const VideoInCoverLight *cover);
     /** Has the video daemon take its stitching calibration file anew, and waits for any answer. */
     int (*changeAVSPtoFile)(struct VideoInputEx *thiz);
     VideoInputSlot reserved22; /**< Null. */

@@ -6,18 +6,6 @@ using namespace image;
 
 namespace {
 
-/// Gives the channel a format of `width` by `height` and an output of the sensor's active area, as the first
-/// setFormat() fixes it. No video daemon answers; the sizes are kept all the same.
-/// A format of 1920 by 1080 scaled to a sensor area of 2592 by 2048 makes a scale of 345.6 in 256ths, whose fraction
-/// the ISP drops and the conversions correct by.
-void setSizes(VideoInput* input, uint32_t width, uint32_t height, uint32_t outWidth, uint32_t outHeight)
-{
-    input->priv->phyMaxWidth = outWidth;
-    input->priv->phyMaxHeight = outHeight;
-    const Record format = Record{128}.u32(0, width).u32(4, height);
-    EXPECT_EQ(input->setFormat(input, as<VideoInFormat>(format)), -1);
-}
-
 /// A metering record over the regions in `regions`, which must outlive it.
 Record meteringRecord(uint8_t mode, uint8_t count, uint8_t coordinates, const Bytes& regions, uint8_t plate = 0)
 {

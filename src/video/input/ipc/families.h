@@ -108,6 +108,15 @@ int VIDEOINPUT_getDayNightMode(VideoInput* thiz, uint8_t mode[2]);
 int VIDEOINPUT_setMode(VideoInput* thiz, uint8_t mode);
 int VIDEOINPUT_reset(VideoInput* thiz);
 
+// The lamps, and the red-light features of traffic cameras.
+int VIDEOINPUT_setLightParam(VideoInput* thiz, const VideoInLightParam* option);
+int VIDEOINPUT_startLightingFilcker(VideoInput* thiz, const LightingFilckerInfo* info);
+int VIDEOINPUT_setHighBeam(VideoInput* thiz, const uint8_t* highBeam);
+int VIDEOINPUT_setFusionMode(VideoInput* thiz, const uint32_t* fusionMode);
+int VIDEOINPUT_setLightInCoverMode(VideoInputEx* thiz, const VideoInCoverLight* cover);
+int VIDEOINPUT_setRedLightAdjust(VideoInput* thiz, const VideoInRedLightWindow* windows, int32_t count);
+int VIDEOINPUT_setRedLightRect(VideoInputEx* thiz, const VideoInRedLightRect* rects, int32_t count);
+
 // The kill-shut line, in the FPGA and its stored copies.
 int VIDEOINPUT_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option);
 int VIDEOINPUT_getKillShutLine(VideoInput* thiz, KillShutLineOption* option);
