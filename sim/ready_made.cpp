@@ -13,8 +13,12 @@
 #include "sim/storage/rtc.h"
 #include "sim/system/watchdog.h"
 #include "sim/video/binder_peer.h"
+#include "sim/video/motor_process.h"
 
 #include <kel/product.h>
+#include <kel/video_transport.h>
+
+#include <iterator>
 
 namespace sim {
 namespace {
@@ -60,16 +64,42 @@ Board wiredCamera()
     return board;
 }
 
-/// A camera whose video input's peers run: they answer each request with its own bytes.
+/// The lens's table of view angles, in hundredths of a degree, by zoom step: its count, then a step and the horizontal
+/// and vertical angle of each entry.
+Bytes lensAngleTable()
+{
+    constexpr uint32_t kEntries[][3] = {
+        {0, 6000, 3400}, {250, 4400, 2500}, {500, 3000, 1700}, {750, 1800, 1000}, {1000, 800, 450}};
+    Bytes table = words({uint32_t(std::size(kEntries))});
+    for (const auto& entry : kEntries)
+        table = join({table, words({entry[0], entry[1], entry[2]})});
+    return table;
+}
+
+/// A zoom camera whose video input's peers run: the motor process reports its zoom and focal length, the others answer
+/// each request with its own bytes. Its lens's table of view angles is in place.
 Board videoCamera()
 {
+    constexpr uint32_t kSetsOptions = 0x00000100;
+    // Words 16 to 18 of the configuration: the sensor's size, and its pixels' width in thousandths of a micrometre.
+    constexpr size_t kSensorAt = 64;
+    constexpr uint32_t kPixelWidth = 2900;
+    // The capability bytes of the general options' white balance and rotation.
+    constexpr size_t kWhiteBalanceCaps = 24;
+    constexpr size_t kRotationCaps = 35;
+
     const Board board = Board::ipCamera();
     VideoConfig::Input& input = board.part<VideoConfig>().input(0);
-    // Its object tells its capabilities.
-    input.words.u32(kFunctionsOffset, kGetsCaps);
+    // Its object tells its capabilities and takes the general options.
+    input.words.u32(kFunctionsOffset, kGetsCaps | kSetsOptions);
+    input.words.u32(kBinderFlagOffset, kCameraBinders | VIDEO_BINDER_MOTOR);
+    input.words.u32(kSensorAt, 1920).u32(kSensorAt + 4, 1080).u32(kSensorAt + 8, kPixelWidth);
     input.caps.u32(0, 1920).u32(4, 1080).u8(55, 1).u32(72, 0x21);
+    input.caps.u8(kWhiteBalanceCaps, 1).u8(kRotationCaps, 1);
     for (const char* channel : {kIspBinder, kVideoDaemonBinder, kLensBinder})
         BinderPeer{board, channel};
+    runMotorProcess(board);
+    board.writeFile("/var/tmp/lensAngle.bin", lensAngleTable());
     return board;
 }
 

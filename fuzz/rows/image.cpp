@@ -34,13 +34,6 @@ sim::Board storesCamera()
     return board;
 }
 
-sim::Board zoomCamera()
-{
-    const sim::Board board = *sim::Board::named("video-camera");
-    sim::BinderPeer{board, sim::kMotorBinder};
-    return board;
-}
-
 /// A traffic camera with the IP camera's video input, whose product is turned against its FPGA.
 sim::Board fpgaCamera()
 {
@@ -185,7 +178,7 @@ const std::initializer_list<fuzz::Row> kImageRows = {
                "/mnt/mtd/KillShutLine/Config", "/mnt/backup/KillShutLine/Config", "/mnt/afix/autoFix/settings"},
      .calls = stores},
     {.name = "image_view_range",
-     .board = zoomCamera,
+     .board = [] { return *sim::Board::named("video-camera"); },
      .answers = answers::BinderReplies,
      .files = {"/var/tmp/lensAngle.bin"},
      .calls = viewRange},
