@@ -9,8 +9,6 @@ namespace {
 
 constexpr uint32_t kSyncCtrl = 0xc0049906;
 constexpr uint32_t kSyncDelay = 0xc0049907;
-constexpr uint32_t kRegionInfo = 0xc004990b;
-constexpr uint32_t kRegionCtrl = 0xc004990c;
 constexpr uint32_t kMotorMode = 0xc004991a;
 constexpr uint32_t kMotor = 0xc004991b;
 constexpr uint32_t kWorkState = 0xc004992b;
@@ -50,11 +48,7 @@ struct FpgaCamera {
     /// The FPGA's records of these requests, in order.
     std::vector<Call> fpgaCalls(std::initializer_list<uint32_t> requests) const
     {
-        std::vector<Call> kept;
-        for (const Call& call : board.node(kFpgaNode).calls())
-            if (std::ranges::find(requests, call.request) != requests.end())
-                kept.push_back(call);
-        return kept;
+        return callsOf(board.node(kFpgaNode), requests);
     }
 };
 

@@ -13,8 +13,6 @@ using namespace image;
 
 namespace {
 
-constexpr uint32_t kRegionInfo = 0xc004990b;
-constexpr uint32_t kRegionCtrl = 0xc004990c;
 /// The first mask's bit of the format, and the fourth mask's of the red-light windows.
 constexpr uint32_t kSetsFormat = 0x00000002;
 constexpr uint32_t kRedLightAdjust = 0x00000004;
@@ -69,14 +67,7 @@ struct RedLightCamera {
             EXPECT_EQ(input->setRedLightAdjust(input, windows, count), expected);
         });
     }
-    std::vector<Call> fpgaCalls() const
-    {
-        std::vector<Call> kept;
-        for (const Call& call : board.node(kFpgaNode).calls())
-            if (call.request == kRegionInfo || call.request == kRegionCtrl)
-                kept.push_back(call);
-        return kept;
-    }
+    std::vector<Call> fpgaCalls() const { return callsOf(board.node(kFpgaNode), {kRegionInfo, kRegionCtrl}); }
 
     const Board board = trafficCamera();
     std::optional<BinderPeer> peer;

@@ -5,7 +5,9 @@
 
 #include "sim/core/video_config.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 inline constexpr char kFpgaNode[] = "/dev/kemFpga";
 inline constexpr char kLampNode[] = "/dev/cap485";
@@ -14,6 +16,9 @@ inline constexpr uint32_t kPixelActive = 0xc004992f;
 inline constexpr uint32_t kPixelClock = 0xc0049930;
 inline constexpr uint32_t kVideoCaps = 0xc0049931;
 inline constexpr uint32_t kReadRegister = 0xc0049903;
+/// The FPGA's window records: a region or level, and a switch.
+inline constexpr uint32_t kRegionInfo = 0xc004990b;
+inline constexpr uint32_t kRegionCtrl = 0xc004990c;
 inline constexpr uint32_t kLampFps = 0x40046726;
 inline constexpr uint16_t kIpcSoc = 44;
 inline constexpr uint8_t kTrafficCamera = 1;
@@ -41,4 +46,14 @@ inline Board trafficCamera(uint32_t capsWord = 0, const std::string& product = "
         });
     board.node(kLampNode).accept(kLampFps, 4);
     return board;
+}
+
+/// The records of these requests that reached the node, in order.
+inline std::vector<Call> callsOf(const Node& node, std::initializer_list<uint32_t> requests)
+{
+    std::vector<Call> kept;
+    for (const Call& call : node.calls())
+        if (std::ranges::find(requests, call.request) != requests.end())
+            kept.push_back(call);
+    return kept;
 }
