@@ -34,6 +34,15 @@ Bytes statusReply(ByteView request, size_t size = kMsg)
     return reply;
 }
 
+/// The log lines that name the function and hold the text.
+int loggedUnder(const Board& board, const std::string& function, std::string_view text)
+{
+    const std::string name = "(" + function + "|";
+    return int(std::ranges::count_if(board.log(), [&](const std::string& line) {
+        return line.find(name) != line.npos && line.find(text) != line.npos;
+    }));
+}
+
 } // namespace
 
 TEST(Focus, EachMotorMessageCarriesItsFields)
@@ -136,8 +145,9 @@ TEST(Focus, StatusRepliesFillTheRecordsAndBadOnesFail)
             if (test.logged) {
                 EXPECT_EQ(focusResult, -1);
                 EXPECT_EQ(dzoomResult, -1);
-                EXPECT_EQ(board.logged(test.logged), 2);
-                EXPECT_EQ(board.logged("Fail to get focus params!"), 1);
+                // The query's own line, then the focus status's.
+                EXPECT_EQ(loggedUnder(board, "VIDEOINPUT_getFocusByMsg", test.logged), 2);
+                EXPECT_EQ(loggedUnder(board, "VIDEOINPUT_getFocusStatus", "Fail to get focus params!"), 1);
                 EXPECT_EQ(Bytes(bytesAt(&dzoom, sizeof dzoom)), Bytes(76, 0xee));
                 return;
             }
@@ -150,6 +160,52 @@ TEST(Focus, StatusRepliesFillTheRecordsAndBadOnesFail)
             EXPECT_EQ(Bytes(bytesAt(&dzoom, sizeof dzoom)), slice(reply, 8, 76));
         });
         EXPECT_EQ(ending, Ending::Finished);
+    }
+}
+
+TEST(Focus, WithoutTheMotorEachSenderNamesItselfAndEachQueryTheQuery)
+{
+    struct Case {
+        const char* name;
+        std::function<int(VideoInput*)> call;
+        const char* function; ///< The one whose line says that the send failed.
+    };
+    const uint32_t five[] = {1, 2, 3, 4, 5};
+    const VideoInRegionFocus region{2, 10, 20, 30, 40};
+    const Case cases[] = {
+        {"adjust", [](VideoInput* in) { return in->adjustFocus(in, 5, 7); }, "VIDEOINPUT_adjustFocus"},
+        {"adjust by message", [](VideoInput* in) { return in->adjustFocusByMsg(in, 5, 7); },
+         "VIDEOINPUT_adjustFocusByMsg"},
+        {"auto focus", [](VideoInput* in) { return in->autoFocus(in); }, "VIDEOINPUT_autoFocus"},
+        {"region", [&region](VideoInput* in) { return in->regionFocus(in, &region); }, "VIDEOINPUT_regionFocus"},
+        {"stop", [](VideoInput* in) { return in->stopFocus(in); }, "VIDEOINPUT_stopFocus"},
+        {"PTZ control's zoom", [&five](VideoInput* in) { return VIDEOINPUT_setDZoom(in, five, 255); },
+         "VIDEOINPUT_setDZoom"},
+        {"focus status",
+         [](VideoInput* in) {
+             VideoInFocusStatus status{};
+             return in->getFocusStatus(in, &status);
+         },
+         "VIDEOINPUT_getFocusByMsg"},
+        {"PTZ control's status",
+         [](VideoInput* in) {
+             VideoInDZoomStatus status{};
+             return VIDEOINPUT_getDZoom(in, &status);
+         },
+         "VIDEOINPUT_getFocusByMsg"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Board board = Board::ipCamera();
+        describe(board);
+        const Ending ending = board.run([&] {
+            VideoInput* input = create(0);
+            ASSERT_NE(input, nullptr);
+            EXPECT_EQ(test.call(input), -1);
+        });
+        EXPECT_EQ(ending, Ending::Finished);
+        EXPECT_EQ(board.logged("Fail to send message!\n"), 1);
+        EXPECT_EQ(loggedUnder(board, test.function, "Fail to send message!\n"), 1);
     }
 }
 

@@ -204,7 +204,9 @@ TEST(ViewRange, ReadsTheTableOnceUnlessItWasBadAndFailsOnTheMotorsWrongReply)
         EXPECT_EQ(VIDEOINPUT_viewRange_getDistance(object, &params, &data), -1);
         EXPECT_EQ(data.visibleDistance, 3.0);
     });
-    EXPECT_EQ(wrongType.board.logged("(VIDEOINPUT_viewRange_getDistance|"), 2);
+    // The query's line names the query, the distance's own line the distance.
+    EXPECT_EQ(wrongType.board.logged("(VIDEOINPUT_viewRange_getDistance|"), 1);
+    EXPECT_EQ(wrongType.board.logged("(VIDEOINPUT_getFocusByMsg|"), 1);
     EXPECT_EQ(wrongType.board.logged("The data type 257 isn't correct!\n"), 1);
     EXPECT_EQ(wrongType.board.logged("VIDEOINPUT_getFocusByMsg failed -1\n"), 1);
 }

@@ -25,33 +25,33 @@ constexpr uint32_t kLastDZoomType = kMotorStatus;
 constexpr size_t kRegionAt = 28;
 constexpr size_t kDZoomWords = 5;
 
-/// One motor message without a reply: its fields cleared, then what `fill` puts, under the channel's lock.
+/// One motor message without a reply: its fields cleared, then what `fill` puts, under the channel's lock. Logs
+/// under the sender's name.
 template <class Fill>
-int sendToMotor(VideoInput* thiz, uint32_t type, Fill fill)
+int sendToMotor(VideoInput* thiz, uint32_t type, Fill fill, Caller caller = {})
 {
-    VideoInputCtl* context = contextOf(thiz);
+    VideoInputCtl* context = contextOf(thiz, ObjectCheck::Upper, caller);
     if (!context)
         return OSA_EFAIL;
     MotorCall call{*context};
     call.clear();
     fill(call);
-    return call.sendAsIs(type) != 0 ? OSA_EFAIL : 0;
+    return call.sendAsIs(type, MotorIoMsg::kSize, kSendFailed, caller) != 0 ? OSA_EFAIL : 0;
 }
 
-int sendTwoWords(VideoInput* thiz, uint32_t type, uint32_t a, uint32_t b)
+int sendTwoWords(VideoInput* thiz, uint32_t type, uint32_t a, uint32_t b, Caller caller = {})
 {
-    return sendToMotor(thiz, type, [a, b](MotorCall& call) {
+    const auto fill = [a, b](MotorCall& call) {
         call.put<8>(a);
         call.put<12>(b);
-    });
+    };
+    return sendToMotor(thiz, type, fill, caller);
 }
 
 /// Runs the status query of the object's channel.
-int askStatus(const VideoInput* thiz, MotorStatus& status, Caller caller)
+int askStatus(const VideoInput* thiz, MotorStatus& status)
 {
-    if (!thiz)
-        return fail(caller, "Parameter thiz or thiz->priv is NULL!\n");
-    return getFocusByMsg(thiz->priv, status, caller);
+    return getFocusByMsg(thiz ? thiz->priv : nullptr, status);
 }
 
 /// The focus and zoom records that the lens process takes.
@@ -76,7 +76,7 @@ int VIDEOINPUT_getFocusStatus(VideoInput* thiz, VideoInFocusStatus* status)
     MotorStatus reply{};
     if (!status)
         return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
-    if (askStatus(thiz, reply, Caller{}) != 0)
+    if (askStatus(thiz, reply) != 0)
         return KEL_FAIL("Fail to get focus params!\n");
     const auto at = [&reply](size_t messageOffset) { return reply.fields.data() + messageOffset - 8; };
     status->reserved0 = 0;
@@ -195,7 +195,7 @@ int VIDEOINPUT_getDZoom(VideoInput* thiz, VideoInDZoomStatus* status)
     if (!status)
         return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
     MotorStatus reply{};
-    if (askStatus(thiz, reply, Caller{}) != 0)
+    if (askStatus(thiz, reply) != 0)
         return OSA_EFAIL;
     memcpy(status->bytes, reply.fields.data(), sizeof status->bytes);
     return 0;

@@ -2,8 +2,10 @@
 
 namespace kel::video::ipc {
 
-int getFocusByMsg(const VideoIn_Priv* priv, MotorStatus& status, Caller caller)
+int getFocusByMsg(const VideoIn_Priv* priv, MotorStatus& status)
 {
+    // The query is a step of its own on the device, whose lines name it.
+    const Caller caller{"VIDEOINPUT_getFocusByMsg"};
     if (!priv)
         return fail(caller, "Parameter thiz or thiz->priv is NULL!\n");
     VideoInputCtl* context = contextOf(priv->channel, caller);

@@ -52,7 +52,8 @@ private:
 
 /// Asks the motor process of the channel of an object's private record for its focus and zoom status, with the field
 /// bytes that the channel's last motor message left, under the channel's lock. @return 0, or -1 after logging why
-/// under the caller's name: no record or context, a failed send, or a reply of another length or type.
-int getFocusByMsg(const VideoIn_Priv* priv, MotorStatus& status, Caller caller = {});
+/// under the query's own name, VIDEOINPUT_getFocusByMsg, before its callers add their own line: no record or context,
+/// a failed send, or a reply of another length or type.
+int getFocusByMsg(const VideoIn_Priv* priv, MotorStatus& status);
 
 } // namespace kel::video::ipc

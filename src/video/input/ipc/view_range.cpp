@@ -67,7 +67,7 @@ int askMotor(const VideoInputEx* thiz, const ViewRangeParams* params, const View
     if (!thiz || !params || !data)
         return fail(caller, "Invalid param! pVideoInput2=%p, pParams=%p, pData=%p\n", static_cast<const void*>(thiz),
                     static_cast<const void*>(params), static_cast<const void*>(data));
-    if (getFocusByMsg(thiz->priv, status, caller) != 0)
+    if (getFocusByMsg(thiz->priv, status) != 0)
         return fail(caller, "VIDEOINPUT_getFocusByMsg failed %d\n", OSA_EFAIL);
     return 0;
 }
