@@ -181,6 +181,14 @@ TEST(ViewRange, ReadsTheTableOnceUnlessItWasBadAndFailsOnTheMotorsWrongReply)
         EXPECT_EQ(object->viewRange_getData(nullptr, &params, &data), -1);
     });
     EXPECT_EQ(camera.board.logged("Read viewRange table\n"), 2);
+    // The success of the first read is a warning of the log writer's, level 8.
+    std::vector<uint32_t> levels;
+    for (const auto& entry : camera.board.logJournal().entries()) {
+        const std::string line{entry.data.begin(), entry.data.end()};
+        if (line.find("VIDEOINPUT_viewRange_getData VIDEOINPUT_readViewRangleTable success\n") != line.npos)
+            levels.push_back(entry.tag);
+    }
+    EXPECT_THAT(levels, ElementsAre(8U));
     EXPECT_EQ(camera.board.logged("VIDEOINPUT_viewRange_getData VIDEOINPUT_viewRange_getAngle failed\n"), 2);
     EXPECT_EQ(camera.board.logged("(VIDEOINPUT_viewRange_getData|"), 3);
 

@@ -194,7 +194,7 @@ int VIDEOINPUT_viewRange_getData(VideoInputEx* thiz, const ViewRangeParams* para
     if (!thiz || !params || !data)
         return KEL_FAIL("Invalid param!\n");
     if (!loaded && VIDEOINPUT_readViewRangleTable() == 0) {
-        logLine(Level::Detail, "%s VIDEOINPUT_readViewRangleTable success\n", __func__);
+        logLine(Level::Warning, "%s VIDEOINPUT_readViewRangleTable success\n", __func__);
         loaded = true;
     }
     if (VIDEOINPUT_viewRange_getAngle(thiz, params, data) != 0)
