@@ -228,6 +228,7 @@ TEST(AttributeFiles, StagingCopiesTheTopLevelFilesOfAnAreaWholeAndSkipsItsFolder
     board.run([&] {
         EXPECT_EQ(VIDEOINPUT_autoFixFile_copy("/mnt/afix/autoFix"), 0);
         EXPECT_EQ(VIDEOINPUT_autoFixFile_copy("/mnt/afix/none"), -1);
+        EXPECT_EQ(VIDEOINPUT_autoFixFile_copy(nullptr), -1);
         const Board& self = *Board::current();
         EXPECT_EQ(self.readFile("/var/tmp/autoFix/small"), "s");
         EXPECT_EQ(text(self.readFile("/var/tmp/autoFix/big")), large);
@@ -236,4 +237,5 @@ TEST(AttributeFiles, StagingCopiesTheTopLevelFilesOfAnAreaWholeAndSkipsItsFolder
     EXPECT_EQ(board.logged("/mnt/afix/autoFix/KillShutLine is a directory\n"), 1);
     EXPECT_EQ(board.logged("path=/var/tmp/autoFix//small\n"), 1);
     EXPECT_EQ(board.logged("ERROR  : /mnt/afix/none is not exist!\n"), 1);
+    EXPECT_EQ(board.logged("ERROR  : (null) is not exist!\n"), 1);
 }

@@ -237,9 +237,13 @@ int VIDEOINPUT_autoFixFile_copy(const char* directory)
         KEL_ERROR_BARE("Fail to malloc data!\n");
         return OSA_EFAIL;
     }
+    if (!directory) {
+        KEL_ERROR_BARE("%s is not exist!\n", "(null)");
+        return OSA_EFAIL;
+    }
     Folder folder{directory};
-    if (!directory || !folder) {
-        KEL_ERROR_BARE("%s is not exist!\n", directory ? directory : "(null)");
+    if (!folder) {
+        KEL_ERROR_BARE("%s is not exist!\n", directory);
         return OSA_EFAIL;
     }
     while (const dirent* entry = folder.next()) {
