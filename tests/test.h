@@ -29,3 +29,15 @@ inline auto AboutMs(uint64_t milliseconds)
 {
     return AllOf(Ge(milliseconds), Le(milliseconds + 2));
 }
+
+/// The log writer's level of every line that contains the text: 1 error, 8 warning, 2 information, 0 debug.
+inline std::vector<uint32_t> levelsOf(const Board& board, std::string_view text)
+{
+    std::vector<uint32_t> levels;
+    for (const auto& entry : board.logJournal().entries()) {
+        const std::string line{entry.data.begin(), entry.data.end()};
+        if (line.find(text) != line.npos)
+            levels.push_back(entry.tag);
+    }
+    return levels;
+}

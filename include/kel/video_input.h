@@ -704,6 +704,7 @@ typedef struct VideoInBacklight {
     uint8_t mode2;         /**< 36: the second set's mode. */
     uint8_t wdrLevel2;     /**< 37: the second set's WDR level. */
     uint8_t reserved38[2];
+    uint8_t module40[88]; /**< Passed on to a camera module, which takes 128 bytes. */
 } VideoInBacklight;
 
 /** The most metering regions. */
@@ -756,6 +757,7 @@ typedef struct VideoInColor {
     uint8_t gammaLevel;
     uint8_t value5; /**< Sent last. */
     uint8_t contrast;
+    uint8_t module7[121]; /**< Passed on to a camera module, which takes 128 bytes. */
 } VideoInColor;
 
 /** White balance in parts of the picture, one message for each part. */
@@ -781,6 +783,7 @@ typedef struct VideoInWhiteBalance {
     VideoInRect region2;                   /**< 24 */
     const VideoInPartWhiteBalance *parts;  /**< 40: null for one region; else the parts, without gains. */
     const VideoInPartWhiteBalance *parts2; /**< 44: the same for the second set. */
+    uint8_t module48[80];                  /**< Passed on to a camera module, which takes 128 bytes. */
 } VideoInWhiteBalance;
 
 /** The mode in which the ISP matches two sensors. */
@@ -793,10 +796,11 @@ typedef struct VideoInMatchMode {
 typedef struct VideoInDayNight {
     uint8_t value0; /**< Sent at 11. */
     uint8_t mode;
-    uint8_t value2; /**< Sent at 9. */
-    uint8_t value3; /**< Sent at 10. */
-    uint8_t value4; /**< Sent as a word at 16. */
-    uint8_t value5; /**< Sent at 15. */
+    uint8_t value2;       /**< Sent at 9. */
+    uint8_t value3;       /**< Sent at 10. */
+    uint8_t value4;       /**< Sent as a word at 16. */
+    uint8_t value5;       /**< Sent at 15. */
+    uint8_t module6[122]; /**< Passed on to a camera module, which takes 128 bytes. */
 } VideoInDayNight;
 
 /** Holds the IR-cut filter, as the ISP takes it. */
@@ -840,6 +844,7 @@ typedef struct VideoInFocusOptions {
 /** How the input adapts to the lens, as the ISP takes it. */
 typedef struct VideoInAdapt {
     uint32_t value;
+    uint8_t module4[60]; /**< Passed on to a camera module, which takes 64 bytes. */
 } VideoInAdapt;
 
 /** An expert option: VIDEO_IN_SPECIAL_EXPERT is the only type. */
@@ -1023,7 +1028,7 @@ typedef struct VideoInput {
                              * only when all went; the second and third sets' white balance and exposure only log their
                              *  failures. Does nothing where the video daemon does the image. @return 0 or -1. */
     int (*setOptions)(struct VideoInput *thiz, const VideoInOptions *options);
-    /** Switches the automatic iris on or off, through the ISP. */
+    /** Switches the automatic iris on or off, through the ISP or a dome's camera module. */
     int (*enableAutoIris)(struct VideoInput *thiz, uint32_t enable);
     /** Moves the iris motor by @p step steps through the FPGA: opening for a positive step, closing otherwise, by
      *  at most 4095. Takes no lock. @return 0, or -1 for a null object or a channel without an FPGA. */
@@ -1037,7 +1042,8 @@ typedef struct VideoInput {
     /** On speed domes that keep life counters, has the ISP save them and stops the lens where there is one; those
      *  failures are only logged. Does nothing on other products. @return 0, or -1 for a null object. */
     int (*reset)(struct VideoInput *thiz);
-    /** Asks the ISP for the channel's status. */
+    /** Asks the ISP for the channel's status; a dome's camera module fills bytes 0 to 46 and 78 of @p status and
+     *  leaves the others as they were. */
     int (*getStatus)(struct VideoInput *thiz, VideoInStatus *status);
     /** Puts @p mode into the `active` byte of channel 0's decoding surface, which the decoder reads, whatever the
      *  object's channel. Sends nothing and takes no lock. @return 0, or -1 for a null object. */
@@ -1054,7 +1060,8 @@ typedef struct VideoInput {
      *  traffic cameras, the 3D denoise of both sets. Most steps send only what differs from what the channel last
      *  applied. Stops at the first step that fails; those before it stay applied. @return 0 or -1. */
     int (*setPreviewOptions)(struct VideoInput *thiz, const VideoInPreviewOptions *options);
-    VideoInputSlot savePreviewOptions; /**< 23: keeps the preview options. */
+    /** Has the camera module keep its preview settings, without waiting. Takes no lock. @return 0 or -1. */
+    int (*savePreviewOptions)(struct VideoInput *thiz);
     /** Sends the focus mode, 0 to 2, with its options to the ISP. @return 0 or -1. */
     int (*setFocusMode)(struct VideoInput *thiz, uint32_t mode, const VideoInFocusOptions *options);
     /** Asks the motor process for the focus and zoom. @return 0, or -1 after a failed send or a reply of another
@@ -1074,7 +1081,8 @@ typedef struct VideoInput {
      *  status. */
     int (*setMonitorMode)(struct VideoInput *thiz, uint8_t mode);
     /** On cameras with their own ISP: the first set's denoise to the ISP, the video daemon's levels, then the second
-     *  set's where the sensor keeps one. Stops at the first failure. @return 0, -1 or the router's status. */
+     *  set's where the sensor keeps one. Stops at the first failure. Elsewhere the record goes whole, without waiting,
+     *  to the camera module of a network dome or else to the video daemon. @return 0, -1 or the router's status. */
     int (*setDenoise)(struct VideoInput *thiz, const VideoInDenoise *denoise);
     /** Sends @p count maps to the video daemon, one message each, without waiting: map i goes to row i / `columns`
      *  and column i % `columns`. Takes no lock. A count of 0 or less sends nothing.
@@ -1127,9 +1135,12 @@ typedef struct VideoInput {
     /** As setColor(), with the gamma level and the ISP's further values. @return 0, -1 or the router's status. */
     int (*setVideoInColor)(struct VideoInput *thiz, const VideoInColor *color);
     /** Sends the rotation to the ISP and, once sent, keeps the flip and mirror; on a dome with a lens, switches the
-     *  lens's optical stabiliser. A failed rotation message still runs the rest. @return 0 or -1. */
+     *  lens's optical stabiliser. A failed rotation message still runs the rest. A dome's camera module takes the
+     *  record whole, or its video daemon the stabilisation where it turns the picture; neither keeps a flip.
+     *  @return 0 or -1. */
     int (*setRotate)(struct VideoInput *thiz, const VideoInRotate *rotate);
-    /** Sends the cover record as it stands to the video daemon, without its corners and without waiting. */
+    /** Sends the cover record as it stands to the video daemon, without its corners and without waiting; a dome's
+     *  camera module gets at most 32 corners after it. @return 0, or -1 also for more corners or a negative count. */
     int (*setSpaceCover)(struct VideoInput *thiz, const VideoInCover *cover);
     VideoInputSlot reserved48; /**< Null. */
     /** Sends the defogging to the ISP, or to the camera module of a network dome that has no ISP binding. */

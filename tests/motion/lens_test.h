@@ -34,18 +34,6 @@ inline BinderPeer::Script replyWith(size_t offset, uint32_t value)
     };
 }
 
-/// The log writer's level of every line that contains the text: 1 error, 8 warning, 2 information, 0 debug.
-inline std::vector<uint32_t> levelsOf(const Board& board, std::string_view text)
-{
-    std::vector<uint32_t> levels;
-    for (const auto& entry : board.logJournal().entries()) {
-        const std::string line{entry.data.begin(), entry.data.end()};
-        if (line.find(text) != line.npos)
-            levels.push_back(entry.tag);
-    }
-    return levels;
-}
-
 /// What the peer has received once it has `count` requests: a message sent without waiting arrives a little later.
 inline std::vector<Bytes> receivedBy(const BinderPeer& peer, size_t count)
 {

@@ -10,7 +10,7 @@ namespace {
 /// A backlight record whose fields each have a value of their own.
 Record backlightRecord(uint8_t mode, uint8_t mode2 = 0)
 {
-    Record record{40};
+    Record record{128};
     record.u8(0, mode).u8(1, 1).u8(3, 1).put(4, rect(10, 20, 30, 40)).u8(20, 7).u8(21, 9).u8(23, 0x23);
     record.u32(24, 0x24242424).u32(28, 0x28282828).u8(32, 0x32).u8(33, 0x33).u8(36, mode2).u8(37, 5);
     return record;

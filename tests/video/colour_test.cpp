@@ -43,7 +43,7 @@ uint32_t address(const Bytes& bytes)
 /// A white-balance record with both sets' fields, and the part lists at 40 and 44 where they are given.
 Record whiteBalanceRecord(const Bytes* parts = nullptr, const Bytes* parts2 = nullptr)
 {
-    Record record{48};
+    Record record{128};
     record.u8(0, 2).u8(1, 0x11).u8(2, 0x22).put(4, rect(1, 2, 3, 4));
     record.u8(20, 3).u8(21, 0x33).u8(22, 0x44).put(24, rect(5, 6, 7, 8));
     return record.u32(40, parts ? address(*parts) : 0).u32(44, parts2 ? address(*parts2) : 0);

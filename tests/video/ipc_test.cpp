@@ -68,7 +68,7 @@ std::vector<uint32_t> typesOf(const BinderPeer& peer)
 
 TEST(IpCameraAssembly, FillsTheSlotsThatTheCapabilitiesAndTheCategoryCallFor)
 {
-    enum Exposure { None, OwnIsp, DomeIsp };
+    enum Exposure { None, OwnIsp, DomeIsp, Module };
     struct Case {
         const char* name;
         uint8_t category;
@@ -81,8 +81,8 @@ TEST(IpCameraAssembly, FillsTheSlotsThatTheCapabilitiesAndTheCategoryCallFor)
         {"IP camera, no masks", 2, {}, false, false, false, false, false, true, OwnIsp},
         {"IP camera", 2, kAll, true, true, true, true, true, true, OwnIsp},
         {"door station", 4, {.fun1 = 0x2}, false, false, false, false, false, true, OwnIsp},
-        // A dome's camera module takes these; its operations are not in this library.
-        {"dome with a camera module", 3, {.fun0 = 0x4200, .fun1 = 0x3}, false, false, false, false, false, false, None},
+        // A dome's camera module takes these.
+        {"dome with a camera module", 3, {.fun0 = 0x4200, .fun1 = 0x3}, true, true, false, false, false, false, Module},
         {"dome with its own ISP",
          3,
          {.fun0 = 0x4200, .fun1 = 0x3, .bnd = 1},
@@ -104,8 +104,8 @@ TEST(IpCameraAssembly, FillsTheSlotsThatTheCapabilitiesAndTheCategoryCallFor)
          true,
          DomeIsp},
         {"multi-sensor camera", 11, {.bnd = 1}, false, false, false, false, false, true, DomeIsp},
-        {"multi-sensor camera without binder", 11, {.fun1 = 0x2}, false, false, false, false, false, false, None},
-        {"other family", 5, {.fun0 = 0x200, .fun1 = 0x2}, true, false, false, false, false, false, None},
+        {"multi-sensor camera without binder", 11, {.fun1 = 0x2}, false, false, false, false, false, false, Module},
+        {"other family", 5, {.fun0 = 0x200, .fun1 = 0x2}, true, false, false, false, false, false, Module},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -114,6 +114,7 @@ TEST(IpCameraAssembly, FillsTheSlotsThatTheCapabilitiesAndTheCategoryCallFor)
         setChannelMap(board, {{0, 0, 40, 0, test.category}});
         configure(board, test.masks);
         const BinderPeer isp{board, kIspBinder};
+        const BinderPeer module{board, kCameraModuleBinder};
         const Ending ending = board.run([&] {
             VideoInput* input = create(0);
             ASSERT_NE(input, nullptr);
@@ -129,6 +130,12 @@ TEST(IpCameraAssembly, FillsTheSlotsThatTheCapabilitiesAndTheCategoryCallFor)
             // Whose exposure it is shows in its messages: the dome's sends no double exposure.
             const VideoInExposure exposure{};
             ASSERT_EQ(input->setExposure(input, &exposure), 0);
+            if (test.exposure == Module) {
+                ASSERT_TRUE(waitUntil([&] { return !module.requests().empty(); }));
+                EXPECT_EQ(typesOf(module), std::vector<uint32_t>{1});
+                EXPECT_TRUE(isp.requests().empty());
+                return;
+            }
             const std::vector<uint32_t> sent =
                 test.exposure == OwnIsp ? std::vector<uint32_t>{7, 32} : std::vector<uint32_t>{7};
             ASSERT_TRUE(waitUntil([&] { return isp.requests().size() >= sent.size(); }));

@@ -7,7 +7,7 @@
 using namespace kel;
 using namespace kel::video::ipc;
 
-static_assert(sizeof(VideoInBacklight) == 40 && offsetof(VideoInBacklight, region) == 4 &&
+static_assert(sizeof(VideoInBacklight) == 128 && offsetof(VideoInBacklight, region) == 4 &&
               offsetof(VideoInBacklight, wdrLevel) == 20 && offsetof(VideoInBacklight, glareParam23) == 23 &&
               offsetof(VideoInBacklight, glareParam28) == 28 && offsetof(VideoInBacklight, trafficWdr) == 34 &&
               offsetof(VideoInBacklight, wdrLevel2) == 37);

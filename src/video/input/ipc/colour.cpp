@@ -9,9 +9,9 @@
 using namespace kel;
 using namespace kel::video::ipc;
 
-static_assert(sizeof(VideoColor) == 4 && sizeof(VideoInColor) == 7 && offsetof(VideoInColor, contrast) == 6);
+static_assert(sizeof(VideoColor) == 4 && sizeof(VideoInColor) == 128 && offsetof(VideoInColor, contrast) == 6);
 static_assert(sizeof(VideoInPartWhiteBalance) == 12 && offsetof(VideoInPartWhiteBalance, group) == 8);
-static_assert(sizeof(VideoInWhiteBalance) == 48 && offsetof(VideoInWhiteBalance, mode2) == 20 &&
+static_assert(sizeof(VideoInWhiteBalance) == 128 && offsetof(VideoInWhiteBalance, mode2) == 20 &&
               offsetof(VideoInWhiteBalance, region2) == 24 && offsetof(VideoInWhiteBalance, parts2) == 44);
 static_assert(sizeof(VideoInMatchMode) == 2);
 

@@ -5,7 +5,7 @@
 using namespace kel;
 using namespace kel::video::ipc;
 
-static_assert(sizeof(VideoInDayNight) == 6 && sizeof(VideoInIcrLock) == 2);
+static_assert(sizeof(VideoInDayNight) == 128 && sizeof(VideoInIcrLock) == 2);
 
 namespace {
 

@@ -18,6 +18,7 @@ constinit const VideoInput kVideoInputOps{
     .setMode = VIDEOINPUT_setMode,
     .setMeteringMode = VIDEOINPUT_setMeteringMode,
     .setPreviewOptions = VIDEOINPUT_setPreviewOptions,
+    .savePreviewOptions = VIDEOINPUT_savePreviewOptions,
     .setFocusMode = VIDEOINPUT_setFocusMode,
     .getFocusStatus = VIDEOINPUT_getFocusStatus,
     .adjustFocus = VIDEOINPUT_adjustFocus,
@@ -25,6 +26,7 @@ constinit const VideoInput kVideoInputOps{
     .adjustFocusByMsg = VIDEOINPUT_adjustFocusByMsg,
     .setSensorOptions = VIDEOINPUT_setSensorOptions,
     .setMonitorMode = VIDEOINPUT_setMonitorMode,
+    .setDenoise = VIDEOINPUT_setDenoise,
     .setDenoiseParamsMaps = VIDEOINPUT_setDenoiseParamsMaps,
     .setKillHalo = VIDEOINPUT_setKillHalo,
     .setSyncPhase = VIDEOINPUT_setSyncPhase,
@@ -87,7 +89,22 @@ constinit const VideoInput kVideoInputOps{
 };
 
 constinit const VideoInput kViscaInputOps{
+    .enableAutoIris = VISCAINPUT_enableAutoIris,
+    .getStatus = VISCAINPUT_getStatus,
+    .setWhiteBalance = VISCAINPUT_setWhiteBalance,
+    .setExposure = VISCAINPUT_setExposure,
+    .setDayNight = VISCAINPUT_setDayNight,
+    .setFocus = VISCAINPUT_setFocus,
+    .setZoom = VISCAINPUT_setZoom,
+    .setSharpness = VISCAINPUT_setSharpness,
+    .setVideoInColor = VISCAINPUT_setVideoInColor,
+    .setRotate = VISCAINPUT_setRotate,
+    .setSpaceCover = VISCAINPUT_setSpaceCover,
     .getLightingControlCaps = VISCAINPUT_getLightingControlCaps,
+    .setBacklight = VISCAINPUT_setBacklight,
+    .setVideoInAdapt = VISCAINPUT_setVideoInAdapt,
+    .setScenicSpot = VISCAINPUT_setScenicSpot,
+    .setIrcutDir = VISCAINPUT_setIrcutDir,
 };
 
 constinit const VideoInput kIpcVinOps{

@@ -93,6 +93,25 @@ int VIDEOINPUT_getImageCaps(VideoInput* thiz, VideoInImageCaps* caps);
 int VIDEOINPUT_getGrayScaleCaps(VideoInput* thiz, uint32_t* count, VideoInGrayScale* entries);
 int VIDEOINPUT_getIrisInfo(VideoInput* thiz, VideoInIrisInfo* entries, int32_t* count);
 
+// The same settings for a camera module, and the two that the camera module shares with the video daemon.
+int VISCAINPUT_enableAutoIris(VideoInput* thiz, uint32_t enable);
+int VISCAINPUT_getStatus(VideoInput* thiz, VideoInStatus* status);
+int VIDEOINPUT_savePreviewOptions(VideoInput* thiz);
+int VISCAINPUT_setWhiteBalance(VideoInput* thiz, const VideoInWhiteBalance* whiteBalance);
+int VISCAINPUT_setExposure(VideoInput* thiz, const VideoInExposure* exposure);
+int VISCAINPUT_setDayNight(VideoInput* thiz, const VideoInDayNight* dayNight);
+int VISCAINPUT_setFocus(VideoInput* thiz, const VideoInFocus* focus);
+int VISCAINPUT_setZoom(VideoInput* thiz, const VideoInZoom* zoom);
+int VISCAINPUT_setSharpness(VideoInput* thiz, const VideoInSharpness* sharpness);
+int VISCAINPUT_setVideoInColor(VideoInput* thiz, const VideoInColor* color);
+int VISCAINPUT_setRotate(VideoInput* thiz, const VideoInRotate* rotate);
+int VISCAINPUT_setSpaceCover(VideoInput* thiz, const VideoInCover* cover);
+int VIDEOINPUT_setDenoise(VideoInput* thiz, const VideoInDenoise* denoise);
+int VISCAINPUT_setBacklight(VideoInput* thiz, const VideoInBacklight* backlight);
+int VISCAINPUT_setVideoInAdapt(VideoInput* thiz, const VideoInAdapt* adapt);
+int VISCAINPUT_setScenicSpot(VideoInput* thiz, const VideoInScenicSpot* spot);
+int VISCAINPUT_setIrcutDir(VideoInput* thiz, uint32_t direction);
+
 // Capabilities and local state.
 int VIDEOINPUT_getCaps(VideoInput* thiz, VideoInCaps* caps);
 int VIDEOINPUT_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps);

@@ -10,7 +10,7 @@
 using namespace kel;
 using namespace kel::video::ipc;
 
-static_assert(sizeof(VideoInFocusOptions) == 16 && sizeof(VideoInAdapt) == 4);
+static_assert(sizeof(VideoInFocusOptions) == 16 && sizeof(VideoInAdapt) == 64);
 
 namespace {
 

@@ -126,19 +126,19 @@ public:
     }
 
     /// Sends the type with no fields and waits for the reply, which lands in message() whatever its length or type.
-    /// @return 0, or the router's status after logging the failure under the caller's name.
-    int exchange(uint32_t type, Caller caller = {})
+    /// @return 0, or the router's status after logging `failure` under the caller's name.
+    int exchange(uint32_t type, const char* failure = kSendFailed, Caller caller = {})
     {
         clear();
-        return exchangeAsIs(type, caller);
+        return exchangeAsIs(type, caller, failure);
     }
     /// The same with the buffer as it stands.
-    int exchangeAsIs(uint32_t type, Caller caller = {})
+    int exchangeAsIs(uint32_t type, Caller caller = {}, const char* failure = kSendFailed)
     {
         uint32_t length = Msg::kSize;
         const int status = transmit(type, length, true);
         if (status != 0)
-            logError(caller, "%s", kSendFailed);
+            logError(caller, "%s", failure);
         return status;
     }
 
