@@ -22,11 +22,6 @@ int getVideoInputStandard(void*, uint32_t*)
     return missing();
 }
 
-int VIDEOINPUT_protocolCtlIcr(unsigned, const void*)
-{
-    return missing();
-}
-
 int KEL_getMutiOpticalApp(unsigned, int16_t*, int16_t*, int)
 {
     return missing();

@@ -11,8 +11,6 @@ namespace kel::unbuilt {
 int createVideoInput_NRV(VideoInput* object, VideoIn_Priv* priv);
 /// The traffic camera's video standard, as its FPGA reports it.
 int getVideoInputStandard(void* unused, uint32_t* standard);
-/// Hands the camera protocol's 128-byte IR-cut record of a channel to its ISP.
-int VIDEOINPUT_protocolCtlIcr(unsigned channel, const void* record);
 
 /// The optical-axis store of a logical channel: the deviations of its calibrated axis, whether it holds a record (0
 /// when it does), and a new record (1 on success, 0 on failure).

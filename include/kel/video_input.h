@@ -1570,6 +1570,9 @@ KEL_API int VIDEOINPUT_proCtlSetAe(unsigned channel, const void *payload);
 KEL_API int VIDEOINPUT_setIrisLimit(unsigned channel, const void *payload);
 /** Sends the iris position. */
 KEL_API int VIDEOINPUT_setIrisPos(unsigned channel, uint32_t position);
+/** Sends the camera protocol's 128-byte IR-cut record as the day and night switch, with the ISP's fixed values at
+ *  message bytes 9, 10 and 15 in place of the record's. */
+KEL_API int VIDEOINPUT_protocolCtlIcr(unsigned channel, const void *record);
 /** Sends the iris's real value. */
 KEL_API int VIDEOINPUT_setIrisRealValue(unsigned channel, uint32_t value);
 /** Sends @p size bytes, at most 128, as the payload of a message of type @p msgType, without waiting for a reply; the

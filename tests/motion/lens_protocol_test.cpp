@@ -52,6 +52,7 @@ protected:
 
 constexpr uint32_t kIspExposure = 7;
 constexpr uint32_t kIspIris = 1;
+constexpr uint32_t kIspDayNight = 6;
 constexpr uint32_t kLensFocusRecord = 159;
 
 } // namespace
@@ -210,18 +211,28 @@ TEST(ProtocolControlOnAMotorLens, ALensOperationThatTheLensLacksFailsCleanly)
     EXPECT_EQ(board.logged("this lens has no such operation!\n"), 3);
 }
 
-TEST_F(ProtocolControl, TheIrCutCommandsGoToTheIspsIrCutControl)
+TEST_F(ProtocolControl, TheIrCutCommandsGoToTheIspsDayAndNightSwitchWithTheirEarlierValues)
 {
     boot();
     Data data{{0}};
     // A switch to the filter's second mode with no value asks nothing of the ISP.
     EXPECT_EQ(KEL_protocolControlICR(0, 91, &data), 0);
-    EXPECT_EQ(board.logged("VIDEOINPUT_protocolCtlIcr Failed!\n"), 0);
-    // This build has no IR-cut control in the ISP yet, so the others fail there.
-    EXPECT_EQ(KEL_protocolControlProc(0, 89, &data), -1);
-    EXPECT_EQ(KEL_protocolControlICR(0, 93, &data), -1);
-    EXPECT_EQ(board.logged("VIDEOINPUT_protocolCtlIcr Failed!\n"), 2);
-    EXPECT_EQ(board.logged("KEL_protocolControlICR failed!\n"), 1);
+    ASSERT_EQ(KEL_protocolControlProc(0, 89, &data), 0);
+    data.words[0] = 7;
+    ASSERT_EQ(KEL_protocolControlProc(0, 94, &data), 0);
+    // A foreign type is told as such and sends the record as it stands.
+    EXPECT_EQ(KEL_protocolControlICR(0, 93, &data), 0);
+    EXPECT_EQ(board.logged("not Support ,Id is 0, msgType is 93\n"), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return payloads(isp.received(), kIspDayNight, 128).size() == 3; }));
+    // The ISP's own bytes follow the mode at 1, 2 and 7 of the payload.
+    const Record first = Record{128}.u8(0, 1).u8(1, 2).u8(2, 10);
+    EXPECT_THAT(payloads(isp.received(), kIspDayNight, 128),
+                ElementsAre(first, Record{first}.u8(3, 7), Record{first}.u8(3, 7)));
+
+    // A channel whose video input is not an IP camera's has no ISP to switch.
+    EXPECT_EQ(KEL_protocolControlICR(1, 89, &data), -1);
+    EXPECT_EQ(board.logged("VIDEOINPUT_protocolCtlIcr Failed!\n"), 1);
 }
 
 TEST_F(ProtocolControl, TheOpticalAxisCommandsGiveTheStoresResultsAsTheyAre)

@@ -230,3 +230,22 @@ TEST(IrCut, ADomeWithItsOwnIspAndLensSendsTheDirection)
         EXPECT_EQ(board.logged("VIDEOINPUT_setIrcutDir_novisca ircutDir=1"), 1);
     });
 }
+
+TEST(IrCut, TheCameraProtocolsRecordGoesAsTheDayAndNightSwitchWithTheIspsFixedBytes)
+{
+    IspCamera camera;
+    ASSERT_NE(camera.input, nullptr);
+    const Bytes record = noise(128, 6);
+
+    ASSERT_EQ(VIDEOINPUT_protocolCtlIcr(0, record.data()), 0);
+
+    EXPECT_EQ(receivedFrom(camera.peer, 0, 1), std::vector<Bytes>{isp(6).put(8, record).u8(9, 2).u8(10, 10).u8(15, 0)});
+    // No context to send with: a channel beyond the table, one without an IP camera's video input; nor a record.
+    EXPECT_EQ(VIDEOINPUT_protocolCtlIcr(6, record.data()), -1);
+    EXPECT_EQ(VIDEOINPUT_protocolCtlIcr(1, record.data()), -1);
+    EXPECT_EQ(camera.board.logged("pVideoInputCtl is NULL!"), 2);
+    EXPECT_EQ(VIDEOINPUT_protocolCtlIcr(0, nullptr), -1);
+    EXPECT_EQ(camera.board.logged("ERROR  (VIDEOINPUT_protocolCtlIcr|"), 3);
+    settle();
+    EXPECT_EQ(camera.peer.received().size(), 1U);
+}

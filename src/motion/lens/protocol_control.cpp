@@ -209,7 +209,7 @@ LensObject* lensOf(uint32_t channel, Caller caller = {})
 
 int sendIrCut(uint32_t channel, Caller caller = {})
 {
-    const int status = unbuilt::VIDEOINPUT_protocolCtlIcr(channel, &states[channel].irCut);
+    const int status = VIDEOINPUT_protocolCtlIcr(channel, &states[channel].irCut);
     if (status != 0)
         logError(caller, "VIDEOINPUT_protocolCtlIcr Failed!\n");
     return status;

@@ -20,6 +20,13 @@ struct DayNightFields {
 };
 static_assert(ISP_FIELD_AT(DayNightFields, value15) == 15 && ISP_FIELD_AT(DayNightFields, value16) == 16);
 
+/// What the camera protocol's IR-cut record always carries to the ISP, by message offset.
+constexpr size_t kIcrByte9At = 9;
+constexpr uint8_t kIcrByte9 = 2;
+constexpr size_t kIcrByte10At = 10;
+constexpr uint8_t kIcrByte10 = 10;
+constexpr size_t kIcrByte15At = 15;
+
 } // namespace
 
 namespace kel::video::ipc {
@@ -62,3 +69,22 @@ int VIDEOINPUT_setIcrLock(VideoInputEx* thiz, const VideoInIcrLock* lock)
 }
 
 } // namespace kel::video::ipc
+
+using namespace kel::video::ipc;
+
+int VIDEOINPUT_protocolCtlIcr(unsigned channel, const void* record)
+{
+    // A traffic camera's channel and a channel beyond the table have no context to send with.
+    VideoInputCtl* context = contextOf(channel);
+    if (!context)
+        return OSA_EFAIL;
+    if (!record)
+        return KEL_FAIL("payload is NULL!\n");
+    IspCall call{*context};
+    call.clear();
+    call.put<AewMsg::kFieldsAt, sizeof(AewMsg::fields)>(record);
+    call.put<kIcrByte9At>(kIcrByte9);
+    call.put<kIcrByte10At>(kIcrByte10);
+    call.put<kIcrByte15At>(uint8_t{0});
+    return call.sendAsIs(kIspDayNight) != 0 ? OSA_EFAIL : 0;
+}
