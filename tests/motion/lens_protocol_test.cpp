@@ -118,6 +118,27 @@ TEST_F(ProtocolControl, TheExposureModeIsRecodedForTheCameraAndGoesWithTheStanda
     EXPECT_EQ(mode, 4U);
 }
 
+TEST_F(ProtocolControl, TheExposureTimeComesFromTheRowOfTheStandardThatTheVideoDaemonWasGiven)
+{
+    constexpr uint32_t kSetsStandard = 0x80;
+    Record& words = board.part<VideoConfig>().input(0).words;
+    words.u32(16, kSetsStandard).u32(32, u32At(words, 32) | VIDEO_BINDER_VIDEO_DAEMON);
+    boot();
+    VideoInput* input = nullptr;
+    VideoInputDesc desc{.channel = 0};
+    ASSERT_EQ(createVideoInput(&desc, &input), 0);
+    ASSERT_EQ(input->setStandard(input, 2), 0);
+    Data data{{1}};
+
+    ASSERT_EQ(KEL_protocolControlProc(0, 5, &data), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return payloads(isp.received(), kIspExposure, 128).size() == 1; }));
+    const Bytes sent = payloads(isp.received(), kIspExposure, 128)[0];
+    float time = 0;
+    std::memcpy(&time, sent.data() + 8, sizeof time);
+    EXPECT_EQ(time, 66.66666f) << "row 2, column 5";
+}
+
 TEST_F(ProtocolControl, TheIrisLimitTakesItsTableEntryAsMaximumAndMinimum)
 {
     boot();

@@ -4,6 +4,7 @@
 
 #include <kel/boot_env.h>
 #include <kel/notify.h>
+#include <kel/video_input.h>
 
 #include <functional>
 
@@ -299,4 +300,47 @@ TEST(LensRequests, TheIspSteersTheIrisWhereTheConfigurationSaysSo)
     ASSERT_EQ(received.size(), 1U);
     EXPECT_EQ(received[0], Record{136}.u32(4, 51).u32(8, 6));
     EXPECT_EQ(board.logged("send LensAdjustIrisContinuouslyV2 suc"), 1);
+}
+
+TEST(LensRequests, AFocusRegionIsTurnedOnAFlippedChannelAndTheCameraModuleGetsItWrittenBack)
+{
+    // Both channels have an ISP binding, whose rotation keeps the flip.
+    const Board board = lensDome({{.lensProcess = false, .irisThroughIsp = true}, {.irisThroughIsp = true}});
+    const LensPeers& peers = board.part<LensPeers>();
+    board.boot();
+    const VideoInRotate flip{.flip = 1};
+    for (const unsigned channel : {kOnCamera, kOnProcess}) {
+        VideoInput* input = nullptr;
+        VideoInputDesc desc{.channel = channel};
+        ASSERT_EQ(createVideoInput(&desc, &input), 0);
+        ASSERT_EQ(input->setRotate(input, &flip), 0);
+        ASSERT_EQ(KEL_getFlipstatus(channel), 0);
+    }
+    LensObject* onCamera = createLensOf(kOnCamera);
+    LensObject* onProcess = createLensOf(kOnProcess);
+    ASSERT_TRUE(onCamera && onProcess);
+    const LensFocusRegion region{.mode = 1, .left = 100, .top = 200, .right = 300, .bottom = 400};
+    const LensFocusRegion turned{.mode = 1, .left = 7891, .top = 7791, .right = 8091, .bottom = 7991};
+    uint8_t record[LENS_RECORD_LARGE] = {};
+    std::memcpy(record, &region, sizeof region);
+    LensFocusRegion own = region;
+
+    ASSERT_EQ(onCamera->focusRegion(onCamera, reinterpret_cast<LensFocusRegion*>(record)), 0);
+    ASSERT_EQ(onProcess->focusRegion(onProcess, &own), 0);
+
+    EXPECT_EQ(Bytes(record, record + sizeof turned), bytesOf(turned));
+    const std::vector<Bytes> toModule = receivedBy(peers.cameraModule, 1);
+    ASSERT_EQ(toModule.size(), 1U);
+    EXPECT_EQ(toModule[0], Record{144}.u32(4, 105).put(8, bytesAt(record, sizeof record)));
+    EXPECT_EQ(bytesOf(own), bytesOf(region)) << "the lens process's variant turns a copy";
+    const auto focusRegionToLens = [&] {
+        for (const Bytes& request : peers.lens.received()) {
+            if (u32At(request, 4) == 105)
+                return request;
+        }
+        return Bytes{};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !focusRegionToLens().empty(); }));
+    EXPECT_EQ(focusRegionToLens(),
+              Record{264}.u32(0, 1).u32(4, 105).u32(8, 1).u32(12, 7891).u32(16, 7791).u32(20, 8091).u32(24, 7991));
 }
