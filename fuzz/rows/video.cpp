@@ -53,7 +53,8 @@ struct CallerBuffers {
 
     std::vector<uint8_t> bytes = unsizedRecord();
     std::vector<VideoInSplice> splices = std::vector<VideoInSplice>(kMostSplices);
-    std::vector<VideoInCoverPoint> points = std::vector<VideoInCoverPoint>(VIDEO_IN_COVER_POINTS);
+    /// A dome's camera module takes more corners than the video daemon.
+    std::vector<VideoInCoverPoint> points = std::vector<VideoInCoverPoint>(VIDEO_IN_MODULE_COVER_POINTS);
     std::string path;
 };
 

@@ -223,6 +223,8 @@ typedef struct VideoInDenoiseInfo {
 #define VIDEO_IN_COVERS 8
 #define VIDEO_IN_COVER_POINTS 4
 /** @} */
+/** The most corners of a cover that a dome's camera module takes, in place of VIDEO_IN_COVER_POINTS. */
+#define VIDEO_IN_MODULE_COVER_POINTS 32
 
 /** A corner of a polygon cover. */
 typedef struct VideoInCoverPoint {
@@ -1140,7 +1142,8 @@ typedef struct VideoInput {
      *  @return 0 or -1. */
     int (*setRotate)(struct VideoInput *thiz, const VideoInRotate *rotate);
     /** Sends the cover record as it stands to the video daemon, without its corners and without waiting; a dome's
-     *  camera module gets at most 32 corners after it. @return 0, or -1 also for more corners or a negative count. */
+     *  camera module gets at most VIDEO_IN_MODULE_COVER_POINTS corners after it.
+     *  @return 0, or -1 also for more corners or a negative count. */
     int (*setSpaceCover)(struct VideoInput *thiz, const VideoInCover *cover);
     VideoInputSlot reserved48; /**< Null. */
     /** Sends the defogging to the ISP, or to the camera module of a network dome that has no ISP binding. */

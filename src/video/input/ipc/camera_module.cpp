@@ -27,7 +27,7 @@ namespace {
 /// Where the capability byte goes after the exposure's and the backlight's record, and where a cover's corners go.
 constexpr size_t kAfterRecordAt = 136;
 /// The module takes at most this many corners, which fill the message to its end.
-constexpr int32_t kMostCoverPoints = 32;
+constexpr int32_t kMostCoverPoints = VIDEO_IN_MODULE_COVER_POINTS;
 static_assert(kAfterRecordAt + kMostCoverPoints * sizeof(VideoInCoverPoint) == ViscaMsg::kSize);
 /// The backlight travels in a block of its own: the record, the capability byte and zeros.
 constexpr size_t kBacklightBlock = 144;
