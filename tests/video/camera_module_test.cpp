@@ -157,6 +157,18 @@ TEST(CameraModule, EachSettingPutsItsRecordAndTypeOnTheModulesChannel)
              return in->setScenicSpot(in, &record);
          },
          toModule(17).put(8, r256)},
+        {"lamps, 128 bytes",
+         [&](VideoInput* in) {
+             const auto record = recordOf<VideoInLightParam>(r128);
+             return in->setLightParam(in, &record);
+         },
+         toModule(13).put(8, r128)},
+        {"lamps' flicker, 64 bytes",
+         [&](VideoInput* in) {
+             const auto record = recordOf<LightingFilckerInfo>(r64);
+             return in->startLightingFilcker(in, &record);
+         },
+         toModule(20).put(8, r64)},
         {"IR-cut direction", [](VideoInput* in) { return in->setIrcutDir(in, 0x01020304); },
          toModule(19).u32(8, 0x01020304)},
     };
@@ -376,14 +388,18 @@ TEST(CameraModule, NullRecordsAreRefusedWithTheirOwnLinesAndSendNothing)
         {"status", [](VideoInput* in) { return in->getStatus(in, nullptr); }, "status is NULL\n"},
         {"cover", [](VideoInput* in) { return in->setSpaceCover(in, nullptr); }, "cover is NULL!\n"},
         {"scenic spot", [](VideoInput* in) { return in->setScenicSpot(in, nullptr); }, "scenicSpot is NULL!\n"},
+        {"lamps", [](VideoInput* in) { return in->setLightParam(in, nullptr); }, "option is NULL!\n"},
+        {"lamps' flicker", [](VideoInput* in) { return in->startLightingFilcker(in, nullptr); },
+         "LightingFilckerInfo is NULL!\n"},
     };
     const ModuleDome dome;
     VideoInput* in = dome.boot();
     ASSERT_NE(in, nullptr);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
+        const int before = dome.board.logged(test.logged);
         EXPECT_EQ(test.call(in), -1);
-        EXPECT_EQ(dome.board.logged(test.logged), 1);
+        EXPECT_EQ(dome.board.logged(test.logged), before + 1);
     }
     VideoInput orphan{};
     EXPECT_EQ(in->enableAutoIris(&orphan, 1), -1);

@@ -20,7 +20,8 @@ static_assert(sizeof(VideoInWhiteBalance) == 128 && sizeof(VideoInExposure) == 1
               sizeof(VideoInFocus) == 128 && sizeof(VideoInZoom) == 128 && sizeof(VideoInSharpness) == 128 &&
               sizeof(VideoInColor) == 128 && sizeof(VideoInRotate) == 128 && sizeof(VideoInCover) == 128 &&
               sizeof(VideoInDenoise) == 128 && sizeof(VideoInBacklight) == 128);
-static_assert(sizeof(VideoInAdapt) == 64 && sizeof(VideoInScenicSpot) == 256);
+static_assert(sizeof(VideoInAdapt) == 64 && sizeof(VideoInScenicSpot) == 256 && sizeof(VideoInLightParam) == 128 &&
+              sizeof(LightingFilckerInfo) == 64);
 
 namespace {
 
@@ -60,13 +61,13 @@ VideoInputCtl* contextWith(const VideoInput* thiz, const void* record, const cha
     return contextOf(thiz, ObjectCheck::Upper, caller);
 }
 
-/// Copies the record into the fields, which keep what earlier messages left beyond it, and sends the whole message
-/// without waiting. @return 0, or -1 after logging the failure under the caller's name.
-template <class Record>
-int sendRecord(VideoInputCtl& context, Hold hold, uint32_t type, const Record& record, Caller caller = {})
+/// Copies `Size` bytes of the record into the fields, which keep what earlier messages left beyond them, and sends
+/// the whole message without waiting. @return 0, or -1 after logging the failure under the caller's name.
+template <size_t Size>
+int sendBytes(VideoInputCtl& context, Hold hold, uint32_t type, const void* record, Caller caller = {})
 {
     ViscaCall call{context, hold};
-    call.put<ViscaMsg::kFieldsAt>(record);
+    call.put<ViscaMsg::kFieldsAt, Size>(record);
     return call.sendAsIs(type, ViscaMsg::kSize, kSendFailed, caller) != 0 ? OSA_EFAIL : 0;
 }
 
@@ -78,7 +79,7 @@ int sendChecked(const VideoInput* thiz, const Record* record, const char* failur
     VideoInputCtl* context = contextWith(thiz, record, failure, caller);
     if (!context)
         return OSA_EFAIL;
-    return sendRecord(*context, hold, type, *record, caller);
+    return sendBytes<sizeof(Record)>(*context, hold, type, record, caller);
 }
 
 /// One value after the object, at the start of the fields.
@@ -88,7 +89,7 @@ int sendValue(const VideoInput* thiz, uint32_t type, Value value, Caller caller 
     VideoInputCtl* context = contextOf(thiz, ObjectCheck::Upper, caller);
     if (!context)
         return OSA_EFAIL;
-    return sendRecord(*context, Hold::NoLock, type, value, caller);
+    return sendBytes<sizeof value>(*context, Hold::NoLock, type, &value, caller);
 }
 
 uint8_t wideDynamicRangeOf(const VideoInputCtl& context)
@@ -281,7 +282,7 @@ int VISCAINPUT_setBacklight(VideoInput* thiz, const VideoInBacklight* backlight)
     std::array<uint8_t, kBacklightBlock> block{};
     memcpy(block.data(), backlight, sizeof *backlight);
     block[sizeof *backlight] = wideDynamicRangeOf(*context);
-    if (sendRecord(*context, Hold::NoLock, kViscaBacklight, block) != 0)
+    if (sendBytes<kBacklightBlock>(*context, Hold::NoLock, kViscaBacklight, block.data()) != 0)
         return OSA_EFAIL;
     logLine(Level::Detail, "Debug print:id1=%d id2=%d\n", thiz->priv->channel, context->chn);
     return 0;
@@ -303,6 +304,19 @@ int VISCAINPUT_setScenicSpot(VideoInput* thiz, const VideoInScenicSpot* spot)
 int VISCAINPUT_setIrcutDir(VideoInput* thiz, uint32_t direction)
 {
     return sendValue(thiz, kViscaIrcutDirection, direction);
+}
+
+int VISCAINPUT_setLightParam(VideoInput* thiz, const VideoInLightParam* option)
+{
+    return sendChecked(thiz, option, "Parameter thiz or thiz->priv or option is NULL!\n", Hold::NoLock,
+                       kViscaLightParam);
+}
+
+int VISCAINPUT_startLightingFilcker(VideoInput* thiz, const LightingFilckerInfo* info)
+{
+    // The flicker is copied whole, so a missing one is refused rather than read.
+    return sendChecked(thiz, info, "Parameter thiz or thiz->priv or LightingFilckerInfo is NULL!\n", Hold::NoLock,
+                       kViscaLightingFlicker);
 }
 
 } // namespace kel::video::ipc

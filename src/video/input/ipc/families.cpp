@@ -100,11 +100,13 @@ constinit const VideoInput kViscaInputOps{
     .setVideoInColor = VISCAINPUT_setVideoInColor,
     .setRotate = VISCAINPUT_setRotate,
     .setSpaceCover = VISCAINPUT_setSpaceCover,
+    .setLightParam = VISCAINPUT_setLightParam,
     .getLightingControlCaps = VISCAINPUT_getLightingControlCaps,
     .setBacklight = VISCAINPUT_setBacklight,
     .setVideoInAdapt = VISCAINPUT_setVideoInAdapt,
     .setScenicSpot = VISCAINPUT_setScenicSpot,
     .setIrcutDir = VISCAINPUT_setIrcutDir,
+    .startLightingFilcker = VISCAINPUT_startLightingFilcker,
 };
 
 constinit const VideoInput kIpcVinOps{

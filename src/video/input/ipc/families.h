@@ -111,6 +111,8 @@ int VISCAINPUT_setBacklight(VideoInput* thiz, const VideoInBacklight* backlight)
 int VISCAINPUT_setVideoInAdapt(VideoInput* thiz, const VideoInAdapt* adapt);
 int VISCAINPUT_setScenicSpot(VideoInput* thiz, const VideoInScenicSpot* spot);
 int VISCAINPUT_setIrcutDir(VideoInput* thiz, uint32_t direction);
+int VISCAINPUT_setLightParam(VideoInput* thiz, const VideoInLightParam* option);
+int VISCAINPUT_startLightingFilcker(VideoInput* thiz, const LightingFilckerInfo* info);
 
 // Capabilities and local state.
 int VIDEOINPUT_getCaps(VideoInput* thiz, VideoInCaps* caps);
