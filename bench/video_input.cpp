@@ -1,5 +1,6 @@
 #include "bench/figure.h"
 
+#include "sim/core/identity.h"
 #include "sim/core/video_config.h"
 #include "sim/video/binder_peer.h"
 
@@ -29,6 +30,41 @@ void logLine(const char* format, ...)
     OSA_logWrite(2, 2, "%s%s", "[libkel] ", text);
 }
 
+/// A channel that takes the general and the preview options, every step of them that its capabilities enable.
+void describeOptions(const Board& board, unsigned channel)
+{
+    VideoConfig::Input& input = board.part<VideoConfig>().input(channel);
+    input.words.u32(16, 0xffffffff).u32(20, 0xffffffff).u32(24, 0xffffffff).u32(28, 0xffffffff);
+    input.words.u32(32, VIDEO_BINDER_ISP);
+    input.caps.u8(20, 1).u8(54, 1).u8(24, 1).u8(21, 1).u32(72, 1).u8(35, 1).u8(121, 1).u8(32, 1);
+    input.caps.u8(119, 1).u8(82, 1).u8(113, 1).u8(83, 1);
+}
+
+/// Options that change on each call send their steps every time (a failed send would end the call with -1), and the
+/// application sets them often: they must not allocate.
+void requireOptionsAllocateNothing(unsigned channel)
+{
+    VideoInputDesc desc{.channel = channel};
+    VideoInput* input = nullptr;
+    require(createVideoInput(&desc, &input) == 0 && input->setOptions && input->setPreviewOptions,
+            "create the video input that takes options");
+    VideoInOptions options[2] = {
+        {.whiteBalance = 1, .minTime = 0.5F, .maxTime = 40.0F, .exposureMode = 1},
+        {.mirror = 1, .whiteBalance = 2, .minTime = 1.0F, .maxTime = 20.0F, .exposureMode = 2}};
+    VideoInPreviewOptions preview[2] = {{.blackLevel = 1, .nfMode = {1, 1}, .gammaMode = {1, 1}},
+                                        {.blackLevel = 2, .nfMode = {2, 2}, .gammaMode = {2, 2}}};
+    const bench::Work setBoth = [&] {
+        for (unsigned round = 0; round < 4; ++round) {
+            if (input->setOptions(input, &options[round % 2]) != 0 ||
+                input->setPreviewOptions(input, &preview[round % 2]) != 0)
+                fatal("the options were not sent");
+        }
+    };
+    setBoth(); // The first options fill the channel's caches.
+    bench::requireNoAllocation(setBoth);
+    input->release(input);
+}
+
 /// Setting the exposure of a channel with one parameter set and no iris: the exposure and the double exposure go to
 /// the ISP process without a reply. The reference puts the same two messages on a channel of its own to that process,
 /// writes the same three log lines and makes the same file test.
@@ -36,6 +72,8 @@ void measureSetExposure(bench::State& state)
 {
     const Board board = Board::ipCamera();
     board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_ISP);
+    setChannelMap(board, {{0, 0, 40, 0, 2}, {1, 0, 40, 1, 2}});
+    describeOptions(board, 1);
     const BinderPeer isp{board, kIspBinder};
     board.boot();
     VideoInputDesc desc{};
@@ -43,6 +81,7 @@ void measureSetExposure(bench::State& state)
     require(createVideoInput(&desc, &input) == 0 && input->setExposure, "create the video input");
     BND_Handle own = nullptr;
     require(BND_open(kIspBinder, &own) == 0, "open the ISP's channel");
+    requireOptionsAllocateNothing(1);
 
     VideoInExposure exposure{};
     exposure.mode = 1;
