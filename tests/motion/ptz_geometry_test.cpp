@@ -230,6 +230,7 @@ TEST(PtzGeometry, ABadCalibrationFileLeavesTheHeadWorkingUncorrected)
         board.writeFile(kCalibration, c.file);
         EXPECT_EQ(board.run([&] {
             ASSERT_EQ(PTZ_algInit(), 0);
+            EXPECT_EQ(board.logged("[libkel] ERROR  (PTZ_algInit|"), 1);
             EXPECT_EQ(board.logged(c.error), 1);
             EXPECT_EQ(board.logged("calibration table is set"), 0);
             EXPECT_EQ(board.logged("[libkel] PTZ Alg: initialized!\n"), 1);

@@ -103,8 +103,8 @@ bool isSound(const Buffer<PtzCalEntry>& table)
     return true;
 }
 
-/// The calibration table, or none: a bad file only costs the distortion correction.
-Buffer<PtzCalEntry> readCalibration()
+/// The calibration table, or none: a bad file only costs the distortion correction. Its errors name the loading call.
+Buffer<PtzCalEntry> readCalibration(Caller caller = {})
 {
     const Descriptor file = Descriptor::open(kCalibrationPath, O_RDONLY);
     if (!file) {
@@ -113,22 +113,22 @@ Buffer<PtzCalEntry> readCalibration()
     }
     uint32_t count = 0;
     if (!file.readAll(bytesOf(count)) || count <= 1 || count > UINT32_MAX / sizeof(PtzCalEntry)) {
-        KEL_ERROR("PTZ Alg: invalid cal table size!\n");
+        logError(caller, "PTZ Alg: invalid cal table size!\n");
         return {};
     }
     // A count that the file cannot hold would only end in a short read; it must not cost its memory first.
     const int64_t size = file.size();
     if (size >= 0 && static_cast<uint64_t>(count) * sizeof(PtzCalEntry) > static_cast<uint64_t>(size) - sizeof count) {
-        KEL_ERROR("PTZ Alg: invalid cal table!\n");
+        logError(caller, "PTZ Alg: invalid cal table!\n");
         return {};
     }
     Buffer<PtzCalEntry> table{count};
     if (!table) {
-        KEL_ERROR("PTZ Alg: malloc failed!\n");
+        logError(caller, "PTZ Alg: malloc failed!\n");
         return {};
     }
     if (!file.readAll(bytesAt(table.data(), count * sizeof(PtzCalEntry))) || !isSound(table)) {
-        KEL_ERROR("PTZ Alg: invalid cal table!\n");
+        logError(caller, "PTZ Alg: invalid cal table!\n");
         return {};
     }
     return table;
