@@ -6,8 +6,11 @@
 
 #include <kel/simple_ptz.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <regex>
 
 namespace {
 
@@ -68,6 +71,18 @@ std::string errorsOf(Body body)
     testing::internal::CaptureStderr();
     body();
     return testing::internal::GetCapturedStderr();
+}
+
+/// The texts on the error stream, each as it stands after its "err: FILE -> simple_ptz, LINE -> N: " line.
+std::vector<std::string> complaintsIn(const std::string& errors)
+{
+    static const std::regex head{"err: FILE -> simple_ptz, LINE -> [0-9]+: \n"};
+    std::vector<std::string> texts{std::sregex_token_iterator{errors.begin(), errors.end(), head, -1}, {}};
+    if (texts.empty())
+        return {};
+    EXPECT_EQ(texts.front(), "") << "the stream begins with a complaint";
+    texts.erase(texts.begin());
+    return texts;
 }
 
 } // namespace
@@ -151,6 +166,40 @@ TEST(SimplePtz, ARefusedRecordFailsTheFrame)
     EXPECT_EQ(board.logged("[libkel] ERROR  (ptz_stop|"), 1);
 }
 
+TEST(SimplePtz, TheDriversAnswerReachesTheCallerWhereItIsHandedOn)
+{
+    const Board board = simpleMotorHead();
+    board.writeFile(kTour, Bytes(2592));
+    board.writeFile(kPresets, presetFile({{3, preset(1, 2, 0, 1)}}));
+    board.writeFile(kScans, Record{120}.put(0, words({1, 2, 1, 3, 4, 0})));
+    board.boot();
+    ASSERT_EQ(ptz_initpreset(), 0);
+    ASSERT_EQ(ptz_open(), 0);
+    board.part<MiscMotor>().node.on(sim::kMotorControl, 24, [](void*) { return 5; });
+
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int result;
+    };
+    const auto frame = [](const char* bytes) { return [frame = hex(bytes)] { return writeFrame(frame); }; };
+    for (const Case& c : std::vector<Case>{
+             {"A5 right", frame("a5 01 01 ff 00"), 5},
+             {"A5 stop", frame("a5 01 00 00 00"), 5},
+             {"A5 record again", frame("a5 01 03 00 00"), 5},
+             {"A5 stop from 0x80 on", frame("a5 01 85 00 00"), 0},
+             {"Pelco-D stop", frame("ff 01 00 00 00 00 01"), 5},
+             {"Pelco-D right", frame("ff 01 00 02 3f 00 42"), 0},
+             {"a scan", [] { return ptz_scan(91); }, 5},
+             {"a full turn", [] { return ptz_scan(101); }, 5},
+             {"a preset", [] { return ptz_gotopreset(3); }, 0},
+             {"a stop", [] { return ptz_stop(); }, 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), c.result);
+    }
+}
+
 TEST(SimplePtz, MakesItsMissingFilesAndKeepsPresetsAcrossReboots)
 {
     const Board board = simpleMotorHead();
@@ -158,10 +207,9 @@ TEST(SimplePtz, MakesItsMissingFilesAndKeepsPresetsAcrossReboots)
 
     ASSERT_EQ(board.run([&] {
         const std::string errors = errorsOf([] { EXPECT_EQ(ptz_initpreset(), 0); });
-        EXPECT_THAT(errors, HasSubstr("err: FILE -> simple_ptz, LINE -> "));
-        EXPECT_THAT(errors, HasSubstr("\nfopen /mnt/mtd/Config/Tour is not exist now creat\n"));
-        EXPECT_THAT(errors, HasSubstr("\nfopen /mnt/mtd/Config/PresetPos is not exist now creat\n"));
-        EXPECT_THAT(errors, HasSubstr("\nfopen /mnt/mtd/Config/Scan is not exist now creat\n"));
+        EXPECT_THAT(complaintsIn(errors), ElementsAre("fopen /mnt/mtd/Config/Tour is not exist now creat",
+                                                      "fopen /mnt/mtd/Config/PresetPos is not exist now creat",
+                                                      "fopen /mnt/mtd/Config/Scan is not exist now creat"));
         EXPECT_EQ(board.readFile(kTour), std::string(2592, '\0'));
         EXPECT_EQ(board.readFile(kPresets), std::string(4080, '\0'));
         EXPECT_EQ(board.readFile(kScans), std::string(120, '\0'));
@@ -194,7 +242,7 @@ TEST(SimplePtz, MakesItsMissingFilesAndKeepsPresetsAcrossReboots)
         EXPECT_EQ(writeFrame(hex("ff 01 00 05 00 c8 ce")), 0);
         EXPECT_EQ(writeFrame(hex("ff 01 00 05 00 ff 05")), -1);
         const std::string errors = errorsOf([] { EXPECT_EQ(ptz_gotopreset(200), -1); });
-        EXPECT_THAT(errors, HasSubstr("\nPreset not exist\n"));
+        EXPECT_THAT(complaintsIn(errors), Contains("Preset not exist"));
     }),
               Ending::Finished);
     EXPECT_EQ(storedIn(board, kPresets), presetFile({{0, preset(1000, 2000, 0, 1)}, {254, preset(5, 6, 0, 1)}}));
@@ -225,9 +273,9 @@ TEST(SimplePtz, PresetNumbersOutsideTheTableAreRefused)
         }
         EXPECT_EQ(ptz_gotopreset(6), -1);
     });
-    EXPECT_THAT(errors, HasSubstr("\npreset number out of range\n"));
-    EXPECT_THAT(errors, HasSubstr("\nINVALID PRESET NUMBER\n"));
-    EXPECT_THAT(errors, HasSubstr("\nPreset not exist\n"));
+    EXPECT_THAT(complaintsIn(errors), Contains("preset number out of range"));
+    EXPECT_THAT(complaintsIn(errors), Contains("INVALID PRESET NUMBER"));
+    EXPECT_THAT(complaintsIn(errors), Contains("Preset not exist"));
     EXPECT_THAT(motor.node.calls(), IsEmpty());
 
     // A preset stored again keeps its reserved word.
@@ -281,9 +329,9 @@ TEST(SimplePtz, ScansBetweenTheirStoredLimits)
         EXPECT_EQ(ptz_setscan(80), -1);
         EXPECT_EQ(ptz_setscan(91), -1);
     });
-    EXPECT_THAT(errors, HasSubstr("\nScan has not been set\n"));
-    EXPECT_THAT(errors, HasSubstr("\nInvalid scan No\n"));
-    EXPECT_THAT(errors, HasSubstr("\nINVALID SCAN NUMBER\n"));
+    EXPECT_THAT(complaintsIn(errors), Contains("Scan has not been set"));
+    EXPECT_THAT(complaintsIn(errors), Contains("Invalid scan No"));
+    EXPECT_THAT(complaintsIn(errors), Contains("INVALID SCAN NUMBER"));
     EXPECT_THAT(motor.node.calls(), IsEmpty());
     // The scan's command and speed stand before the checks.
     EXPECT_EQ(motorctrlOf().command, uint32_t(MOTOR_CMD_SCAN));
@@ -291,7 +339,7 @@ TEST(SimplePtz, ScansBetweenTheirStoredLimits)
 
     motor.node.refuse(sim::kMotorGetRange);
     errors = errorsOf([] { EXPECT_EQ(ptz_scan(101), -1); });
-    EXPECT_THAT(errors, HasSubstr("\nGet Information error!\n"));
+    EXPECT_THAT(complaintsIn(errors), Contains("Get Information error!"));
 }
 
 TEST(SimplePtz, AShortFileLeavesTheOthersLoaded)
@@ -303,7 +351,7 @@ TEST(SimplePtz, AShortFileLeavesTheOthersLoaded)
         const char* error;
     };
     for (const Case& c :
-         {Case{kTour, "\nfread from tour failed\n"}, Case{kPresets, "\nfread\n"}, Case{kScans, "\nfread\n"}}) {
+         {Case{kTour, "fread from tour failed"}, Case{kPresets, "fread"}, Case{kScans, "fread"}}) {
         SCOPED_TRACE(c.file);
         const Board board = simpleMotorHead();
         board.writeFile(kTour, Bytes(2592, 0x5a));
@@ -314,7 +362,7 @@ TEST(SimplePtz, AShortFileLeavesTheOthersLoaded)
         board.writeFile(c.file, whole.substr(0, c.file == std::string{kPresets} ? 16 * 9 + 8 : 20));
         ASSERT_EQ(board.run([&] {
             const std::string errors = errorsOf([] { EXPECT_EQ(ptz_initpreset(), -1); });
-            EXPECT_THAT(errors, HasSubstr(c.error));
+            EXPECT_THAT(complaintsIn(errors), ElementsAre(c.error));
             ASSERT_EQ(ptz_open(), 0);
             board.part<MiscMotor>().standAt(5, 5);
             EXPECT_EQ(ptz_setpreset(2), 0);
@@ -408,12 +456,15 @@ TEST(SimplePtz, TheThreadWaits5sThenUpTo45sForTheSelfTest)
             ASSERT_EQ(polls.size(), c.polls);
             for (size_t i = 0; i < polls.size(); ++i)
                 EXPECT_THAT(polls[i], AboutMs(5000 + 1000 * i)) << i;
-            EXPECT_EQ(errors.find("The Motor is still autotest") != errors.npos, c.stillTesting);
+            const std::vector<std::string> texts = complaintsIn(errors);
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), "The Motor is still autotest"), c.stillTesting ? 1 : 0);
+            // The position memory's preset lies outside the table, so it restores nothing.
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), "INVALID PRESET NUMBER"), 1);
             EXPECT_EQ(board.logged("[libkel] DEBUGpid is "), 1);
 
-            // The position memory's preset lies outside the table: after 30 s without a move it stores nothing.
+            // Nor, after 30 s without a move, does it store one.
             errors = errorsOf([] { sleepMs(40'000); });
-            EXPECT_THAT(errors, HasSubstr("\npreset number out of range\n"));
+            EXPECT_THAT(complaintsIn(errors), Contains("preset number out of range"));
             EXPECT_THAT(motor.controls(), IsEmpty());
             EXPECT_EQ(board.readFile(kPresets), std::string(4080, '\0'));
         }),
@@ -430,7 +481,9 @@ TEST(SimplePtz, WithoutTheNodeTheThreadEnds)
         EXPECT_EQ(ptz_create(0, 0, 0), 0);
         sleepMs(60'000);
     });
-    EXPECT_THAT(errors, HasSubstr("\nopen motor dev\n"));
-    EXPECT_THAT(errors, Not(HasSubstr("preset number out of range")));
+    EXPECT_THAT(complaintsIn(errors),
+                ElementsAre("open motor dev", "fopen /mnt/mtd/Config/Tour is not exist now creat",
+                            "fopen /mnt/mtd/Config/PresetPos is not exist now creat",
+                            "fopen /mnt/mtd/Config/Scan is not exist now creat"));
     EXPECT_EQ(board.logged("pid is"), 0);
 }

@@ -137,9 +137,10 @@ int openMotor()
 
 int sendControl(Caller caller)
 {
-    if (motor().request(kControl, motorctrl) < 0)
+    const int result = motor().request(kControl, motorctrl);
+    if (result < 0)
         return fail(caller, "ioctl failed\n");
-    return 0;
+    return result;
 }
 
 bool readState(MotorState& state, Caller caller)
@@ -158,7 +159,7 @@ void noteActivity()
 
 int complain(int line, const char* text)
 {
-    fprintf(stderr, "err: FILE -> %s, LINE -> %d: \n%s\n", "simple_ptz", line, text);
+    fprintf(stderr, "err: FILE -> %s, LINE -> %d: \n%s", "simple_ptz", line, text);
     return -1;
 }
 
@@ -287,7 +288,7 @@ int ptz_rightdown(int panSpeed, int tiltSpeed)
 int ptz_stop(void)
 {
     motorctrl.command = MOTOR_CMD_STOP;
-    return sendControl();
+    return sendControl() < 0 ? -1 : 0;
 }
 
 int ptz_camstop(void)

@@ -30,7 +30,7 @@ inline FileRef motor()
     return FileRef{motor_fd};
 }
 
-/// MOTOR_IOC_CTRL with `motorctrl`: 0, or -1 logged.
+/// MOTOR_IOC_CTRL with `motorctrl`: the driver's result, which some callers hand on, or -1 logged.
 int sendControl(Caller caller = {});
 /// The driver's state, or false logged.
 bool readState(MotorState& state, Caller caller = {});
@@ -40,7 +40,7 @@ extern timeval lastActivity;
 /// Sets it to now once the position-memory thread runs, which is the only reader.
 void noteActivity();
 
-/// "err: FILE -> simple_ptz, LINE -> N: " and the text on the error stream; gives -1.
+/// "err: FILE -> simple_ptz, LINE -> N: ", a line break and the text as it stands on the error stream; gives -1.
 int complain(int line, const char* text);
 #define SIMPLE_PTZ_COMPLAIN(text) ::kel::simple_ptz::complain(__LINE__, text)
 

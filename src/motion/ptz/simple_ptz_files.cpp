@@ -169,7 +169,7 @@ int ptz_gotopreset(int n)
     motorctrl.p1 = preset.x;
     motorctrl.p2 = preset.y;
     KEL_DEBUG("preset[%d]x=%d y=%d\n", n, int(preset.x), int(preset.y));
-    return sendControl();
+    return sendControl() < 0 ? -1 : 0;
 }
 
 int ptz_clearpreset(void)

@@ -124,7 +124,7 @@ int pelco_parse(const uint8_t* frame)
     KEL_DEBUG("%s%s\n", pan, tilt);
     motorctrl.p1 = pelcoSpeed(frame[4]);
     motorctrl.p2 = pelcoSpeed(data);
-    if (sendControl() != 0)
+    if (sendControl() < 0)
         return -1;
     if (plain)
         noteActivity();
