@@ -7,6 +7,7 @@
 #include <kel/simple_ptz.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -328,6 +329,9 @@ TEST(SimplePtz, ScansBetweenTheirStoredLimits)
         EXPECT_EQ(ptz_scan(90), -1);
         EXPECT_EQ(ptz_setscan(80), -1);
         EXPECT_EQ(ptz_setscan(91), -1);
+        // Numbers so far below the first that taking it away leaves the int's range.
+        EXPECT_EQ(ptz_scan(INT_MIN), -1);
+        EXPECT_EQ(ptz_setscan(INT_MIN + 5), -1);
     });
     EXPECT_THAT(complaintsIn(errors), Contains("Scan has not been set"));
     EXPECT_THAT(complaintsIn(errors), Contains("Invalid scan No"));

@@ -103,6 +103,13 @@ int store(const StoredTable& stored)
     return 0;
 }
 
+/// A scan number's place after the first: any int the caller passes, taken round 32 bits as the head's processor
+/// does, so that a number far below the first lands outside the table instead of overflowing.
+int placeAfter(int n, int first)
+{
+    return static_cast<int>(static_cast<uint32_t>(n) - static_cast<uint32_t>(first));
+}
+
 bool isPreset(int n)
 {
     return n >= 0 && n < PTZ_SIMPLE_PRESETS;
@@ -180,7 +187,7 @@ int ptz_clearpreset(void)
 
 int ptz_setscan(int n)
 {
-    const int k = n - PTZ_SIMPLE_FIRST_SCAN_LIMIT;
+    const int k = placeAfter(n, PTZ_SIMPLE_FIRST_SCAN_LIMIT);
     KEL_DEBUG("scanNo = %d\n", k);
     if (k < 0 || k >= int(kScanLimits))
         return SIMPLE_PTZ_COMPLAIN("INVALID SCAN NUMBER");
@@ -199,7 +206,7 @@ int ptz_setscan(int n)
 
 int ptz_scan(int n)
 {
-    const int k = n - PTZ_SIMPLE_FIRST_SCAN;
+    const int k = placeAfter(n, PTZ_SIMPLE_FIRST_SCAN);
     KEL_DEBUG("start scan %d\n", k);
     motorctrl.command = MOTOR_CMD_SCAN;
     motorctrl.p1 = kScanSpeed;
