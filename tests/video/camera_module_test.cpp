@@ -200,11 +200,71 @@ TEST(CameraModule, AMessageKeepsWhatEarlierOnesLeftBeyondItsOwnFields)
     ASSERT_EQ(in->setZoom(in, &zoom), 0);
     ASSERT_EQ(in->savePreviewOptions(in), 0);
 
-    const std::vector<Bytes> sent = image::receivedFrom(dome.module, 0, 3);
-    ASSERT_EQ(sent.size(), 3U);
+    // The backlight's block clears what lies between its capability byte and the corners of a cover.
+    VideoInCoverPoint points[32];
+    for (int i = 0; i < 32; ++i)
+        points[i] = {i + 1, i + 2};
+    const VideoInCover cover{.pointCount = 32, .points = points};
+    ASSERT_EQ(in->setSpaceCover(in, &cover), 0);
+    const Bytes backlight = noise(128, 5);
+    const auto backlightRecord = recordOf<VideoInBacklight>(backlight);
+    ASSERT_EQ(in->setBacklight(in, &backlightRecord), 0);
+
+    const std::vector<Bytes> sent = image::receivedFrom(dome.module, 0, 5);
+    ASSERT_EQ(sent.size(), 5U);
     EXPECT_EQ(sent[1], toModule(4).put(8, bytesOf(zoom)).u8(136, kWideDynamicRange));
     EXPECT_EQ(sent[2], toModule(12).put(8, bytesOf(zoom)).u8(136, kWideDynamicRange));
+    const Bytes corners = bytesAt(points, sizeof points);
+    EXPECT_EQ(sent[4], toModule(14).put(136, corners).put(8, backlight).u8(136, kWideDynamicRange).put(137, Bytes(15)));
     EXPECT_EQ(dome.board.logged("VideoInExposure:mode= "), 1);
+    EXPECT_THAT(levelsOf(dome.board, "[libkel] ---------VIDEOINPUT_savePreviewOptions-------\n"), ElementsAre(6U));
+    EXPECT_THAT(levelsOf(dome.board, "[libkel] Debug print:id1=0 id2=0\n"), ElementsAre(6U));
+}
+
+TEST(CameraModule, FailedSendsGiveTheirOwnLinesAndResults)
+{
+    struct Case {
+        const char* name;
+        Dome dome;
+        std::function<int(VideoInput*)> call;
+        int expected;
+        std::vector<std::string> logged;
+        std::vector<std::string> notLogged;
+    };
+    const VideoInRotate rotate{.stable = 6, .stabilizer = 2};
+    const VideoInZoom zoom{};
+    const VideoInBacklight backlight{};
+    const VideoInDenoise denoise{};
+    const Case cases[] = {
+        {"zoom", {}, [&](VideoInput* in) { return in->setZoom(in, &zoom); }, -1,
+         {"ERROR  (VISCAINPUT_setZoom|", "): Fail to send message!\n"}, {}},
+        {"backlight", {}, [&](VideoInput* in) { return in->setBacklight(in, &backlight); }, -1,
+         {"ERROR  (VISCAINPUT_setBacklight|"}, {"Debug print"}},
+        {"rotation to the module", {}, [&](VideoInput* in) { return in->setRotate(in, &rotate); }, -1,
+         {"ERROR  (VISCAINPUT_setRotate|", "): Failed to send message to visca!\n"}, {"Fail to send message!"}},
+        {"rotation to the video daemon", {.imageByDaemon = 2}, [&](VideoInput* in) { return in->setRotate(in, &rotate); },
+         -1, {"ERROR  (VISCAINPUT_setRotate|", "video daemon", "rotate->stable=6, pVideoInputCtl->id=0\n"}, {}},
+        {"denoise of a network dome", {}, [&](VideoInput* in) { return in->setDenoise(in, &denoise); }, -1,
+         {"ERROR  (VIDEOINPUT_setDenoise|", "): send VIDEOINPUT_setDenoise\n"}, {"[libkel] send VIDEOINPUT_setDenoise"}},
+        {"denoise to the video daemon", {.subCategory = 3}, [&](VideoInput* in) { return in->setDenoise(in, &denoise); },
+         -1, {"ERROR  (VIDEOINPUT_setDenoise|", "): send VIDEOINPUT_setDenoise\n"}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // Neither the module's process nor the video daemon runs.
+        const Board board = Board::ipCamera();
+        describe(board, test.dome);
+        const Ending ending = board.run([&] {
+            VideoInput* in = create(0);
+            ASSERT_NE(in, nullptr);
+            EXPECT_EQ(test.call(in), test.expected);
+        });
+        EXPECT_EQ(ending, Ending::Finished);
+        for (const std::string& text : test.logged)
+            EXPECT_EQ(board.logged(text), 1) << text;
+        for (const std::string& text : test.notLogged)
+            EXPECT_EQ(board.logged(text), 0) << text;
+    }
 }
 
 TEST(CameraModule, ACoverTakesAtMost32CornersAfterItsRecord)

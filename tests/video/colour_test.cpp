@@ -208,9 +208,13 @@ TEST(WhiteBalance, AFailedSendEndsTheOperationWithTheRoutersStatus)
     EXPECT_LT(input->setWhiteBalance(input, as<VideoInWhiteBalance>(whiteBalanceRecord())), 0);
     const Bytes dayNight(6, 1);
     EXPECT_LT(input->setDayNight(input, as<VideoInDayNight>(dayNight)), 0);
+    const Bytes irCut(128, 1);
+    EXPECT_EQ(VIDEOINPUT_protocolCtlIcr(0, irCut.data()), -1);
 
     EXPECT_EQ(board.logged("Fail to send whiteBlance message!"), 1);
     EXPECT_EQ(board.logged("Fail to send dayNight message!"), 1);
+    EXPECT_EQ(board.logged("ERROR  (VIDEOINPUT_protocolCtlIcr|"), 1);
+    EXPECT_EQ(board.logged("): Fail to send message!\n"), 1);
 }
 
 TEST(IrCut, ADomeWithItsOwnIspAndLensSendsTheDirection)

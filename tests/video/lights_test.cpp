@@ -192,6 +192,7 @@ TEST(RedLightAdjust, SwitchesTheLayersOffThenSetsEachWindow)
         int32_t count;
         std::vector<Call> fpga;
         std::vector<Bytes> toIsp;
+        std::vector<const char*> logged = {};
     };
     const Case cases[] = {
         {"none", 0, {{kRegionCtrl, off}, {kRegionCtrl, offFirst}}, {}},
@@ -209,7 +210,8 @@ TEST(RedLightAdjust, SwitchesTheLayersOffThenSetsEachWindow)
           {kRegionInfo, words({2, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
           {kRegionCtrl, words({2, 2, 0x44, 1, 0, 0, 0, 0, 0, 0})}},
          {isp(40).u8(8, 2).u8(9, 0).u8(10, 7).u8(11, 5).u8(12, 6),
-          isp(40).u8(8, 2).u8(9, 1).u8(10, 7).u8(11, 5).u8(12, 6)}},
+          isp(40).u8(8, 2).u8(9, 1).u8(10, 7).u8(11, 5).u8(12, 6)},
+         {"index=2\n", "region.left=0\n", "region.top=2046\n", "region.right=2587\n", "region.bottom=1023\n"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -219,6 +221,8 @@ TEST(RedLightAdjust, SwitchesTheLayersOffThenSetsEachWindow)
 
         EXPECT_EQ(camera.fpgaCalls(), test.fpga);
         EXPECT_EQ(receivedFrom(*camera.peer, 0, test.toIsp.size()), test.toIsp);
+        for (const char* line : test.logged)
+            EXPECT_EQ(camera.board.logged(std::string{"[libkel] VIDEOINPUT_setRedLightAdjust: "} + line), 1) << line;
     }
 }
 
