@@ -1,5 +1,5 @@
-// What a traffic camera that takes the IP camera's video input learns from its sensor FPGA, and the frame rate that
-// it tells the lamp controller.
+// What a traffic camera learns from its sensor FPGA, whichever variant of the video input it takes, and the frame
+// rate that it tells the lamp controller.
 #include "video/input/traffic_caps.h"
 
 #include "base/bytes.h"
@@ -69,6 +69,62 @@ struct Size {
     uint32_t height;
 };
 
+/// Where the FPGA keeps one of its words: behind a command of its driver, or in a register.
+struct FpgaWord {
+    bool isRegister;
+    uint32_t number;
+};
+
+/// How the two video-input variants of a traffic camera differ in what they ask of the FPGA and the product's files,
+/// and in what they log.
+struct FpgaRules {
+    FpgaWord pixelClock;
+    FpgaWord activeArea;
+    FpgaWord capsWord;
+    /// The active area by bits 16 to 31 and 0 to 15, or the area that a product fixes; else by bits 12 to 24 and 0
+    /// to 11.
+    bool activeAreaByHalves;
+    /// Whether model list I fixes a largest picture of 6400 x 4400.
+    bool hasLargestModels;
+    /// Whether the kill-halo register gives the kill-halo and red-light window counts.
+    bool killHaloCounts;
+    /// Whether the probe logs the standard, its own name with each step and the shutters it finds.
+    bool logsSteps;
+    /// Whether the FPGA's standard is the channel's, through the channel map, or this chip's.
+    bool standardByChannel;
+    CapsFileKeys files;
+};
+
+constexpr FpgaRules kIpCameraRules{
+    .pixelClock = {false, CMD_FPGA_PIXEL_CLOCK},
+    .activeArea = {false, CMD_FPGA_PIXEL_ACT},
+    .capsWord = {false, CMD_FPGA_VIDEO_CAP},
+    .activeAreaByHalves = true,
+    .hasLargestModels = true,
+    .killHaloCounts = false,
+    .logsSteps = true,
+    .standardByChannel = true,
+    .files = {.doubleExposureMode = true, .ipCameraLimits = true},
+};
+
+constexpr FpgaRules kTrafficCameraRules{
+    .pixelClock = {true, 0xFB},
+    .activeArea = {true, 0xF9},
+    .capsWord = {true, 0xFF},
+    .activeAreaByHalves = false,
+    .hasLargestModels = false,
+    .killHaloCounts = true,
+    .logsSteps = false,
+    .standardByChannel = false,
+    .files = {.doubleExposureMode = false, .ipCameraLimits = false},
+};
+
+int readWord(FpgaHandle fpga, FpgaWord word, uint32_t& value)
+{
+    return word.isRegister ? KEL_fpgaGetRegValue(fpga, word.number, &value)
+                           : KEL_fpgaGetConfig(fpga, word.number, &value);
+}
+
 /// The handle of the probe, given back at its end.
 class TemporaryFpga {
 public:
@@ -83,8 +139,10 @@ public:
     FpgaHandle handle = nullptr;
 };
 
-Size activeArea(uint32_t value)
+Size activeArea(uint32_t value, const FpgaRules& rules)
 {
+    if (!rules.activeAreaByHalves)
+        return {(value >> 12) & 0x1FFF, value & 0xFFF};
     if (settings::productBeginsWith(settings::kActiveArea3392Models))
         return {3392, 2008};
     if (settings::productBeginsWith(settings::kActiveArea2048Models))
@@ -93,14 +151,14 @@ Size activeArea(uint32_t value)
 }
 
 /// The "stm0" key, "width:height:", overrides the FPGA and the product.
-Size largestPicture(uint32_t value)
+Size largestPicture(uint32_t value, const FpgaRules& rules)
 {
     Size size{(value >> 12) & 0xFFF, value & 0xFFF};
     if (settings::productBeginsWith(settings::kPicture2592Models))
         size = {2592, 2048};
     else if (settings::productBeginsWith(settings::kPicture2048Models))
         size = {2048, 1536};
-    else if (settings::productBeginsWith(settings::kPicture6400Models))
+    else if (rules.hasLargestModels && settings::productBeginsWith(settings::kPicture6400Models))
         size = {6400, 4400};
 
     char word[KEY_VALUE_TEXT_SIZE]{};
@@ -124,14 +182,16 @@ void CFG_sendFpsSnap(int32_t fps)
 
 /// The frame rate of the standard that the FPGA reports, given to every format of that standard and to what follows
 /// from it. -1 for a rate that the table lacks.
-int takeFrameRate(uint32_t capsWord, VinCfg& cfg)
+int takeFrameRate(uint32_t capsWord, VinCfg& cfg, const FpgaRules& rules, float& ntscRate)
 {
     const bool ntsc = (capsWord & kNtscBit) != 0;
     const uint32_t index = (capsWord >> kRateShift) & kRateMask;
-    if (ntsc)
-        KEL_INFO("NTSC\n");
-    else
-        KEL_INFO("PAL\n");
+    if (rules.logsSteps) {
+        if (ntsc)
+            KEL_INFO("NTSC\n");
+        else
+            KEL_INFO("PAL\n");
+    }
     if (index >= std::size(kPalRates))
         return ntsc ? KEL_FAIL("unknow NTSC fps\n") : KEL_FAIL("unknow PAL fps\n");
     const float fps = ntsc ? kNtscRates[index] : kPalRates[index];
@@ -150,7 +210,10 @@ int takeFrameRate(uint32_t capsWord, VinCfg& cfg)
     const auto fraction = saturate<uint8_t>((period - milliseconds) * 100);
     std::fill(std::begin(caps.maxExposureTime), std::end(caps.maxExposureTime), milliseconds);
     std::fill(std::begin(caps.maxExposureFraction), std::end(caps.maxExposureFraction), fraction);
-    KEL_INFO("%s fps:%f \n", "CFG_getCapFormFpga", double(fps));
+    if (rules.logsSteps)
+        KEL_INFO("%s fps:%f \n", "CFG_getCapFormFpga", double(fps));
+    if (ntsc)
+        ntscRate = fps;
 
     CFG_sendFpsSnap(saturate<int32_t>(fps));
     KEL_INFO("fps %f\n", double(fps));
@@ -159,15 +222,17 @@ int takeFrameRate(uint32_t capsWord, VinCfg& cfg)
     return 0;
 }
 
-void takeShutters(uint32_t capsWord, VideoInCaps& caps)
+void takeShutters(uint32_t capsWord, VideoInCaps& caps, const FpgaRules& rules)
 {
     if (capsWord & kDualShutterBit) {
         caps.doubleExposure |= kDualShutter;
-        KEL_INFO("%s pVideoinCaps->doubleExposure SUPPORT_DUALSHUTTER !!!\n", "CFG_getCapFormFpga");
+        if (rules.logsSteps)
+            KEL_INFO("%s pVideoinCaps->doubleExposure SUPPORT_DUALSHUTTER !!!\n", "CFG_getCapFormFpga");
     }
     if (capsWord & kTripleShutterBit) {
         caps.doubleExposure |= kTripleShutter;
-        KEL_INFO("%s pVideoinCaps->doubleExposure SUPPORT_THREESHUTTER !!!\n", "CFG_getCapFormFpga");
+        if (rules.logsSteps)
+            KEL_INFO("%s pVideoinCaps->doubleExposure SUPPORT_THREESHUTTER !!!\n", "CFG_getCapFormFpga");
     }
     if (settings::productBeginsWith(settings::kDoubleExposureKind2Models))
         caps.doubleExposure = kDoubleExposureKind2;
@@ -176,7 +241,16 @@ void takeShutters(uint32_t capsWord, VideoInCaps& caps)
         caps.exposureRatio = kHalfExposure;
     else if (pictureRate == 1)
         caps.exposureRatio = kThirdExposure;
-    KEL_INFO("pic-rate:%d\n", pictureRate);
+    if (rules.logsSteps)
+        KEL_INFO("pic-rate:%d\n", pictureRate);
+}
+
+/// The kill-halo register: bit 0 says whether bits 4 to 11 count kill-halo regions, bit 12 whether bits 16 to 23
+/// count red-light windows.
+void takeKillHaloCounts(uint32_t value, VideoInCaps& caps, VideoInCapsEx& capsEx)
+{
+    caps.killHaloRegions = (value & 0x1) ? (value >> 4) & 0xFF : 0;
+    capsEx.maxRedLightWindows = (value & 0x1000) ? (value >> 16) & 0xFF : 0;
 }
 
 void takeKillShutLine(VideoInCaps& caps, VideoInCapsEx& capsEx)
@@ -193,7 +267,7 @@ void takeKillShutLine(VideoInCaps& caps, VideoInCapsEx& capsEx)
     KEL_INFO("redLightAdjustCpas.MaxWindows = %d\n", capsEx.maxRedLightWindows);
 }
 
-int CFG_getCapFormFpga(VideoIn_Priv& priv, VinCfg& cfg)
+int CFG_getCapFormFpga(VideoIn_Priv& priv, VinCfg& cfg, const FpgaRules& rules, float& ntscRate)
 {
     TemporaryFpga fpga;
     if (KEL_fpgaCreate(nullptr, &fpga.handle) != 0)
@@ -201,35 +275,60 @@ int CFG_getCapFormFpga(VideoIn_Priv& priv, VinCfg& cfg)
     VideoInCaps& caps = *cfg.caps;
 
     uint32_t value = 0;
-    if (KEL_fpgaGetConfig(fpga.handle, CMD_FPGA_PIXEL_CLOCK, &value) != 0)
+    if (readWord(fpga.handle, rules.pixelClock, value) != 0)
         return KEL_FAIL("get PIXEL_CLOCK_ADDR failed!\n");
     priv.pixelClockKHz = value / 1000;
-    KEL_INFO("%s PixelClock:%d \n", __func__, priv.pixelClockKHz);
+    if (rules.logsSteps)
+        KEL_INFO("%s PixelClock:%d \n", __func__, priv.pixelClockKHz);
 
     if (KEL_fpgaGetRegValue(fpga.handle, kFlashDelayRegister, &value) != 0)
         return KEL_FAIL("get FLASH_DELAY_TIME_ADDR failed!\n");
     caps.flashDelay = static_cast<uint16_t>(value);
 
-    if (KEL_fpgaGetConfig(fpga.handle, CMD_FPGA_PIXEL_ACT, &value) != 0)
+    if (readWord(fpga.handle, rules.activeArea, value) != 0)
         return KEL_FAIL("get PIXEL_ACT_ADDR failed!\n");
-    const Size area = activeArea(value);
+    const Size area = activeArea(value, rules);
     priv.phyMaxWidth = area.width;
     priv.phyMaxHeight = area.height;
-    KEL_INFO("%s phyMaxWidth:%d phyMaxHeight:%d\n", __func__, priv.phyMaxWidth, priv.phyMaxHeight);
-    const Size picture = largestPicture(value);
+    if (rules.logsSteps)
+        KEL_INFO("%s phyMaxWidth:%d phyMaxHeight:%d\n", __func__, priv.phyMaxWidth, priv.phyMaxHeight);
+    const Size picture = largestPicture(value, rules);
     caps.maxWidth = picture.width;
     caps.maxHeight = picture.height;
 
-    if (KEL_fpgaGetConfig(fpga.handle, CMD_FPGA_VIDEO_CAP, &value) != 0)
+    if (readWord(fpga.handle, rules.capsWord, value) != 0)
         return KEL_FAIL("get FPGA_CAPS_ADDR failed!\n");
-    if (takeFrameRate(value, cfg) != 0)
+    if (takeFrameRate(value, cfg, rules, ntscRate) != 0)
         return OSA_EFAIL;
-    takeShutters(value, caps);
+    takeShutters(value, caps, rules);
 
-    // The kill-halo capability is read for the FPGA's sake; the sensor's limits are fixed.
+    // The IP camera's variant reads the kill-halo capability only for the FPGA's sake.
     if (KEL_fpgaGetRegValue(fpga.handle, kKillHaloCapsRegister, &value) != 0)
         return KEL_FAIL("get KILLHALO_CAPS_ADDR failed!\n");
+    if (rules.killHaloCounts)
+        takeKillHaloCounts(value, caps, *cfg.capsEx);
     takeKillShutLine(caps, *cfg.capsEx);
+    return 0;
+}
+
+/// The FPGA's part of the discovery, and the lasting handle of the object, with its failures logged under the
+/// assembler's name. @p ntscRate gets the frame rate of an NTSC sensor.
+int discoverFromFpga(VideoIn_Priv& priv, VinCfg& cfg, const FpgaRules& rules, float& ntscRate, Caller caller)
+{
+    const int standard = rules.standardByChannel ? KEL_productGetHwidInfoByChn(priv.channel, HWID_FPGA_VIDEO_STANDARD)
+                                                 : KEL_productGetHwidInfo(HWID_FPGA_VIDEO_STANDARD);
+    const bool fitted = exists(kFpgaNode) && standard != kNoFpgaStandard;
+    cfg.capsEx->coordinateType = fitted;
+    if (!fitted)
+        return 0;
+    if (CFG_getCapFormFpga(priv, cfg, rules, ntscRate) != 0)
+        return fail(caller, "CFG_getCapFormFpga failed!\n");
+    if (KEL_fpgaInit() != 0)
+        return fail(caller, "Fail to init iris!\n");
+    FpgaHandle lasting = nullptr;
+    if (KEL_fpgaCreate(nullptr, &lasting) != 0)
+        return fail(caller, "Fail to create FPGA!\n");
+    priv.hFpga = lasting;
     return 0;
 }
 
@@ -240,19 +339,19 @@ int kel::video::discoverTrafficCameraCaps(VideoIn_Priv* priv, VinCfg* cfg)
     // A record that failed to build has no blocks to fill.
     if (!priv || !cfg || !cfg->caps || !cfg->capsEx)
         return KEL_FAIL("Get vinCfg Failed\n");
-    const bool fitted =
-        exists(kFpgaNode) && KEL_productGetHwidInfoByChn(priv->channel, HWID_FPGA_VIDEO_STANDARD) != kNoFpgaStandard;
-    if (fitted) {
-        if (CFG_getCapFormFpga(*priv, *cfg) != 0)
-            return KEL_FAIL("CFG_getCapFormFpga failed!\n");
-        if (KEL_fpgaInit() != 0)
-            return KEL_FAIL("Fail to init iris!\n");
-        FpgaHandle lasting = nullptr;
-        if (KEL_fpgaCreate(nullptr, &lasting) != 0)
-            return KEL_FAIL("Fail to create FPGA!\n");
-        priv->hFpga = lasting;
-    }
-    cfg->capsEx->coordinateType = fitted;
-    ipc::CFG_getCapFormFile(*priv, *cfg);
+    float ntscRate = 0;
+    if (discoverFromFpga(*priv, *cfg, kIpCameraRules, ntscRate, Caller{}) != 0)
+        return OSA_EFAIL;
+    ipc::CFG_getCapFormFile(*priv, *cfg, kIpCameraRules.files);
+    return 0;
+}
+
+int kel::video::discoverOwnTrafficCaps(VideoIn_Priv& priv, VinCfg& cfg, float& ntscRate, Caller caller)
+{
+    if (!cfg.caps || !cfg.capsEx)
+        return fail(caller, "Get vinCfg Failed\n");
+    if (discoverFromFpga(priv, cfg, kTrafficCameraRules, ntscRate, caller) != 0)
+        return OSA_EFAIL;
+    ipc::CFG_getCapFormFile(priv, cfg, kTrafficCameraRules.files);
     return 0;
 }

@@ -1,5 +1,5 @@
-// What a traffic camera that takes the IP camera's video input learns from the product's capability file, or without
-// it from the product's configuration file: denoise, rotation, wide dynamic range and exposure limits.
+// What a traffic camera learns from the product's capability file, or without it from the product's configuration
+// file: denoise, rotation, wide dynamic range and, for the IP camera's video input, exposure limits.
 #include "video/input/sys_files.h"
 #include "video/input/traffic_caps.h"
 
@@ -97,9 +97,9 @@ bool readConfiguredDenoise(VideoInCaps& caps)
     return rotateMode.has_value();
 }
 
-void readDoubleExposure(const char* source, VideoInCaps& caps)
+void readDoubleExposure(const char* source, VideoInCaps& caps, const CapsFileKeys& keys)
 {
-    if (const auto mode = readNumber(source, "doubleExposureMode")) {
+    if (const auto mode = keys.doubleExposureMode ? readNumber(source, "doubleExposureMode") : std::nullopt) {
         caps.doubleExposure = *mode;
         KEL_INFO("doubleExposure = %d\n", *mode);
     }
@@ -120,12 +120,15 @@ void readExposureLimit(const char* source, const char* key, uint16_t& limit)
     }
 }
 
-void readLimits(const char* source, VideoIn_Priv& priv, VideoInCaps& caps, VideoInCapsEx& capsEx)
+/// What both variants read.
+void readRanges(const char* source, VideoInCaps& caps, VideoInCapsEx& capsEx, const CapsFileKeys& keys)
 {
     caps.wideDynamicRange = readNumber(source, "Sys_WideDynamic_Cap").value_or(0);
     KEL_INFO("wideDynamicRange = %d\n", caps.wideDynamicRange);
-    capsEx.autoWideDynamic = readNumber(source, "Auto_WideDynamic").value_or(0);
-    KEL_INFO("Auto_WideDynamic = %d\n", capsEx.autoWideDynamic);
+    if (keys.ipCameraLimits) {
+        capsEx.autoWideDynamic = readNumber(source, "Auto_WideDynamic").value_or(0);
+        KEL_INFO("Auto_WideDynamic = %d\n", capsEx.autoWideDynamic);
+    }
     capsEx.maxNFMode = readNumber(source, "maxNFMode").value_or(0);
     capsEx.maxRAWLevel = readNumber(source, "maxRAWLevel").value_or(0);
     capsEx.maxGammaLevel = readNumber(source, "maxGammaLevel").value_or(0);
@@ -133,11 +136,16 @@ void readLimits(const char* source, VideoIn_Priv& priv, VideoInCaps& caps, Video
              capsEx.maxGammaLevel);
     caps.eeModeRange = readNumber(source, "eeModeRange").value_or(0);
     KEL_INFO("eeModeRange = %d\n", caps.eeModeRange);
+    caps.autoIris = readNumber(source, "autoIrisCaps").value_or(caps.autoIris);
+}
+
+/// The rest of CapsFileKeys::ipCameraLimits.
+void readLimits(const char* source, VideoIn_Priv& priv, VideoInCaps& caps, VideoInCapsEx& capsEx)
+{
     capsEx.coordinateType = readNumber(source, "coordinateType").value_or(capsEx.coordinateType);
     KEL_INFO("coordinateType = %d\n", capsEx.coordinateType);
     capsEx.supportCompensation = readNumber(source, "supportCompensation").value_or(capsEx.supportCompensation);
     KEL_INFO("supportCompensation = %d\n", capsEx.supportCompensation);
-    caps.autoIris = readNumber(source, "autoIrisCaps").value_or(caps.autoIris);
     readExposureLimit(source, "maxExposureTime", caps.maxExposureTime[0]);
     readExposureLimit(source, "maxExposureTime1", caps.maxExposureTime[1]);
     priv.phyMaxWidth = readNumber(source, "phyMaxWidth").value_or(static_cast<int32_t>(priv.phyMaxWidth));
@@ -148,7 +156,7 @@ void readLimits(const char* source, VideoIn_Priv& priv, VideoInCaps& caps, Video
 
 } // namespace
 
-void kel::video::ipc::CFG_getCapFormFile(VideoIn_Priv& priv, VinCfg& cfg)
+void kel::video::ipc::CFG_getCapFormFile(VideoIn_Priv& priv, VinCfg& cfg, const CapsFileKeys& keys)
 {
     VideoInCaps& caps = *cfg.caps;
     VideoInCapsEx& capsEx = *cfg.capsEx;
@@ -165,7 +173,9 @@ void kel::video::ipc::CFG_getCapFormFile(VideoIn_Priv& priv, VinCfg& cfg)
         readsExposure = readConfiguredDenoise(caps);
     const char* source = hasCaps ? kSysCaps : kSysConfig;
     if (readsExposure)
-        readDoubleExposure(source, caps);
-    readLimits(source, priv, caps, capsEx);
+        readDoubleExposure(source, caps, keys);
+    readRanges(source, caps, capsEx, keys);
+    if (keys.ipCameraLimits)
+        readLimits(source, priv, caps, capsEx);
     KEL_INFO("maxWidth %d,maxHeight %d\n", caps.maxWidth, caps.maxHeight);
 }
