@@ -14,6 +14,7 @@
 #include "sim/system/watchdog.h"
 #include "sim/video/binder_peer.h"
 #include "sim/video/motor_process.h"
+#include "sim/video/traffic_camera.h"
 
 #include <kel/product.h>
 #include <kel/video_transport.h>
@@ -185,6 +186,7 @@ std::optional<Board> Board::named(std::string_view name)
         {"wired-camera", wiredCamera},
         {"video-camera", videoCamera},
         {"lens-dome", lensDome},
+        {"traffic-camera", trafficCameraBoard},
     };
 
     for (const auto& board : kBoards) {
