@@ -12,12 +12,7 @@ int missing(Caller caller = {})
 
 } // namespace
 
-int createVideoInput_NRV(VideoInput*, VideoIn_Priv*)
-{
-    return missing();
-}
-
-int getVideoInputStandard(void*, uint32_t*)
+int startTrafficStatusThread()
 {
     return missing();
 }

@@ -3,14 +3,10 @@
 
 #include <cstdint>
 
-struct VideoInput;
-struct VideoIn_Priv;
-
 namespace kel::unbuilt {
 
-int createVideoInput_NRV(VideoInput* object, VideoIn_Priv* priv);
-/// The traffic camera's video standard, as its FPGA reports it.
-int getVideoInputStandard(void* unused, uint32_t* standard);
+/// Starts the traffic camera's status thread, which copies the ISP's status into channel 0's context.
+int startTrafficStatusThread();
 
 /// The optical-axis store of a logical channel: the deviations of its calibrated axis, whether it holds a record (0
 /// when it does), and a new record (1 on success, 0 on failure).

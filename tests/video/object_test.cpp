@@ -89,7 +89,7 @@ TEST(VideoInputObject, ChoosesItsVariantByCategoryAndSoc)
     };
     for (const Case& test :
          // A traffic camera without an FPGA takes its IP-camera variant's capabilities from the files alone.
-         {Case{1, 44, true, "[libkel] createVideoInput_IPC \n"}, Case{1, 40, false, "[libkel] createVideoInput_NRV"},
+         {Case{1, 44, true, "[libkel] createVideoInput_IPC \n"}, Case{1, 40, true, "[libkel] createVideoInput_NRV"},
           Case{6, 40, false, "unkown ProductCategory 6"}, Case{4, 40, true, "channels: 1"}}) {
         SCOPED_TRACE(test.logged);
         const Board board = Board::ipCamera();

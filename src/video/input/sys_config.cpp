@@ -5,11 +5,11 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "core/util/settings_file.h"
-#include "unbuilt.h"
 
 #include <kel/boot_env.h>
 #include <kel/flag_file.h>
 #include <kel/video_sys_config.h>
+#include <kel/video_traffic.h>
 
 #include <osa.h>
 
@@ -100,7 +100,7 @@ int32_t defaultStandard()
         return *standard;
     }
     uint32_t standard = 0;
-    if (unbuilt::getVideoInputStandard(nullptr, &standard) != 0) {
+    if (getVideoInputStandard(nullptr, &standard) != 0) {
         KEL_ERROR("Get standard falied\n");
         return 0;
     }
