@@ -17,6 +17,7 @@ FUZZ_ROWS(kLensRequestRows);
 FUZZ_ROWS(kSlaveRows);
 FUZZ_ROWS(kPtzGeometryRows);
 FUZZ_ROWS(kSimplePtzRows);
+FUZZ_ROWS(kTrafficRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -24,7 +25,8 @@ std::span<const fuzz::Row> fuzz::rows()
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area :
              {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kCameraRows, kSerialRows, kNetRows,
-              kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows, kPtzGeometryRows, kSimplePtzRows})
+              kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows, kPtzGeometryRows, kSimplePtzRows,
+              kTrafficRows})
             joined.insert(joined.end(), area);
         return joined;
     }();
