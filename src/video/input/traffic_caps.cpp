@@ -84,8 +84,8 @@ struct FpgaRules {
     /// The active area by bits 16 to 31 and 0 to 15, or the area that a product fixes; else by bits 12 to 24 and 0
     /// to 11.
     bool activeAreaByHalves;
-    /// Whether model list I fixes a largest picture of 6400 x 4400.
-    bool hasLargestModels;
+    /// Whether the products of kPicture6400Models take a largest picture of 6400 x 4400.
+    bool has6400Models;
     /// Whether the kill-halo register gives the kill-halo and red-light window counts.
     bool killHaloCounts;
     /// Whether the probe logs the standard, its own name with each step and the shutters it finds.
@@ -100,7 +100,7 @@ constexpr FpgaRules kIpCameraRules{
     .activeArea = {false, CMD_FPGA_PIXEL_ACT},
     .capsWord = {false, CMD_FPGA_VIDEO_CAP},
     .activeAreaByHalves = true,
-    .hasLargestModels = true,
+    .has6400Models = true,
     .killHaloCounts = false,
     .logsSteps = true,
     .standardByChannel = true,
@@ -112,7 +112,7 @@ constexpr FpgaRules kTrafficCameraRules{
     .activeArea = {true, 0xF9},
     .capsWord = {true, 0xFF},
     .activeAreaByHalves = false,
-    .hasLargestModels = false,
+    .has6400Models = false,
     .killHaloCounts = true,
     .logsSteps = false,
     .standardByChannel = false,
@@ -158,7 +158,7 @@ Size largestPicture(uint32_t value, const FpgaRules& rules)
         size = {2592, 2048};
     else if (settings::productBeginsWith(settings::kPicture2048Models))
         size = {2048, 1536};
-    else if (rules.hasLargestModels && settings::productBeginsWith(settings::kPicture6400Models))
+    else if (rules.has6400Models && settings::productBeginsWith(settings::kPicture6400Models))
         size = {6400, 4400};
 
     char word[KEY_VALUE_TEXT_SIZE]{};
