@@ -371,6 +371,9 @@ TEST(TrafficStandard, ReadsTheStandardThatTheFpgaReports)
             uint32_t standard = 0xAAAA;
             EXPECT_EQ(getVideoInputStandard(nullptr, &standard), each.result);
             EXPECT_EQ(standard, each.standard);
+            if (each.result == 0 && each.fpgaStandard != 255) {
+                EXPECT_EQ(getVideoInputStandard(nullptr, nullptr), -1);
+            }
         });
         if (each.line) {
             EXPECT_EQ(board.logged(each.line), 1);

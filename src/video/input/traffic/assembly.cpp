@@ -202,8 +202,6 @@ int getVideoInputStandard(void*, uint32_t* standard)
         return 0;
     if (access(kFpgaNode, F_OK) != 0)
         return OSA_EFAIL;
-    if (!standard)
-        return KEL_FAIL("Param is NULL\n");
     const Lock lock{standardLock};
     if (!standardFpga) {
         if (KEL_fpgaInit() != 0)
