@@ -17,28 +17,6 @@ int startTrafficStatusThread()
     return missing();
 }
 
-int KEL_getMutiOpticalApp(unsigned, int16_t*, int16_t*, int)
-{
-    return missing();
-}
-
-int KEL_getMutiOpticalAxis(unsigned, int16_t*, int16_t*, int)
-{
-    return missing();
-}
-
-int KEL_getLightCenterAvailable(unsigned)
-{
-    return missing();
-}
-
-int KEL_setMutiOpticalAxis(unsigned, int, int, int)
-{
-    // The store's own failure result.
-    (void)missing();
-    return 0;
-}
-
 int KEL_smartIrGetLightValue(uint16_t*)
 {
     return missing();

@@ -8,12 +8,6 @@ namespace kel::unbuilt {
 /// Starts the traffic camera's status thread, which copies the ISP's status into channel 0's context.
 int startTrafficStatusThread();
 
-/// The optical-axis store of a logical channel: the deviations of its calibrated axis, whether it holds a record (0
-/// when it does), and a new record (1 on success, 0 on failure).
-int KEL_getMutiOpticalApp(unsigned channel, int16_t* x, int16_t* y, int further);
-int KEL_getMutiOpticalAxis(unsigned channel, int16_t* x, int16_t* y, int further);
-int KEL_getLightCenterAvailable(unsigned channel);
-int KEL_setMutiOpticalAxis(unsigned channel, int x, int y, int type);
 /// The three light values that the smart-IR service stores, in its order.
 int KEL_smartIrGetLightValue(uint16_t values[3]);
 int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);

@@ -21,6 +21,7 @@
 #include <kel/lens_flash.h>
 #include <kel/net.h>
 #include <kel/net_ip6.h>
+#include <kel/optical_axis.h>
 #include <kel/reboot.h>
 #include <kel/rtc.h>
 #include <kel/simple_ptz.h>
@@ -1227,6 +1228,19 @@ const std::vector<Store> kStores{
         .files = {kSavedAvs},
         .fit = [](const Board& board) { board.writeFile(kSavedAvs, noise(3000, 1)); },
         .change = [] { saveAvsFile(noise(2000, 2)); },
+    },
+    {
+        .name = "the optical axis's flash copies",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {"/mnt/mtd/3A/Lightcenter_config.bin", "/mnt/backup/3A/Lightcenter_config.bin"},
+        .fit =
+            [](const Board& board) {
+                board.writeFile("/var/Lightcenter_config.bin", words({1, 1000, 500, 1920, 1080, 4501}));
+                for (const char* copy : {"/mnt/mtd/3A/Lightcenter_config.bin", "/mnt/backup/3A/Lightcenter_config.bin"})
+                    board.writeFile(copy, words({0, 900, 600, 1920, 1080, 4500}));
+            },
+        .change = [] { EXPECT_EQ(KEL_backUpOpticalAxis(0), 0); },
     },
     {
         .name = "a flag in the flag file",

@@ -222,7 +222,7 @@ TEST(LensControl, TheSlavesHandlerRefusesWhatItDoesNotKnow)
     EXPECT_EQ(KEL_lensCtrlSlaveProc(nullptr), -1);
     EXPECT_EQ(board.logged("ASSERT"), 2);
 
-    // Until the optical-axis store exists, neither question finds a record.
+    // The slave's store holds no record, so neither question finds one.
     message.header.module = ADAPTER_MODULE_LENS_CONTROL;
     for (const uint32_t command : {LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS, LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST}) {
         message.header.command = command;
@@ -232,7 +232,7 @@ TEST(LensControl, TheSlavesHandlerRefusesWhatItDoesNotKnow)
     }
 }
 
-TEST(LensControl, OpticalAxisQuestionsFailCleanlyWithoutTheStore)
+TEST(LensControl, OpticalAxisQuestionsFailCleanlyWithoutARecordOnTheSlave)
 {
     const Board board = twoChipLensCamera();
     board.boot();
@@ -241,7 +241,9 @@ TEST(LensControl, OpticalAxisQuestionsFailCleanlyWithoutTheStore)
     const uint64_t start = nowMs();
     EXPECT_NE(KEL_lensCtrlMasterGetMsg(LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS, &request), 0);
     EXPECT_NE(KEL_lensCtrlMasterGetMsg(LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST, &request), 0);
-    EXPECT_LT(nowMs() - start, 1000U);
+    // The slave answers after its store's lens-data program has had its time, well before the adapter gives up.
+    EXPECT_LT(nowMs() - start, 10000U);
+    EXPECT_GE(nowMs() - start, 2 * 1000U);
 }
 
 namespace {

@@ -1,8 +1,10 @@
 // The camera-protocol control: what each command sends to the ISP and the lens process of a dome's channel, what it
 // writes back into the command's data, and its refusals.
+#include "sim/motion/optics_boards.h"
 #include "tests/motion/lens_test.h"
 
 #include <kel/lens_protocol.h>
+#include <kel/optical_axis.h>
 
 #include <cstring>
 
@@ -260,12 +262,27 @@ TEST_F(ProtocolControl, TheOpticalAxisCommandsGiveTheStoresResultsAsTheyAre)
 {
     boot();
     Data data{{1, 2, 3}};
-    // The store is absent: its write gives 0, its read -1 and deviations of 0.
+    // The store's programs are absent: its write gives 0, its read -1 and deviations of 0.
     EXPECT_EQ(KEL_protocolControlProc(0, 98, &data), 0);
     EXPECT_EQ(KEL_protocolControlProc(0, 163, &data), -1);
     EXPECT_EQ(data.words[0], 0U);
     EXPECT_EQ(data.words[1], 0U);
     EXPECT_EQ(data.words[2], 3U);
+}
+
+TEST_F(ProtocolControl, TheOpticalAxisCommandsReachTheStore)
+{
+    setEepromCount(board, 1);
+    addStoragePrograms(board);
+    boot();
+    ASSERT_EQ(KEL_setLightCenterEncParam(1920, 1080), 0);
+    // Type 1 at (1000, 500), then its deviation from the centre, 40 right and 40 up.
+    Data data{{1, 1000, 500}};
+    EXPECT_EQ(KEL_protocolControlProc(0, 98, &data), 1);
+    EXPECT_EQ(text(board.readFile("/mnt/lens/eeprom.bin")), words({1, 1000, 500, 1920, 1080, 4501}));
+    EXPECT_EQ(KEL_protocolControlProc(0, 163, &data), 0);
+    EXPECT_EQ(data.words[0], 40U);
+    EXPECT_EQ(data.words[1], 40U);
 }
 
 TEST(ProtocolTables, AreExportedWithTheirValues)

@@ -163,7 +163,7 @@ TEST(LensRequests, HandOutWhatTheRepliesSay)
     LensDebugRegState bits{};
     ASSERT_EQ(onProcess->getDebugRegValue(onProcess, &bits), 0);
     EXPECT_EQ(bits.curveAvailable + bits.piInital + bits.oisAvailable, 3);
-    EXPECT_EQ(bits.lightCenterAvailable, 0) << "this build has no optical-axis store";
+    EXPECT_EQ(bits.lightCenterAvailable, 0) << "no optical-axis record is stored";
 
     // The type's text is cut to the caller's buffer and ends there.
     char type[4] = {'x', 'x', 'x', 'x'};

@@ -2,7 +2,7 @@
 // it carries, and answers the master's lens client from them. Also the two lens-process operations that need them.
 #include "core/adapter/call.h"
 #include "motion/lens/operations.h"
-#include "unbuilt.h"
+#include <kel/optical_axis.h>
 
 #include <kel/channel_map.h>
 #include <kel/misc.h>
@@ -56,7 +56,7 @@ int readAxis(AdapterMsgHeader& msg)
     auto* request = adapter::payloadAs<LensCtrlRequest>(msg, Caller{"KEL_lensCtrlSlaveProc"});
     if (request == nullptr)
         return -1;
-    request->result = unbuilt::KEL_getMutiOpticalApp(request->channel, &request->x, &request->y, 0);
+    request->result = KEL_getMutiOpticalApp(request->channel, &request->x, &request->y, 0);
     if (request->result != 0)
         return fail(Caller{"KEL_lensCtrlSlaveProc"}, "slave: LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS is fail!\n");
     return 0;
@@ -67,7 +67,7 @@ int axisExists(AdapterMsgHeader& msg)
     auto* request = adapter::payloadAs<LensCtrlRequest>(msg, Caller{"KEL_lensCtrlSlaveProc"});
     if (request == nullptr)
         return -1;
-    request->result = unbuilt::KEL_getLightCenterAvailable(request->channel);
+    request->result = KEL_getLightCenterAvailable(request->channel);
     if (request->result != 0)
         return fail(Caller{"KEL_lensCtrlSlaveProc"}, "slave: LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST is fail!\n");
     return 0;
@@ -85,7 +85,7 @@ bool lightCenterAvailable(uint32_t channel)
                  "KEL_lensCtrlMasterGetMsg: LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS_EXIST is fail!\n");
         return false;
     }
-    if (unbuilt::KEL_getLightCenterAvailable(channel) == 0)
+    if (KEL_getLightCenterAvailable(channel) == 0)
         return true;
     logError(Caller{"LensGetDebugRegValueV2"}, "KEL_getLightCenterAvailable failed\n");
     return false;
@@ -107,7 +107,7 @@ int LensGetOptAxisDeviationV2(LensObject* lens, LensOptAxisPos* pos)
             return KEL_FAIL("KEL_lensCtrlMasterGetMsg: LENSCTRL_ADAPTER_LENS_GETOPTICALAXIS is fail!\n");
         x = request.x;
         y = request.y;
-    } else if (unbuilt::KEL_getMutiOpticalApp(channel, &x, &y, 0) != 0) {
+    } else if (KEL_getMutiOpticalApp(channel, &x, &y, 0) != 0) {
         KEL_WARN("KEL_getOpticalAxis Failed! chId %d\n", int(channel));
         return -1;
     }

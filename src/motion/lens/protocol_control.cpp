@@ -5,6 +5,8 @@
 #include "base/log.h"
 #include "unbuilt.h"
 
+#include <kel/optical_axis.h>
+
 #include <kel/lens.h>
 #include <kel/lens_protocol.h>
 #include <kel/lens_requests.h>
@@ -134,7 +136,7 @@ struct Dispatch {
 /// Writes the optical-axis record.
 int writeOpticalAxis(uint32_t channel, uint32_t, void* data)
 {
-    return unbuilt::KEL_setMutiOpticalAxis(channel, int(wordOf(data, 1)), int(wordOf(data, 2)), int(wordOf(data, 0)));
+    return KEL_setMutiOpticalAxis(channel, int(wordOf(data, 1)), int(wordOf(data, 2)), int(wordOf(data, 0)));
 }
 
 /// Reads the optical axis's deviation into data words 0 and 1.
@@ -143,7 +145,7 @@ int readOpticalAxis(uint32_t channel, uint32_t, void* data)
     int16_t x = 0;
     int16_t y = 0;
     // The words take the deviations whether or not the store answered: after a failed read they hold 0.
-    const int status = unbuilt::KEL_getMutiOpticalAxis(channel, &x, &y, 0);
+    const int status = KEL_getMutiOpticalAxis(channel, &x, &y, 0);
     setWord(data, 0, uint32_t(int32_t(x)));
     setWord(data, 1, uint32_t(int32_t(y)));
     return status;
