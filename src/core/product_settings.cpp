@@ -46,6 +46,7 @@ constexpr const char* kDoubleExposureKind2Names[] = {"DEMO-EXPOSURE-KIND2-A", "D
                                                      "DEMO-EXPOSURE-KIND2-C", "DEMO-EXPOSURE-KIND2-D"};
 constexpr const char* kDualPortMcuLinkNames[] = {"DEMO-DUAL-PORT-LINK-1", "DEMO-DUAL-PORT-LINK-2",
                                                  "DEMO-DUAL-PORT-LINK-3"};
+constexpr const char* kAllFiltersTogetherTexts[] = {"DEMO-FILTERS-TOGETHER-B", "DEMO-FILTERS-TOGETHER-C"};
 
 } // namespace
 
@@ -75,6 +76,8 @@ constinit const ProductList kPicture2592Models{kPicture2592Names};
 constinit const ProductList kPicture2048Models{kPicture2048Names};
 constinit const ProductList kPicture6400Models{kPicture6400Names};
 constinit const ProductList kDoubleExposureKind2Models{kDoubleExposureKind2Names};
+constinit const char* const kAllFiltersTogetherModel = "DEMO-FILTERS-TOGETHER-A";
+constinit const ProductList kAllFiltersTogetherFragments{kAllFiltersTogetherTexts};
 
 uint32_t onChipPortsBeforeCard()
 {

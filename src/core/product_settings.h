@@ -77,4 +77,8 @@ extern const ProductList kPicture6400Models;
 /// The double exposure is of kind 2, whatever the FPGA reports.
 extern const ProductList kDoubleExposureKind2Models;
 
+/// The traffic cameras that switch all their IR-cut filters together: one by its whole name, two by a text within it.
+extern const char* const kAllFiltersTogetherModel;
+extern const ProductList kAllFiltersTogetherFragments;
+
 } // namespace kel::settings
