@@ -18,6 +18,7 @@ FUZZ_ROWS(kSlaveRows);
 FUZZ_ROWS(kPtzGeometryRows);
 FUZZ_ROWS(kSimplePtzRows);
 FUZZ_ROWS(kTrafficRows);
+FUZZ_ROWS(kOpticsRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -26,7 +27,7 @@ std::span<const fuzz::Row> fuzz::rows()
         for (const std::initializer_list<Row>& area :
              {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kCameraRows, kSerialRows, kNetRows,
               kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows, kPtzGeometryRows, kSimplePtzRows,
-              kTrafficRows})
+              kTrafficRows, kOpticsRows})
             joined.insert(joined.end(), area);
         return joined;
     }();
