@@ -116,6 +116,16 @@ TEST(IrCut, StartsEachFilterInDaylightWithTheBoardsSenseAndSwitchesIt)
     uint8_t status = 0;
     EXPECT_EQ(KEL_ircutGetStatus(second, &status), 0);
     EXPECT_EQ(status, 0xa5);
+
+    // The operations allocate nothing.
+    node.onValue(kState);
+    const size_t heap = heapInUse();
+    for (uint32_t round = 0; round < 100; ++round) {
+        ASSERT_EQ(KEL_ircutSetState(second, round % 6), 0);
+        ASSERT_EQ(KEL_ircutGetState(second, &state), 0);
+        ASSERT_EQ(KEL_ircutGetStatus(second, &status), 0);
+    }
+    EXPECT_EQ(heapInUse(), heap);
 }
 
 TEST(IrCut, TheLastDeleteStopsTheModuleAndTheNextCreateStartsItAgain)
@@ -256,6 +266,10 @@ TEST(MotorIrCut, MovesTheFpgaMotorWithItsModeBitAndRefusesWhatTheWordCannotHold)
             EXPECT_THAT(moves, IsEmpty()) << step.mode << "," << step.first << "," << step.steps;
         }
     }
+    const size_t heap = heapInUse();
+    for (int32_t steps = 0; steps < 100; ++steps)
+        ASSERT_EQ(object->setStep(object, {1, 2, steps}), 0);
+    EXPECT_EQ(heapInUse(), heap) << "a move allocates nothing";
     ASSERT_NE(object->getStus, nullptr);
     uint32_t status[3] = {};
     ASSERT_EQ(object->getStus(object, status), 0);

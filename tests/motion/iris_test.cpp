@@ -92,6 +92,15 @@ TEST(Iris, AStepperOnAnIpCameraTakesSizesAsStepsOfItsRange)
     EXPECT_EQ(board.logged("iris size[20000] > max[10000]!"), 1);
     EXPECT_EQ(KEL_irisSetStep(iris, 77), 0);
     EXPECT_EQ(motor.calls(kMotorStep).back(), words({77}));
+
+    // The operations allocate nothing.
+    const size_t heap = heapInUse();
+    for (uint32_t size = 0; size < 100; ++size) {
+        ASSERT_EQ(KEL_irisSetSize(iris, size * 100), 0);
+        ASSERT_EQ(KEL_irisGetRange(iris, &range), 0);
+        ASSERT_EQ(KEL_irisGetType(iris, &type), 0);
+    }
+    EXPECT_EQ(heapInUse(), heap);
 }
 
 TEST(Iris, ADomesStepperKeepsItsTypeAndHasNoWayToTakeASize)

@@ -77,9 +77,11 @@ TEST(OpticalAxis, GoesThroughTheProgramsOfEachEepromCountAndIsBackedUp)
                 EXPECT_EQ(text(board.readFile(copy + name)), kRecord) << copy << name;
             EXPECT_EQ(storageRuns(board), runs) << "EEPROM count " << eepromCount;
 
-            // The cache answers now, and the backup is done for this record.
+            // The cache answers now, and the backup is done for this record; neither allocates.
+            const size_t heap = heapInUse();
             ASSERT_EQ(KEL_getMutiOpticalAxis(channel, &x, &y, 0), 0);
             EXPECT_EQ(KEL_backUpOpticalAxis(channel), 0);
+            EXPECT_EQ(heapInUse(), heap);
             EXPECT_EQ(board.logged("KEL_backUpOpticalAxis success: already bakeup!"), 2);
             EXPECT_EQ(storageRuns(board), runs);
         });
