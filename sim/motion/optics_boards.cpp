@@ -48,6 +48,8 @@ void addStorageProgram(const Board& board, const char* path, Program behaviour)
     else
         script += kWork;
     board.writeFile(path, script);
+    if (behaviour == Program::NotRunnable)
+        return;
     fs::permissions(board.path(path), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
 }

@@ -13,10 +13,11 @@ inline constexpr char kLensFsProgram[] = "/var/tmp/lensFsProc";
 
 /// What a storage program does when it runs.
 enum class Program {
-    Stores,  ///< Does its job: a write keeps the file that it is given, a read gives back what was kept.
-    Fails,   ///< Ends with exit code 1 and does nothing.
-    Missing, ///< Is not there.
-    Killed,  ///< Is killed by SIGKILL before it does anything.
+    Stores,      ///< Does its job: a write keeps the file that it is given, a read gives back what was kept.
+    Fails,       ///< Ends with exit code 1 and does nothing.
+    Missing,     ///< Is not there.
+    NotRunnable, ///< Is there, but may not be run.
+    Killed,      ///< Is killed by SIGKILL before it does anything.
 };
 
 /// The misc node's EEPROM description: `count` chips.

@@ -93,7 +93,11 @@ TEST(OpticalAxis, AProgramThatCannotRunFailsTheWriteAndOtherExitCodesDoNot)
     const struct {
         Program program;
         int result;
-    } cases[] = {{Program::Stores, 1}, {Program::Fails, 1}, {Program::Missing, 0}, {Program::Killed, 0}};
+    } cases[] = {{Program::Stores, 1},
+                 {Program::Fails, 1},
+                 {Program::Missing, 0},
+                 {Program::NotRunnable, 0},
+                 {Program::Killed, 0}};
     for (const auto& [program, result] : cases) {
         const Board board = opticsCamera(1, program);
         board.run([&] {
