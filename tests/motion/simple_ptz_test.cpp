@@ -354,8 +354,7 @@ TEST(SimplePtz, AShortFileLeavesTheOthersLoaded)
         const char* file;
         const char* error;
     };
-    for (const Case& c :
-         {Case{kTour, "fread from tour failed"}, Case{kPresets, "fread"}, Case{kScans, "fread"}}) {
+    for (const Case& c : {Case{kTour, "fread from tour failed"}, Case{kPresets, "fread"}, Case{kScans, "fread"}}) {
         SCOPED_TRACE(c.file);
         const Board board = simpleMotorHead();
         board.writeFile(kTour, Bytes(2592, 0x5a));
@@ -485,9 +484,8 @@ TEST(SimplePtz, WithoutTheNodeTheThreadEnds)
         EXPECT_EQ(ptz_create(0, 0, 0), 0);
         sleepMs(60'000);
     });
-    EXPECT_THAT(complaintsIn(errors),
-                ElementsAre("open motor dev", "fopen /mnt/mtd/Config/Tour is not exist now creat",
-                            "fopen /mnt/mtd/Config/PresetPos is not exist now creat",
-                            "fopen /mnt/mtd/Config/Scan is not exist now creat"));
+    EXPECT_THAT(complaintsIn(errors), ElementsAre("open motor dev", "fopen /mnt/mtd/Config/Tour is not exist now creat",
+                                                  "fopen /mnt/mtd/Config/PresetPos is not exist now creat",
+                                                  "fopen /mnt/mtd/Config/Scan is not exist now creat"));
     EXPECT_EQ(board.logged("pid is"), 0);
 }
