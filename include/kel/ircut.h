@@ -45,6 +45,7 @@ typedef struct IcrCfgs {
 KEL_API int KEL_ircutCreate(const IcrDesc *desc, IcrDev **handle);
 /** Gives a reference back; the last of all the devices' stops the module. @return 0, or -1 when none is held. */
 KEL_API int KEL_ircutDelete(IcrDev *handle);
+/** The filter device's type, as the driver gave it at start-up. @return 0, or -1. */
 KEL_API int KEL_ircutGetType(IcrDev *handle, uint32_t *type);
 /** The state as last set. */
 KEL_API int KEL_ircutGetState(IcrDev *handle, uint32_t *state);
@@ -84,6 +85,7 @@ struct MotorICR {
     int (*addRef)(MotorICR *thiz);
     /** @return 0, or -1 when no reference is held. */
     int (*release)(MotorICR *thiz);
+    /** The limits of the parameters. @return 0, or -1 for a null argument. */
     int (*getCaps)(MotorICR *thiz, MotorICRCaps *caps);
     /** @return 0 for @p value 0, else -1. */
     int (*checkMode)(MotorICR *thiz, uint32_t value);

@@ -7,7 +7,7 @@
  *  thread checks under it; the direction, preset, scan and VISCA functions take no lock, so a caller that calls them
  *  while another thread writes frames serialises the calls itself.
  *
- *  Its files are tables of native little-endian u32 words, read and written whole ([motor-ptz.md](motor-ptz.md)):
+ *  Its files are tables of native little-endian u32 words, read and written whole (docs/motor-ptz.md):
  *  - `/mnt/mtd/Config/Tour`: 648 words, kept for other programs;
  *  - `/mnt/mtd/Config/PresetPos`: 255 presets of {x, y, reserved, valid};
  *  - `/mnt/mtd/Config/Scan`: 10 limits of {x, y, valid}; scan k (0 to 4) is limits 2k and 2k + 1, and is set when the
@@ -56,12 +56,14 @@ enum {
 /** The driver's state while the motors test themselves after power-on. */
 #define MOTOR_STATE_SELF_TEST 19
 
+/** @{ */
 /** Presets 0 to 254, scans 0 to 4, set with numbers 81 to 90 and started with numbers 91 to 95; 101 scans a full
  *  turn. */
 #define PTZ_SIMPLE_PRESETS 255
 #define PTZ_SIMPLE_FIRST_SCAN_LIMIT 81
 #define PTZ_SIMPLE_FIRST_SCAN 91
 #define PTZ_SIMPLE_FULL_TURN_SCAN 101
+/** @} */
 
 /** The descriptor of `/dev/misc/motor`, -1 until opened. 0 counts as closed. */
 KEL_API extern int motor_fd;
@@ -80,9 +82,11 @@ KEL_API extern uint32_t ptz_obj_created;
 KEL_API int ptz_create(int unused1, int unused2, int unused3);
 /** Opens the node when it is not open. @return 0. */
 KEL_API int ptz_open(void);
+/** @{ */
 /** Both close the node when it is open. @return The result of close(), or 0. */
 KEL_API int ptz_close(void);
 KEL_API int ptz_destroy(void);
+/** @} */
 /** Reads the node. @return The bytes read, or -1 when it is not open. */
 KEL_API int ptz_read(void *buffer, int length);
 /** @return -1: there are no attributes. */
