@@ -185,6 +185,8 @@ TEST(IrCut, AnOutOfRangeExposureTypeIsDroppedAtStartUpAndReportedAsItIs)
     ASSERT_EQ(KEL_icrAewType(nullptr, &type), 0);
     EXPECT_EQ(type, 60U);
     EXPECT_EQ(board.logged("Invalid type 60"), 2);
+    EXPECT_EQ(board.logged("WARN  (KEL_ircutInit|"), 1) << "the start-up drops it";
+    EXPECT_EQ(board.logged("WARN  (KEL_icrAewType|"), 1);
     const uint32_t second = 1;
     const uint32_t first = 0;
     ASSERT_EQ(KEL_icrAewTypeEx(&second, &type), 0);
@@ -296,6 +298,7 @@ TEST(MotorIrCut, OnTheFilterDriverMovesItsOneStepToDayOrNight)
     node.refuse(kState);
     EXPECT_EQ(object->setStep(object, {2, 0, 0}), -1);
     EXPECT_EQ(board.logged("KEL_ircutSetState night failed"), 1);
+    EXPECT_EQ(board.logged("ERROR  (KEL_motorICRsetStep|"), 1) << "the step's failure is the caller's";
 }
 
 TEST(MotorIrCut, IsOnePerProcessCountedFromZeroAndLeavesNothingBehind)

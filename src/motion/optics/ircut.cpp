@@ -73,13 +73,13 @@ uint32_t readReverse()
     return reverse ? 1 : 0;
 }
 
-uint32_t readAewType()
+uint32_t readAewType(Caller caller = {})
 {
     uint8_t type = 0;
     if (KEL_getHwidExInfo(kAewTypeByte, &type) != 0)
         type = 0;
     if (type > kHighestAewType) {
-        KEL_WARN("Invalid type %d\n", int(type));
+        logWarning(caller, "Invalid type %d\n", int(type));
         type = 0;
     }
     KEL_INFO("[ICR]aewType = %d\n", int(type));

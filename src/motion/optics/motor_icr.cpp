@@ -104,29 +104,29 @@ int checkMode(MotorICR* thiz, uint32_t value)
     return thiz != nullptr && value == 0 ? 0 : -1;
 }
 
-int moveMotor(FpgaHandle fpga, const MotorICRStep& step)
+int moveMotor(FpgaHandle fpga, const MotorICRStep& step, Caller caller = {})
 {
     uint32_t mode = kFilterMotorMode;
     if (KEL_fpgaSetConfig(fpga, IOCTL_MOTOR_MODE_CTRL, &mode) != 0)
-        return KEL_FAIL("CMD_MOTOR_MODE, failed\n");
+        return fail(caller, "CMD_MOTOR_MODE, failed\n");
     if (step.mode >= std::size(kModeBits))
         return -1;
     uint32_t word = uint32_t(step.steps) | uint32_t(step.first) << kFirstShift | kModeBits[step.mode];
     if (KEL_fpgaSetConfig(fpga, IOCTL_MOTOR_CTRL, &word) != 0)
-        return KEL_FAIL("CMD_MOTOR_SET, failed\n");
+        return fail(caller, "CMD_MOTOR_SET, failed\n");
     return 0;
 }
 
-int moveFilter(IcrDev* filter, const MotorICRStep& step)
+int moveFilter(IcrDev* filter, const MotorICRStep& step, Caller caller = {})
 {
     if (step.mode == kDayMode) {
         if (KEL_ircutSetState(filter, ICR_STATE_DAY) != 0)
-            return KEL_FAIL("KEL_ircutSetState day failed\n");
+            return fail(caller, "KEL_ircutSetState day failed\n");
         return 0;
     }
     if (step.mode == kNightMode) {
         if (KEL_ircutSetState(filter, ICR_STATE_NIGHT) != 0)
-            return KEL_FAIL("KEL_ircutSetState night failed\n");
+            return fail(caller, "KEL_ircutSetState night failed\n");
         return 0;
     }
     return -1;
