@@ -285,3 +285,48 @@ TEST(Iris, ADomesBoundLensTakesTheSizeThroughTheLensProcess)
     EXPECT_EQ(slice(sent.back(), 0, 12), words({1, 144, 321}));
     EXPECT_EQ(text(board.readFile(kLensDriverNode)), Bytes{}) << "no lens driver is opened for a bound lens";
 }
+
+TEST(Iris, OnlyTheListedTrafficSocsTakeEitherParameterKind)
+{
+    const struct {
+        int category;
+        int soc;
+        uint32_t first;
+        uint32_t type;
+        uint32_t devType;
+    } cases[] = {
+        {PRODUCT_TRAFFIC_CAMERA, 64, 258, 258, 2}, {PRODUCT_TRAFFIC_CAMERA, 45, 257, 257, 5},
+        {PRODUCT_TRAFFIC_CAMERA, 63, 259, IRIS_TYPE_PLAIN, 0}, {PRODUCT_TRAFFIC_CAMERA, 44, 258, IRIS_TYPE_PLAIN, 0},
+        {PRODUCT_IP_CAMERA, 52, 257, IRIS_TYPE_PLAIN, 0},
+    };
+    for (const auto& [category, soc, first, type, devType] : cases) {
+        const Board board = Board::ipCamera();
+        board.part<Identity>().setItem(HWID_CATEGORY, category).setItem(HWID_SOC_TYPE, soc);
+        fitIrises(board, {{IRIS_TYPE_PLAIN, 0}});
+        board.run([&] {
+            IrisDev* iris = irisOf(0);
+            ASSERT_NE(iris, nullptr);
+            uint32_t para[2] = {first, 0};
+            ASSERT_EQ(KEL_irisSetPara(iris, para), 0);
+            EXPECT_TRUE(iris->irisType == type && iris->devType == devType)
+                << soc << " " << first << ": " << iris->irisType << "," << iris->devType;
+        });
+    }
+}
+
+TEST(Iris, AStartUpThatCannotReachTheLensControllerClosesWhatItOpened)
+{
+    // A stepper opens its driver first; the iris on the lens micro-controller then finds no link on this board.
+    const Board board = Board::ipCamera();
+    Node& node = fitIrises(board, {{IRIS_TYPE_STEPPER, 4}, {IRIS_TYPE_LENS_MCU, 0}});
+    board.boot();
+    const int descriptors = openDescriptorCount();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(irisOf(0), nullptr);
+        EXPECT_EQ(openDescriptorCount(), descriptors);
+    }
+    EXPECT_EQ(board.logged("ERROR  (KEL_irisInit|"), 2);
+    EXPECT_EQ(board.logged("KEL_irisDevInit err!"), 2);
+    EXPECT_EQ(board.logged("KEL_irisInit err!"), 2);
+    EXPECT_EQ(node.calls(kCount).size(), 2U) << "each create tries the start-up again";
+}

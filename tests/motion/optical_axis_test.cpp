@@ -230,3 +230,23 @@ TEST(OpticalAxis, ANewRecordIsReadAgainAndBackedUpAgain)
     EXPECT_EQ(text(board.readFile("/mnt/backup/3A/Lightcenter_config.bin")), words({0, 900, 600, 1920, 1080, 4500}));
     EXPECT_EQ(board.logged("already bakeup"), 0);
 }
+
+TEST(OpticalAxis, AChannelsEepromThatCannotBeReadFailsTheReadAfterItsPause)
+{
+    const Board board = opticsCamera(2);
+    board.run([&] {
+        ASSERT_EQ(storeTheRecord(1), 1);
+        addStorageProgram(board, kMultiEepromProgram, Program::Killed);
+        int16_t x = 0;
+        int16_t y = 0;
+        const Stopwatch watch;
+        EXPECT_EQ(KEL_getMutiOpticalAxis(1, &x, &y, 0), -1);
+        EXPECT_THAT(watch.elapsedMs(), AboutMs(1000)) << "one pause, for the failed run";
+        EXPECT_EQ(board.logged("run_sys(/var/tmp/multEepromProc read /var/tmp/1 1 0) failed"), 1);
+        EXPECT_EQ(board.logged("ERROR  (KEL_lightCenterRead|"), 2);
+        EXPECT_EQ(board.logged("KEL_lightCenterRead step 2 Failed: Failed to read eeprom"), 1);
+        EXPECT_EQ(board.logged("KEL_lightCenterRead error! chn 1"), 1);
+        EXPECT_FALSE(board.exists("/var/Lightcenter_config_1.bin")) << "no working copy comes of it";
+        EXPECT_NE(KEL_getLightCenterAvailable(1), 0);
+    });
+}
