@@ -112,10 +112,16 @@ TEST(IrCut, StartsEachFilterInDaylightWithTheBoardsSenseAndSwitchesIt)
     EXPECT_EQ(state, 3U);
     EXPECT_EQ(board.logged("Can't Set icr state"), 1);
 
-    node.answer(kStatus, hex("a5"), 1);
+    // The driver answers in the request's whole word, of which the status is the first byte.
+    node.answer(kStatus, hex("a5112233"), 4);
+    struct {
+        uint8_t status = 0;
+        uint8_t after[3] = {};
+    } room;
+    EXPECT_EQ(KEL_ircutGetStatus(second, &room.status), 0);
+    EXPECT_EQ(room.status, 0xa5);
+    EXPECT_THAT(room.after, Each(0)) << "nothing is written beyond the caller's byte";
     uint8_t status = 0;
-    EXPECT_EQ(KEL_ircutGetStatus(second, &status), 0);
-    EXPECT_EQ(status, 0xa5);
 
     // The operations allocate nothing.
     node.onValue(kState);

@@ -26,7 +26,8 @@ constexpr ValueRequest<uint32_t> KEM_ICR_IOCSET_DEVICE{0xc0045205};
 constexpr Request<uint32_t> KEM_ICR_IOCGET_TYPE{0xc0045203};
 constexpr Request<uint32_t> KEM_ICR_IOCSET_REVERSE{0xc0045202};
 constexpr ValueRequest<uint32_t> KEM_ICR_IOCSET_STATE{0xc0045200};
-constexpr Request<uint8_t> KEM_ICR_IOCGET_STATUS{0xc0045201};
+/// The status is one byte, but the request carries a 32-bit word like the others: the byte is its first.
+constexpr Request<uint32_t> KEM_ICR_IOCGET_STATUS{0xc0045201};
 
 constexpr char kNode[] = "/dev/kemIRCut";
 /// The lens micro-controller's command that switches its filter; one data byte, the state.
@@ -284,7 +285,11 @@ int KEL_ircutGetStatus(IcrDev* handle, uint8_t* status)
     if (index < 0)
         return notStarted();
     const FileRef node = icr->node;
-    return node.request(KEM_ICR_IOCSET_DEVICE, uint32_t(index)) | node.request(KEM_ICR_IOCGET_STATUS, *status);
+    // The driver fills the request's whole word, which the caller's byte could not hold.
+    uint32_t word = 0;
+    const int result = node.request(KEM_ICR_IOCSET_DEVICE, uint32_t(index)) | node.request(KEM_ICR_IOCGET_STATUS, word);
+    *status = uint8_t(word);
+    return result;
 }
 
 int KEL_ircutSetState(IcrDev* handle, uint32_t state)
