@@ -4,6 +4,7 @@
 #include "sim/core/physical_memory.h"
 #include "sim/core/video_config.h"
 #include "sim/motion/lens_boards.h"
+#include "sim/motion/ptz_boards.h"
 #include "sim/net/links.h"
 #include "sim/serial/boot_loaders.h"
 #include "sim/serial/ptz_controller.h"
@@ -187,6 +188,7 @@ std::optional<Board> Board::named(std::string_view name)
         {"video-camera", videoCamera},
         {"lens-dome", lensDome},
         {"traffic-camera", trafficCameraBoard},
+        {"motor-dome", motorDome},
     };
 
     for (const auto& board : kBoards) {

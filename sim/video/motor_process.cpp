@@ -16,7 +16,7 @@ constexpr size_t kFocalLengthAt = 56;
 
 } // namespace
 
-void runMotorProcess(const Board& board, const MotorLens& lens)
+void runMotorProcess(const Board& board, const MotorProcessLens& lens)
 {
     const BinderPeer motor{board, kMotorBinder};
     motor.answer(BinderPeer::byId({{kStatusQuery, [lens](ByteView request) {
