@@ -42,21 +42,6 @@ int KEL_PtzCtrlUpdatePattern(unsigned, const void*)
     return missing();
 }
 
-int KEL_ptzCreate(const void*, void**)
-{
-    return missing();
-}
-
-int KEL_ptzDelete(void*)
-{
-    return missing();
-}
-
-int KEL_ptzRead(void*, void*)
-{
-    return missing();
-}
-
 int KEL_ptzWrite(void*, void*)
 {
     return missing();

@@ -15,10 +15,7 @@ int KEL_PtzCtrlUpdateShutDown(unsigned channel, unsigned word);
 int KEL_PtzCtrlUpdatePTZ(unsigned channel, const void* position);
 int KEL_PtzCtrlUpdatePattern(unsigned channel, const void* pattern);
 
-/// The motor PTZ controller of a dome, behind its SPI serial port. Read and write take {buffer, length}.
-int KEL_ptzCreate(const void* desc, void** handle);
-int KEL_ptzDelete(void* handle);
-int KEL_ptzRead(void* handle, void* transfer);
+/// Hands a controller's frame {buffer, length} to the motor PTZ of a dome, behind its SPI serial port.
 int KEL_ptzWrite(void* handle, void* transfer);
 
 int KEL_ledSet(const void* record);

@@ -624,6 +624,8 @@ Board motorDome()
     board.part<MotorPtzHead>();
     board.part<MotorLens>().fitZoomLens();
     board.part<PtzGeometryFiles>().setConfig(PtzGeometryFiles::config());
+    // Where the head keeps its presets.
+    board.makeFolder("/mnt/mtd/Config");
     return board;
 }
 

@@ -175,12 +175,15 @@ enum PtzType : uint32_t {
 
 /// One per process.
 struct PtzModuleState {
-    uint32_t ptzType; ///< A PtzType, set by KEL_getPtzType.
-    uint32_t ptzTypeKnown;
+    std::atomic<uint32_t> ptzType; ///< A PtzType, set by KEL_getPtzType.
+    std::atomic<uint32_t> ptzTypeKnown;
     std::atomic<uint32_t> savePending; ///< The virtual point is to be stored.
     std::atomic<PtzObj*> object;       ///< Null while none exists.
 };
 extern constinit PtzModuleState ptzModule;
+
+/// Reads the serial-port map and sets `ptzType`. @return 0, or -1 when the map cannot be read.
+int KEL_getPtzType();
 
 /// The live object when @p handle is it, else null: a handle that a delete has freed reaches nothing.
 PtzObj* liveObject(PtzHandle handle);
@@ -266,6 +269,31 @@ void positionAtStartUp(PtzObj& ptz, Caller caller = {});
 
 // The two threads, with the object as their argument.
 
+// Presets: the exported operations without their checks of the handle, for the parts of the object that run before
+// it is live or under its mutex. Each logs under the exported name.
+
+int PTZ_addPreset(PtzObj& ptz, uint32_t num);
+int PTZ_watchPreset(PtzObj& ptz, uint32_t num);
+int PTZ_setPos(PtzObj& ptz, uint32_t num);
+int PTZ_delPreset(PtzObj& ptz, uint32_t num);
+int PTZ_delAllPreset(PtzObj& ptz);
+int PTZ_updatePreFile(PtzObj& ptz);
+int PTZ_updatePreExFile(PtzObj& ptz);
+int PTZ_preAddDelReply(PtzObj& ptz, uint32_t num, uint32_t action);
+int PTZ_preActionReply(PtzObj& ptz);
+
+/// The record of preset @p num, counted from 1; null beyond the table.
+PtzPresetRecord* presetRecord(PtzObj& ptz, uint32_t num);
+/// The numbers of the library's own records.
+inline uint32_t virtualPoint(const PtzObj& ptz)
+{
+    return ptz.presetCount - 1;
+}
+inline uint32_t trackPreset(const PtzObj& ptz)
+{
+    return ptz.presetCount;
+}
+
 /// Reports the end of each motion and stores the virtual point 30 s after it.
 int PTZ_presetThead(void* object);
 /// Stores the track preset once the lens has stopped after a focus-zoom position frame.
@@ -303,13 +331,13 @@ enum ZoomDirection : uint32_t {
 
 /// To a zoom position 0.0 to 1.0, or −1.0 for none. With @p keepState 0 the command is bracketed as a move.
 /// @return 0, the send's failure, or -1 for another position.
-int PTZ_zoomFocusTo(PtzObj& ptz, uint32_t keepState, float zoomPos, Caller caller = {});
+int PTZ_zoomFocusTo(PtzObj& ptz, uint32_t keepState, float zoomPos);
 /// A continuous zoom or focus, or the stop of it, which also stores the track preset. @return The send's result.
 int PTZ_zoomDir(PtzObj& ptz, uint32_t direction);
 /// The digital zoom to a target in hundredths. The callers bracket it.
 void PTZ_zoomTo(PtzObj& ptz, uint32_t target);
 /// Refreshes dzoompos, zoomMoving and, on a zoom head, zoomRatio and lensFlag. @return 0, or the query's failure.
-int PTZ_zoomGet(PtzObj& ptz, Caller caller = {});
+int PTZ_zoomGet(PtzObj& ptz);
 /// Hands the lens's focal length to the geometry, 0.0 when it cannot be read.
 void PTZ_focalLengthGet(PtzObj& ptz);
 

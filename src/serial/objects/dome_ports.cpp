@@ -10,12 +10,6 @@ using namespace kel::serial;
 
 namespace {
 
-/// What the PTZ controller reads and writes: a buffer and its length.
-struct PtzTransfer {
-    void* buffer;
-    int32_t length;
-};
-
 /// The first byte tells the dome which kind of line the port is.
 struct DomeOpenDesc {
     uint8_t commType;
@@ -39,15 +33,15 @@ int comm_openPtz(CommPort* thiz)
     KEL_ComManagePriv* priv = privOf(thiz);
     if (!priv)
         return OSA_EFAIL;
-    const uint32_t noSettings[4]{};
-    return unbuilt::KEL_ptzCreate(noSettings, &priv->ptz);
+    const PtzDesc noSettings{};
+    return KEL_ptzCreate(&noSettings, &priv->ptz);
 }
 
 int comm_closeForPtz(CommPort* thiz)
 {
     KEL_ComManagePriv* priv = privOf(thiz);
     // The handle is freed: a second close must not free it again.
-    return priv ? unbuilt::KEL_ptzDelete(std::exchange(priv->ptz, nullptr)) : OSA_EFAIL;
+    return priv ? KEL_ptzDelete(std::exchange(priv->ptz, nullptr)) : OSA_EFAIL;
 }
 
 int comm_getcapsForPtz(CommPort* thiz, CommCaps* /*caps*/)
@@ -63,12 +57,12 @@ int comm_setAttributeForPtz(CommPort* thiz, const ComAttribute* /*attribute*/)
 int comm_readForPtz(CommPort* thiz, void* buffer, int length)
 {
     KEL_ComManagePriv* priv = privOf(thiz);
-    if (!priv)
+    if (!priv || length < 0)
         return OSA_EFAIL;
-    PtzTransfer transfer{buffer, length};
-    if (unbuilt::KEL_ptzRead(priv->ptz, &transfer) != 0)
+    PtzData transfer{static_cast<uint8_t*>(buffer), uint32_t(length)};
+    if (KEL_ptzRead(priv->ptz, &transfer) != 0)
         return OSA_EFAIL;
-    return transfer.length >= 0 && transfer.length <= length ? transfer.length : OSA_EFAIL;
+    return transfer.len <= uint32_t(length) ? int(transfer.len) : OSA_EFAIL;
 }
 
 int comm_writeForPtz(CommPort* thiz, const void* buffer, int length)
@@ -76,7 +70,7 @@ int comm_writeForPtz(CommPort* thiz, const void* buffer, int length)
     KEL_ComManagePriv* priv = privOf(thiz);
     if (!priv)
         return OSA_EFAIL;
-    PtzTransfer transfer{const_cast<void*>(buffer), length};
+    PtzData transfer{static_cast<uint8_t*>(const_cast<void*>(buffer)), uint32_t(length)};
     return unbuilt::KEL_ptzWrite(priv->ptz, &transfer) == 0 ? length : OSA_EFAIL;
 }
 

@@ -6,6 +6,7 @@
 #include <kel/comm_port.h>
 #include <kel/dome_ports.h>
 #include <kel/mcu.h>
+#include <kel/motor_ptz.h>
 #include <kel/serial_map.h>
 #include <kel/uart.h>
 
@@ -17,7 +18,7 @@ namespace kel::serial {
 struct KEL_ComManagePriv {
     ScmObj* scm;
     ComObj* com;
-    void* ptz;
+    PtzHandle ptz;
     UartObj* uart;
     uint32_t port; ///< -1 until the factory has chosen the kind.
     McuObj* mcu;
