@@ -19,6 +19,7 @@ FUZZ_ROWS(kPtzGeometryRows);
 FUZZ_ROWS(kSimplePtzRows);
 FUZZ_ROWS(kTrafficRows);
 FUZZ_ROWS(kOpticsRows);
+FUZZ_ROWS(kPtzRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -27,7 +28,7 @@ std::span<const fuzz::Row> fuzz::rows()
         for (const std::initializer_list<Row>& area :
              {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kCameraRows, kSerialRows, kNetRows,
               kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows, kPtzGeometryRows, kSimplePtzRows,
-              kTrafficRows, kOpticsRows})
+              kTrafficRows, kOpticsRows, kPtzRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

@@ -2,6 +2,7 @@
 // write to another chip's storage, and each write, truncation, rename, sync and removal of a file or folder under /mnt.
 // The next boot must find what docs/power_cuts.md promises for that store, and the store ready for the next change.
 #include "sim/motion/simple_motor.h"
+#include "sim/motion/ptz_boards.h"
 #include "sim/net/links.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/mounted_files.h"
@@ -19,6 +20,7 @@
 #include <kel/fpga_flash.h>
 #include <kel/key_value.h>
 #include <kel/lens_flash.h>
+#include <kel/motor_ptz.h>
 #include <kel/net.h>
 #include <kel/net_ip6.h>
 #include <kel/optical_axis.h>
@@ -873,6 +875,78 @@ Store simplePtzStore(const char* name, const char* file, int (*change)())
     };
 }
 
+constexpr char kPtzPresets[] = "/mnt/mtd/Config/PresetFile";
+constexpr char kPtzLensPositions[] = "/mnt/mtd/Config/PresetExFile";
+
+/// A motor PTZ's preset stored again, over an older one, with its lens position. The SRAM-file driver writes each
+/// record of the two files in place, one write each, the preset file first.
+Store motorPtzPreset()
+{
+    // Three user presets and the library's two: each store is eleven writes.
+    constexpr uint32_t kRecords = 5;
+    constexpr size_t kPresetsSize = 4 + 16 * kRecords;
+    constexpr size_t kLensesSize = 32 * kRecords;
+    constexpr size_t kRecordAt = 4 + 16 * 2;
+    constexpr size_t kLensAt = 32 * 2;
+    const Bytes oldRecord = words({1000, 2500, 1, 100});
+    const Bytes newRecord = words({9000, 4000, 1, 100});
+    const Bytes oldLens = Record{32}.u32(0, 1).u32(4, std::bit_cast<uint32_t>(0.25F));
+    const Bytes newLens = Record{32}.u32(0, 1).u32(4, std::bit_cast<uint32_t>(0.5F));
+    const auto store = [] {
+        VideoInputDesc desc{};
+        VideoInput* input = nullptr;
+        ASSERT_EQ(createVideoInput(&desc, &input), 0);
+        const PtzDesc ptzDesc{};
+        PtzHandle handle = nullptr;
+        ASSERT_EQ(KEL_ptzCreate(&ptzDesc, &handle), 0);
+        EXPECT_EQ(PTZ_addPreset(handle, 3), 0);
+    };
+    return {
+        .name = "a preset of the motor PTZ",
+        .steps = Steps::Files,
+        .kinds = {"truncate", "write"},
+        .fit =
+            [=](const Board& board) {
+                board.makeFolder("/mnt/mtd/Config");
+                board.writeFile(kPtzPresets, Record{kPresetsSize}.u32(0, 3).put(kRecordAt, oldRecord).put(4, oldRecord));
+                board.writeFile(kPtzLensPositions, Record{kLensesSize}.put(kLensAt, oldLens).put(0, oldLens));
+                board.part<MotorPtzHead>().place({9000, 4000});
+                board.part<MotorLens>().set(
+                    {.zoomPosition = 0.5F, .dzoomPosition = 100, .zoomMaxStep = 3000, .afMaxStep = 2000});
+            },
+        .board =
+            [] {
+                const Board board = motorDome();
+                board.part<PtzGeometryFiles>().setConfig(PtzGeometryFiles::config(kRecords - 2));
+                return board;
+            },
+        .change = store,
+        .check =
+            [=](const Board& board, bool cut) {
+                const Bytes presets = text(board.readFile(kPtzPresets));
+                const Bytes lenses = text(board.readFile(kPtzLensPositions));
+                ASSERT_EQ(presets.size(), kPresetsSize);
+                ASSERT_EQ(lenses.size(), kLensesSize);
+                EXPECT_EQ(slice(presets, 0, 20), join({words({3}), oldRecord})) << "the other presets";
+                EXPECT_EQ(slice(lenses, 0, 32), oldLens);
+                const Bytes record = slice(presets, kRecordAt, 16);
+                const Bytes halfWritten = join({slice(newRecord, 0, 8), slice(oldRecord, 8, 8)});
+                EXPECT_THAT(record, testing::AnyOf(oldRecord, newRecord, halfWritten));
+                const Bytes lens = slice(lenses, kLensAt, 32);
+                EXPECT_THAT(lens, testing::AnyOf(oldLens, newLens));
+                if (lens == newLens) {
+                    EXPECT_EQ(record, newRecord) << "a new lens position only behind its new preset";
+                }
+                if (cut) {
+                    // The next store goes through over what the cut left.
+                    ASSERT_EQ(board.run(store), Ending::Finished);
+                    EXPECT_EQ(slice(text(board.readFile(kPtzPresets)), kRecordAt, 16), newRecord);
+                    EXPECT_EQ(slice(text(board.readFile(kPtzLensPositions)), kLensAt, 32), newLens);
+                }
+            },
+    };
+}
+
 const std::vector<Store> kStores{
     upgradeOn(Flash::Nor, "NOR"),
     upgradeOn(Flash::Nand, "NAND"),
@@ -1508,6 +1582,7 @@ const std::vector<Store> kStores{
     eepromEmptied("the EEPROM files cleared", [] { return EEFS_LibClearFiles_new(); }),
     eepromEmptied("the EEPROM erased", [] { return EEFS_LibEarseChip(); }),
     backupV4Upgrade(),
+    motorPtzPreset(),
 };
 
 void PrintTo(const Store& store, std::ostream* out)

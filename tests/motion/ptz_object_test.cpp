@@ -25,6 +25,26 @@ size_t entriesOf(const char* folder)
     return count;
 }
 
+std::string threadNames()
+{
+    std::string names;
+    if (DIR* directory = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(directory)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            FILE* file = fopen((std::string("/proc/self/task/") + entry->d_name + "/comm").c_str(), "r");
+            char name[32]{};
+            if (file) {
+                fgets(name, sizeof name, file);
+                fclose(file);
+            }
+            names += name;
+        }
+        closedir(directory);
+    }
+    return names;
+}
+
 /// What a leak would make grow.
 struct Footprint {
     size_t descriptors = entriesOf("/proc/self/fd");
@@ -274,7 +294,8 @@ TEST(MotorPtz, DeletesWithinARoundAndLeavesNothingBehind)
     EXPECT_EQ(head.selfTests(), 40U);
     const Footprint after;
     EXPECT_EQ(after.descriptors, before.descriptors);
-    EXPECT_EQ(after.threads, before.threads);
+    // A joined thread may stay listed a moment longer; one that was not joined stays for good.
+    EXPECT_TRUE(waitUntil([&] { return entriesOf("/proc/self/task") == before.threads; }, 1000)) << threadNames();
     // An object and its tables leak some 2 kB a cycle.
     EXPECT_LT(after.heap, before.heap + 2048) << int(after.heap - before.heap);
 }

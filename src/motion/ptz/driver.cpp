@@ -8,16 +8,29 @@ bool MotorDriver::open()
     return bool(node_);
 }
 
+namespace {
+
+/// The driver writes back the 128 bytes of a record that reads, whatever size the request's number gives: a record of
+/// its own, so that nothing beside the caller's copy can be reached.
+template <class Record>
+int readRecord(const FileRef& node, Request<Record> request, Record& into)
+{
+    Record record{};
+    const int result = node.request(request, record);
+    into = record;
+    return result;
+}
+
+} // namespace
+
 int MotorDriver::getConfig(PtzDrvConfig& config) const
 {
-    config = {};
-    return node_.request(PTZ_IOC_GET_CFG, config);
+    return readRecord(node_, PTZ_IOC_GET_CFG, config);
 }
 
 int MotorDriver::getStatus(PtzDrvStatus& status) const
 {
-    status = {};
-    return node_.request(PTZ_IOC_GET_STATUS, status);
+    return readRecord(node_, PTZ_IOC_GET_STATUS, status);
 }
 
 int MotorDriver::moveCon(uint32_t panDirection, uint32_t tiltDirection, uint32_t panSpeed, uint32_t tiltSpeed) const

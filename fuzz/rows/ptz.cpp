@@ -1,0 +1,58 @@
+// The motor PTZ: the driver's records of /dev/motorPtz, the motor process's lens status, and the preset files that the
+// SRAM-file driver hands back, through creation, the status, the presets, the reads and the deletion.
+#include "fuzz/answered.h"
+#include "sim/motion/ptz_boards.h"
+
+#include <kel/motor_ptz.h>
+#include <kel/video_input.h>
+
+#include <vector>
+
+FUZZ_ROWS(kPtzRows);
+
+namespace {
+
+namespace answers = sim::fuzzed;
+
+void objectAnswers(const sim::Board& /*board*/)
+{
+    VideoInputDesc desc{};
+    VideoInput* input = nullptr;
+    if (createVideoInput(&desc, &input) != 0)
+        return;
+    const PtzDesc ptzDesc{};
+    PtzHandle handle = nullptr;
+    if (KEL_ptzCreate(&ptzDesc, &handle) != 0)
+        return;
+    KEL_ptzGetStatus(handle, fuzz::room<PtzStatus>().get());
+    uint32_t motion = 0;
+    KEL_getAllPtzStatus(&motion);
+    // Presets numbered by the input: within the table, its ends and beyond.
+    for (int turn = 0; turn < 4; ++turn) {
+        const uint32_t number = fuzz::value() % 32;
+        PTZ_addPreset(handle, number);
+        PTZ_watchPreset(handle, number);
+        PTZ_setPos(handle, number);
+        PTZ_delPreset(handle, number);
+    }
+    KEL_ptzWatchTarckPresetResetLen(handle, fuzz::value());
+    KEL_ptzGetZoomPosStatus(handle, fuzz::room<PtzZoomPosStatus>().get());
+    KEL_ptzGetAlgParam(handle, fuzz::room<PtzAlgParam>().get());
+    // Replies read in pieces of the input's sizes, each into room of exactly that size on the heap.
+    for (int turn = 0; turn < 8; ++turn) {
+        std::vector<uint8_t> room(1 + fuzz::value() % PTZ_REPLY_MAX_LEN);
+        PtzData data{room.data(), uint32_t(room.size())};
+        KEL_ptzRead(handle, &data);
+    }
+    PTZ_delAllPreset(handle);
+    KEL_ptzDelete(handle);
+}
+
+} // namespace
+
+const std::initializer_list<fuzz::Row> kPtzRows = {
+    {.name = "ptz_object",
+     .board = sim::motorDome,
+     .answers = answers::NodeRecords | answers::BinderReplies,
+     .calls = objectAnswers},
+};
