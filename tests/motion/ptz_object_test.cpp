@@ -100,6 +100,12 @@ TEST(MotorPtz, AFailedCreationLeavesNothingBehind)
     const MotorPtzHead& head = board.part<MotorPtzHead>();
     const MotorLens& lens = board.part<MotorLens>();
     board.boot();
+    const PtzDesc desc{};
+    PtzHandle handle = nullptr;
+    // The lens is reached through channel 0's video input, which the application has not made yet.
+    EXPECT_EQ(KEL_ptzCreate(&desc, &handle), -1);
+    EXPECT_EQ(board.logged("ERROR  (KEL_ptzCreate|"), 2);
+    EXPECT_EQ(board.logged("createVideoInput failed"), 1);
     makeVideoInput();
     const std::string config = board.readFile(PtzGeometryFiles::kConfigFile);
     struct Fault {
@@ -114,8 +120,6 @@ TEST(MotorPtz, AFailedCreationLeavesNothingBehind)
         {"VIDEOINPUT_getDZoom failed!", [&] { lens.reply(MotorLens::Replies::Refuse); },
          [&] { lens.reply(MotorLens::Replies::Answer); }},
     };
-    const PtzDesc desc{};
-    PtzHandle handle = nullptr;
     ASSERT_EQ(KEL_ptzCreate(&desc, &handle), 0);
     ASSERT_EQ(KEL_ptzDelete(handle), 0);
     const Footprint before;
@@ -145,6 +149,7 @@ TEST(MotorPtz, RefusesAPresetCountThatWouldWrapTheFileSizes)
     PtzHandle handle = nullptr;
     EXPECT_EQ(KEL_ptzCreate(&desc, &handle), -1);
     EXPECT_FALSE(board.exists(kPresetFile));
+    EXPECT_EQ(board.logged("Too many presets for their files!"), 1);
 }
 
 TEST(MotorPtz, ElevenUnreadRepliesDropTheFirst)

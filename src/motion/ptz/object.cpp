@@ -24,7 +24,8 @@ constexpr char kNullHandle[] = "The paramenter hPtz is NULL!\n";
 void endThreads(PtzObj& ptz)
 {
     ptz.stop = 1;
-    ptz.stopSignal.post();
+    if (ptz.stopSignal)
+        ptz.stopSignal.post();
     if (ptz.hTrackPresetSem)
         ptz.hTrackPresetSem.post();
     ptz.guardThread.join();
@@ -88,8 +89,6 @@ int build(PtzObj& ptz, Caller caller)
     ptz.dzoompos = 100;
     if (!ptz.replies.create(PTZ_REPLY_QUEUE_SIZE))
         return fail(caller, "OSA_queCreate Fail!\n");
-    if (!ptz.stopSignal.create(0))
-        return fail(caller, "Fail to create mutex!\n");
     if (!ptz.driver.open())
         return fail(caller, "open motor dev failed\n");
     if (ptz.driver.getConfig(ptz.drvCfg) != 0)
@@ -98,7 +97,7 @@ int build(PtzObj& ptz, Caller caller)
         return fail(caller, "Failed to init PTZ alg!\n");
     ptz.algReady = 1;
     if (!countPresets(ptz))
-        return fail(caller, "preset number out of range\n");
+        return fail(caller, "Too many presets for their files!\n");
     if (KEL_getVideoinDev(&ptz.videoIn) != 0)
         logError(caller, "createVideoInput failed\n");
     if (const int status = probeLens(ptz, caller); status != 0)
@@ -107,7 +106,7 @@ int build(PtzObj& ptz, Caller caller)
     if (PTZ_initPreset(ptz) != 0)
         return OSA_EFAIL;
     positionAtStartUp(ptz, caller);
-    if (!ptz.guardThread.start("kel_PTZPst_thr", PTZ_presetThead, &ptz))
+    if (!ptz.stopSignal.create(0) || !ptz.guardThread.start("kel_PTZPst_thr", PTZ_presetThead, &ptz))
         return fail(caller, "Fail to create Preset Point Guard Thread!\n");
     if (!ptz.hTrackPresetSem.create(0))
         return fail(caller, "create TrackPreset sem fail.\n");
