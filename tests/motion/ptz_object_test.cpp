@@ -45,6 +45,17 @@ std::string threadNames()
     return names;
 }
 
+/// A dome whose driver asks for the self test at every start, and whose head never ends it.
+Board selfTestingDome()
+{
+    const Board board = motorDome();
+    PtzHeadConfig config;
+    config.startUpMode = 1;
+    board.part<MotorPtzHead>().configure(config);
+    board.part<MotorPtzHead>().setSelfTestLength(MotorPtzHead::kEndless);
+    return board;
+}
+
 /// What a leak would make grow.
 struct Footprint {
     size_t descriptors = entriesOf("/proc/self/fd");
@@ -272,12 +283,8 @@ TEST(MotorPtz, ReadsThePortMapAgainAfterItFailed)
 
 TEST(MotorPtz, DeletesWithinARoundAndLeavesNothingBehind)
 {
-    const Board board = motorDome();
+    const Board board = selfTestingDome();
     const MotorPtzHead& head = board.part<MotorPtzHead>();
-    PtzHeadConfig config;
-    config.startUpMode = 1;
-    head.configure(config);
-    head.setSelfTestLength(MotorPtzHead::kEndless);
     board.boot();
     makeVideoInput();
     const PtzDesc desc{};
@@ -307,12 +314,8 @@ TEST(MotorPtz, DeletesWithinARoundAndLeavesNothingBehind)
 
 TEST(MotorPtz, WaitsForTheSelfTestBeforeReturningToTheVirtualPoint)
 {
-    const Board board = motorDome();
+    const Board board = selfTestingDome();
     const MotorPtzHead& head = board.part<MotorPtzHead>();
-    PtzHeadConfig config;
-    config.startUpMode = 1;
-    head.configure(config);
-    head.setSelfTestLength(MotorPtzHead::kEndless);
     board.makeFolder("/mnt/mtd/Config");
     Record file{436};
     file.put(4 + 16 * 25, presetRecord(5000, 3000));
