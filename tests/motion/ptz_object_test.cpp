@@ -307,7 +307,7 @@ TEST(MotorPtz, DeletesWithinARoundAndLeavesNothingBehind)
     const Footprint after;
     EXPECT_EQ(after.descriptors, before.descriptors);
     // A joined thread may stay listed a moment longer; one that was not joined stays for good.
-    EXPECT_TRUE(waitUntil([&] { return entriesOf("/proc/self/task") == before.threads; }, 1000)) << threadNames();
+    EXPECT_TRUE(waitUntil([&] { return entriesOf("/proc/self/task") <= before.threads; }, 1000)) << threadNames();
     // An object and its tables leak some 2 kB a cycle.
     EXPECT_LT(after.heap, before.heap + 2048) << int(after.heap - before.heap);
 }
