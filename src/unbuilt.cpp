@@ -42,11 +42,6 @@ int KEL_PtzCtrlUpdatePattern(unsigned, const void*)
     return missing();
 }
 
-int KEL_ptzWrite(void*, void*)
-{
-    return missing();
-}
-
 int KEL_ledSet(const void*)
 {
     return missing();

@@ -15,9 +15,6 @@ int KEL_PtzCtrlUpdateShutDown(unsigned channel, unsigned word);
 int KEL_PtzCtrlUpdatePTZ(unsigned channel, const void* position);
 int KEL_PtzCtrlUpdatePattern(unsigned channel, const void* pattern);
 
-/// Hands a controller's frame {buffer, length} to the motor PTZ of a dome, behind its SPI serial port.
-int KEL_ptzWrite(void* handle, void* transfer);
-
 int KEL_ledSet(const void* record);
 int KEL_ledResetEx();
 int KEL_lcdPowerDown();

@@ -306,6 +306,13 @@ int PTZ_locationReply(PtzObj& ptz);
 
 // Moves.
 
+/// Product code 44, the 16 bits at byte 22 of the product information: continuous moves leave the geometry's reverse
+/// flags out, and the fast locate takes them, with a zoom head, in place of the digital zoom's compensation.
+constexpr size_t kProductCodeWord = 11;
+constexpr uint16_t kProductCode44 = 44;
+bool productCodeIs44();
+/// The digital zoom in hundredths of one whole time.
+constexpr uint32_t kDZoomPerTimes = 100;
 /// The directions after the axes' sense, the flip and the mirror. @return 0, or -1 when the geometry cannot say.
 int PTZ_applyReverse(PtzObj& ptz, uint32_t& panDirection, uint32_t& tiltDirection, Caller caller = {});
 /// A speed level 0 to 255 in the driver's range.
@@ -313,9 +320,9 @@ constexpr uint32_t driverSpeed(uint32_t level, uint32_t minimum, uint32_t maximu
 {
     return minimum + level * (maximum - minimum) / 255;
 }
+/// Speeds 0 to 255 (0 stops that axis); both directions 0 stop the head and store the track preset.
 /// @return 0, the driver's negative result, or -1.
-int PTZ_moveCon(PtzObj& ptz, uint32_t panDirection, uint32_t tiltDirection, uint32_t panSpeed, uint8_t tiltSpeed,
-                Caller caller = {});
+int PTZ_moveCon(PtzObj& ptz, uint32_t panDirection, uint32_t tiltDirection, uint32_t panSpeed, uint8_t tiltSpeed);
 /// @return 0 or -1.
 int PTZ_absLocate(PtzObj& ptz, PtzAbsParam& params);
 

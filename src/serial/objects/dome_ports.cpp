@@ -1,7 +1,6 @@
 // Ports of a speed dome: the PTZ board's SPI link, and the dome controller's lines tunnelled through the PTZ command
 // channel.
 #include "serial/objects/port_object.h"
-#include "unbuilt.h"
 
 #include <utility>
 
@@ -71,7 +70,7 @@ int comm_writeForPtz(CommPort* thiz, const void* buffer, int length)
     if (!priv)
         return OSA_EFAIL;
     PtzData transfer{static_cast<uint8_t*>(const_cast<void*>(buffer)), uint32_t(length)};
-    return unbuilt::KEL_ptzWrite(priv->ptz, &transfer) == 0 ? length : OSA_EFAIL;
+    return KEL_ptzWrite(priv->ptz, &transfer) == 0 ? length : OSA_EFAIL;
 }
 
 int comm_purgeForPtz(CommPort* thiz, uint32_t /*flag*/)

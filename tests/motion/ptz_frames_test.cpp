@@ -1,0 +1,252 @@
+// The controller's frames against what reaches the head's driver and its motor process, the replies they queue and
+// their results; a frame that ends early; refusals and silence on the way.
+#include "sim/ready_made.h"
+#include "tests/motion/ptz_test.h"
+
+#include <kel/product.h>
+
+#include <bit>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+/// A driver record: these words, then zeros to 128 bytes.
+Bytes driverRecord(std::initializer_list<uint32_t> values)
+{
+    Bytes record = words(values);
+    record.resize(kPtzRecordSize);
+    return record;
+}
+
+uint32_t bitsOf(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}
+
+/// The 76 field bytes of a lens command: five words, then zeros.
+Bytes lensFields(float focus, float zoom, uint32_t apply = 0, uint32_t dzoom = 0)
+{
+    Bytes fields = words({bitsOf(focus), bitsOf(zoom), 0, apply, dzoom});
+    fields.resize(76);
+    return fields;
+}
+/// A stop of the focusing carries whatever the channel's motor message held: only its type counts.
+const Bytes kStopFocus;
+
+/// The requests that move or set the head; the status and configuration reads are left out.
+std::vector<Call> headCommands(const Board& board)
+{
+    std::vector<Call> commands;
+    for (const Call& call : board.node(kMotorPtzNode).calls()) {
+        if (call.request != kPtzGetStatus && call.request != kPtzGetConfig)
+            commands.push_back(call);
+    }
+    return commands;
+}
+
+/// The lens commands from the `from`-th message on; the status queries are left out.
+std::vector<std::pair<uint32_t, Bytes>> lensCommands(const MotorLens& lens, size_t from)
+{
+    std::vector<std::pair<uint32_t, Bytes>> commands;
+    const std::vector<uint32_t> types = lens.types();
+    std::map<uint32_t, size_t> seen;
+    for (size_t index = 0; index < types.size(); ++index) {
+        const uint32_t type = types[index];
+        const size_t nth = seen[type]++;
+        if (index >= from && type != MotorLens::kStatus)
+            commands.emplace_back(type, type == MotorLens::kStopFocus ? Bytes{} : lens.sent(type).at(nth));
+    }
+    return commands;
+}
+
+std::vector<Bytes> allReplies(PtzHandle handle)
+{
+    std::vector<Bytes> replies;
+    for (Bytes reply = readReply(handle); !reply.empty(); reply = readReply(handle))
+        replies.push_back(reply);
+    return replies;
+}
+
+/// How the head is set up before the frame.
+struct Setup {
+    bool panReversed = false; ///< The geometry counts the pan steps the other way.
+    bool flipped = false;
+    bool mirrored = false;
+    bool code44 = false;
+    PtzSteps at{0, 2000};
+};
+
+/// The motor dome's geometry, whose pan steps count down from 36000 at angle 0.
+Bytes reversedPanConfig()
+{
+    Record config{128};
+    config.put(0, PtzGeometryFiles::config());
+    config.u32(32, 36000).u32(36, 0);
+    return config;
+}
+
+/// The motor dome as an IP camera, whose video input keeps its mirror as well as its flip.
+Board frameBoard(const Setup& setup)
+{
+    const Board board = motorDome();
+    board.part<Identity>().setItem(HWID_CATEGORY, PRODUCT_IP_CAMERA);
+    setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_IP_CAMERA}});
+    if (setup.panReversed)
+        board.part<PtzGeometryFiles>().setConfig(reversedPanConfig());
+    if (setup.code44)
+        setProductCode(board, 44);
+    board.part<MotorPtzHead>().place(setup.at);
+    return board;
+}
+
+/// Channel 0's video input and the object, with the picture turned as the setup says.
+PtzHandle createOn(const Setup& setup)
+{
+    VideoInput* input = makeVideoInput();
+    if (setup.flipped || setup.mirrored) {
+        VideoInRotate rotate{};
+        rotate.flip = setup.flipped ? 1 : 0;
+        rotate.mirror = setup.mirrored ? 1 : 0;
+        EXPECT_EQ(input->setRotate(input, &rotate), 0);
+    }
+    const PtzDesc desc{};
+    PtzHandle handle = nullptr;
+    EXPECT_EQ(KEL_ptzCreate(&desc, &handle), 0);
+    return handle;
+}
+
+int writeFrame(PtzHandle handle, Bytes frame)
+{
+    PtzData data{frame.data(), uint32_t(frame.size())};
+    return KEL_ptzWrite(handle, &data);
+}
+
+/// The preset reply of the track preset (27) or another, stored at angle 0 and 0 with the lens at 1x or `zoom`.
+Bytes presetReply(uint8_t number, uint8_t action = 1, uint8_t zoom = 1)
+{
+    Bytes reply = hex("3f 01 0a 0c 00 00 00 00");
+    reply.push_back(zoom);
+    reply.push_back(number);
+    reply.push_back(action);
+    uint8_t sum = 0;
+    for (const uint8_t byte : reply)
+        sum += byte;
+    reply.push_back(sum);
+    return reply;
+}
+const Bytes kTrackReply = presetReply(27);
+const Bytes kActionComplete = hex("3a 01 51 00 00 00 00 00 8c");
+
+struct FrameCase {
+    const char* name;
+    Bytes frame;
+    int result;
+    std::vector<Call> head;
+    std::vector<std::pair<uint32_t, Bytes>> lens;
+    std::vector<Bytes> replies;
+    Setup setup{};
+};
+
+} // namespace
+
+TEST(MotorPtzFrames, ReachTheHeadAndTheLensAndQueueTheirReplies)
+{
+    const float keep = -1.0F;
+    const FrameCase cases[] = {
+        // 0xA5: right and down at 255 and 0 moves right only, at the pan's fastest.
+        {"A5 right, down", hex("a5 00 05 ff 00"), 0, {{kPtzMoveContinuous, driverRecord({1, 0, 610, 0})}}, {}, {}},
+        {"A5 right, mirrored", hex("a5 00 05 ff 00"), 0, {{kPtzMoveContinuous, driverRecord({2, 0, 610, 0})}}, {}, {},
+         {.mirrored = true}},
+        {"A5 right, pan reversed", hex("a5 00 05 ff 00"), 0, {{kPtzMoveContinuous, driverRecord({2, 0, 610, 0})}},
+         {}, {}, {.panReversed = true}},
+        {"A5 right, reversed and mirrored", hex("a5 00 05 ff 00"), 0,
+         {{kPtzMoveContinuous, driverRecord({1, 0, 610, 0})}}, {}, {}, {.panReversed = true, .mirrored = true}},
+        {"A5 right, reversed, code 44", hex("a5 00 05 ff 00"), 0,
+         {{kPtzMoveContinuous, driverRecord({1, 0, 610, 0})}}, {}, {}, {.panReversed = true, .code44 = true}},
+        {"A5 right and up, flipped", hex("a5 00 09 80 80"), 0, {{kPtzMoveContinuous, driverRecord({1, 2, 356, 178})}},
+         {}, {}, {.flipped = true}},
+        {"A5 both axes 3 stop", hex("a5 00 0f 10 10"), 0, {{kPtzMoveContinuous, driverRecord({})}}, {}, {kTrackReply}},
+        {"A5 zoom in", hex("a5 00 41 00 00"), 0, {}, {{257, lensFields(keep, 0.5F, 1)}}, {}},
+        {"A5 stop zooming", hex("a5 00 40 00 00"), 0, {}, {{257, lensFields(keep, 0.0F, 1)}}, {kTrackReply}},
+        {"A5 focus in", hex("a5 00 48 00 00"), 0, {}, {{257, lensFields(-0.5F, keep, 1)}}, {}},
+        {"A5 unknown lens", hex("a5 00 43 00 00"), -1, {}, {}, {}},
+        {"A5 unknown", hex("a5 00 c0 00 00"), -1, {}, {}, {}},
+        {"A5 store 3", hex("a5 00 81 00 03"), 0, {}, {}, {presetReply(3)}},
+        {"A5 store 81", hex("a5 00 81 00 51"), 0, {}, {}, {}},
+        {"A5 store 30 of 25", hex("a5 00 81 00 1e"), -1, {}, {}, {}},
+        {"A5 call empty 5", hex("a5 00 83 00 05"), -1, {}, {}, {}},
+        {"A5 reset", hex("a5 00 87 00 0b"), 0, {}, {}, {kActionComplete}},
+        {"A5 ignored", hex("a5 00 82 00 00"), 0, {}, {}, {}},
+        // 0x3F.
+        {"3F location", hex("3f 01 09 05 00"), 0, {}, {}, {hex("3f 01 09 0c 00 00 00 00 01 00 00 56")}},
+        {"3F location of length 6", hex("3f 01 09 06 00 00"), -1, {}, {}, {}},
+        {"3F to 90 and 10 degrees", hex("3f 01 08 0f 03 84 00 10 00 64 00 20 00 00 00"), 0,
+         {{kPtzMoveAbsolute, driverRecord({9000, 3000, 132, 82, 1, 0})}}, {}, {kTrackReply}},
+        {"3F to 0 and 0 at 2x", hex("3f 01 08 0f 00 00 ff ff 00 00 00 00 02 00 00"), 0,
+         {{kPtzMoveAbsolute, driverRecord({0, 2000, 610, 305, 1, 0})}},
+         {{255, lensFields(0.0F, 0.0F, 1, 200)}, {260, kStopFocus}, {255, lensFields(keep, 1 / 127.0F)}},
+         {presetReply(27, 1, 2)}},
+        {"3F left at 20", hex("3f 01 07 0c ff ec 00 00 00 00 00 00"), 0,
+         {{kPtzMoveContinuous, driverRecord({2, 0, 140, 0})}}, {{257, lensFields(keep, 0.0F, 1)}}, {kTrackReply}},
+        {"3F right at 300, up, zoom out", hex("3f 01 07 0c 01 2c 00 01 ff 00 00 00"), 0,
+         {{kPtzMoveContinuous, driverRecord({1, 1, 188, 51})}}, {{257, lensFields(keep, -0.5F, 1)}}, {}},
+        {"3F stop", hex("3f 01 06 06 00 00"), 0, {{kPtzMoveContinuous, driverRecord({})}},
+         {{257, lensFields(keep, 0.0F, 1)}}, {kTrackReply, kTrackReply}},
+        {"3F self test", hex("3f 01 45 0a 00 00 00 00 01 00"), 0, {{kPtzSelfTest, driverRecord({})}}, {},
+         {kActionComplete}},
+        {"3F self test 2", hex("3f 01 45 0a 00 00 00 00 02 00"), 0, {}, {}, {}},
+        {"3F delete 3", hex("3f 01 0b 06 03 00"), 0, {}, {}, {hex("3f 01 0a 0c 00 00 ff 38 01 03 00 91")}},
+        {"3F delete all", hex("3f 01 0b 06 00 00"), 0, {}, {}, {}},
+        {"3F delete 26", hex("3f 01 0b 06 1a 00"), -1, {}, {}, {}},
+        {"3F unknown", hex("3f 01 05 05 00"), -1, {}, {}, {}},
+        // 0x3A: the centre stays, a spot at the right edge turns the head, mirrored the other way.
+        {"3A centre", hex("3a 01 10 10 00 10 00 00"), 0, {{kPtzMoveAbsolute, driverRecord({0, 2000, 610, 305, 1, 0})}},
+         {}, {}},
+        {"3A right edge", hex("3a 01 10 20 00 10 00 00"), 0,
+         {{kPtzMoveAbsolute, driverRecord({21483, 2000, 610, 305, 1, 0})}}, {}, {}, {.at = {18000, 2000}}},
+        {"3A right edge, mirrored", hex("3a 01 10 20 00 10 00 00"), 0,
+         {{kPtzMoveAbsolute, driverRecord({14517, 2000, 610, 305, 1, 0})}}, {}, {},
+         {.mirrored = true, .at = {18000, 2000}}},
+        {"3A zoom 4", hex("3a 01 10 10 00 10 00 04"), 0,
+         {{kPtzMoveAbsolute, driverRecord({0, 2000, 610, 305, 1, 0})}}, {{255, lensFields(0.0F, 0.0F, 1, 200)}}, {}},
+        {"3A zoom out 4", hex("3a 01 10 10 00 10 00 84"), 0,
+         {{kPtzMoveAbsolute, driverRecord({0, 2000, 610, 305, 1, 0})}}, {{255, lensFields(0.0F, 0.0F, 1, 50)}}, {}},
+        {"3A zoom out 0", hex("3a 01 10 10 00 10 00 80"), 0,
+         {{kPtzMoveAbsolute, driverRecord({0, 2000, 610, 305, 1, 0})}}, {{255, lensFields(0.0F, 0.0F, 1, 0)}}, {}},
+        // With code 44 the optical zoom follows: 1 + 4 × 127 / 16 = 32.
+        {"3A zoom 4, code 44", hex("3a 01 10 10 00 10 00 04"), 0,
+         {{kPtzMoveAbsolute, driverRecord({0, 2000, 610, 305, 1, 0})}},
+         {{255, lensFields(0.0F, 0.0F, 1, 200)}, {260, kStopFocus}, {255, lensFields(keep, 31 / 127.0F)}}, {},
+         {.code44 = true}},
+        {"3A unknown", hex("3a 01 11 10 00 10 00 00"), -1, {}, {}, {}},
+        // 0xA6.
+        {"A6 mask on", hex("a6 01 00 17 00 01"), 0, {{kPtzSetMask, driverRecord({1})}}, {}, {}},
+        {"A6 mask off while off", hex("a6 01 00 17 00 00"), -1, {}, {}, {}},
+        {"A6 focus-zoom 0.5", hex("a6 01 00 80 11 00 00 00 00 00 00 00 00 20 00 00 00 00 00 01"), 0, {},
+         {{260, kStopFocus}, {255, lensFields(keep, 0.5F)}}, {}},
+        {"A6 focus-zoom at speed 0", hex("a6 01 00 80 11 00 00 00 00 00 00 00 00 20 00 00 00 00 00 00"), 0, {}, {},
+         {}},
+        {"A6 other position", hex("a6 01 00 80 12"), 0, {}, {}, {}},
+        {"A6 unknown", hex("a6 01 00 18 00 00"), -1, {}, {}, {}},
+        {"unsupported", hex("55 01 00 00 00"), -1, {}, {}, {}},
+    };
+    for (const FrameCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Board board = frameBoard(test.setup);
+        const MotorLens& lens = board.part<MotorLens>();
+        board.run([&] {
+            const PtzHandle handle = createOn(test.setup);
+            ASSERT_NE(handle, nullptr);
+            board.node(kMotorPtzNode).forgetCalls();
+            const size_t before = lens.types().size();
+
+            EXPECT_EQ(writeFrame(handle, test.frame), test.result);
+            settle();
+            EXPECT_EQ(headCommands(board), test.head);
+            EXPECT_EQ(lensCommands(lens, before), test.lens);
+            EXPECT_EQ(allReplies(handle), test.replies);
+        });
+    }
+}
