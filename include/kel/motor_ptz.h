@@ -125,7 +125,8 @@ typedef struct PtzZoomPosStatus {
  *  @{ */
 /** Creates the object, or hands out the one that exists (there is no count: the first delete ends it for all).
  *  Opens /dev/motorPtz, loads the geometry and the presets, brings the head to its place and starts the guard thread
- *  "kel_PTZPst_thr" and the track thread "kel_PTZTrackPst_thr". Waits while the head runs its self test.
+ *  "kel_PTZPst_thr" and the track thread "kel_PTZTrackPst_thr". With a virtual point stored, it waits for the head's
+ *  self test to end before it returns there.
  *  @return 0; -1 for a null argument or any failure, which leaves nothing behind; or the failure of the first lens
  *  query. */
 KEL_API int KEL_ptzCreate(const PtzDesc *pDesc, PtzHandle *phPtz);
