@@ -1,8 +1,8 @@
 // The power fails at each step of a change to what the library stores: each erase and write of a flash or EEPROM, each
 // write to another chip's storage, and each write, truncation, rename, sync and removal of a file or folder under /mnt.
 // The next boot must find what docs/power_cuts.md promises for that store, and the store ready for the next change.
-#include "sim/motion/simple_motor.h"
 #include "sim/motion/ptz_boards.h"
+#include "sim/motion/simple_motor.h"
 #include "sim/net/links.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/mounted_files.h"
@@ -908,7 +908,8 @@ Store motorPtzPreset()
         .fit =
             [=](const Board& board) {
                 board.makeFolder("/mnt/mtd/Config");
-                board.writeFile(kPtzPresets, Record{kPresetsSize}.u32(0, 3).put(kRecordAt, oldRecord).put(4, oldRecord));
+                board.writeFile(kPtzPresets,
+                                Record{kPresetsSize}.u32(0, 3).put(kRecordAt, oldRecord).put(4, oldRecord));
                 board.writeFile(kPtzLensPositions, Record{kLensesSize}.put(kLensAt, oldLens).put(0, oldLens));
                 board.part<MotorPtzHead>().place({9000, 4000});
                 board.part<MotorLens>().set(

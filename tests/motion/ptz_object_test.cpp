@@ -218,7 +218,8 @@ TEST(MotorPtz, ReportsWhereTheHeadIsAndWhatItDoes)
     board.boot();
     const PtzHandle handle = createPtz();
     head.place({9000, 4000});
-    board.part<MotorLens>().set({.flags = kDigitalZoomMoves, .dzoomPosition = 250, .zoomMaxStep = 3000, .afMaxStep = 2000});
+    board.part<MotorLens>().set(
+        {.flags = kDigitalZoomMoves, .dzoomPosition = 250, .zoomMaxStep = 3000, .afMaxStep = 2000});
 
     for (const auto& [code, motion] : {std::pair{0U, 0}, {1U, 1}, {5U, 1}, {0x100U, 2}}) {
         head.reportMotion(code);

@@ -63,8 +63,7 @@ TEST(MotorPtzPresets, KeepTheirFilesByteForByteThroughStoreCallDeleteAndReboot)
         head.place({100, 2500});
         ASSERT_EQ(PTZ_addPreset(handle, 5), 0);
         EXPECT_EQ(readReply(handle), hex("3f 01 0a 0c 00 0a 00 32 21 05 01 b9"));
-        EXPECT_EQ(slice(fileBytes(board, kPresetFile), 4 + 16 * 4, 16),
-                  presetRecord(100, 2500, 1, 200));
+        EXPECT_EQ(slice(fileBytes(board, kPresetFile), 4 + 16 * 4, 16), presetRecord(100, 2500, 1, 200));
 
         head.place({20000, 6000});
         ASSERT_EQ(PTZ_watchPreset(handle, 3), 0);
@@ -125,7 +124,7 @@ TEST(MotorPtzPresets, RefuseNumbersBeyondTheTable)
     EXPECT_EQ(PTZ_preAddDelReply(handle, 0, PTZ_PRESET_ADDED), -1);
     EXPECT_EQ(PTZ_preAddDelReply(handle, 28, PTZ_PRESET_ADDED), -1);
     EXPECT_EQ(PTZ_addPreset(nullptr, 1), -1);
-    EXPECT_EQ(board.logged("ERROR  (PTZ_addPreset|") , 3);
+    EXPECT_EQ(board.logged("ERROR  (PTZ_addPreset|"), 3);
     EXPECT_EQ(board.logged("The paramenter hPtz is NULL!"), 1);
 }
 
@@ -243,8 +242,7 @@ TEST(MotorPtzPresets, TheGuardReportsTheEndOfAMoveAndThenKeepsTheVirtualPoint)
     EXPECT_GT(nowMs() - *completed, 29'000U);
     EXPECT_LE(nowMs() - *completed, 31'050U);
     EXPECT_EQ(board.logged("Add preset point to virtual point"), 1);
-    EXPECT_EQ(slice(fileBytes(board, kPresetFile), 4 + 16 * 25, 16),
-              presetRecord(0, 2000));
+    EXPECT_EQ(slice(fileBytes(board, kPresetFile), 4 + 16 * 25, 16), presetRecord(0, 2000));
     sleepMs(60'000);
     EXPECT_EQ(readReply(handle), Bytes{}) << "stored once";
 }

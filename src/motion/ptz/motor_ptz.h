@@ -136,30 +136,30 @@ struct PtzObj {
     kel::ptz_driver::MotorDriver driver;
     VideoInput* videoIn; ///< Channel 0's: the lens messages, the flip and the mirror.
     kel::Buffer<kel::motor_ptz::PtzPresetRecord> presets;
-    uint32_t curPresetPoint; ///< The preset called last, the preset file's header.
+    uint32_t curPresetPoint;                                  ///< The preset called last, the preset file's header.
     kel::Buffer<kel::motor_ptz::PtzPresetExRecord> presetsEx; ///< Zoom heads only.
     kel::motor_ptz::SramFile presetFile;
     kel::motor_ptz::SramFile presetExFile;
     kel::motor_ptz::ReplyQueue replies;
     std::array<kel::motor_ptz::PtzMsgDataElem, PTZ_REPLY_QUEUE_SIZE> slots;
     uint32_t nextSlot;
-    kel::Mutex replyMutex; ///< Inside the object mutex: the queue, nextSlot and the slots.
+    kel::Mutex replyMutex;                          ///< Inside the object mutex: the queue, nextSlot and the slots.
     std::array<uint8_t, PTZ_REPLY_MAX_LEN> pending; ///< The reply being read.
     uint32_t pendingLen;                            ///< Its bytes not read yet.
     uint32_t pendingMsgLen;
-    uint32_t dzoompos;   ///< The digital zoom in hundredths, 100 (1x) at creation.
-    uint32_t zoomMoving; ///< The lens flag 0x100 as last read.
-    uint32_t presetCount; ///< User presets, and the virtual point and the track preset.
+    uint32_t dzoompos;               ///< The digital zoom in hundredths, 100 (1x) at creation.
+    uint32_t zoomMoving;             ///< The lens flag 0x100 as last read.
+    uint32_t presetCount;            ///< User presets, and the virtual point and the track preset.
     std::atomic<uint32_t> moveState; ///< A MoveState. The moves write it without the mutex; the guard reads it.
     uint32_t algReady;               ///< 1 while the geometry is loaded.
     kel::ptz_driver::PtzDrvConfig drvCfg;
-    std::atomic<uint32_t> stop; ///< 1 ends both threads.
-    uint32_t zoomPtz;           ///< 1 when the head carries a zoom lens.
-    uint32_t priMask;           ///< 1 while the command mask is set.
-    kel::Semaphore hTrackPresetSem; ///< Wakes the track thread.
+    std::atomic<uint32_t> stop;         ///< 1 ends both threads.
+    uint32_t zoomPtz;                   ///< 1 when the head carries a zoom lens.
+    uint32_t priMask;                   ///< 1 while the command mask is set.
+    kel::Semaphore hTrackPresetSem;     ///< Wakes the track thread.
     kel::motor_ptz::Thread trackThread; ///< "kel_PTZTrackPst_thr".
-    uint32_t zoomRatio; ///< A zoom head's optical zoom, 1 to 128.
-    uint32_t lensFlag;  ///< Bit 0 of a zoom head's lens flags.
+    uint32_t zoomRatio;                 ///< A zoom head's optical zoom, 1 to 128.
+    uint32_t lensFlag;                  ///< Bit 0 of a zoom head's lens flags.
     /// Ends the guard thread's sleeps early, so that a delete need not wait out a round or a self test.
     kel::Semaphore stopSignal;
 };
@@ -250,8 +250,8 @@ struct LensCommand {
     uint32_t dzoompos; ///< Word 4: the digital zoom's target.
 };
 static_assert(sizeof(LensCommand) == 5 * sizeof(uint32_t));
-constexpr uint32_t kLensMoveTo = 255;  ///< To a zoom position, or a digital zoom ratio.
-constexpr uint32_t kLensMoveBy = 257;  ///< Continuous zoom or focus.
+constexpr uint32_t kLensMoveTo = 255; ///< To a zoom position, or a digital zoom ratio.
+constexpr uint32_t kLensMoveBy = 257; ///< Continuous zoom or focus.
 constexpr float kLensUnchanged = -1.0F;
 
 /// Sends a lens command without waiting. @return 0, or the send's failure, silently.

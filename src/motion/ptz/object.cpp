@@ -138,7 +138,8 @@ bool SramFile::create(const char* name, uint32_t kind, uint32_t size)
 
 bool SramFile::read(uint32_t offset, Bytes into) const
 {
-    const SramFileTransfer transfer{.buffer = into.data(), .length = uint32_t(into.size()), .offset = offset, .reserved = {}};
+    const SramFileTransfer transfer{
+        .buffer = into.data(), .length = uint32_t(into.size()), .offset = offset, .reserved = {}};
     return KEL_sramFileRead(handle_, &transfer) == 0;
 }
 
@@ -172,8 +173,9 @@ int queueReply(PtzObj& ptz, ReplyKind kind, const ReplyFields& fields, Caller ca
         const auto pan = uint16_t(fields.panAngle);
         const auto tilt = uint16_t(fields.tiltAngle);
         const uint8_t command = kind == ReplyKind::preset ? 0x0A : 0x09;
-        frame = {0x3F,          0x01,        command,     0x0C,         uint8_t(pan >> 8), uint8_t(pan),
-                 uint8_t(tilt >> 8), uint8_t(tilt), fields.zoom, fields.detail, fields.flag};
+        frame = {
+            0x3F,          0x01,        command,       0x0C,       uint8_t(pan >> 8), uint8_t(pan), uint8_t(tilt >> 8),
+            uint8_t(tilt), fields.zoom, fields.detail, fields.flag};
     }
     uint8_t sum = 0;
     for (size_t index = 0; index + 1 < length; ++index)

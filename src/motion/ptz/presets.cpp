@@ -19,7 +19,7 @@ constexpr char kOutOfRange[] = "preset number out of range\n";
 constexpr char kNoUpdate[] = "failed to PTZ_updatePreFile!\n";
 
 /// The start-up codes after which the head stays where it is and only tells the driver so.
-constexpr int kStartUpInPlace[] = {1, 4};
+constexpr signed char kStartUpInPlace[] = {1, 4};
 
 constexpr PtzPresetExRecord kEmptyPresetEx{};
 
@@ -128,7 +128,7 @@ int PTZ_initPreset(PtzObj& ptz)
 void positionAtStartUp(PtzObj& ptz, Caller caller)
 {
     const uint32_t mode = ptz.drvCfg.startUpMode;
-    const int code = KEL_getStartUpFlag();
+    const signed char code = KEL_getStartUpFlag();
     const bool inPlace = code == kStartUpInPlace[0] || code == kStartUpInPlace[1];
     if (mode != 0 && inPlace) {
         if (PTZ_setPos(ptz, virtualPoint(ptz)) != 0)
@@ -390,12 +390,13 @@ int PTZ_preActionReply(PtzHandle hPtz)
 int KEL_ptzWatchTarckPreset(PtzHandle hPtz)
 {
     const Caller caller{"PTZ_watchTarckPreset"};
-    return onObject(hPtz, [caller](PtzObj& ptz) { return watchTrackPreset(ptz, 0, caller); }, caller);
+    return onObject(
+        hPtz, [caller](PtzObj& ptz) { return watchTrackPreset(ptz, 0, caller); }, caller);
 }
 
 int KEL_ptzWatchTarckPresetResetLen(PtzHandle hPtz, uint32_t resetLens)
 {
     const Caller caller{"PTZ_watchTarckPreset"};
-    return onObject(hPtz, [caller, resetLens](PtzObj& ptz) { return watchTrackPreset(ptz, resetLens, caller); },
-                    caller);
+    return onObject(
+        hPtz, [caller, resetLens](PtzObj& ptz) { return watchTrackPreset(ptz, resetLens, caller); }, caller);
 }
