@@ -1,73 +1,14 @@
 // The controller's frames against what reaches the head's driver and its motor process, the replies they queue and
 // their results; a frame that ends early; refusals and silence on the way.
 #include "sim/ready_made.h"
-#include "tests/motion/ptz_test.h"
+#include "tests/motion/ptz_frames.h"
 
 #include <kel/product.h>
 
-#include <bit>
 #include <cstring>
-#include <map>
 #include <memory>
 
 namespace {
-
-/// A driver record: these words, then zeros to 128 bytes.
-Bytes driverRecord(std::initializer_list<uint32_t> values)
-{
-    Bytes record = words(values);
-    record.resize(kPtzRecordSize);
-    return record;
-}
-
-uint32_t bitsOf(float value)
-{
-    return std::bit_cast<uint32_t>(value);
-}
-
-/// The 76 field bytes of a lens command: five words, then zeros.
-Bytes lensFields(float focus, float zoom, uint32_t apply = 0, uint32_t dzoom = 0)
-{
-    Bytes fields = words({bitsOf(focus), bitsOf(zoom), 0, apply, dzoom});
-    fields.resize(76);
-    return fields;
-}
-/// A stop of the focusing carries whatever the channel's motor message held: only its type counts.
-const Bytes kStopFocus;
-
-/// The requests that move or set the head; the status and configuration reads are left out.
-std::vector<Call> headCommands(const Board& board)
-{
-    std::vector<Call> commands;
-    for (const Call& call : board.node(kMotorPtzNode).calls()) {
-        if (call.request != kPtzGetStatus && call.request != kPtzGetConfig)
-            commands.push_back(call);
-    }
-    return commands;
-}
-
-/// The lens commands from the `from`-th message on; the status queries are left out.
-std::vector<std::pair<uint32_t, Bytes>> lensCommands(const MotorLens& lens, size_t from)
-{
-    std::vector<std::pair<uint32_t, Bytes>> commands;
-    const std::vector<uint32_t> types = lens.types();
-    std::map<uint32_t, size_t> seen;
-    for (size_t index = 0; index < types.size(); ++index) {
-        const uint32_t type = types[index];
-        const size_t nth = seen[type]++;
-        if (index >= from && type != MotorLens::kStatus)
-            commands.emplace_back(type, type == MotorLens::kStopFocus ? Bytes{} : lens.sent(type).at(nth));
-    }
-    return commands;
-}
-
-std::vector<Bytes> allReplies(PtzHandle handle)
-{
-    std::vector<Bytes> replies;
-    for (Bytes reply = readReply(handle); !reply.empty(); reply = readReply(handle))
-        replies.push_back(reply);
-    return replies;
-}
 
 /// How the head is set up before the frame.
 struct Setup {
@@ -115,12 +56,6 @@ PtzHandle createOn(const Setup& setup)
     PtzHandle handle = nullptr;
     EXPECT_EQ(KEL_ptzCreate(&desc, &handle), 0);
     return handle;
-}
-
-int writeFrame(PtzHandle handle, Bytes frame)
-{
-    PtzData data{frame.data(), uint32_t(frame.size())};
-    return KEL_ptzWrite(handle, &data);
 }
 
 /// The preset reply of the track preset (27) or another, stored at angle 0 and 0 with the lens at 1x or `zoom`.
@@ -249,4 +184,137 @@ TEST(MotorPtzFrames, ReachTheHeadAndTheLensAndQueueTheirReplies)
             EXPECT_EQ(allReplies(handle), test.replies);
         });
     }
+}
+
+TEST(MotorPtzFrames, AFrameShorterThanItsCommandReadsDoesNothing)
+{
+    // Each frame whole, with the bytes that its command reads.
+    const Bytes frames[] = {
+        hex("a5 00 05 ff 00"),
+        hex("a5 00 41"),
+        hex("a5 00 81 00 03"),
+        hex("3f 01 09 05 00"),
+        hex("3f 01 0b 06 03 00"),
+        hex("3f 01 08 0f 03 84 00 10 00 64 00 20 00 00 00"),
+        hex("3f 01 07 0c ff ec 00 00 00 00 00 00"),
+        hex("3f 01 06 06 00 00"),
+        hex("3f 01 45 0a 00 00 00 00 01 00"),
+        hex("3a 01 10 20 00 10 00 04"),
+        hex("a6 01 00 80 11 00 00 00 00 00 00 00 00 20 00 00 00 00 00 01"),
+        hex("a6 01 00 17 00 01"), // last: the mask lets few frames through
+    };
+    const Board board = frameBoard({});
+    const MotorLens& lens = board.part<MotorLens>();
+    board.boot();
+    const PtzHandle handle = createOn({});
+    ASSERT_NE(handle, nullptr);
+    board.node(kMotorPtzNode).forgetCalls();
+    const size_t before = lens.types().size();
+
+    // Each piece ends its own allocation, so that a read past its end is a fault.
+    const auto writeAtEnd = [handle](const Bytes& frame, size_t length) {
+        const auto block = std::make_unique<uint8_t[]>(length);
+        std::memcpy(block.get(), frame.data(), length);
+        PtzData data{block.get(), uint32_t(length)};
+        return KEL_ptzWrite(handle, &data);
+    };
+    int shortFrames = 0;
+    for (const Bytes& frame : frames) {
+        for (size_t length = 1; length < frame.size(); ++length) {
+            SCOPED_TRACE(testing::Message() << std::hex << int(frame[0]) << ' ' << int(frame[2]) << ": " << length);
+            EXPECT_EQ(writeAtEnd(frame, length), -1);
+            ++shortFrames;
+        }
+    }
+    settle();
+    EXPECT_THAT(headCommands(board), IsEmpty());
+    EXPECT_THAT(lensCommands(lens, before), IsEmpty());
+    EXPECT_THAT(allReplies(handle), IsEmpty());
+    EXPECT_EQ(board.logged("is too short for its command"), shortFrames);
+
+    // Whole, each is handled.
+    for (const Bytes& frame : frames) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(frame[0]) << ' ' << int(frame[2]));
+        EXPECT_EQ(writeAtEnd(frame, frame.size()), 0);
+    }
+}
+
+TEST(MotorPtzFrames, ARefusedRequestOrASilentMotorProcessFailsAndTheNextFrameWorks)
+{
+    const Board board = motorDome();
+    const MotorPtzHead& head = board.part<MotorPtzHead>();
+    const MotorLens& lens = board.part<MotorLens>();
+    board.boot();
+    const PtzHandle handle = createPtz();
+    ASSERT_NE(handle, nullptr);
+    const Bytes right = hex("a5 00 01 ff 00");
+    const Bytes location = hex("3f 01 09 05 00");
+
+    head.refuse(kPtzMoveContinuous);
+    EXPECT_EQ(writeFrame(handle, right), -1);
+    EXPECT_EQ(board.logged("ERROR  (PTZ_moveCon|"), 1);
+    EXPECT_EQ(board.logged("Failed to move continuously!"), 1);
+    EXPECT_EQ(board.logged("ERROR  (PTZ_talvoParse|"), 1);
+    EXPECT_EQ(board.logged("PTZ_moveCon failed!"), 1);
+    head.allow(kPtzMoveContinuous);
+    board.node(kMotorPtzNode).forgetCalls();
+    EXPECT_EQ(writeFrame(handle, right), 0);
+    EXPECT_EQ(headCommands(board), (std::vector<Call>{{kPtzMoveContinuous, driverRecord({1, 0, 610, 0})}}));
+
+    head.refuse(kPtzGetStatus);
+    EXPECT_EQ(writeFrame(handle, location), -1);
+    EXPECT_EQ(board.logged("PTZ_locationReply failed!"), 1);
+    head.allow(kPtzGetStatus);
+
+    lens.reply(MotorLens::Replies::Silent);
+    const Stopwatch silence;
+    EXPECT_EQ(writeFrame(handle, location), -1);
+    EXPECT_GE(silence.elapsedMs(), 10'000U) << "the motor process's wait ends";
+    EXPECT_EQ(board.logged("Failed to get zoom!"), 1);
+    EXPECT_EQ(board.logged("PTZ_locationReply failed!"), 2);
+    lens.reply(MotorLens::Replies::Refuse);
+    EXPECT_EQ(writeFrame(handle, location), -1);
+    EXPECT_EQ(board.logged("Failed to get zoom!"), 2);
+    lens.reply(MotorLens::Replies::Answer);
+    allReplies(handle);
+    EXPECT_EQ(writeFrame(handle, location), 0);
+    // The head turns right at its fastest, a tenth of a turn in 0.59 s: it is moving.
+    ASSERT_EQ(allReplies(handle).size(), 1U);
+}
+
+TEST(MotorPtzFrames, TheMaskLetsOnlyItsOwnFramesAndTheLocationQueryThrough)
+{
+    const Board board = motorDome();
+    const MotorPtzHead& head = board.part<MotorPtzHead>();
+    board.boot();
+    const PtzHandle handle = createPtz();
+    ASSERT_NE(handle, nullptr);
+    const Bytes maskOn = hex("a6 01 00 17 00 01");
+    const Bytes maskOff = hex("a6 01 00 17 00 00");
+    const Bytes right = hex("a5 00 01 ff 00");
+    board.node(kMotorPtzNode).forgetCalls();
+
+    ASSERT_EQ(writeFrame(handle, maskOn), 0);
+    EXPECT_EQ(head.mask(), 1U);
+    EXPECT_EQ(writeFrame(handle, right), 0);
+    EXPECT_EQ(writeFrame(handle, hex("55")), 0) << "not even looked at";
+    EXPECT_EQ(writeFrame(handle, hex("3f 01 09 05 00")), 0);
+    EXPECT_EQ(allReplies(handle).size(), 1U);
+    EXPECT_EQ(writeFrame(handle, maskOn), -1);
+    EXPECT_EQ(board.logged("ERROR  (PTZ_setPriMask|"), 1);
+    EXPECT_EQ(board.logged("NOT support set priMask enable again!"), 1);
+    EXPECT_EQ(headCommands(board), (std::vector<Call>{{kPtzSetMask, driverRecord({1})}}));
+
+    ASSERT_EQ(writeFrame(handle, maskOff), 0);
+    EXPECT_EQ(writeFrame(handle, right), 0);
+    EXPECT_TRUE(head.moving());
+
+    // A mask that the driver refuses is kept all the same.
+    head.refuse(kPtzSetMask);
+    EXPECT_EQ(writeFrame(handle, maskOn), -1);
+    EXPECT_EQ(board.logged("Failed to set mask!"), 1);
+    EXPECT_EQ(board.logged("PTZ_setPriMask failed!"), 1);
+    board.node(kMotorPtzNode).forgetCalls();
+    EXPECT_EQ(writeFrame(handle, hex("a5 00 00 00 00")), 0);
+    EXPECT_THAT(headCommands(board), IsEmpty());
 }
