@@ -171,6 +171,61 @@ struct MotorPtzHead::State {
         return index < std::size(refused) ? refused[index] : 0;
     }
 
+    using Body = int (State::*)(uint64_t now, void* argument);
+    /// A request: refused when the test says so, else served under the lock on the board's clock.
+    int serve(uint32_t request, void* argument, Body body)
+    {
+        const SpinLock held{lock};
+        if (const int error = refusal(request))
+            return -error;
+        const uint64_t now = nowMs();
+        update(now);
+        return (this->*body)(now, argument);
+    }
+    int giveConfig(uint64_t, void* argument)
+    {
+        putWords(argument, config);
+        return 0;
+    }
+    int giveStatus(uint64_t now, void* argument)
+    {
+        Words words{};
+        words[kStatusPan] = panAt(now);
+        words[kStatusTilt] = tiltAt(now);
+        words[kStatusMotion] = motion(now);
+        putWords(argument, words);
+        return 0;
+    }
+    int moveContinuously(uint64_t now, void* argument)
+    {
+        moveContinuously(now, wordsOf(argument));
+        return 0;
+    }
+    int moveAbsolutely(uint64_t now, void* argument)
+    {
+        moveAbsolutely(now, wordsOf(argument));
+        return 0;
+    }
+    int runSelfTest(uint64_t now, void* argument)
+    {
+        startSelfTest(now);
+        putWords(argument, Words{});
+        return 0;
+    }
+    int setPosition(uint64_t, void* argument)
+    {
+        const Words record = wordsOf(argument);
+        pan.stand(record[0]);
+        tilt.stand(record[1]);
+        return 0;
+    }
+    int setMask(uint64_t, void* argument)
+    {
+        mask = wordsOf(argument)[0];
+        return 0;
+    }
+    int take(uint64_t, void*) { return 0; }
+
     void moveContinuously(uint64_t now, const Words& record)
     {
         const int64_t panRate = int64_t(record[kPanSpeed]) * kStepsPerSpeedUnit;
@@ -219,55 +274,28 @@ MotorPtzHead::MotorPtzHead(const Board& board)
                                               })
                                              .data())}
 {
+    // Each handler holds one pointer, which a std::function keeps without an allocation: the library's everyday calls
+    // are measured for allocations, the board's among them.
     State* state = state_;
-    // Each request: refused when the test says so, else served under the lock on the board's clock.
-    const auto serve = [state](uint32_t request, auto&& body) {
-        return [state, request, body](void* argument) {
-            const SpinLock lock{state->lock};
-            if (const int error = state->refusal(request))
-                return -error;
-            const uint64_t now = nowMs();
-            state->update(now);
-            return body(now, argument);
-        };
-    };
-    node_.on(kPtzGetConfig, kPtzRecordSize, serve(kPtzGetConfig, [state](uint64_t, void* argument) {
-        putWords(argument, state->config);
-        return 0;
-    }));
-    node_.on(kPtzGetStatus, kPtzRecordSize, serve(kPtzGetStatus, [state](uint64_t now, void* argument) {
-        Words words{};
-        words[kStatusPan] = state->panAt(now);
-        words[kStatusTilt] = state->tiltAt(now);
-        words[kStatusMotion] = state->motion(now);
-        putWords(argument, words);
-        return 0;
-    }));
-    node_.on(kPtzMoveContinuous, kPtzRecordSize, serve(kPtzMoveContinuous, [state](uint64_t now, void* argument) {
-        state->moveContinuously(now, wordsOf(argument));
-        return 0;
-    }));
-    node_.on(kPtzMoveAbsolute, kPtzRecordSize, serve(kPtzMoveAbsolute, [state](uint64_t now, void* argument) {
-        state->moveAbsolutely(now, wordsOf(argument));
-        return 0;
-    }));
-    node_.on(kPtzSelfTest, kPtzRecordSize, serve(kPtzSelfTest, [state](uint64_t now, void* argument) {
-        state->startSelfTest(now);
-        putWords(argument, Words{});
-        return 0;
-    }));
-    node_.on(kPtzSetPosition, kPtzRecordSize, serve(kPtzSetPosition, [state](uint64_t, void* argument) {
-        const Words record = wordsOf(argument);
-        state->pan.stand(record[0]);
-        state->tilt.stand(record[1]);
-        return 0;
-    }));
-    node_.on(kPtzSetMask, kPtzRecordSize, serve(kPtzSetMask, [state](uint64_t, void* argument) {
-        state->mask = wordsOf(argument)[0];
-        return 0;
-    }));
-    for (const uint32_t request : {kPtzSetLimit, kPtzEndStopCheck})
-        node_.on(request, kPtzRecordSize, serve(request, [](uint64_t, void*) { return 0; }));
+    node_.on(kPtzGetConfig, kPtzRecordSize,
+             [state](void* argument) { return state->serve(kPtzGetConfig, argument, &State::giveConfig); });
+    node_.on(kPtzGetStatus, kPtzRecordSize,
+             [state](void* argument) { return state->serve(kPtzGetStatus, argument, &State::giveStatus); });
+    node_.on(kPtzMoveContinuous, kPtzRecordSize, [state](void* argument) {
+        return state->serve(kPtzMoveContinuous, argument, &State::moveContinuously);
+    });
+    node_.on(kPtzMoveAbsolute, kPtzRecordSize,
+             [state](void* argument) { return state->serve(kPtzMoveAbsolute, argument, &State::moveAbsolutely); });
+    node_.on(kPtzSelfTest, kPtzRecordSize,
+             [state](void* argument) { return state->serve(kPtzSelfTest, argument, &State::runSelfTest); });
+    node_.on(kPtzSetPosition, kPtzRecordSize,
+             [state](void* argument) { return state->serve(kPtzSetPosition, argument, &State::setPosition); });
+    node_.on(kPtzSetMask, kPtzRecordSize,
+             [state](void* argument) { return state->serve(kPtzSetMask, argument, &State::setMask); });
+    node_.on(kPtzSetLimit, kPtzRecordSize,
+             [state](void* argument) { return state->serve(kPtzSetLimit, argument, &State::take); });
+    node_.on(kPtzEndStopCheck, kPtzRecordSize,
+             [state](void* argument) { return state->serve(kPtzEndStopCheck, argument, &State::take); });
 }
 
 void MotorPtzHead::configure(const PtzHeadConfig& config) const
