@@ -1,5 +1,6 @@
 // The motor PTZ: the driver's records of /dev/motorPtz, the motor process's lens status, and the preset files that the
-// SRAM-file driver hands back, through creation, the status, the presets, the reads and the deletion.
+// SRAM-file driver hands back, through creation, the status, the presets, the reads and the deletion; and the
+// controller's frames.
 #include "fuzz/answered.h"
 #include "sim/motion/ptz_boards.h"
 
@@ -48,6 +49,34 @@ void objectAnswers(const sim::Board& /*board*/)
     KEL_ptzDelete(handle);
 }
 
+/// A frame ends its own allocation, and a reply's room too, so that a byte read or written past either is seen.
+constexpr uint32_t kMostFrame = 24;
+constexpr int kMostFrames = 64;
+
+/// The controller's frames from the input, each followed by a read of the replies.
+void frames(const sim::Board& /*board*/)
+{
+    VideoInputDesc desc{};
+    VideoInput* input = nullptr;
+    if (createVideoInput(&desc, &input) != 0)
+        return;
+    const PtzDesc ptzDesc{};
+    PtzHandle ptz = nullptr;
+    if (KEL_ptzCreate(&ptzDesc, &ptz) != 0)
+        return;
+    for (int count = 0; count < kMostFrames && answers::consults(answers::Arguments); ++count) {
+        std::vector<uint8_t> frame = fuzz::bytes(1 + fuzz::value() % kMostFrame);
+        PtzData written{frame.data(), uint32_t(frame.size())};
+        KEL_ptzWrite(ptz, &written);
+        std::vector<uint8_t> room(1 + fuzz::value() % PTZ_REPLY_MAX_LEN);
+        PtzData read{room.data(), uint32_t(room.size())};
+        KEL_ptzRead(ptz, &read);
+    }
+    KEL_ptzMoveCon(ptz, fuzz::given<PtzMoveParam>().get());
+    KEL_ptzAbsLocate(ptz, fuzz::given<PtzAbsParam>().get());
+    KEL_ptzDelete(ptz);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kPtzRows = {
@@ -55,4 +84,8 @@ const std::initializer_list<fuzz::Row> kPtzRows = {
      .board = sim::motorDome,
      .answers = answers::NodeRecords | answers::BinderReplies,
      .calls = objectAnswers},
+    {.name = "ptz_frames",
+     .board = sim::motorDome,
+     .answers = answers::NodeRecords | answers::BinderReplies,
+     .calls = frames},
 };

@@ -56,11 +56,12 @@ int moveWithLevels(PtzObj& ptz, uint32_t panDirection, uint32_t tiltDirection, u
     return 0;
 }
 
-/// KEL_ptzMoveCon's speed in steps per degree, as a level modulo 256: a level that reaches 256 stops its axis.
+/// KEL_ptzMoveCon's speed in steps per degree, as a level modulo 256: a level that reaches 256 stops its axis. The
+/// product is taken wide, since the driver's step range may be any word.
 uint32_t levelPerDegree(uint8_t speed, uint32_t minSteps, uint32_t maxSteps, int32_t degrees)
 {
     const auto span = static_cast<int32_t>(maxSteps - minSteps);
-    return static_cast<uint32_t>(speed * span / degrees) % kLevels;
+    return static_cast<uint32_t>(int64_t{speed} * span / degrees) % kLevels;
 }
 
 uint32_t withinSpeeds(uint32_t& speed)
