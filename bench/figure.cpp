@@ -1,7 +1,11 @@
 #include "bench/figure.h"
 
+#include <osa.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 
 // Every allocation of C and C++ code passes here.
 extern "C" {
@@ -128,4 +132,14 @@ int main(int argc, char** argv)
     }
     if (argc >= 2)
         sim::fatal(std::string{"there is no figure "} + argv[1]);
+}
+
+void bench::logLine(LogLevel level, const char* format, ...)
+{
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    OSA_logWrite(level.kind, level.level, "%s%s", "[libkel] ", text);
 }

@@ -33,4 +33,14 @@ void report(State& state, double value);
 /// Ends the benchmark with an error when the work allocates on this thread.
 void requireNoAllocation(const Work& work);
 
+/// The library's log levels, as its writer takes them: the kind and the level.
+struct LogLevel {
+    int kind;
+    int level;
+};
+inline constexpr LogLevel kInfo{2, 2};
+inline constexpr LogLevel kDebug{4, 0};
+/// A line as the library writes it: formatted, then handed to the log writer with its tag.
+void logLine(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 } // namespace bench

@@ -7,24 +7,11 @@
 #include <bnd.h>
 #include <osa.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 using namespace sim;
 
 namespace {
-
-/// A debug line as the library writes it: formatted, then handed to the log writer with its tag.
-void logDebug(const char* format, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    OSA_logWrite(4, 0, "%s%s", "[libkel] ", text);
-}
 
 /// Reading a dome's zoom from its lens process, which runs in a process of its own and answers at once. The reference
 /// writes the same debug line and puts the same 264-byte message on a channel of its own to that process, then reads
@@ -50,7 +37,8 @@ void measureGetZoom(bench::State& state)
     bench::compare(state, 1000, getZoom, [&] {
         uint8_t message[264] = {};
         std::memcpy(message + 4, &kGetZoom, sizeof kGetZoom);
-        logDebug("DEBUG2 PAL_len %s chn %d, send to Len msgType:%d\n", "getZoomValue", 0, int(kGetZoom));
+        bench::logLine(bench::kDebug, "DEBUG2 PAL_len %s chn %d, send to Len msgType:%d\n", "getZoomValue", 0,
+                       int(kGetZoom));
         BndXfer xfer{.flags = BND_FLAG_REPLY, .size = sizeof message, .length = sizeof message, .buffer = message};
         if (BND_put(own, &xfer, 10000) != 0 || BND_get(own, &xfer, 10000) != 0)
             fatal("the exchange failed");

@@ -8,8 +8,6 @@
 #include <bnd.h>
 #include <osa.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -18,17 +16,6 @@
 using namespace sim;
 
 namespace {
-
-/// A line as the library writes it: formatted, then handed to the log writer with its tag.
-void logInfo(const char* format, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    OSA_logWrite(2, 2, "%s%s", "[libkel] ", text);
-}
 
 /// A controller's location query to the motor dome through KEL_ptzWrite, and the read of its 12-byte reply. The
 /// reference makes the same status request of the head's driver, asks the motor process (in a process of its own)
@@ -67,7 +54,7 @@ void measureLocationQuery(bench::State& state)
         BndXfer xfer{.flags = BND_FLAG_REPLY, .size = sizeof message, .length = sizeof message, .buffer = message};
         if (BND_put(own, &xfer, 10000) != 0 || BND_get(own, &xfer, 10000) != 0)
             fatal("the lens status was not read");
-        logInfo("angleX = %d, angleY = %d\n", int(status[0]), int(status[1]));
+        bench::logLine(bench::kInfo, "angleX = %d, angleY = %d\n", int(status[0]), int(status[1]));
         std::memcpy(reply, message + 8, sizeof reply);
     });
     close(head);

@@ -10,25 +10,12 @@
 #include <bnd.h>
 #include <osa.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 using namespace sim;
 
 namespace {
-
-/// A line as the library writes it: formatted, then handed to the log writer with its tag.
-void logLine(const char* format, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    OSA_logWrite(2, 2, "%s%s", "[libkel] ", text);
-}
 
 /// A channel that takes the general and the preview options, every step of them that its capabilities enable.
 void describeOptions(const Board& board, unsigned channel)
@@ -95,12 +82,12 @@ void measureSetExposure(bench::State& state)
     };
     bench::requireNoAllocation(setExposure);
     bench::compare(state, 1000, setExposure, [&] {
-        logLine("[%d]VIN_setExposure\n", 0);
-        logLine("exposureCompensation = %d evdefault = %d\n", 0, 0);
+        bench::logLine(bench::kInfo, "[%d]VIN_setExposure\n", 0);
+        bench::logLine(bench::kInfo, "exposureCompensation = %d evdefault = %d\n", 0, 0);
         for (uint8_t* message : messages) {
             BndXfer xfer{.size = 136, .length = 136, .buffer = message};
             if (message[4] == 32)
-                logLine("doubleExposure %d \n", 2);
+                bench::logLine(bench::kInfo, "doubleExposure %d \n", 2);
             if (BND_put(own, &xfer, 10000) != 0)
                 fatal("the put failed");
         }
