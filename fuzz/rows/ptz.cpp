@@ -53,17 +53,20 @@ void objectAnswers(const sim::Board& /*board*/)
 constexpr uint32_t kMostFrame = 24;
 constexpr int kMostFrames = 64;
 
-/// The controller's frames from the input, each followed by a read of the replies.
-void frames(const sim::Board& /*board*/)
+PtzHandle createObject()
 {
     VideoInputDesc desc{};
     VideoInput* input = nullptr;
     if (createVideoInput(&desc, &input) != 0)
-        return;
+        return nullptr;
     const PtzDesc ptzDesc{};
     PtzHandle ptz = nullptr;
-    if (KEL_ptzCreate(&ptzDesc, &ptz) != 0)
-        return;
+    return KEL_ptzCreate(&ptzDesc, &ptz) == 0 ? ptz : nullptr;
+}
+
+/// The controller's frames from the input, each followed by a read of the replies; then the exported moves.
+void writeFrames(PtzHandle ptz)
+{
     for (int count = 0; count < kMostFrames && answers::consults(answers::Arguments); ++count) {
         std::vector<uint8_t> frame = fuzz::bytes(1 + fuzz::value() % kMostFrame);
         PtzData written{frame.data(), uint32_t(frame.size())};
@@ -74,7 +77,26 @@ void frames(const sim::Board& /*board*/)
     }
     KEL_ptzMoveCon(ptz, fuzz::given<PtzMoveParam>().get());
     KEL_ptzAbsLocate(ptz, fuzz::given<PtzAbsParam>().get());
-    KEL_ptzDelete(ptz);
+}
+
+/// Frames alone, on an object made and deleted around them, whose head and motor process answer as they would.
+void frames(const sim::Board& /*board*/)
+{
+    if (const PtzHandle ptz = createObject()) {
+        writeFrames(ptz);
+        KEL_ptzDelete(ptz);
+    }
+}
+
+/// Frames with the answers of the requests that they make. The object lives from the first input that makes it on:
+/// the requests of its creation would otherwise take the input before any frame does.
+void frameAnswers(const sim::Board& /*board*/)
+{
+    static PtzHandle kept = nullptr;
+    if (!kept)
+        kept = createObject();
+    if (kept)
+        writeFrames(kept);
 }
 
 } // namespace
@@ -84,8 +106,9 @@ const std::initializer_list<fuzz::Row> kPtzRows = {
      .board = sim::motorDome,
      .answers = answers::NodeRecords | answers::BinderReplies,
      .calls = objectAnswers},
-    {.name = "ptz_frames",
+    {.name = "ptz_frames", .board = sim::motorDome, .answers = 0, .calls = frames},
+    {.name = "ptz_frame_answers",
      .board = sim::motorDome,
      .answers = answers::NodeRecords | answers::BinderReplies,
-     .calls = frames},
+     .calls = frameAnswers},
 };
