@@ -11,8 +11,8 @@
 #include <kel/video_transport.h>
 
 #include <algorithm>
-#include <bit>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <sched.h>
@@ -74,8 +74,8 @@ void putWords(void* argument, const Words& words)
 Bytes PtzHeadConfig::bytes() const
 {
     Record record{kPtzRecordSize};
-    const uint32_t values[] = {panMinSteps, panMaxSteps, tiltMinSteps, tiltMaxSteps, panSpeedMin,
-                               panSpeedMax, tiltSpeedMin, tiltSpeedMax, startUpMode, homePan,
+    const uint32_t values[] = {panMinSteps, panMaxSteps,      tiltMinSteps,    tiltMaxSteps, panSpeedMin,
+                               panSpeedMax, tiltSpeedMin,     tiltSpeedMax,    startUpMode,  homePan,
                                homeTilt,    endStopChecks[0], endStopChecks[1]};
     for (size_t index = 0; index < std::size(values); ++index)
         record.u32(4 * index, values[index]);
@@ -264,15 +264,17 @@ struct MotorPtzHead::State {
 };
 
 MotorPtzHead::MotorPtzHead(const Board& board)
-    : node_{board.node(kMotorPtzNode)},
-      state_{reinterpret_cast<State*>(board.storage("motorPtzHead", sizeof(State), [](std::span<uint8_t> memory) {
-                                                  auto* state = reinterpret_cast<State*>(memory.data());
-                                                  const Bytes config = PtzHeadConfig{}.bytes();
-                                                  memcpy(state->config.data(), config.data(), config.size());
-                                                  state->pan.stand(state->config[9]);
-                                                  state->tilt.stand(state->config[10]);
-                                              })
-                                             .data())}
+    : node_{board.node(kMotorPtzNode)}, state_{reinterpret_cast<State*>(
+                                            board
+                                                .storage("motorPtzHead", sizeof(State),
+                                                         [](std::span<uint8_t> memory) {
+                                                             auto* state = reinterpret_cast<State*>(memory.data());
+                                                             const Bytes config = PtzHeadConfig{}.bytes();
+                                                             memcpy(state->config.data(), config.data(), config.size());
+                                                             state->pan.stand(state->config[9]);
+                                                             state->tilt.stand(state->config[10]);
+                                                         })
+                                                .data())}
 {
     // Each handler holds one pointer, which a std::function keeps without an allocation: the library's everyday calls
     // are measured for allocations, the board's among them.
@@ -281,9 +283,8 @@ MotorPtzHead::MotorPtzHead(const Board& board)
              [state](void* argument) { return state->serve(kPtzGetConfig, argument, &State::giveConfig); });
     node_.on(kPtzGetStatus, kPtzRecordSize,
              [state](void* argument) { return state->serve(kPtzGetStatus, argument, &State::giveStatus); });
-    node_.on(kPtzMoveContinuous, kPtzRecordSize, [state](void* argument) {
-        return state->serve(kPtzMoveContinuous, argument, &State::moveContinuously);
-    });
+    node_.on(kPtzMoveContinuous, kPtzRecordSize,
+             [state](void* argument) { return state->serve(kPtzMoveContinuous, argument, &State::moveContinuously); });
     node_.on(kPtzMoveAbsolute, kPtzRecordSize,
              [state](void* argument) { return state->serve(kPtzMoveAbsolute, argument, &State::moveAbsolutely); });
     node_.on(kPtzSelfTest, kPtzRecordSize,
@@ -491,12 +492,15 @@ struct MotorLens::State {
 };
 
 MotorLens::MotorLens(const Board& board)
-    : peer_{board.part<LensPeers>().motor},
-      state_{reinterpret_cast<State*>(board.storage("motorLens", sizeof(State), [](std::span<uint8_t> memory) {
-                                                  new (memory.data()) State{};
-                                                  reinterpret_cast<State*>(memory.data())->lens = MotorLensState{};
-                                              })
-                                             .data())}
+    : peer_{board.part<LensPeers>().motor}, state_{reinterpret_cast<State*>(
+                                                board
+                                                    .storage("motorLens", sizeof(State),
+                                                             [](std::span<uint8_t> memory) {
+                                                                 new (memory.data()) State{};
+                                                                 reinterpret_cast<State*>(memory.data())->lens =
+                                                                     MotorLensState{};
+                                                             })
+                                                    .data())}
 {
     State* state = state_;
     peer_.hear([state](ByteView message) {
@@ -645,10 +649,10 @@ Board motorDome()
     const Board board = chipOf("DEMO-MOTOR-DOME", PRODUCT_SPEED_DOME, kMasterSoc);
     setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_SPEED_DOME}});
     constexpr size_t kBinderFlagAt = 32;
-    board.part<VideoConfig>().input(0).words.u32(
-        kBinderFlagAt, VIDEO_BINDER_ISP | VIDEO_BINDER_VIDEO_DAEMON | VIDEO_BINDER_MOTOR);
-    setSerialMap(board, {{.port = 0},
-                         {.port = kMotorDomePtzPort, .function = COM_FUNCTION_PTZ, .busType = COM_BUS_SPI_PTZ}});
+    board.part<VideoConfig>().input(0).words.u32(kBinderFlagAt,
+                                                 VIDEO_BINDER_ISP | VIDEO_BINDER_VIDEO_DAEMON | VIDEO_BINDER_MOTOR);
+    setSerialMap(board,
+                 {{.port = 0}, {.port = kMotorDomePtzPort, .function = COM_FUNCTION_PTZ, .busType = COM_BUS_SPI_PTZ}});
     board.part<MotorPtzHead>();
     board.part<MotorLens>().fitZoomLens();
     board.part<PtzGeometryFiles>().setConfig(PtzGeometryFiles::config());

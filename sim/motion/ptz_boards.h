@@ -99,12 +99,12 @@ private:
 
 /// The lens status fields that the motor process answers, at their places in its 76 status bytes.
 struct MotorLensState {
-    float zoomPosition = 0.0F;   ///< Word 1: 0.0 to 1.0.
-    uint32_t flags = 0;          ///< Word 2: bit 0 the lens flag, 0x18 a lens motor runs, 0x100 the zoom moves.
+    float zoomPosition = 0.0F;    ///< Word 1: 0.0 to 1.0.
+    uint32_t flags = 0;           ///< Word 2: bit 0 the lens flag, 0x18 a lens motor runs, 0x100 the zoom moves.
     uint32_t dzoomPosition = 100; ///< Word 4: the digital zoom in hundredths.
-    uint16_t zoomMaxStep = 0;    ///< Byte 40.
-    uint16_t afMaxStep = 0;      ///< Byte 42.
-    float focalLength = 4.0F;    ///< Word 12, in millimetres.
+    uint16_t zoomMaxStep = 0;     ///< Byte 40.
+    uint16_t afMaxStep = 0;       ///< Byte 42.
+    float focalLength = 4.0F;     ///< Word 12, in millimetres.
 };
 
 /// The motor flags that the motor process raises while a move lasts.

@@ -129,8 +129,8 @@ TEST(MotorDomeBoard, MotorProcessAnswersALensStateThatChanges)
     status = ask();
     EXPECT_EQ(u32At(status, 8), 0U);
     EXPECT_EQ(std::bit_cast<float>(u32At(status, 4)), 0.5F);
-    EXPECT_EQ(lens.sent(255).at(0), join({words({std::bit_cast<uint32_t>(keep), std::bit_cast<uint32_t>(half)}),
-                                          Bytes(76 - 8)}));
+    EXPECT_EQ(lens.sent(255).at(0),
+              join({words({std::bit_cast<uint32_t>(keep), std::bit_cast<uint32_t>(half)}), Bytes(76 - 8)}));
 
     lens.reply(MotorLens::Replies::Refuse);
     VideoInDZoomStatus refused{};

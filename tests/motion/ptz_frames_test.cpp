@@ -89,6 +89,8 @@ struct FrameCase {
 TEST(MotorPtzFrames, ReachTheHeadAndTheLensAndQueueTheirReplies)
 {
     const float keep = -1.0F;
+    // One case a line, or two where it is long.
+    // clang-format off
     const FrameCase cases[] = {
         // 0xA5: right and down at 255 and 0 moves right only, at the pan's fastest.
         {"A5 right, down", hex("a5 00 05 ff 00"), 0, {{kPtzMoveContinuous, driverRecord({1, 0, 610, 0})}}, {}, {}},
@@ -167,6 +169,7 @@ TEST(MotorPtzFrames, ReachTheHeadAndTheLensAndQueueTheirReplies)
         {"A6 unknown", hex("a6 01 00 18 00 00"), -1, {}, {}, {}},
         {"unsupported", hex("55 01 00 00 00"), -1, {}, {}, {}},
     };
+    // clang-format on
     for (const FrameCase& test : cases) {
         SCOPED_TRACE(test.name);
         const Board board = frameBoard(test.setup);

@@ -12,25 +12,24 @@ TEST(MotorPtzMoves, ScaleTheirSpeedsIntoTheDriversRange)
     ASSERT_NE(handle, nullptr);
     board.node(kMotorPtzNode).forgetCalls();
 
-    const PtzMoveParam halfPan{.panDirection = PTZ_PAN_RIGHT, .tiltDirection = PTZ_TILT_UP, .panSpeed = 5,
-                               .tiltSpeed = 1, .reserved = {}};
+    const PtzMoveParam halfPan{
+        .panDirection = PTZ_PAN_RIGHT, .tiltDirection = PTZ_TILT_UP, .panSpeed = 5, .tiltSpeed = 1, .reserved = {}};
     EXPECT_EQ(KEL_ptzMoveCon(handle, &halfPan), 0);
-    const PtzMoveParam wrapped{.panDirection = PTZ_PAN_RIGHT, .tiltDirection = PTZ_TILT_NONE, .panSpeed = 10,
-                               .tiltSpeed = 0, .reserved = {}};
+    const PtzMoveParam wrapped{
+        .panDirection = PTZ_PAN_RIGHT, .tiltDirection = PTZ_TILT_NONE, .panSpeed = 10, .tiltSpeed = 0, .reserved = {}};
     EXPECT_EQ(KEL_ptzMoveCon(handle, &wrapped), 0);
 
-    PtzAbsParam absolute{.hAngle = 450, .vAngle = -100, .panSpeed = 0, .tiltSpeed = 300, .zoom = 3, .track = 1,
-                         .flagB = 0, .zero = 0};
+    PtzAbsParam absolute{
+        .hAngle = 450, .vAngle = -100, .panSpeed = 0, .tiltSpeed = 300, .zoom = 3, .track = 1, .flagB = 0, .zero = 0};
     EXPECT_EQ(KEL_ptzAbsLocate(handle, &absolute), 0);
     EXPECT_EQ(absolute.panSpeed, 255U) << "written back";
     EXPECT_EQ(absolute.tiltSpeed, 255U);
 
     // Pan: 5 × 25.6 = 128 gives 100 + 128 × 2; tilt: 1 × 9000 / 90 = 100 gives 50 + 100. A level of 256 wraps to 0,
     // which stops the axis and sends all zeros.
-    EXPECT_EQ(headCommands(board),
-              (std::vector<Call>{{kPtzMoveContinuous, driverRecord({1, 1, 356, 150})},
-                                 {kPtzMoveContinuous, driverRecord({})},
-                                 {kPtzMoveAbsolute, driverRecord({4500, 1000, 610, 305, 1, 0})}}));
+    EXPECT_EQ(headCommands(board), (std::vector<Call>{{kPtzMoveContinuous, driverRecord({1, 1, 356, 150})},
+                                                      {kPtzMoveContinuous, driverRecord({})},
+                                                      {kPtzMoveAbsolute, driverRecord({4500, 1000, 610, 305, 1, 0})}}));
     settle();
     EXPECT_EQ(lensCommands(board.part<MotorLens>(), 0),
               (std::vector<std::pair<uint32_t, Bytes>>{

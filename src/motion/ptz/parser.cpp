@@ -24,11 +24,11 @@ constexpr Match kAny{0, 0, 0};
 using Handler = int (*)(PtzObj& ptz, Frame frame, Caller caller);
 
 struct FrameRule {
-    uint8_t family;  ///< Byte 0.
-    Match command;   ///< The command byte.
-    Match detail;    ///< A further byte that tells the command: a 0x3F frame's length, an 0xA6 frame's sub-command.
-    uint8_t length;  ///< The bytes that the handler reads; a shorter frame is refused.
-    bool timed;      ///< Restarts the position-memory timer first.
+    uint8_t family;   ///< Byte 0.
+    Match command;    ///< The command byte.
+    Match detail;     ///< A further byte that tells the command: a 0x3F frame's length, an 0xA6 frame's sub-command.
+    uint8_t length;   ///< The bytes that the handler reads; a shorter frame is refused.
+    bool timed;       ///< Restarts the position-memory timer first.
     bool whileMasked; ///< Handled while the command mask is set; every other frame is then ignored.
     Handler handler;
 };
@@ -212,8 +212,8 @@ int stopEverything(PtzObj& ptz, Frame, Caller caller)
 {
     const int moved = PTZ_moveCon(ptz, PTZ_PAN_NONE, PTZ_TILT_NONE, 0, 0);
     const int lens = issuing(ptz, [&] {
-        const int sent = sendLens(ptz, kLensMoveBy, {.focus = kLensUnchanged, .zoom = 0.0F, .reserved = 0, .apply = 1,
-                                                     .dzoompos = 0});
+        const int sent = sendLens(ptz, kLensMoveBy,
+                                  {.focus = kLensUnchanged, .zoom = 0.0F, .reserved = 0, .apply = 1, .dzoompos = 0});
         if (sent != 0)
             logError(caller, "failed to adjust focus continuously\n");
         return sent;
