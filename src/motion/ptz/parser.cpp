@@ -7,6 +7,7 @@
 #include <kel/ptz_geometry.h>
 
 #include <cstdlib>
+#include <iterator>
 
 using namespace kel;
 using namespace kel::motor_ptz;
@@ -72,12 +73,24 @@ int moveInDirection(PtzObj& ptz, Frame frame, Caller caller)
     return result;
 }
 
-template <ZoomDirection direction>
-int moveLens(PtzObj& ptz, Frame, Caller caller)
+int moveLens(PtzObj& ptz, Frame frame, Caller caller)
 {
-    constexpr const char* kTold[] = {"Stop zooming!\n", "Zoom in!\n", "Zoom out!\n", "Focus out!\n", "Focus in!\n"};
-    KEL_INFO("%s", kTold[direction]);
-    const int result = PTZ_zoomDir(ptz, direction);
+    struct LensMove {
+        uint8_t command;
+        ZoomDirection direction;
+        const char* told;
+    };
+    constexpr LensMove kMoves[] = {{0x40, kZoomStop, "Stop zooming!\n"},
+                                   {0x41, kZoomIn, "Zoom in!\n"},
+                                   {0x42, kZoomOut, "Zoom out!\n"},
+                                   {0x44, kFocusOut, "Focus out!\n"},
+                                   {0x48, kFocusIn, "Focus in!\n"}};
+    // The frame table hands over only these commands.
+    const LensMove* move = kMoves;
+    while (move->command != frame.u8(2) && move + 1 != std::end(kMoves))
+        ++move;
+    KEL_INFO("%s", move->told);
+    const int result = PTZ_zoomDir(ptz, move->direction);
     if (result != 0)
         logError(caller, "PTZ_zoomDir failed!\n");
     return result;
@@ -307,11 +320,11 @@ int unknownExtended(PtzObj&, Frame, Caller)
 /// The first rule of a family that matches a frame decides; each family ends with a rule for its unknown commands.
 constexpr FrameRule kFrames[] = {
     {kTalvo, {2, 0x00, 0xC0}, kAny, 5, true, false, moveInDirection},
-    {kTalvo, {2, 0x40}, kAny, 3, true, false, moveLens<kZoomStop>},
-    {kTalvo, {2, 0x41}, kAny, 3, true, false, moveLens<kZoomIn>},
-    {kTalvo, {2, 0x42}, kAny, 3, true, false, moveLens<kZoomOut>},
-    {kTalvo, {2, 0x44}, kAny, 3, true, false, moveLens<kFocusOut>},
-    {kTalvo, {2, 0x48}, kAny, 3, true, false, moveLens<kFocusIn>},
+    {kTalvo, {2, 0x40}, kAny, 3, true, false, moveLens},
+    {kTalvo, {2, 0x41}, kAny, 3, true, false, moveLens},
+    {kTalvo, {2, 0x42}, kAny, 3, true, false, moveLens},
+    {kTalvo, {2, 0x44}, kAny, 3, true, false, moveLens},
+    {kTalvo, {2, 0x48}, kAny, 3, true, false, moveLens},
     {kTalvo, {2, 0x40, 0xC0}, kAny, 3, false, false, unknownMoveAction},
     {kTalvo, {2, 0x81}, kAny, 5, false, false, setPreset},
     {kTalvo, {2, 0x82}, kAny, 3, false, false, ignored},
