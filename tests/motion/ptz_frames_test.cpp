@@ -146,6 +146,13 @@ TEST(MotorPtzFrames, ReachTheHeadAndTheLensAndQueueTheirReplies)
         {"3A right edge, mirrored", hex("3a 01 10 20 00 10 00 00"), 0,
          {{kPtzMoveAbsolute, driverRecord({14517, 2000, 610, 305, 1, 0})}}, {}, {},
          {.mirrored = true, .at = {18000, 2000}}},
+        // Steps counted the other way turn the head the other way; with code 44 the frame's own shift is reversed too.
+        {"3A right edge, pan reversed", hex("3a 01 10 20 00 10 00 00"), 0,
+         {{kPtzMoveAbsolute, driverRecord({14517, 2000, 610, 305, 1, 0})}}, {}, {},
+         {.panReversed = true, .at = {18000, 2000}}},
+        {"3A right edge, pan reversed, code 44", hex("3a 01 10 20 00 10 00 00"), 0,
+         {{kPtzMoveAbsolute, driverRecord({21483, 2000, 610, 305, 1, 0})}}, {}, {},
+         {.panReversed = true, .code44 = true, .at = {18000, 2000}}},
         {"3A zoom 4", hex("3a 01 10 10 00 10 00 04"), 0,
          {{kPtzMoveAbsolute, driverRecord({0, 2000, 610, 305, 1, 0})}}, {{255, lensFields(0.0F, 0.0F, 1, 200)}}, {}},
         {"3A zoom out 4", hex("3a 01 10 10 00 10 00 84"), 0,
