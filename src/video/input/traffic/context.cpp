@@ -157,6 +157,11 @@ std::span<uint8_t> sliceOf(VideoInputCtl& context, const Slice& slice)
     return std::span{context.ispParams}.subspan(slice.offset, slice.length);
 }
 
+std::span<uint8_t> daemonSliceOf(VideoInputCtl& context, const Slice& slice)
+{
+    return std::span{context.daemonParams}.subspan(slice.offset, slice.length);
+}
+
 VideoInputCtl* findContext(unsigned channel)
 {
     return channel < contexts.size() ? contexts[channel].load() : nullptr;

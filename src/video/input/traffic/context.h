@@ -129,6 +129,8 @@ struct VideoInputCtl {
 
 /// The channel's slice of its ISP record.
 std::span<uint8_t> sliceOf(VideoInputCtl& context, const Slice& slice);
+/// The channel's slice of its video-daemon record.
+std::span<uint8_t> daemonSliceOf(VideoInputCtl& context, const Slice& slice);
 
 /// The channel's context, or null when it has none.
 VideoInputCtl* findContext(unsigned channel);
