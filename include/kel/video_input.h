@@ -145,7 +145,9 @@ typedef struct VideoInStatus {
 
 /** The brightness of the statistics region in each colour channel, as the ISP measures it. */
 typedef struct VideoInStatisticsInfo {
-    uint32_t reserved0; /**< Not written. */
+    uint8_t index;    /**< On traffic cameras: the statistics window asked for, from 0. Not written. */
+    uint8_t selector; /**< On traffic cameras: what of the window the FPGA reports. Not written. */
+    uint8_t reserved2[2];
     int32_t rBrightness;
     int32_t grBrightness;
     int32_t gbBrightness;
@@ -552,6 +554,23 @@ typedef struct VideoInRedLightRect {
     uint8_t isEnable; /**< 16 */
     uint8_t reserved17[111];
 } VideoInRedLightRect;
+
+/** The cropping of a traffic camera's picture: what is cut off at each edge, in sensor pixels. */
+typedef struct VideoInCrop {
+    uint16_t left;
+    uint16_t right;
+    uint16_t top;
+    uint16_t bottom;
+    uint8_t reserved8[120]; /**< Passed on. */
+} VideoInCrop;
+
+/** Which sensor each processing path of a traffic camera takes. */
+typedef struct VideoInSensorParam {
+    uint16_t encProcSensor; /**< 1 and 2 halve the statistics windows across. */
+    uint16_t ivsProcSensor;
+    uint16_t analyseMask;
+    uint8_t reserved6[58]; /**< Passed on. */
+} VideoInSensorParam;
 
 /** The most red-light rectangles that setRedLightRect() takes. */
 #define VIDEO_IN_RED_LIGHT_RECTS 9
@@ -1265,24 +1284,25 @@ typedef struct VideoInput {
     /** Reads the day and night mode that the reserved memory keeps, or 0xff, 0xff while it is not known. The object
      *  is not read. Sends nothing and takes no lock. @return 0, or -1 for a null @p mode. */
     int (*getDayNightMode)(struct VideoInput *thiz, uint8_t mode[2]);
-    VideoInputSlot setCropCfg; /**< 103: the cropping, on traffic cameras. */
+    /** 103, on traffic cameras: sends the cropping to the video daemon when it changed. */
+    int (*setCropCfg)(struct VideoInput *thiz, const VideoInCrop *crop);
     /** Sends the image stabilisation to the ISP; a mode of 2 or more is not supported and sends nothing.
      *  @return 0, -1 or the router's status. */
     int (*setImageStabilization)(struct VideoInput *thiz, const VideoInImageStabilization *stabilization);
     VideoInputSlot reserved105; /**< Null. */
     VideoInputSlot reserved106; /**< Null. */
-    VideoInputSlot getDefog;    /**< 107: the defogging, on traffic cameras. */
+    /** 107, on traffic cameras: the FPGA's defog statistics. */
+    int (*getDefog)(struct VideoInput *thiz, VideoInDefogStats *stats);
     /** Asks the ISP for its image capabilities. */
     int (*getImageCaps)(
         struct VideoInput *thiz,
         VideoInImageCaps *caps); /** Sends an expert option to the ISP. @return 0, or -1 also for an unknown type. */
     int (*setExpertOptions)(struct VideoInput *thiz, const VideoInSpecialOption *option);
     VideoInputSlot reserved110; /**< Null. */
-    VideoInputSlot setSensorParam;
-    /**< 111: the sensor's parameters, on traffic cameras. */ /** Sends the scene to the ISP; a value out of range
-                                                               * is sent as 0, with a warning. Either value sent is
-                                                               * what -1 keeps next time, whether or not the send
-                                                               * succeeds. @return 0 or -1. */
+    /** 111, on traffic cameras: sends the sensors' parameters to the video daemon when they changed. */
+    int (*setSensorParam)(struct VideoInput *thiz, const VideoInSensorParam *param);
+    /** Sends the scene to the ISP; a value out of range is sent as 0, with a warning. Either value sent is what -1
+     *  keeps next time, whether or not the send succeeds. @return 0 or -1. */
     int (*setScene)(
         struct VideoInput *thiz,
         const VideoInScene *scene); /** Sends how the input adapts to the lens, unless the channel's last adaptation

@@ -16,12 +16,9 @@ struct Axis {
     uint32_t scaled;
 };
 
-/// The share of the scale that the ISP keeps: 1, or a little less when the scale is not a whole step. 0 or NaN where
-/// a size is 0, which makes every conversion give 0.
 float keptShare(Axis axis)
 {
-    const float scale = float(axis.scaled) * 256.0F / float(axis.format);
-    return float(saturate<int32_t>(scale)) / scale;
+    return kel::video::ipc::keptShare(axis.format, axis.scaled);
 }
 
 /// A coordinate times a size, wrapping as the device's 32-bit multiply does.
@@ -63,6 +60,12 @@ Axis down(const VideoInputCtl& context, uint32_t scaled)
 }
 
 } // namespace
+
+float kel::video::ipc::keptShare(uint32_t format, uint32_t scaled)
+{
+    const float scale = float(scaled) * 256.0F / float(format);
+    return float(saturate<int32_t>(scale)) / scale;
+}
 
 VideoInRect kel::video::ipc::toPixels(const VideoInputCtl& context, const VideoInRect& normalised)
 {

@@ -12,6 +12,10 @@ namespace kel::video::ipc {
 /// The largest normalised coordinate.
 inline constexpr int32_t kNormalisedMax = 8191;
 
+/// The share of a scale from `format` to `scaled` that the ISP keeps, in its steps of 1/256: 1, or a little less when
+/// the scale is not a whole step. 0 or NaN where a size is 0, which makes every conversion by it give 0.
+float keptShare(uint32_t format, uint32_t scaled);
+
 /// Normalised to the pixels of the channel's output, which the ISP's metering regions take. Before the first
 /// setFormat(), or where the output size is 0, every edge is 0. The right and bottom edges end at the output's size.
 VideoInRect toPixels(const VideoInputCtl& context, const VideoInRect& normalised);

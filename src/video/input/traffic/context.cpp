@@ -103,17 +103,6 @@ const Slice* find(const std::array<Slice, N>& slices, uint32_t id)
     return slice == slices.end() ? nullptr : &*slice;
 }
 
-/// The routers of the three peers, for the sends of a handler, which go without the channel's lock.
-template <class Message, int (*router)(void*, uint32_t*, int)>
-struct Peer {
-    using Msg = Message;
-    static constexpr bool kTimed = false;
-    static int route(Msg& msg, uint32_t& length, int wait) { return router(&msg, &length, wait); }
-};
-using IspSend = video::ipc::PeerCall<Peer<Video2AMsg, VIDEOINPUT_sendMsg>>;
-using DaemonSend = video::ipc::PeerCall<Peer<FerrowMsg, VIDEOFerrow_sendMsg>>;
-using MotorSend = video::ipc::PeerCall<Peer<MotorIoMsg, MotorIo_sendMsg>>;
-
 /// Operations by channel number and the status thread read an entry without the factory's lock. An entry, once made,
 /// stays for the life of the process.
 constinit std::array<std::atomic<VideoInputCtl*>, VIDEO_INPUT_CHANNELS> contexts{};

@@ -5,10 +5,12 @@
 #include "base/log.h"
 #include "base/sync.h"
 #include "video/input/ipc/context.h"
+#include "video/input/ipc/peer_call.h"
 
 #include <kel/video_config.h>
 #include <kel/video_input.h>
 #include <kel/video_traffic.h>
+#include <kel/video_transport.h>
 
 #include <array>
 #include <cstddef>
@@ -23,6 +25,17 @@ using Video2AMsg = ipc::PeerMsg<140>; ///< To the ISP process.
 using FerrowMsg = ipc::PeerMsg<2124>; ///< To the video daemon.
 using MotorIoMsg = ipc::MotorIoMsg;   ///< To the focus motor process.
 static_assert(sizeof(Video2AMsg) == 140 && sizeof(FerrowMsg) == 2124 && sizeof(MotorIoMsg) == 84);
+
+/// The routers of the three peers, for sends on a buffer of the caller's, which go without the channel's lock.
+template <class Message, int (*router)(void*, uint32_t*, int)>
+struct Peer {
+    using Msg = Message;
+    static constexpr bool kTimed = false;
+    static int route(Msg& msg, uint32_t& length, int wait) { return router(&msg, &length, wait); }
+};
+using IspSend = ipc::PeerCall<Peer<Video2AMsg, VIDEOINPUT_sendMsg>>;
+using DaemonSend = ipc::PeerCall<Peer<FerrowMsg, VIDEOFerrow_sendMsg>>;
+using MotorSend = ipc::PeerCall<Peer<MotorIoMsg, MotorIo_sendMsg>>;
 
 /// Where a parameter's slice lies in its record.
 struct Slice {

@@ -8,4 +8,20 @@ namespace kel::video::traffic {
 
 extern const VideoInput kTrafficOps;
 
+// The video daemon's settings.
+int VIDEOIN_setFormat(VideoInput* thiz, const VideoInFormat* format);
+int VIDEOIN_setCropCfg(VideoInput* thiz, const VideoInCrop* crop);
+int VIDEOIN_setSensorParam(VideoInput* thiz, const VideoInSensorParam* param);
+int VIDEOIN_setMonitorMode(VideoInput* thiz, uint8_t mode);
+
+// The sensor FPGA's operations.
+int VIDEOIN_setStatisticsRegion(VideoInput* thiz, const VideoInStatisticsRegion* list);
+int VIDEOIN_getStatisticsRegionInfo(VideoInput* thiz, VideoInStatisticsInfo* info);
+int VIDEOIN_setKillHalo(VideoInput* thiz, const VideoInKillHaloRegion* regions, int32_t count);
+int VIDEOIN_setRedLightAdjust(VideoInput* thiz, const VideoInRedLightWindow* windows, int32_t count);
+int VIDEOIN_setFlickerOptions(VideoInput* thiz, const VideoInFlickerOptions* options);
+int VIDEOIN_setSyncPhase(VideoInput* thiz, const VideoInSyncPhase* phase);
+int VIDEOIN_getSyncPhaseState(VideoInput* thiz, uint32_t* state);
+int VIDEOIN_getKillShutLine(VideoInput* thiz, KillShutLineOption* option);
+
 } // namespace kel::video::traffic
