@@ -4,6 +4,7 @@
 // which the ISP scales to the sensor in steps of 1/256, so each conversion corrects by the part of a step dropped.
 #include "video/input/traffic/context.h"
 #include "video/input/traffic/families.h"
+#include "video/input/traffic/regions.h"
 
 #include "video/input/ipc/coordinates.h"
 #include "video/input/ipc/families.h"
@@ -41,9 +42,6 @@ struct RegionRecord {
 static_assert(sizeof(RegionRecord) == 40);
 
 enum RegionKind : uint32_t { kKillHalo = 0, kRedLightWindow = 1, kRedLightCoefficient = 2, kStatistics = 3 };
-
-/// The sensor's parameters that halve the statistics windows across.
-constexpr uint16_t kHalvedSensors[] = {1, 2};
 
 /// The last sync enable and delay that the FPGA took, for every channel: all ones until the first.
 constexpr uint32_t kNoneSent = 0xFFFFFFFF;
@@ -152,14 +150,6 @@ void logRegion(const char* name, uint32_t index, const int32_t (&edges)[4])
     KEL_INFO("%s: region.bottom=%d\n", name, edges[3]);
 }
 
-int32_t statisticsDivisor(VideoInput& thiz, VideoInputCtl& context)
-{
-    if (!thiz.setSensorParam)
-        return 1;
-    const uint16_t sensor = load<uint16_t>(daemonSliceOf(context, *daemonSlice(APP_SENSOR_PARAMS)).data());
-    return std::ranges::find(kHalvedSensors, sensor) != std::end(kHalvedSensors) ? 2 : 1;
-}
-
 /// x mod y as the FPGA's table is laid out: unsigned, and x itself where y is 0.
 uint32_t modulo(uint32_t x, uint32_t y)
 {
@@ -175,7 +165,7 @@ int VIDEOIN_setStatisticsRegion(VideoInput* thiz, const VideoInStatisticsRegion*
     const Target target = targetOf(thiz);
     if (!target || !list)
         return OSA_EFAIL;
-    const int32_t divisor = statisticsDivisor(*thiz, *target.context);
+    const int32_t divisor = acrossDivisor(*thiz, *target.context);
     if (!list->regions || list->count == 0)
         return 0;
     const Axes axes = axesOf(*target.context, *thiz->priv);
