@@ -117,8 +117,8 @@ typedef struct VideoInIrisPrecise {
     uint16_t value;     /**< In hundredths of the range, or in percent when `percent` is 1. */
     uint16_t precision; /**< Passed to the ISP. */
     uint8_t autoIris;
-    uint8_t reserved5;
-    uint8_t percent; /**< 6 */
+    uint8_t irisOrder; /**< 5: on traffic cameras, the order of the lens's iris steps. */
+    uint8_t percent;   /**< 6 */
     uint8_t reserved7;
 } VideoInIrisPrecise;
 
@@ -385,7 +385,8 @@ typedef struct VideoInDefog {
     uint8_t mode;
     uint8_t intensity;
     uint8_t third;
-    uint8_t traffic3[5]; /**< Read on traffic cameras. */
+    uint8_t reserved3;
+    uint32_t trafficThird; /**< 4: the third value on traffic cameras, which do not read `third`. */
 } VideoInDefog;
 
 /** The automatic contrast, passed on as it stands. */
@@ -554,6 +555,22 @@ typedef struct VideoInRedLightRect {
     uint8_t isEnable; /**< 16 */
     uint8_t reserved17[111];
 } VideoInRedLightRect;
+
+/** The exposure of a traffic camera's small shutter. */
+typedef struct VideoInSmallShutter {
+    float exposureValue;
+    int32_t gain; /**< 4 */
+} VideoInSmallShutter;
+
+/** The 3D denoise of a traffic camera's FPGA: its two stages, each with an enable and two strengths. */
+typedef struct VideoInFpgaDenoise {
+    uint8_t firstEnable;
+    uint8_t tS; /**< 1 */
+    uint8_t tT;
+    uint8_t secondEnable; /**< 3 */
+    uint8_t sS;
+    uint8_t sT;
+} VideoInFpgaDenoise;
 
 /** The cropping of a traffic camera's picture: what is cut off at each edge, in sensor pixels. */
 typedef struct VideoInCrop {
@@ -1236,7 +1253,8 @@ typedef struct VideoInput {
      *  the process keeps for the last call of any channel. Takes no lock; calls on different channels must not meet.
      *  @return 0, -1 also when the shared memory cannot be had, or the router's status. */
     int (*setDenoiseParam)(struct VideoInput *thiz, const VideoInDenoiseParam *denoise);
-    VideoInputSlot setSmallShutterOptions; /**< 81: the small-shutter options, on traffic cameras. */
+    /** 81, on traffic cameras: sends the exposure of the small shutter to the ISP. */
+    int (*setSmallShutterOptions)(struct VideoInput *thiz, const VideoInSmallShutter *options);
     /** Gives the FPGA's work state of the synchronisation. @return 0 or -1. */
     int (*getSyncPhaseState)(struct VideoInput *thiz, uint32_t *state);
     VideoInputSlot reserved83; /**< Null. */
@@ -1280,7 +1298,8 @@ typedef struct VideoInput {
     int (*setIrisPrecise)(struct VideoInput *thiz, const VideoInIrisPrecise *iris);
     /** Gives the FPGA's state of the external synchronisation, its value's low byte. @return 0 or -1. */
     int (*getExternalSyncState)(struct VideoInput *thiz, uint8_t *state);
-    VideoInputSlot setFpga3DDenoise; /**< 101: the FPGA's 3D denoise, on traffic cameras. */
+    /** 101, on traffic cameras: sends the FPGA's 3D denoise to the ISP when it changed. */
+    int (*setFpga3DDenoise)(struct VideoInput *thiz, const VideoInFpgaDenoise *denoise);
     /** Reads the day and night mode that the reserved memory keeps, or 0xff, 0xff while it is not known. The object
      *  is not read. Sends nothing and takes no lock. @return 0, or -1 for a null @p mode. */
     int (*getDayNightMode)(struct VideoInput *thiz, uint8_t mode[2]);

@@ -2,6 +2,7 @@
 // cropping, whose margins the kill-halo regions keep clear of, the sensors' parameters and the monitor mode.
 #include "video/input/traffic/context.h"
 #include "video/input/traffic/families.h"
+#include "video/input/traffic/operation.h"
 #include "video/input/traffic/send_rule.h"
 
 #include "base/bytes.h"
@@ -17,24 +18,12 @@ namespace {
 
 constexpr size_t kMonitorModeAt = 8;
 
-VideoInputCtl* contextOf(const VideoInput* thiz, Caller caller = {})
-{
-    if (!thiz || !thiz->priv) {
-        logError(caller, "Parameter thiz or thiz->priv is NULL!\n");
-        return nullptr;
-    }
-    VideoInputCtl* context = findContext(thiz->priv->channel);
-    if (!context)
-        logError(caller, "pVideoInputCtl is NULL!\n");
-    return context;
-}
-
 /// Sends `value` as the daemon's `command` when it changed or its group was never sent. @return what was done.
 Sent sendToDaemon(VideoInputCtl& context, uint32_t command, SentOnce group, ConstBytes value)
 {
     const std::span<uint8_t> cache = daemonSliceOf(context, *daemonSlice(command));
     return sendIfChanged(group, cache, value,
-                         [&] { return VIDEOIN_msghander_VD(&context.channel, context.daemonParams.data(), command); });
+                         [&] { return sendDaemon(context, command); });
 }
 
 } // namespace
@@ -58,7 +47,7 @@ int VIDEOIN_setFormat(VideoInput* thiz, const VideoInFormat* format)
             changed = 1;
             memcpy(context->daemonParams.data(), &changed, sizeof changed);
         },
-        [&] { return VIDEOIN_msghander_VD(&context->channel, context->daemonParams.data(), APP_WIN_FORMAT_PARAMS); });
+        [&] { return sendDaemon(*context, APP_WIN_FORMAT_PARAMS); });
     if (sent == Sent::Failed)
         return KEL_FAIL("Set APP_WIN_FORMAT_PARAMS fail\n");
     return 0;

@@ -8,6 +8,22 @@ namespace kel::video::traffic {
 
 extern const VideoInput kTrafficOps;
 
+// The ISP's settings.
+int VIDEOIN_setColor(VideoInput* thiz, const VideoColor* color);
+int VIDEOIN_setStandard(VideoInput* thiz, uint32_t standard);
+int VIDEOIN_setFocusMode(VideoInput* thiz, uint32_t mode, const VideoInFocusOptions* options);
+int VIDEOIN_setDefog(VideoInput* thiz, const VideoInDefog* defog);
+int VIDEOIN_setPeripheralState(VideoInput* thiz, const VideoInPeripheralState* state);
+int VIDEOIN_putParkData(VideoInput* thiz, void* data);
+int VIDEOIN_setMatchMode(VideoInput* thiz, const VideoInMatchMode* mode);
+int VIDEOIN_setSmallShutterOptions(VideoInput* thiz, const VideoInSmallShutter* options);
+int VIDEOIN_setLightParam(VideoInput* thiz, const VideoInLightParam* option);
+int VIDEOIN_enableAutoIris(VideoInput* thiz, uint32_t enable);
+int VIDEOIN_setIrisPrecise(VideoInput* thiz, const VideoInIrisPrecise* iris);
+int VIDEOIN_getIrisInfo(VideoInput* thiz, VideoInIrisInfo* entries, int32_t* count);
+int VIDEOIN_setMeteringMode(VideoInput* thiz, const VideoInMetering* metering);
+int VIDEOIN_setFpga3DDenoise(VideoInput* thiz, const VideoInFpgaDenoise* denoise);
+
 // The video daemon's settings.
 int VIDEOIN_setFormat(VideoInput* thiz, const VideoInFormat* format);
 int VIDEOIN_setCropCfg(VideoInput* thiz, const VideoInCrop* crop);

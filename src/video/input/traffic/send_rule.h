@@ -38,23 +38,47 @@ inline constexpr size_t kLongestCached = 128;
 /// set and `send` hands the record to the peer (0 on success). A failed send restores `cache` and the flag, so that
 /// a retry with the same values is sent. Unchanged: neither stored nor sent.
 template <class Store, class Send>
-Sent sendIfChanged(SentOnce group, std::span<uint8_t> cache, bool equal, Store&& store, Send&& send)
+Sent sendIfChanged(SentOnce group, std::span<uint8_t> cache, bool equal, Store&& store, Send&& send);
+
+/// The same for a group without a flag, which is sent only when it changed.
+template <class Store, class Send>
+Sent sendChanged(std::span<uint8_t> cache, bool equal, Store&& store, Send&& send);
+
+namespace detail {
+
+template <class Store, class Send>
+Sent sendUnless(bool* flag, std::span<uint8_t> cache, bool equal, Store&& store, Send&& send)
 {
-    bool& flag = sentOnce(group);
-    if (equal && flag)
+    if (equal && (!flag || *flag))
         return Sent::Unchanged;
     if (cache.size() > kLongestCached)
         return Sent::Failed;
     std::array<uint8_t, kLongestCached> old;
     memcpy(old.data(), cache.data(), cache.size());
-    const bool wasSent = flag;
+    const bool wasSent = flag && *flag;
     store();
-    flag = true;
+    if (flag)
+        *flag = true;
     if (send() == 0)
         return Sent::Sent;
     memcpy(cache.data(), old.data(), cache.size());
-    flag = wasSent;
+    if (flag)
+        *flag = wasSent;
     return Sent::Failed;
+}
+
+} // namespace detail
+
+template <class Store, class Send>
+Sent sendIfChanged(SentOnce group, std::span<uint8_t> cache, bool equal, Store&& store, Send&& send)
+{
+    return detail::sendUnless(&sentOnce(group), cache, equal, store, send);
+}
+
+template <class Store, class Send>
+Sent sendChanged(std::span<uint8_t> cache, bool equal, Store&& store, Send&& send)
+{
+    return detail::sendUnless(nullptr, cache, equal, store, send);
 }
 
 /// The same for a value that is stored in `cache` as it stands, and compared byte for byte.
