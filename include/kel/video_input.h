@@ -369,8 +369,9 @@ typedef struct VideoInDenoise {
     uint8_t shared;  /**< 13: of both sets. */
     uint8_t isp14[2];
     uint8_t isp16[2]; /**< 16 */
-    uint8_t isp18[10];
-    uint8_t level2d2;  /**< 28: of the second set. */
+    uint8_t isp18[6];
+    uint8_t denoiseModes[4]; /**< 24: on traffic cameras, the level of each exposure mode. */
+    uint8_t level2d2;        /**< 28: of the second set. */
     uint8_t mode2;     /**< 29 */
     uint8_t daemon[2]; /**< 30: the video daemon's two levels. */
     uint8_t level3d2;  /**< 32 */
@@ -1263,7 +1264,8 @@ typedef struct VideoInput {
     /** Sends the settings of the lamps, to the ISP or to the camera module. @return 0 or -1. */
     int (*setLightParam)(struct VideoInput *thiz, const VideoInLightParam *option);
     VideoInputSlot reserved86; /**< Null. */
-    VideoInputSlot getDenoise; /**< 87: the denoise level, on traffic cameras. */
+    /** 87, on traffic cameras: the stored denoise level of each exposure mode, into `denoiseModes`. */
+    int (*getDenoise)(struct VideoInput *thiz, VideoInDenoise *denoise);
     /** Reads the double-exposure mode from the settings files. Sends nothing and takes no lock.
      *  @return 0, or -1 for a null argument, a mode that neither copy holds, or while the files hold the factory's
      *  value ("defaultExp" 90), which may not be the application's. */

@@ -47,6 +47,10 @@ KEL_API int VIDEOIN_release(VideoInput *thiz);
  *  cannot be reached or read. */
 KEL_API int getVideoInputStandard(void *unused, uint32_t *standard);
 
+/** Set to 1 by setDenoise() when a new denoise level changes the stages that the sensor path starts with, or when the
+ *  stored level was not one of the table's: the change takes effect only after a reboot. Never cleared. */
+KEL_API extern int gNeedReboot;
+
 KEL_END_DECLS
 
 #endif

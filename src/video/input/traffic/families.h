@@ -24,6 +24,26 @@ int VIDEOIN_getIrisInfo(VideoInput* thiz, VideoInIrisInfo* entries, int32_t* cou
 int VIDEOIN_setMeteringMode(VideoInput* thiz, const VideoInMetering* metering);
 int VIDEOIN_setFpga3DDenoise(VideoInput* thiz, const VideoInFpgaDenoise* denoise);
 
+// Denoise.
+int VIDEOIN_setDenoise(VideoInput* thiz, const VideoInDenoise* denoise);
+int VIDEOIN_getDenoise(VideoInput* thiz, VideoInDenoise* denoise);
+int VIDEOIN_getDenoiseInfo(VideoInput* thiz, const VideoInDenoiseSelector* selector, VideoInDenoiseInfo* info);
+
+// The focus motor's operations.
+int VIDEOIN_adjustFocus(VideoInput* thiz, uint32_t focus, uint32_t zoom);
+int VIDEOIN_autoFocus(VideoInput* thiz);
+int VIDEOIN_adjustFocusByMsg(VideoInput* thiz, uint32_t first, uint32_t second);
+int VIDEOIN_getFocusStatus(VideoInput* thiz, VideoInFocusStatus* status);
+int VIDEOIN_regionFocus(VideoInput* thiz, const VideoInRegionFocus* region);
+
+// Capabilities and the operations that stay in the process.
+int VIDEOIN_getCaps(VideoInput* thiz, VideoInCaps* caps);
+int VIDEOIN_getFormatCaps(VideoInput* thiz, uint32_t standard, VideoInFormat* formats);
+int VIDEOIN_getLightingControlCaps(VideoInput* thiz, LightingControlCaps* caps);
+int VIDEOIN_setMode(VideoInput* thiz, uint8_t mode);
+int VIDEOIN_setShortShutTime(VideoInput* thiz, void* record);
+int VIDEOIN_getDayNightMode(VideoInput* thiz, uint8_t mode[2]);
+
 // The video daemon's settings.
 int VIDEOIN_setFormat(VideoInput* thiz, const VideoInFormat* format);
 int VIDEOIN_setCropCfg(VideoInput* thiz, const VideoInCrop* crop);

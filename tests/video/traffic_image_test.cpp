@@ -1,0 +1,177 @@
+// The traffic camera's image operations: the slices that reach the ISP and the video daemon, and the cached groups
+// that are sent only when they change.
+#include "tests/video/video_input_test.h"
+
+#include "sim/video/traffic_camera.h"
+
+#include <functional>
+
+namespace {
+
+constexpr char kSysConfig[] = "/var/custom/SysConfig";
+constexpr size_t kIspMsg = 140;
+constexpr size_t kDaemonMsg = 2124;
+
+/// The ready-made traffic camera with every operation in its slots.
+Board cameraBoard()
+{
+    const Board board = trafficCameraBoard();
+    board.part<VideoConfig>().input(0).words.u32(16, 0xFFFFFFFF).u32(20, 0xFFFFFFFF).u32(24, 0xFFFFFFFF);
+    return board;
+}
+
+/// A message of the peer: the channel 0, the id, then the fields.
+Bytes message(size_t size, uint32_t id, const Bytes& fields)
+{
+    Record msg{size};
+    msg.u32(4, id).put(8, fields);
+    return msg;
+}
+
+Bytes isp(uint32_t id, const Bytes& fields)
+{
+    return message(kIspMsg, id, fields);
+}
+
+using Operation = std::function<int(VideoInput*)>;
+
+VideoInDefog defog(uint8_t mode, uint8_t intensity, uint32_t third)
+{
+    VideoInDefog record{};
+    record.mode = mode;
+    record.intensity = intensity;
+    record.third = 99; // not read here
+    record.trafficThird = third;
+    return record;
+}
+
+} // namespace
+
+TEST(TrafficImage, EachIspSettingSendsItsSlice)
+{
+    const Bytes park = noise(36);
+    const Bytes light = noise(128, 3);
+    const struct {
+        const char* name;
+        Operation operation;
+        Bytes sent; ///< The one message, or none.
+    } cases[] = {
+        {"colour", [](VideoInput* in) { const VideoColor c{1, 2, 3, 4}; return in->setColor(in, &c); },
+         isp(0x2005, {1, 2, 3, 4})},
+        {"standard", [](VideoInput* in) { return in->setStandard(in, 2); }, isp(0x200C, words({2}))},
+        {"focus mode",
+         [](VideoInput* in) {
+             VideoInFocusOptions region{};
+             region.options[0] = 7;
+             region.options[15] = 8;
+             return in->setFocusMode(in, 2, &region);
+         },
+         isp(0x200F, Record{17}.u8(0, 7).u8(15, 8).u8(16, 2))},
+        {"defog", [](VideoInput* in) { const VideoInDefog d = defog(2, 70, 0x1234); return in->setDefog(in, &d); },
+         isp(0x201A, words({2, 70, 0x1234}))},
+        {"peripheral",
+         [](VideoInput* in) {
+             const VideoInPeripheralState state{3, 0xFFFF, 0xFFFFFFFE};
+             return in->setPeripheralState(in, &state);
+         },
+         isp(0x2014, words({3, 0xFFFFFFFE}))},
+        {"park data",
+         [&](VideoInput* in) {
+             Bytes data = park;
+             return in->putParkData(in, data.data());
+         },
+         isp(0x2022, park)},
+        {"match mode", [](VideoInput* in) { const VideoInMatchMode m{5, 9}; return in->setMatchMode(in, &m); },
+         isp(0x2015, {5})},
+        {"small shutter",
+         [](VideoInput* in) {
+             const VideoInSmallShutter shutter{1.5F, -2};
+             return in->setSmallShutterOptions(in, &shutter);
+         },
+         isp(0x2016, words({0x3FC00000, 0xFFFFFFFE}))},
+        {"lamps",
+         [&](VideoInput* in) { return in->setLightParam(in, reinterpret_cast<const VideoInLightParam*>(light.data())); },
+         isp(0x201E, light)},
+        {"standard 3", [](VideoInput* in) { return in->setStandard(in, 3) + 1; }, {}},
+        {"focus mode 3",
+         [](VideoInput* in) {
+             const VideoInFocusOptions region{};
+             return in->setFocusMode(in, 3, &region) + in->setFocusMode(in, 0, nullptr) + 2;
+         },
+         {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Board board = cameraBoard();
+        board.run([&] {
+            VideoInput* object = create(0);
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(each.operation(object), 0);
+        });
+        const std::vector<Bytes> sent = board.part<TrafficPeers>().isp.received();
+        if (each.sent.empty())
+            EXPECT_THAT(sent, IsEmpty());
+        else
+            EXPECT_THAT(sent, ElementsAre(each.sent));
+    }
+}
+
+TEST(TrafficImage, CachedGroupsGoOnceUntilTheyChange)
+{
+    const Board board = cameraBoard();
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        const VideoColor zeros{};
+        EXPECT_EQ(object->setColor(object, &zeros), -1) << "what the ISP holds already";
+        const VideoColor color{1, 2, 3, 4};
+        EXPECT_EQ(object->setColor(object, &color), 0);
+        EXPECT_EQ(object->setColor(object, &color), -1);
+        for (int i = 0; i < 2; ++i) {
+            const VideoInDefog none = defog(0, 0, 0);
+            EXPECT_EQ(object->setDefog(object, &none), 0) << "a first call sends even what is cached";
+        }
+        const VideoInDefog other = defog(0, 0, 1);
+        EXPECT_EQ(object->setDefog(object, &other), 0);
+        VideoInCrop crop{1, 2, 3, 4, {}};
+        EXPECT_EQ(object->setCropCfg(object, &crop), 0);
+        EXPECT_EQ(object->setCropCfg(object, &crop), 0);
+        EXPECT_EQ(object->setCropCfg(object, nullptr), -1);
+    });
+    const BinderPeer& isp = board.part<TrafficPeers>().isp;
+    EXPECT_THAT(isp.received(), ElementsAre(::isp(0x2005, {1, 2, 3, 4}), ::isp(0x201A, Bytes(12, 0)),
+                                            ::isp(0x201A, words({0, 0, 1}))));
+    EXPECT_THAT(board.part<TrafficPeers>().videoDaemon.received(),
+                ElementsAre(message(kDaemonMsg, 0x8010, Record{128}.u16(0, 1).u16(2, 2).u16(4, 3).u16(6, 4))));
+    EXPECT_EQ(board.logged("brightness = 1, contrast = 2,saturation = 3, hue = 4\n"), 1);
+    EXPECT_EQ(board.logged("bottom = 4, top = 3, right = 2, left = 1\n"), 1);
+    EXPECT_EQ(board.logged("Parameter config is NULL!\n"), 1);
+}
+
+TEST(TrafficImage, AFailedSendLeavesTheOldValuesSoTheRetrySendsAgain)
+{
+    const Board board = cameraBoard();
+    // Neither peer is there: every send fails.
+    board.part<TrafficPeers>().isp.appearAfter(3'600'000);
+    board.part<TrafficPeers>().videoDaemon.appearAfter(3'600'000);
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        const VideoColor color{1, 2, 3, 4};
+        const VideoInDefog fog = defog(1, 2, 3);
+        const VideoInCrop crop{1, 2, 3, 4, {}};
+        VideoInFormat format{};
+        format.width = 1920;
+        format.height = 1080;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(object->setColor(object, &color), -1);
+            EXPECT_EQ(object->setDefog(object, &fog), -1);
+            EXPECT_EQ(object->setCropCfg(object, &crop), -1);
+            EXPECT_EQ(object->setFormat(object, &format), -1);
+        }
+    });
+    EXPECT_EQ(board.logged("2A msgsnd message error,APP_PARM_ID = 0x2005"), 2);
+    EXPECT_EQ(board.logged("Set APP_DEFOG_PARAMS fail"), 2);
+    EXPECT_EQ(board.logged("VD msgsnd message error,APP_PARM_ID = 0x8010"), 2);
+    EXPECT_EQ(board.logged("Set APP_WIN_FORMAT_PARAMS fail"), 2);
+}
