@@ -175,3 +175,139 @@ TEST(TrafficImage, AFailedSendLeavesTheOldValuesSoTheRetrySendsAgain)
     EXPECT_EQ(board.logged("VD msgsnd message error,APP_PARM_ID = 0x8010"), 2);
     EXPECT_EQ(board.logged("Set APP_WIN_FORMAT_PARAMS fail"), 2);
 }
+
+TEST(TrafficImage, IrisGoesWhereTheCameraHasItAndItsInformationIsBounded)
+{
+    const Board board = cameraBoard();
+    board.part<VideoConfig>().input(0).caps.u8(31, 1); // auto iris
+    // The ISP reports 5 entries, then 100 of which its 140 bytes hold 16, then answers another id.
+    int asked = 0;
+    board.part<TrafficPeers>().isp.answer(BinderPeer::byId({{0x201B, [asked](ByteView request) mutable {
+        Record reply{140};
+        reply.put(0, Bytes(request.begin(), request.begin() + 8));
+        ++asked;
+        reply.u32(8, asked == 1 ? 5 : 100);
+        for (uint32_t i = 0; i < 16; ++i)
+            reply.u16(12 + i * 8, uint16_t(i)).u16(14 + i * 8, 1).u16(16 + i * 8, 2).u8(18 + i * 8, 3).u8(19 + i * 8, 9);
+        if (asked == 3)
+            reply.u32(4, 0x2011);
+        return std::vector<BinderPeer::Answer>{{reply}};
+    }}}));
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->enableAutoIris(object, 2), -1);
+        EXPECT_EQ(object->enableAutoIris(object, 1), 0) << "unknown before: sends";
+        EXPECT_EQ(object->enableAutoIris(object, 1), 0) << "the same: nothing";
+        // b is compared whole with the byte it is stored as: 300 never equals it, so each call sends.
+        const VideoInIrisPrecise iris{0xFFFF, 300, 7, 2, 0, 0};
+        EXPECT_EQ(object->setIrisPrecise(object, &iris), 0);
+        EXPECT_EQ(object->setIrisPrecise(object, &iris), 0);
+
+        VideoInIrisInfo entries[40]{};
+        int32_t count = 2;
+        EXPECT_EQ(object->getIrisInfo(object, entries, &count), 0);
+        EXPECT_EQ(count, 2);
+        count = 40;
+        EXPECT_EQ(object->getIrisInfo(object, entries, &count), 0);
+        EXPECT_EQ(count, 16) << "what the answer holds";
+        EXPECT_EQ(entries[15].values[0], 15);
+        EXPECT_EQ(entries[15].value3, 3);
+        EXPECT_EQ(entries[16].values[1], 0);
+        EXPECT_EQ(entries[15].reserved7[0], 0) << "the byte not used stays";
+        count = 4;
+        EXPECT_EQ(object->getIrisInfo(object, entries, &count), -1);
+        EXPECT_EQ(count, 4);
+    });
+    const Bytes irisSlice{1, 0, 0, 0};
+    const Bytes precise{7, 300 & 0xFF, 0xFF, 0xFF};
+    const Bytes order{2};
+    const Bytes query = isp(0x201B, {});
+    EXPECT_THAT(board.part<TrafficPeers>().isp.received(),
+                ElementsAre(isp(0x2006, irisSlice), isp(0x2020, order), isp(0x2006, precise), isp(0x2020, order),
+                            isp(0x2006, precise), query, query, query));
+    EXPECT_EQ(board.logged("The data type 8209 isn't correct!"), 1);
+
+    // Without the capability an enable fails and a disable does nothing.
+    const Board plain = cameraBoard();
+    plain.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->enableAutoIris(object, 1), -1);
+        EXPECT_EQ(object->enableAutoIris(object, 0), 0);
+    });
+    EXPECT_THAT(plain.part<TrafficPeers>().isp.received(), IsEmpty());
+}
+
+TEST(TrafficImage, MeteringScalesItsRegionsAndSendsThePlateMetering)
+{
+    const Board board = cameraBoard();
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        VideoInFormat format{};
+        format.width = 1920;
+        format.height = 1080;
+        ASSERT_EQ(object->setFormat(object, &format), 0);
+        const VideoInRect regions[6] = {{1000, 2000, 4096, 8191}, {10, 20, 30, 40}};
+        VideoInMetering metering{1, 6, 1, 1, regions};
+        EXPECT_EQ(object->setMeteringMode(object, &metering), -1);
+        metering.count = 2;
+        metering.regions = nullptr;
+        EXPECT_EQ(object->setMeteringMode(object, &metering), -1);
+        metering.regions = regions;
+        metering.count = 1;
+        EXPECT_EQ(object->setMeteringMode(object, &metering), 0);
+        metering.coordinateSystem = 0; // pixels, as they stand
+        metering.count = 2;
+        metering.plateMeterEn = 0;
+        EXPECT_EQ(object->setMeteringMode(object, &metering), 0);
+        metering.count = 0;
+        metering.mode = 2;
+        EXPECT_EQ(object->setMeteringMode(object, &metering), 0);
+    });
+    // 8191 down is 2049.9 rows: bounded by the sensor's 2048.
+    const Bytes scaled = Record{84}.u8(0, 1).u8(1, 1).put(4, words({316, 500, 1298, 2048}));
+    const Bytes pixels = Record{84}.u8(0, 1).u8(1, 2).put(4, words({1000, 2000, 4096, 8191, 10, 20, 30, 40}));
+    EXPECT_THAT(board.part<TrafficPeers>().isp.received(),
+                ElementsAre(isp(0x2009, scaled), isp(0x2021, {1}), isp(0x2009, pixels), isp(0x2021, {0}),
+                            isp(0x2009, {2})));
+    EXPECT_EQ(board.logged("roi_rect  count error\n "), 1);
+}
+
+TEST(TrafficImage, FpgaDenoiseOpensTheStagesTheFpgaHas)
+{
+    const struct {
+        const char* name;
+        const char* mask;
+        VideoInFpgaDenoise denoise;
+        uint8_t open;
+    } cases[] = {
+        {"both stages, both on", "0xF", {1, 2, 3, 1, 4, 5}, 1},
+        {"both stages, the second on", "0xF", {0, 2, 3, 1, 4, 5}, 2},
+        {"the second stage alone, the first asked", "0x4", {1, 2, 3, 0, 4, 5}, 0},
+        {"the first stage alone", "3", {1, 2, 3, 0, 4, 5}, 3},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Board board = cameraBoard();
+        board.writeFile(kSysConfig, std::string{"FPGA_DenoiseCaps="} + each.mask + "\n");
+        board.run([&] {
+            VideoInput* object = create(0);
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(object->setFpga3DDenoise(object, &each.denoise), 0);
+            EXPECT_EQ(object->setFpga3DDenoise(object, &each.denoise), 0) << "the same: nothing";
+        });
+        const VideoInFpgaDenoise& d = each.denoise;
+        EXPECT_THAT(board.part<TrafficPeers>().isp.received(),
+                    ElementsAre(isp(0x201C, {each.open, d.sS, d.sT, d.tS, d.tT})));
+    }
+    const Board without = cameraBoard();
+    without.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        const VideoInFpgaDenoise denoise{};
+        EXPECT_EQ(object->setFpga3DDenoise(object, &denoise), -1);
+    });
+    EXPECT_EQ(without.logged("get FPGADenoiseCaps Falied"), 1);
+}
