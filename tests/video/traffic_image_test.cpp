@@ -4,6 +4,9 @@
 
 #include "sim/video/traffic_camera.h"
 
+#include <kel/video_traffic.h>
+
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -310,4 +313,66 @@ TEST(TrafficImage, FpgaDenoiseOpensTheStagesTheFpgaHas)
         EXPECT_EQ(object->setFpga3DDenoise(object, &denoise), -1);
     });
     EXPECT_EQ(without.logged("get FPGADenoiseCaps Falied"), 1);
+}
+
+TEST(TrafficImage, DenoiseStoresTheLevelsAndTellsWhenOnlyARebootAppliesThem)
+{
+    // Exposure 5 has no mode of its own: the fourth one's level counts. Level 10 turns on 0x030, 12 0x080 and 11
+    // 0x038: 10 to 12 changes bits 4 and up, 10 to 11 a pair that had no bit.
+    const struct {
+        const char* name;
+        Bytes modes;
+        int result;
+        int needReboot;
+        const char* stored; ///< In the settings file afterwards.
+    } cases[] = {
+        {"10 to 12", {1, 1, 1, 12}, 0, 1, "\tDenoise4=12\n"},
+        {"10 to 11", {1, 1, 1, 11}, 0, 1, "\tDenoise4=11\n"},
+        {"10 to 10, other modes changed", {3, 3, 3, 10}, 0, 0, "\tDenoise1=3\n"},
+        {"13 is no level", {1, 1, 13, 10}, -1, 0, "\tDenoise3=1\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Board board = cameraBoard();
+        board.makeFolder("/mnt/mtd/Config");
+        board.makeFolder("/mnt/backup/Config");
+        board.writeFile("/var/custom/SysCaps", "DefaultCfg_MR:\nExposure=5\nDenoiseMode=1,1,1,10,\nEND\n"
+                                               "DOUBLE_SHUTTER:\nDenoise12=1,6,7,\nDenoise11=1,6,7,\nEND\n");
+        board.run([&] {
+            VideoInput* object = create(0);
+            ASSERT_NE(object, nullptr);
+            VideoInDenoise denoise{};
+            memcpy(denoise.denoiseModes, each.modes.data(), 4);
+            EXPECT_EQ(object->setDenoise(object, &denoise), each.result);
+            EXPECT_EQ(*static_cast<int*>(exportedData("gNeedReboot")), each.needReboot);
+            VideoInDenoise read{};
+            EXPECT_EQ(object->getDenoise(object, &read), 0);
+            if (each.result == 0) {
+                EXPECT_EQ(Bytes(read.denoiseModes, read.denoiseModes + 4), each.modes);
+            }
+        });
+        EXPECT_THAT(board.readFile("/mnt/mtd/Config/SysConfig1"), HasSubstr(each.stored));
+        EXPECT_EQ(board.logged("Denoise Case differ Happen error gNeedReboot = 1"), each.needReboot);
+    }
+}
+
+TEST(TrafficImage, DenoiseInfoNamesTheLevelAndItsIntensities)
+{
+    const Board board = cameraBoard();
+    board.writeFile("/var/custom/SysCaps", "DOUBLE_SHUTTER:\nDenoise3=2,0,0,\nEND\nDENOISE_TYPE:\npicDenoise=1\nEND\n");
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        VideoInDenoiseInfo info{};
+        const VideoInDenoiseSelector selector{3, 2};
+        EXPECT_EQ(object->getDenoiseInfo(object, &selector, &info), 0);
+        EXPECT_STREQ(info.name, "PTI");
+        EXPECT_EQ(info.intensityMask, 0x4);
+        const VideoInDenoiseSelector beyond{13, 0};
+        EXPECT_EQ(object->getDenoiseInfo(object, &beyond, &info), -1);
+        const VideoInDenoiseSelector shutter{12, 4};
+        EXPECT_EQ(object->getDenoiseInfo(object, &shutter, &info), -1);
+        EXPECT_STREQ(info.name, "VSN");
+    });
+    EXPECT_EQ(board.logged("@@@@: App's Shutter is exceed(4) \n"), 1);
 }
