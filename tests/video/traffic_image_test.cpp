@@ -4,8 +4,11 @@
 
 #include "sim/video/traffic_camera.h"
 
+#include <kel/reserved_ram.h>
+#include <kel/video_config.h>
 #include <kel/video_traffic.h>
 
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -375,4 +378,96 @@ TEST(TrafficImage, DenoiseInfoNamesTheLevelAndItsIntensities)
         EXPECT_STREQ(info.name, "VSN");
     });
     EXPECT_EQ(board.logged("@@@@: App's Shutter is exceed(4) \n"), 1);
+}
+
+TEST(TrafficImage, FocusGoesToTheMotorProcessInItsRecord)
+{
+    const Board board = cameraBoard();
+    int asked = 0;
+    board.part<TrafficPeers>().motor.answer([asked](ByteView request) mutable {
+        Record reply{84};
+        reply.put(0, Bytes(request.begin(), request.begin() + 8));
+        reply.u32(8, 11).u32(12, 12).u8(16, 13).u16(48, 14).u16(50, 15);
+        if (++asked == 2)
+            reply.u32(4, 257);
+        return std::vector<BinderPeer::Answer>{{reply}};
+    });
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->adjustFocus(object, std::bit_cast<uint32_t>(1.5F), std::bit_cast<uint32_t>(2.5F)), 0);
+        EXPECT_EQ(object->autoFocus(object), 0);
+        EXPECT_EQ(object->adjustFocusByMsg(object, 7, 8), 0);
+        const VideoInRegionFocus region{2, 1, 2, 3, 4};
+        EXPECT_EQ(object->regionFocus(object, &region), 0);
+        EXPECT_EQ(object->regionFocus(object, nullptr), -1);
+        VideoInFocusStatus status{};
+        status.reserved0 = 9;
+        status.state13 = 0xAA;
+        status.value20 = 0xBBBB;
+        EXPECT_EQ(object->getFocusStatus(object, &status), 0);
+        EXPECT_EQ(status.reserved0, 0U);
+        EXPECT_EQ(status.focus, 11U);
+        EXPECT_EQ(status.zoom, 12U);
+        EXPECT_EQ(status.state12, 13);
+        EXPECT_EQ(status.zoomSteps, 14);
+        EXPECT_EQ(status.focusSteps, 15);
+        EXPECT_EQ(status.state13, 0xAA) << "not the motor's";
+        EXPECT_EQ(status.value20, 0xBBBBU);
+        EXPECT_EQ(object->getFocusStatus(object, &status), -1) << "answered with another type";
+    });
+    const auto motor = [](uint32_t type, const Bytes& payload) { return message(84, type, payload); };
+    EXPECT_THAT(board.part<TrafficPeers>().motor.received(),
+                ElementsAre(motor(255, words({0x3FC00000, 0x40200000})), motor(256, {}), motor(257, words({7, 8})),
+                            motor(259, Record{40}.u32(20, 2).put(24, words({1, 2, 3, 4}))),
+                            motor(258, {}), motor(258, {})));
+    EXPECT_EQ(board.logged("regionFocus is NULL"), 1);
+    EXPECT_EQ(board.logged("The data type 257 isn't correct!"), 1);
+}
+
+TEST(TrafficImage, CapabilitiesAndLocalStateStayInTheProcess)
+{
+    const Board board = cameraBoard();
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        VinCfg* cfg = nullptr;
+        ASSERT_EQ(KEL_videoGetConfig(&cfg), 0);
+        VideoInCaps caps{};
+        EXPECT_EQ(object->getCaps(object, &caps), 0);
+        EXPECT_EQ(bytesOf(caps), bytesOf(*cfg->caps));
+        EXPECT_EQ(object->getCaps(object, nullptr), -1);
+
+        VideoInFormat formats[3]{};
+        formats[2].width = 77;
+        EXPECT_EQ(object->getFormatCaps(object, 1, formats), 0);
+        EXPECT_EQ(bytesOf(formats[1]), bytesOf(cfg->ntscFormats[1]));
+        EXPECT_EQ(formats[2].width, 77U) << "two formats in use";
+        EXPECT_EQ(object->getFormatCaps(object, 2, formats), -1);
+        EXPECT_EQ(object->getFormatCaps(object, 0, nullptr), -1);
+
+        LightingControlCaps lighting{};
+        EXPECT_EQ(object->getLightingControlCaps(object, &lighting), 0);
+        EXPECT_EQ(bytesOf(lighting), bytesOf(*cfg->lighting));
+
+        EXPECT_EQ(object->setMode(object, 9), 0);
+        EXPECT_EQ(static_cast<const VideoDecSurface*>(exportedData("videoDecSurface"))->active, 9);
+        uint8_t record[4]{};
+        EXPECT_EQ(object->setShortShutTime(object, record), 0);
+        EXPECT_EQ(object->setShortShutTime(object, nullptr), -1);
+
+        uint8_t mode[2]{};
+        EXPECT_EQ(object->getDayNightMode(nullptr, mode), 0) << "the object is not needed";
+        EXPECT_EQ(mode[0], 0xFF);
+        EXPECT_EQ(mode[1], 0xFF);
+        const uint8_t stored[4] = {1, 2, 3, 4};
+        ASSERT_EQ(KEL_memSetDayModeFlag(stored, 4), 0);
+        EXPECT_EQ(object->getDayNightMode(nullptr, mode), 0);
+        EXPECT_EQ(mode[0], 1);
+        EXPECT_EQ(mode[1], 2);
+        EXPECT_EQ(object->getDayNightMode(nullptr, nullptr), -1);
+    });
+    EXPECT_EQ(board.logged("Parameter standard is Not PAL or NTSC!\n"), 1);
+    EXPECT_EQ(board.logged("Parameter standard = 2, 2:stand for standard SECAM, 3:stand for standard Nr\n"), 1);
+    EXPECT_EQ(board.logged("DayNight Mode is not sure\n"), 1);
 }
