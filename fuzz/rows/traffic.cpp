@@ -1,6 +1,7 @@
 // The traffic camera's own video input: its sensor FPGA's registers and commands, the product's files, and the
 // records and ids that callers hand to its message handlers.
 #include "fuzz/answered.h"
+#include "sim/core/video_config.h"
 #include "sim/video/traffic_camera.h"
 
 #include <kel/video_input.h>
@@ -37,6 +38,58 @@ void trafficInput(const sim::Board& /*board*/)
     getVideoInputStandard(nullptr, &standard);
 }
 
+/// Channel 0's object with every operation in its slots.
+sim::Board everyOperation()
+{
+    const sim::Board board = sim::trafficCameraBoard();
+    board.part<sim::VideoConfig>().input(0).words.u32(16, 0xFFFFFFFF).u32(20, 0xFFFFFFFF).u32(24, 0xFFFFFFFF);
+    return board;
+}
+
+/// The FPGA's answers and the ISP's and motor's replies that the image operations read, with regions and a window
+/// format from the input.
+void trafficImage(const sim::Board& /*board*/)
+{
+    VideoInputDesc desc{.channel = 0};
+    VideoInput* object = nullptr;
+    if (createVideoInput(&desc, &object) != 0 || !object)
+        return;
+    const auto format = fuzz::given<VideoInFormat>();
+    object->setFormat(object, &*format);
+    const auto crop = fuzz::given<VideoInCrop>();
+    object->setCropCfg(object, &*crop);
+    const auto sensor = fuzz::given<VideoInSensorParam>();
+    object->setSensorParam(object, &*sensor);
+    const auto rects = fuzz::given<std::array<VideoInRect, VIDEO_IN_METERING_REGIONS>>();
+    const VideoInMetering metering{uint8_t(fuzz::value()), uint8_t(fuzz::value() % 7), uint8_t(fuzz::value()),
+                                   uint8_t(fuzz::value()), rects->data()};
+    object->setMeteringMode(object, &metering);
+    const VideoInStatisticsRegion statistics{rects->data(), uint8_t(fuzz::value() % (rects->size() + 1)), {}};
+    object->setStatisticsRegion(object, &statistics);
+    const auto halos = fuzz::given<std::array<VideoInKillHaloRegion, 2>>();
+    object->setKillHalo(object, halos->data(), int32_t(fuzz::value() % 3));
+    const auto windows = fuzz::given<std::array<VideoInRedLightWindow, 2>>();
+    object->setRedLightAdjust(object, windows->data(), int32_t(fuzz::value() % 3));
+    const auto flicker = fuzz::given<VideoInFlickerOptions>();
+    object->setFlickerOptions(object, &*flicker);
+    VideoInStatisticsInfo info{};
+    info.index = uint8_t(fuzz::value());
+    object->getStatisticsRegionInfo(object, &info);
+    uint32_t state = 0;
+    object->getSyncPhaseState(object, &state);
+    std::array<VideoInIrisInfo, 20> iris{};
+    int32_t count = int32_t(fuzz::value() % (iris.size() + 1));
+    object->getIrisInfo(object, iris.data(), &count);
+    VideoInFocusStatus focus{};
+    object->getFocusStatus(object, &focus);
+    const auto denoise = fuzz::given<VideoInFpgaDenoise>();
+    object->setFpga3DDenoise(object, &*denoise);
+    const VideoInDenoiseSelector selector{uint8_t(fuzz::value() % 16), uint8_t(fuzz::value() % 5)};
+    VideoInDenoiseInfo named{};
+    object->getDenoiseInfo(object, &selector, &named);
+    object->release(object);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kTrafficRows = {
@@ -45,4 +98,9 @@ const std::initializer_list<fuzz::Row> kTrafficRows = {
      .answers = answers::NodeRecords,
      .files = {"/var/custom/SysCaps", "/var/custom/SysConfig"},
      .calls = trafficInput},
+    {.name = "traffic_image",
+     .board = everyOperation,
+     .answers = answers::NodeRecords | answers::BinderReplies,
+     .files = {"/var/custom/SysCaps", "/var/custom/SysConfig"},
+     .calls = trafficImage},
 };
