@@ -471,3 +471,26 @@ TEST(TrafficImage, CapabilitiesAndLocalStateStayInTheProcess)
     EXPECT_EQ(board.logged("Parameter standard = 2, 2:stand for standard SECAM, 3:stand for standard Nr\n"), 1);
     EXPECT_EQ(board.logged("DayNight Mode is not sure\n"), 1);
 }
+
+TEST(TrafficImage, ExtendedCapabilitiesTakeTheProductsFilesOverTheCallersCopy)
+{
+    const Board board = cameraBoard();
+    board.writeFile("/var/custom/SysCaps", "DefaultCfg_MR:\nExposure=2\nDenoiseMode=1,2,3,4,\nEND\n"
+                                           "FPGA_DenoiseCaps=0x5\n");
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        VideoInCapsEx caps{};
+        EXPECT_EQ(object->getCapsEx(object, &caps), 0);
+        const uint8_t list[16] = {2, 6, 0, 3, 4, 5, 0, 8, 9, 0, 11, 12, 0, 7, 0, 13};
+        EXPECT_EQ(Bytes(caps.denoiseList, caps.denoiseList + 16), Bytes(list, list + 16));
+        EXPECT_EQ(Bytes(caps.denoiseModes, caps.denoiseModes + 4), (Bytes{1, 2, 3, 4}));
+        EXPECT_EQ(caps.exposureMode, 2);
+        EXPECT_EQ(caps.fpgaDenoiseMask, 5);
+        EXPECT_EQ(caps.fpgaDenoise, 1);
+        VinCfg* cfg = nullptr;
+        ASSERT_EQ(KEL_videoGetConfig(&cfg), 0);
+        EXPECT_EQ(cfg->capsEx->denoiseList[0], 0) << "the shared record stays";
+        EXPECT_EQ(object->getCapsEx(object, nullptr), -1);
+    });
+}

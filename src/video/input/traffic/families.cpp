@@ -23,6 +23,7 @@ constinit const VideoInput kTrafficOps{
     .setDenoise = VIDEOIN_setDenoise,
     .setKillHalo = VIDEOIN_setKillHalo,
     .setSyncPhase = VIDEOIN_setSyncPhase,
+    .getCapsEx = VIDEOIN_getCapsEx,
     .setRedLightAdjust = VIDEOIN_setRedLightAdjust,
     .setDefog = VIDEOIN_setDefog,
     .setStatisticsRegion = VIDEOIN_setStatisticsRegion,

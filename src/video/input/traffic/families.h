@@ -38,6 +38,7 @@ int VIDEOIN_regionFocus(VideoInput* thiz, const VideoInRegionFocus* region);
 
 // Capabilities and the operations that stay in the process.
 int VIDEOIN_getCaps(VideoInput* thiz, VideoInCaps* caps);
+int VIDEOIN_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps);
 int VIDEOIN_getFormatCaps(VideoInput* thiz, uint32_t standard, VideoInFormat* formats);
 int VIDEOIN_getLightingControlCaps(VideoInput* thiz, LightingControlCaps* caps);
 int VIDEOIN_setMode(VideoInput* thiz, uint8_t mode);

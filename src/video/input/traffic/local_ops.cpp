@@ -3,7 +3,15 @@
 #include "video/input/traffic/families.h"
 #include "video/input/traffic/operation.h"
 
+#include "video/input/sys_files.h"
+
+#include "base/descriptor.h"
+
+#include <kel/key_value.h>
 #include <kel/reserved_ram.h>
+#include <kel/video_sys_config.h>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -15,6 +23,29 @@ namespace {
 constexpr uint32_t kLastStandard = 1; ///< PAL 0 and NTSC 1 have format tables.
 constexpr int kDayModeBytes = 4;
 constexpr uint8_t kUnknownMode = 0xFF;
+
+/// The denoise levels that a traffic camera lists, in the order of its pages.
+constexpr uint8_t kDenoiseList[] = {2, 6, 0, 3, 4, 5, 0, 8, 9, 0, 11, 12, 0, 7, 0, 13};
+
+/// Puts what the product's capability file says over the caller's copy of the extended capabilities.
+void applySysCaps(VideoInCapsEx& caps)
+{
+    uint32_t businessType = 0;
+    const bool known = KEL_getSysParam("businessType", &businessType) == 0;
+    if (known && (businessType == video::kBusinessMr || businessType == video::kBusinessQb))
+        video::readDenoiseLevels(video::productLineOf(businessType), caps.denoiseCaps);
+    KEL_INFO("caps=[%d,%d,%d,%d]\n", caps.denoiseCaps[0], caps.denoiseCaps[1], caps.denoiseCaps[2],
+             caps.denoiseCaps[3]);
+    std::ranges::fill(caps.denoiseList, 0);
+    std::ranges::copy(kDenoiseList, caps.denoiseList);
+    // Without a business type that can be read, the defaults are those of the common one.
+    const char* group = video::defaultGroupOf(known && businessType == video::kBusinessQb ? video::kBusinessQb
+                                                                                           : video::kBusinessMr);
+    int modes[4] = {};
+    if (KEL_getGropKeyVal(video::kSysCaps, group, "DenoiseMode", modes, 4) == 0)
+        std::ranges::copy(modes, caps.denoiseModes);
+    caps.exposureMode = uint8_t(video::readTagNumber(video::kSysCaps, group, "Exposure").value_or(0));
+}
 
 /// The channel's configuration block, or null where it failed to build.
 template <class Block>
@@ -39,6 +70,24 @@ int VIDEOIN_getCaps(VideoInput* thiz, VideoInCaps* caps)
         return OSA_EFAIL;
     *caps = *own;
     KEL_INFO("VIDEOIN_getCaps wideDynamicRange =%d, infread = %d\n", own->wideDynamicRange, own->infrared);
+    return 0;
+}
+
+int VIDEOIN_getCapsEx(VideoInput* thiz, VideoInCapsEx* caps)
+{
+    VideoInputCtl* context = contextOf(thiz);
+    if (!context || !caps)
+        return OSA_EFAIL;
+    const VideoInCapsEx* own = blockOf(*context, &VinCfg::capsEx);
+    if (!own)
+        return OSA_EFAIL;
+    *caps = *own;
+    if (exists(video::kSysCaps))
+        applySysCaps(*caps);
+    const uint32_t mask = fpgaDenoiseMask().value_or(0);
+    KEL_INFO("denoiseMask = 0x%x\n", mask);
+    caps->fpgaDenoiseMask = uint8_t(mask);
+    caps->fpgaDenoise = mask != 0 ? 1 : 0;
     return 0;
 }
 

@@ -5,10 +5,7 @@
 #include "video/input/traffic/regions.h"
 #include "video/input/traffic/send_rule.h"
 
-#include "video/input/sys_files.h"
-
 #include "base/bytes.h"
-#include "base/descriptor.h"
 
 #include <cstring>
 
@@ -26,13 +23,6 @@ constexpr size_t kMeteringRegionsAt = 4;
 /// The FPGA's two denoise stages in its capability mask.
 constexpr uint32_t kFirstStage = 0x3;
 constexpr uint32_t kSecondStage = 0xC;
-
-/// The mask of the FPGA's denoise stages, from the capability file where there is one.
-std::optional<uint32_t> fpgaDenoiseMask()
-{
-    const char* file = exists(kSysCaps) ? kSysCaps : kSysConfig;
-    return readUnsigned(file, "FPGA_DenoiseCaps");
-}
 
 /// Which stages the ISP turns on: 1 both, 2 the second alone, 3 the first alone, 0 none; a stage that the FPGA
 /// lacks stays off.

@@ -1,5 +1,9 @@
 #include "video/input/traffic/operation.h"
 
+#include "video/input/sys_files.h"
+
+#include "base/descriptor.h"
+
 using namespace kel;
 using namespace kel::video::traffic;
 
@@ -23,4 +27,9 @@ int kel::video::traffic::sendIsp(VideoInputCtl& context, uint32_t id)
 int kel::video::traffic::sendDaemon(VideoInputCtl& context, uint32_t command)
 {
     return VIDEOIN_msghander_VD(&context.channel, context.daemonParams.data(), command) == 0 ? 0 : OSA_EFAIL;
+}
+
+std::optional<uint32_t> kel::video::traffic::fpgaDenoiseMask()
+{
+    return readUnsigned(exists(kSysCaps) ? kSysCaps : kSysConfig, "FPGA_DenoiseCaps");
 }
