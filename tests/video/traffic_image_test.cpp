@@ -494,3 +494,40 @@ TEST(TrafficImage, ExtendedCapabilitiesTakeTheProductsFilesOverTheCallersCopy)
         EXPECT_EQ(object->getCapsEx(object, nullptr), -1);
     });
 }
+
+TEST(TrafficImage, SettersAllocateNothing)
+{
+    const Board board = cameraBoard();
+    board.node("/dev/kemFpga").accept(0xc004990b, 40).accept(0xc004990c, 40).accept(0xc0049906, 4).accept(0xc0049907, 4);
+    board.writeFile(kSysConfig, "FPGA_DenoiseCaps=0xF\n");
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        const auto each = [&](uint8_t i) {
+            const VideoInFormat format{.width = 1920U + i, .height = 1080};
+            ASSERT_EQ(object->setFormat(object, &format), 0);
+            const VideoInCrop crop{i, 0, 0, 0, {}};
+            ASSERT_EQ(object->setCropCfg(object, &crop), 0);
+            const VideoColor color{i, 0, 0, 1};
+            ASSERT_EQ(object->setColor(object, &color), 0);
+            const VideoInDefog fog = defog(i, 0, 0);
+            ASSERT_EQ(object->setDefog(object, &fog), 0);
+            const VideoInRect rect{i, 0, 100, 100};
+            const VideoInMetering metering{1, 1, 1, 0, &rect};
+            ASSERT_EQ(object->setMeteringMode(object, &metering), 0);
+            const VideoInKillHaloRegion halo{i, 0, 100, 100, 5, {}};
+            ASSERT_EQ(object->setKillHalo(object, &halo, 0), 0);
+            const VideoInSyncPhase phase{float(i), 1, {}};
+            ASSERT_EQ(object->setSyncPhase(object, &phase), 0);
+            const VideoInIrisPrecise iris{i, 1, 2, 3, 0, 0};
+            ASSERT_EQ(object->setIrisPrecise(object, &iris), 0);
+            const VideoInFpgaDenoise denoise{1, i, 0, 1, 0, 0};
+            ASSERT_EQ(object->setFpga3DDenoise(object, &denoise), 0);
+        };
+        each(0);
+        const size_t heap = heapInUse();
+        for (uint8_t i = 1; i < 100; ++i)
+            each(i);
+        EXPECT_EQ(heapInUse(), heap);
+    });
+}
