@@ -372,10 +372,10 @@ typedef struct VideoInDenoise {
     uint8_t isp18[6];
     uint8_t denoiseModes[4]; /**< 24: on traffic cameras, the level of each exposure mode. */
     uint8_t level2d2;        /**< 28: of the second set. */
-    uint8_t mode2;     /**< 29 */
-    uint8_t daemon[2]; /**< 30: the video daemon's two levels. */
-    uint8_t level3d2;  /**< 32 */
-    uint8_t level2;    /**< 33 */
+    uint8_t mode2;           /**< 29 */
+    uint8_t daemon[2];       /**< 30: the video daemon's two levels. */
+    uint8_t level3d2;        /**< 32 */
+    uint8_t level2;          /**< 33 */
     uint8_t isp34[6];
     uint8_t isp40[2];     /**< 40 */
     uint8_t module42[86]; /**< Passed on to a camera module. */

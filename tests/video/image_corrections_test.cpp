@@ -116,7 +116,8 @@ TEST(ImageCorrections, EachSendsItsFieldsToItsPeer)
          0,
          0,
          [](VideoInput* in) {
-             const VideoInDefog defog{.mode = 2, .intensity = 70, .third = 5, .reserved3 = 1, .trafficThird = 0x01010101};
+             const VideoInDefog defog{
+                 .mode = 2, .intensity = 70, .third = 5, .reserved3 = 1, .trafficThird = 0x01010101};
              return in->setDefog(in, &defog);
          },
          {image::isp(11).u8(8, 2).u8(9, 70).u8(12, 5)},

@@ -27,8 +27,8 @@ constexpr uint32_t kFlickerAmplitude = 0xc0049925;
 constexpr uint32_t kFlickerBiasing = 0xc0049926;
 constexpr uint32_t kKillLine = 0xc0049919;
 
-constexpr std::initializer_list<uint32_t> kFlicker = {kFlickerEnable, kFlickerOffset, kFlickerSine,
-                                                     kFlickerAmplitude, kFlickerBiasing};
+constexpr std::initializer_list<uint32_t> kFlicker = {kFlickerEnable, kFlickerOffset, kFlickerSine, kFlickerAmplitude,
+                                                      kFlickerBiasing};
 
 /// Kill-halo regions 12, red-light windows 5.
 constexpr uint32_t kKillHaloCaps = 0x1 | (12 << 4) | 0x1000 | (5 << 16);
@@ -139,11 +139,11 @@ TEST(TrafficFpga, KillHaloClearsAllThenSetsEachRegionInsideTheCropMargins)
         EXPECT_EQ(object->setKillHalo(object, regions, -1), -1);
         EXPECT_EQ(object->setKillHalo(object, regions, 2), 0);
     });
-    EXPECT_THAT(camera.fpgaCalls({kRegionInfo, kRegionCtrl}),
-                ElementsAre(Call{kRegionCtrl, Bytes(40, 0)}, Call{kRegionInfo, region(0, 1, {327, 503, 1293, 2022, 1536})},
-                            Call{kRegionCtrl, region(0, 1, {1, 1})},
-                            Call{kRegionInfo, region(0, 2, {15, 7, 2555, 2022, 2560})},
-                            Call{kRegionCtrl, region(0, 2, {1, 1})}));
+    EXPECT_THAT(
+        camera.fpgaCalls({kRegionInfo, kRegionCtrl}),
+        ElementsAre(Call{kRegionCtrl, Bytes(40, 0)}, Call{kRegionInfo, region(0, 1, {327, 503, 1293, 2022, 1536})},
+                    Call{kRegionCtrl, region(0, 1, {1, 1})}, Call{kRegionInfo, region(0, 2, {15, 7, 2555, 2022, 2560})},
+                    Call{kRegionCtrl, region(0, 2, {1, 1})}));
 }
 
 TEST(TrafficFpga, RedLightSwitchesBothLayersOffThenSetsEachWindowAndItsPaint)
@@ -169,7 +169,8 @@ TEST(TrafficFpga, RedLightSwitchesBothLayersOffThenSetsEachWindowAndItsPaint)
     EXPECT_THAT(camera.fpgaCalls({kRegionInfo, kRegionCtrl}),
                 ElementsAre(Call{kRegionCtrl, off[0]}, Call{kRegionCtrl, off[1]}, Call{kRegionCtrl, off[0]},
                             Call{kRegionCtrl, off[1]}, Call{kRegionInfo, region(1, 1, {315, 499, 1293, 2046})},
-                            Call{kRegionCtrl, region(1, 1, {1, 1})}, Call{kRegionInfo, region(2, 0, {0, 0, 0, 0, 2048})},
+                            Call{kRegionCtrl, region(1, 1, {1, 1})},
+                            Call{kRegionInfo, region(2, 0, {0, 0, 0, 0, 2048})},
                             Call{kRegionCtrl, region(2, 1, {1, 1})}));
     EXPECT_EQ(camera.board.logged("maxWindows: 5\n"), 1);
     const std::vector<Bytes> isp = camera.isp().received();
@@ -182,14 +183,14 @@ TEST(TrafficFpga, RedLightSwitchesBothLayersOffThenSetsEachWindowAndItsPaint)
 TEST(TrafficFpga, FlickerWritesItsOffsetSteppedValuesAndOneSineCycle)
 {
     std::vector<Bytes> sines;
-    for (const int32_t value : {0, 39, 75, 103, 121, 127, 121, 103, 75, 39, 0, -39, -75, -103, -121, -127, -121, -103,
-                                -75, -39})
+    for (const int32_t value :
+         {0, 39, 75, 103, 121, 127, 121, 103, 75, 39, 0, -39, -75, -103, -121, -127, -121, -103, -75, -39})
         sines.push_back(words({5, uint32_t(sines.size()), uint32_t(value)}));
     const struct {
         const char* name;
         const char* sysConfig;
-        uint32_t cycle;       ///< As the FPGA's cycle command gives it.
-        uint32_t pixelTotal;  ///< Register 0xFD, read with a non-zero "Sys_Fpga_State".
+        uint32_t cycle;      ///< As the FPGA's cycle command gives it.
+        uint32_t pixelTotal; ///< Register 0xFD, read with a non-zero "Sys_Fpga_State".
         uint32_t offset;
         size_t sineValues;
     } cases[] = {
@@ -245,8 +246,8 @@ TEST(TrafficFpga, SyncPhaseSendsWhatTheFpgaHasNotTakenAndIrisStepsByDirection)
             EXPECT_EQ(object->adjustIris(object, step), 0);
     });
     EXPECT_THAT(camera.fpgaCalls({kSyncCtrl, kSyncDelay}),
-                ElementsAre(Call{kSyncCtrl, words({1})}, Call{kSyncDelay, words({999})},
-                            Call{kSyncDelay, words({111})}, Call{kSyncDelay, words({111})}));
+                ElementsAre(Call{kSyncCtrl, words({1})}, Call{kSyncDelay, words({999})}, Call{kSyncDelay, words({111})},
+                            Call{kSyncDelay, words({111})}));
     EXPECT_EQ(camera.board.logged("CMD_SYNC_DELAY failed\n"), 1);
     std::vector<Call> iris;
     for (const uint32_t command : {0x300005U, 0x300000U, 0x500000U}) {

@@ -62,7 +62,11 @@ TEST(TrafficImage, EachIspSettingSendsItsSlice)
         Operation operation;
         Bytes sent; ///< The one message, or none.
     } cases[] = {
-        {"colour", [](VideoInput* in) { const VideoColor c{1, 2, 3, 4}; return in->setColor(in, &c); },
+        {"colour",
+         [](VideoInput* in) {
+             const VideoColor c{1, 2, 3, 4};
+             return in->setColor(in, &c);
+         },
          isp(0x2005, {1, 2, 3, 4})},
         {"standard", [](VideoInput* in) { return in->setStandard(in, 2); }, isp(0x200C, words({2}))},
         {"focus mode",
@@ -73,7 +77,11 @@ TEST(TrafficImage, EachIspSettingSendsItsSlice)
              return in->setFocusMode(in, 2, &region);
          },
          isp(0x200F, Record{17}.u8(0, 7).u8(15, 8).u8(16, 2))},
-        {"defog", [](VideoInput* in) { const VideoInDefog d = defog(2, 70, 0x1234); return in->setDefog(in, &d); },
+        {"defog",
+         [](VideoInput* in) {
+             const VideoInDefog d = defog(2, 70, 0x1234);
+             return in->setDefog(in, &d);
+         },
          isp(0x201A, words({2, 70, 0x1234}))},
         {"peripheral",
          [](VideoInput* in) {
@@ -87,7 +95,11 @@ TEST(TrafficImage, EachIspSettingSendsItsSlice)
              return in->putParkData(in, data.data());
          },
          isp(0x2022, park)},
-        {"match mode", [](VideoInput* in) { const VideoInMatchMode m{5, 9}; return in->setMatchMode(in, &m); },
+        {"match mode",
+         [](VideoInput* in) {
+             const VideoInMatchMode m{5, 9};
+             return in->setMatchMode(in, &m);
+         },
          isp(0x2015, {5})},
         {"small shutter",
          [](VideoInput* in) {
@@ -96,7 +108,9 @@ TEST(TrafficImage, EachIspSettingSendsItsSlice)
          },
          isp(0x2016, words({0x3FC00000, 0xFFFFFFFE}))},
         {"lamps",
-         [&](VideoInput* in) { return in->setLightParam(in, reinterpret_cast<const VideoInLightParam*>(light.data())); },
+         [&](VideoInput* in) {
+             return in->setLightParam(in, reinterpret_cast<const VideoInLightParam*>(light.data()));
+         },
          isp(0x201E, light)},
         {"standard 3", [](VideoInput* in) { return in->setStandard(in, 3) + 1; }, {}},
         {"focus mode 3",
@@ -145,8 +159,8 @@ TEST(TrafficImage, CachedGroupsGoOnceUntilTheyChange)
         EXPECT_EQ(object->setCropCfg(object, nullptr), -1);
     });
     const BinderPeer& isp = board.part<TrafficPeers>().isp;
-    EXPECT_THAT(isp.received(), ElementsAre(::isp(0x2005, {1, 2, 3, 4}), ::isp(0x201A, Bytes(12, 0)),
-                                            ::isp(0x201A, words({0, 0, 1}))));
+    EXPECT_THAT(isp.received(),
+                ElementsAre(::isp(0x2005, {1, 2, 3, 4}), ::isp(0x201A, Bytes(12, 0)), ::isp(0x201A, words({0, 0, 1}))));
     EXPECT_THAT(board.part<TrafficPeers>().videoDaemon.received(),
                 ElementsAre(message(kDaemonMsg, 0x8010, Record{128}.u16(0, 1).u16(2, 2).u16(4, 3).u16(6, 4))));
     EXPECT_EQ(board.logged("brightness = 1, contrast = 2,saturation = 3, hue = 4\n"), 1);
@@ -189,16 +203,21 @@ TEST(TrafficImage, IrisGoesWhereTheCameraHasItAndItsInformationIsBounded)
     // The ISP reports 5 entries, then 100 of which its 140 bytes hold 16, then answers another id.
     int asked = 0;
     board.part<TrafficPeers>().isp.answer(BinderPeer::byId({{0x201B, [asked](ByteView request) mutable {
-        Record reply{140};
-        reply.put(0, Bytes(request.begin(), request.begin() + 8));
-        ++asked;
-        reply.u32(8, asked == 1 ? 5 : 100);
-        for (uint32_t i = 0; i < 16; ++i)
-            reply.u16(12 + i * 8, uint16_t(i)).u16(14 + i * 8, 1).u16(16 + i * 8, 2).u8(18 + i * 8, 3).u8(19 + i * 8, 9);
-        if (asked == 3)
-            reply.u32(4, 0x2011);
-        return std::vector<BinderPeer::Answer>{{reply}};
-    }}}));
+                                                                 Record reply{140};
+                                                                 reply.put(0,
+                                                                           Bytes(request.begin(), request.begin() + 8));
+                                                                 ++asked;
+                                                                 reply.u32(8, asked == 1 ? 5 : 100);
+                                                                 for (uint32_t i = 0; i < 16; ++i)
+                                                                     reply.u16(12 + i * 8, uint16_t(i))
+                                                                         .u16(14 + i * 8, 1)
+                                                                         .u16(16 + i * 8, 2)
+                                                                         .u8(18 + i * 8, 3)
+                                                                         .u8(19 + i * 8, 9);
+                                                                 if (asked == 3)
+                                                                     reply.u32(4, 0x2011);
+                                                                 return std::vector<BinderPeer::Answer>{{reply}};
+                                                             }}}));
     board.run([] {
         VideoInput* object = create(0);
         ASSERT_NE(object, nullptr);
@@ -275,9 +294,9 @@ TEST(TrafficImage, MeteringScalesItsRegionsAndSendsThePlateMetering)
     // 8191 down is 2049.9 rows: bounded by the sensor's 2048.
     const Bytes scaled = Record{84}.u8(0, 1).u8(1, 1).put(4, words({316, 500, 1298, 2048}));
     const Bytes pixels = Record{84}.u8(0, 1).u8(1, 2).put(4, words({1000, 2000, 4096, 8191, 10, 20, 30, 40}));
-    EXPECT_THAT(board.part<TrafficPeers>().isp.received(),
-                ElementsAre(isp(0x2009, scaled), isp(0x2021, {1}), isp(0x2009, pixels), isp(0x2021, {0}),
-                            isp(0x2009, {2})));
+    EXPECT_THAT(
+        board.part<TrafficPeers>().isp.received(),
+        ElementsAre(isp(0x2009, scaled), isp(0x2021, {1}), isp(0x2009, pixels), isp(0x2021, {0}), isp(0x2009, {2})));
     EXPECT_EQ(board.logged("roi_rect  count error\n "), 1);
 }
 
@@ -419,8 +438,8 @@ TEST(TrafficImage, FocusGoesToTheMotorProcessInItsRecord)
     const auto motor = [](uint32_t type, const Bytes& payload) { return message(84, type, payload); };
     EXPECT_THAT(board.part<TrafficPeers>().motor.received(),
                 ElementsAre(motor(255, words({0x3FC00000, 0x40200000})), motor(256, {}), motor(257, words({7, 8})),
-                            motor(259, Record{40}.u32(20, 2).put(24, words({1, 2, 3, 4}))),
-                            motor(258, {}), motor(258, {})));
+                            motor(259, Record{40}.u32(20, 2).put(24, words({1, 2, 3, 4}))), motor(258, {}),
+                            motor(258, {})));
     EXPECT_EQ(board.logged("regionFocus is NULL"), 1);
     EXPECT_EQ(board.logged("The data type 257 isn't correct!"), 1);
 }
@@ -498,7 +517,11 @@ TEST(TrafficImage, ExtendedCapabilitiesTakeTheProductsFilesOverTheCallersCopy)
 TEST(TrafficImage, SettersAllocateNothing)
 {
     const Board board = cameraBoard();
-    board.node("/dev/kemFpga").accept(0xc004990b, 40).accept(0xc004990c, 40).accept(0xc0049906, 4).accept(0xc0049907, 4);
+    board.node("/dev/kemFpga")
+        .accept(0xc004990b, 40)
+        .accept(0xc004990c, 40)
+        .accept(0xc0049906, 4)
+        .accept(0xc0049907, 4);
     board.writeFile(kSysConfig, "FPGA_DenoiseCaps=0xF\n");
     board.run([] {
         VideoInput* object = create(0);

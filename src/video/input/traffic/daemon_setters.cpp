@@ -7,6 +7,7 @@
 
 #include "base/bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace kel;
@@ -22,8 +23,7 @@ constexpr size_t kMonitorModeAt = 8;
 Sent sendToDaemon(VideoInputCtl& context, uint32_t command, SentOnce group, ConstBytes value)
 {
     const std::span<uint8_t> cache = daemonSliceOf(context, *daemonSlice(command));
-    return sendIfChanged(group, cache, value,
-                         [&] { return sendDaemon(context, command); });
+    return sendIfChanged(group, cache, value, [&] { return sendDaemon(context, command); });
 }
 
 } // namespace
@@ -40,7 +40,7 @@ int VIDEOIN_setFormat(VideoInput* thiz, const VideoInFormat* format)
     memcpy(context->daemonParams.data(), &changed, sizeof changed);
     const std::span<uint8_t> cache = daemonSliceOf(*context, *daemonSlice(APP_WIN_FORMAT_PARAMS));
     const Sent sent = sendIfChanged(
-        kFormatSent, cache, memcmp(cache.data(), format, sizeof *format) == 0,
+        kFormatSent, cache, std::ranges::equal(cache, bytesOf(*format)),
         [&] {
             memcpy(cache.data(), format, sizeof *format);
             KEL_INFO("<APP_WIN_FORMAT_PARAMS> width=%d, height=%d\n", format->width, format->height);

@@ -110,8 +110,8 @@ int VIDEOIN_regionFocus(VideoInput* thiz, const VideoInRegionFocus* region)
         return OSA_EFAIL;
     if (!region)
         return KEL_FAIL("regionFocus is NULL\n");
-    KEL_INFO("mode:%d, left:%d, top:%d, right:%d, bottom:%d\n", region->mode, region->left, region->top,
-             region->right, region->bottom);
+    KEL_INFO("mode:%d, left:%d, top:%d, right:%d, bottom:%d\n", region->mode, region->left, region->top, region->right,
+             region->bottom);
     const int status = sendMotor(*context, kRegionFocus, [&](uint8_t* record) {
         memcpy(record + kRegionModeAt, &region->mode, sizeof region->mode);
         memcpy(record + kRegionRectAt, &region->left, 4 * sizeof(int32_t));

@@ -131,14 +131,17 @@ Axes axesOf(VideoInputCtl& context, const VideoIn_Priv& priv)
 /// A normalised coordinate in sensor pixels, the sensor's size first divided by `divisor`.
 int32_t toSensor(int32_t value, Axis axis, int32_t divisor = 1)
 {
-    return saturate<int32_t>(float(times(value, axis.sensor) / divisor / kNormalisedMax) * axis.kept);
+    // The FPGA's driver scales in whole pixels first.
+    const int32_t pixels = times(value, axis.sensor) / divisor / kNormalisedMax;
+    return saturate<int32_t>(float(pixels) * axis.kept);
 }
 
 /// A normalised coordinate in the sensor pixels inside a margin at each end.
 int32_t toSensorWithin(int32_t value, Axis axis, int32_t margin)
 {
     const int32_t inside = axis.sensor - 2 * margin;
-    return saturate<int32_t>(float(times(value, inside) / kNormalisedMax + margin) * axis.kept);
+    const int32_t pixels = times(value, inside) / kNormalisedMax + margin;
+    return saturate<int32_t>(float(pixels) * axis.kept);
 }
 
 void logRegion(const char* name, uint32_t index, const int32_t (&edges)[4])
@@ -174,7 +177,8 @@ int VIDEOIN_setStatisticsRegion(VideoInput* thiz, const VideoInStatisticsRegion*
         const int32_t edges[4] = {toSensor(rect.left, axes.x, divisor), toSensor(rect.top, axes.y),
                                   toSensor(rect.right, axes.x, divisor), toSensor(rect.bottom, axes.y)};
         logRegion(__func__, i + 1, edges);
-        if (setRegion(target.fpga, IOCTL_REGION_INFO, {kStatistics, i + 1, {edges[0], edges[1], edges[2], edges[3]}, {}}) != 0)
+        if (setRegion(target.fpga, IOCTL_REGION_INFO,
+                      {kStatistics, i + 1, {edges[0], edges[1], edges[2], edges[3]}, {}}) != 0)
             return OSA_EFAIL;
     }
     return 0;
@@ -217,10 +221,9 @@ int VIDEOIN_setKillHalo(VideoInput* thiz, const VideoInKillHaloRegion* regions, 
     for (int32_t i = 0; i < count; ++i) {
         const VideoInKillHaloRegion& region = regions[i];
         const uint32_t index = uint32_t(i) + 1;
-        const int32_t edges[4] = {toSensorWithin(region.left, axes.x, marginLeft),
-                                  toSensorWithin(region.top, axes.y, marginTop),
-                                  toSensorWithin(region.right, axes.x, marginRight),
-                                  toSensorWithin(region.bottom, axes.y, marginBottom)};
+        const int32_t edges[4] = {
+            toSensorWithin(region.left, axes.x, marginLeft), toSensorWithin(region.top, axes.y, marginTop),
+            toSensorWithin(region.right, axes.x, marginRight), toSensorWithin(region.bottom, axes.y, marginBottom)};
         const int32_t coefficient = saturate<int32_t>(region.coefficient / 10.0 * 1024.0);
         logRegion(__func__, index, edges);
         KEL_INFO("coefficient=%d\n", coefficient);
@@ -301,7 +304,8 @@ int VIDEOIN_setFlickerOptions(VideoInput* thiz, const VideoInFlickerOptions* opt
 
     const int32_t row = int32_t(options->values[1]);
     KEL_INFO("option->coordinateOne = %d\n", row);
-    const uint32_t formatHeight = load<uint32_t>(daemonSliceOf(*target.context, *daemonSlice(APP_WIN_FORMAT_PARAMS)).data() + 4);
+    const uint32_t formatHeight =
+        load<uint32_t>(daemonSliceOf(*target.context, *daemonSlice(APP_WIN_FORMAT_PARAMS)).data() + 4);
     const uint32_t sensorHeight = thiz->priv->phyMaxHeight;
     const int32_t yTemp = formatHeight != 0 ? times(row, int32_t(sensorHeight)) / kNormalisedMax : 0;
     const float rectifyHeight = formatHeight != 0 ? float(sensorHeight) / float(formatHeight) : 0.0F;
@@ -335,7 +339,8 @@ int VIDEOIN_setFlickerOptions(VideoInput* thiz, const VideoInFlickerOptions* opt
     for (uint32_t i = 0; i < kFlickerSteps; ++i) {
         const uint16_t amplitude = load<uint16_t>(options->first + i * 2);
         KEL_INFO("amplitude[%d] = %d\n", i, amplitude);
-        if (setFlicker(CMD_FLICKER_AMPLITUDE, std::array<uint32_t, 2>{kAmplitudeRecord, uint32_t(amplitude) << 16 | i}) != 0)
+        if (setFlicker(CMD_FLICKER_AMPLITUDE,
+                       std::array<uint32_t, 2>{kAmplitudeRecord, uint32_t(amplitude) << 16 | i}) != 0)
             return OSA_EFAIL;
     }
     for (uint32_t i = 0; i < kFlickerSteps; ++i) {

@@ -38,7 +38,8 @@ int VIDEOIN_enableAutoIris(VideoInput* thiz, uint32_t enable)
         return enable == 0 ? 0 : OSA_EFAIL;
     const std::span<uint8_t> iris = ispSliceOf(*context, APP_IRIS_PARAMS);
     const Sent sent = sendChanged(
-        iris, iris[0] == enable, [&] { iris[0] = uint8_t(enable); }, [&] { return sendIsp(*context, APP_IRIS_PARAMS); });
+        iris, iris[0] == enable, [&] { iris[0] = uint8_t(enable); },
+        [&] { return sendIsp(*context, APP_IRIS_PARAMS); });
     return sent == Sent::Failed ? OSA_EFAIL : 0;
 }
 

@@ -45,8 +45,8 @@ int VIDEOIN_setColor(VideoInput* thiz, const VideoColor* color)
         cache, memcmp(cache.data(), value.data(), value.size()) == 0,
         [&] {
             memcpy(cache.data(), value.data(), value.size());
-            KEL_INFO("brightness = %d, contrast = %d,saturation = %d, hue = %d\n", color->brightness,
-                     color->contrast, color->saturation, color->hue);
+            KEL_INFO("brightness = %d, contrast = %d,saturation = %d, hue = %d\n", color->brightness, color->contrast,
+                     color->saturation, color->hue);
         },
         [&] { return sendIsp(*context, APP_COLOR_PARAMS); });
     return sent == Sent::Sent ? 0 : OSA_EFAIL;
@@ -142,8 +142,7 @@ int VIDEOIN_setSmallShutterOptions(VideoInput* thiz, const VideoInSmallShutter* 
     if (!options)
         return KEL_FAIL("option is NULL\n");
     putAt(ispSliceOf(*context, APP_SMALL_SHUTTER_PARAMS), 0, *options);
-    KEL_INFO("aeCtrlParam.exposureValue = %f, aeCtrlParam.gain = %d\n", double(options->exposureValue),
-             options->gain);
+    KEL_INFO("aeCtrlParam.exposureValue = %f, aeCtrlParam.gain = %d\n", double(options->exposureValue), options->gain);
     if (sendIsp(*context, APP_SMALL_SHUTTER_PARAMS) != 0)
         return KEL_FAIL("VIDEOIN_msghander_2A\n");
     return 0;

@@ -39,8 +39,8 @@ void applySysCaps(VideoInCapsEx& caps)
     std::ranges::fill(caps.denoiseList, 0);
     std::ranges::copy(kDenoiseList, caps.denoiseList);
     // Without a business type that can be read, the defaults are those of the common one.
-    const char* group = video::defaultGroupOf(known && businessType == video::kBusinessQb ? video::kBusinessQb
-                                                                                           : video::kBusinessMr);
+    const char* group =
+        video::defaultGroupOf(known && businessType == video::kBusinessQb ? video::kBusinessQb : video::kBusinessMr);
     int modes[4] = {};
     if (KEL_getGropKeyVal(video::kSysCaps, group, "DenoiseMode", modes, 4) == 0)
         std::ranges::copy(modes, caps.denoiseModes);
@@ -49,7 +49,7 @@ void applySysCaps(VideoInCapsEx& caps)
 
 /// The channel's configuration block, or null where it failed to build.
 template <class Block>
-Block* blockOf(VideoInputCtl& context, Block* VinCfg::* block)
+Block* blockOf(VideoInputCtl& context, Block* VinCfg::*block)
 {
     return context.cfg ? context.cfg->*block : nullptr;
 }
@@ -102,12 +102,12 @@ int VIDEOIN_getFormatCaps(VideoInput* thiz, uint32_t standard, VideoInFormat* fo
         // Warnings without the tag that errors carry.
         logLine(Level::Warning, "Parameter standard is Not PAL or NTSC!\n");
         logLine(Level::Warning, "Parameter standard = %d, 2:stand for standard SECAM, 3:stand for standard Nr\n",
-              standard);
+                standard);
         return OSA_EFAIL;
     }
     const VideoInCaps* caps = blockOf(*context, &VinCfg::caps);
-    const VideoInFormat* table = standard == 0 ? blockOf(*context, &VinCfg::palFormats)
-                                               : blockOf(*context, &VinCfg::ntscFormats);
+    const VideoInFormat* table =
+        standard == 0 ? blockOf(*context, &VinCfg::palFormats) : blockOf(*context, &VinCfg::ntscFormats);
     const uint8_t count = caps ? caps->formatCount : 0;
     if (count == 0 || !table)
         return KEL_FAIL("Format table is NULL\n");

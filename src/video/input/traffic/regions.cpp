@@ -30,7 +30,9 @@ struct Axis {
 
 uint32_t scaled(int32_t value, const Axis& axis)
 {
-    return saturate<uint32_t>(float(times(value, axis.sensor) / axis.divisor) / axis.perNormalised);
+    // The ISP divides in whole pixels first.
+    const int32_t pixels = times(value, axis.sensor) / axis.divisor;
+    return saturate<uint32_t>(float(pixels) / axis.perNormalised);
 }
 
 uint32_t scaledWithin(int32_t value, const Axis& axis)
@@ -58,7 +60,8 @@ VideoInRect kel::video::traffic::scaleRegion(const VideoInput& object, VideoInpu
     const float normalisedMax = float(ipc::kNormalisedMax);
     const Axis x{priv.phyMaxWidth, acrossDivisor(object, context),
                  ipc::keptShare(load<uint32_t>(format.data()), priv.phyMaxWidth) * normalisedMax};
-    const Axis y{priv.phyMaxHeight, 1, ipc::keptShare(load<uint32_t>(format.data() + 4), priv.phyMaxHeight) * normalisedMax};
+    const Axis y{priv.phyMaxHeight, 1,
+                 ipc::keptShare(load<uint32_t>(format.data() + 4), priv.phyMaxHeight) * normalisedMax};
     return {int32_t(scaled(rect.left, x)), int32_t(scaled(rect.top, y)), int32_t(scaledWithin(rect.right, x)),
             int32_t(scaledWithin(rect.bottom, y))};
 }
