@@ -270,6 +270,11 @@ TEST(TrafficImage, MeteringScalesItsRegionsAndSendsThePlateMetering)
     board.run([] {
         VideoInput* object = create(0);
         ASSERT_NE(object, nullptr);
+        // Before a window format there is no scale: an edge above 0 overflows to all ones, and the far edges stop at
+        // the sensor's size.
+        const VideoInRect early{1000, 0, 4096, 8191};
+        const VideoInMetering unscaled{1, 1, 1, 1, &early};
+        EXPECT_EQ(object->setMeteringMode(object, &unscaled), 0);
         VideoInFormat format{};
         format.width = 1920;
         format.height = 1080;
@@ -294,9 +299,10 @@ TEST(TrafficImage, MeteringScalesItsRegionsAndSendsThePlateMetering)
     // 8191 down is 2049.9 rows: bounded by the sensor's 2048.
     const Bytes scaled = Record{84}.u8(0, 1).u8(1, 1).put(4, words({316, 500, 1298, 2048}));
     const Bytes pixels = Record{84}.u8(0, 1).u8(1, 2).put(4, words({1000, 2000, 4096, 8191, 10, 20, 30, 40}));
-    EXPECT_THAT(
-        board.part<TrafficPeers>().isp.received(),
-        ElementsAre(isp(0x2009, scaled), isp(0x2021, {1}), isp(0x2009, pixels), isp(0x2021, {0}), isp(0x2009, {2})));
+    EXPECT_THAT(board.part<TrafficPeers>().isp.received(),
+                ElementsAre(isp(0x2009, Record{84}.u8(0, 1).u8(1, 1).put(4, words({0xFFFFFFFF, 0, 2592, 2048}))),
+                            isp(0x2021, {1}), isp(0x2009, scaled), isp(0x2021, {1}), isp(0x2009, pixels),
+                            isp(0x2021, {0}), isp(0x2009, {2})));
     EXPECT_EQ(board.logged("roi_rect  count error\n "), 1);
 }
 
