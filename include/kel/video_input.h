@@ -915,8 +915,8 @@ typedef struct VideoInSnapshotOptions {
     uint8_t gainMax;        /**< 13 */
     int8_t gainMinZero;     /**< 14: non-zero holds the gain's minimum at 0. */
     int8_t exposureMode;    /**< 15 */
-    uint8_t reserved16;
-    uint8_t redGain; /**< 17 */
+    uint8_t colorTemperature; /**< 16: the colour temperature level, on traffic cameras. */
+    uint8_t redGain;          /**< 17 */
     uint8_t reserved18;
     uint8_t blueGain;                     /**< 19 */
     const VideoInPartWhiteBalance *parts; /**< 20: or null. */
@@ -963,7 +963,8 @@ typedef struct VideoInOptions {
     uint8_t wdrLevel;                        /**< 42: of the first set. */
     uint8_t trafficWdr;                      /**< 43: 2 selects the traffic camera's own wide dynamic range. */
     const VideoInSnapshotOptions *snapshot2; /**< 44: the second set's, or null. */
-    uint8_t reserved48[8];
+    uint8_t colorTemperature;                /**< 48: the colour temperature level, on traffic cameras. */
+    uint8_t reserved49[7];
     VideoInRect backlightRegion; /**< 56 */
     uint8_t glareLevel;          /**< 72 */
     uint8_t gainMin;             /**< 73 */
@@ -979,8 +980,9 @@ typedef struct VideoInOptions {
     const VideoInSnapshotOptions *snapshot3; /**< 104: the third set's, or null. */
     const VideoInPartWhiteBalance *parts;    /**< 108: the first set's white balance in parts, or null. */
     uint8_t antiOverexposure;                /**< 112: of the smart-IR exposure. */
-    uint8_t reserved113[10];
-    uint8_t dayNight15;  /**< 123 */
+    uint8_t reserved113[9];
+    uint8_t irPlateMode; /**< 122: traffic cameras. */
+    uint8_t dayNight15;  /**< 123: on traffic cameras, the filter-cut threshold. */
     uint8_t redLedLevel; /**< 124 */
     uint8_t irisPercent; /**< 125 */
     uint8_t reserved126[2];
@@ -1012,7 +1014,8 @@ typedef struct VideoInPreviewOptions {
     uint8_t tridimDenoiseLevel; /**< 28 */
     uint8_t tridimT1;           /**< 29: the traffic camera's 3D denoise. */
     uint8_t plateRegion[6];     /**< 30: of the plate exposure. */
-    uint8_t reserved36[3];
+    uint8_t tridimModes[2]; /**< 36: the traffic camera's 3D denoise modes. */
+    uint8_t reserved38;
     uint8_t tridimT2;           /**< 39 */
     uint8_t imageStabilization; /**< 40 */
     uint8_t tridimS1;           /**< 41 */
@@ -1020,7 +1023,7 @@ typedef struct VideoInPreviewOptions {
     uint8_t currentMode2;       /**< 43 */
     uint8_t rawLevel[2];        /**< 44 */
     uint8_t gammaLevel[2];      /**< 46: the first is the colour's gamma level on traffic cameras. */
-    uint8_t traffic48[2];       /**< 48: read by the traffic camera's variant. */
+    uint8_t traffic48[2];       /**< 48: read by the traffic camera's variant; the first switches its LUT table. */
 } VideoInPreviewOptions;
 /** @} */
 

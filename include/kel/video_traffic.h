@@ -51,6 +51,11 @@ KEL_API int getVideoInputStandard(void *unused, uint32_t *standard);
  *  stored level was not one of the table's: the change takes effect only after a reboot. Never cleared. */
 KEL_API extern int gNeedReboot;
 
+/** Reads the shutter (double-exposure) mode that the settings keep into @p mode. The product's capability file must
+ *  exist, and the stored mode must be the application's: while "defaultExp" is 90 it is still the factory's.
+ *  @return 0, or -1 for a null argument, no capability file, no stored mode, or the factory's mode. */
+KEL_API int VIDEOIN_getDoubleExposure(VideoInput *thiz, uint8_t *mode);
+
 KEL_END_DECLS
 
 #endif

@@ -38,6 +38,16 @@ std::optional<int32_t> kel::video::readTagNumber(const char* path, const char* t
     return value;
 }
 
+std::optional<int32_t> kel::video::readSetting(const char* key)
+{
+    for (const char* file : {kSysConfigPrimary, kSysConfigBackup}) {
+        Word word{};
+        if (KEL_strGetValCheckSum(file, key, '=', word, nullptr) == 0)
+            return static_cast<int32_t>(strtol(word, nullptr, 10));
+    }
+    return std::nullopt;
+}
+
 bool kel::video::saveSysConfig(std::span<const KeyValueEntry> entries)
 {
     const bool primary = KEL_saveKeysValue(kSysConfigPrimary, entries.data(), entries.size()) == 0;

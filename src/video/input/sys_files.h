@@ -18,6 +18,9 @@ inline constexpr char kSysConfigBackup[] = "/mnt/backup/Config/SysConfig1";
 inline constexpr char kSysCaps[] = "/var/custom/SysCaps";
 inline constexpr char kSysConfig[] = "/var/custom/SysConfig";
 
+/// The "defaultExp" that marks the stored "Exposure" as the factory's, which the application's may differ from.
+inline constexpr int32_t kFactoryExposure = 90;
+
 inline constexpr uint32_t kBusinessQb = 1;
 inline constexpr uint32_t kBusinessMr = 0;
 
@@ -53,6 +56,10 @@ std::optional<int32_t> readNumber(const char* path, const char* key, KeyMatch ma
 std::optional<uint32_t> readUnsigned(const char* path, const char* key);
 /// The same for "key=number" in the block "tag:" of a capability file.
 std::optional<int32_t> readTagNumber(const char* path, const char* tag, const char* key);
+
+/// The decimal number of a key in the settings file, or in its backup copy when the first cannot give it; each copy
+/// counts only when its checksum holds. Nothing when neither gives it.
+std::optional<int32_t> readSetting(const char* key);
 
 /// Stores the entries in the primary copy and then in the backup. False when neither took them.
 bool saveSysConfig(std::span<const KeyValueEntry> entries);

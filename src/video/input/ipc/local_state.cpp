@@ -28,7 +28,6 @@ static_assert(sizeof(VideoDaemonCacheData) == 144 && offsetof(VideoDaemonCacheDa
 namespace kel::video::ipc {
 namespace {
 
-constexpr const char* kSysConfigFiles[] = {kSysConfigPrimary, kSysConfigBackup};
 constexpr char kNullObject[] = "Parameter thiz or thiz->priv is NULL!\n";
 
 constexpr const char* kDenoiseModeNames[VIDEO_IN_DENOISE_MODES + 1] = {
@@ -53,25 +52,6 @@ constexpr int kDayModeFlagsAsked = 4;
 static_assert(DAY_MODE_FLAG_COUNT >= kDayModeFlagsAsked);
 /// Both modes, when reserved memory has kept none since the power came on.
 constexpr uint8_t kDayModeUnknown = 0xff;
-
-/// The value that marks the exposure setting as the factory's.
-constexpr unsigned kDefaultExposure = 90;
-
-/// Reads the first word of a key from the settings file, or from its backup copy when the first cannot give it.
-bool readSetting(const char* key, std::array<char, KEY_VALUE_TEXT_SIZE>& word)
-{
-    for (const char* file : kSysConfigFiles) {
-        word.fill(0);
-        if (KEL_strGetValCheckSum(file, key, '=', word.data(), nullptr) == 0)
-            return true;
-    }
-    return false;
-}
-
-int decimalOf(const std::array<char, KEY_VALUE_TEXT_SIZE>& word)
-{
-    return int(strtol(word.data(), nullptr, 10));
-}
 
 } // namespace
 
@@ -118,18 +98,17 @@ int VIDEOINPUT_getDoubleExposure(VideoInput* thiz, uint8_t* mode)
 {
     if (!thiz || !mode)
         return KEL_FAIL("Para is NULL!\n");
-    std::array<char, KEY_VALUE_TEXT_SIZE> exposure{};
-    if (!readSetting("Exposure", exposure))
+    const std::optional<int32_t> exposure = readSetting("Exposure");
+    if (!exposure)
         return OSA_EFAIL;
-    std::array<char, KEY_VALUE_TEXT_SIZE> defaultExp{};
-    const int expVal = readSetting("defaultExp", defaultExp) ? decimalOf(defaultExp) : 0;
+    const int expVal = readSetting("defaultExp").value_or(0);
     KEL_INFO("[dogtest]: expVal = 0x%x\n", expVal);
     // The application's own value may differ from the factory's that the file still holds.
-    if (expVal == int(kDefaultExposure)) {
+    if (expVal == kFactoryExposure) {
         KEL_INFO("Exposure is Default, Maybe diff from  the expval of app\n");
         return OSA_EFAIL;
     }
-    *mode = uint8_t(decimalOf(exposure));
+    *mode = uint8_t(*exposure);
     KEL_INFO("VIDEOINPUT_getOptionsEx >> pVideoin2AParam->shu_mode = %d\n", *mode);
     return 0;
 }

@@ -1,4 +1,7 @@
 #include "video/input/traffic/families.h"
+#include "video/input/traffic/operations.h"
+
+#include <kel/video_traffic.h>
 
 #include "video/input/ipc/families.h"
 
@@ -9,11 +12,13 @@ constinit const VideoInput kTrafficOps{
     .setFormat = VIDEOIN_setFormat,
     .setColor = VIDEOIN_setColor,
     .setStandard = VIDEOIN_setStandard,
+    .setOptions = VIDEOIN_setOptions,
     .enableAutoIris = VIDEOIN_enableAutoIris,
     .adjustIris = ipc::VIDEOINPUT_adjustIris,
     .getFormatCaps = VIDEOIN_getFormatCaps,
     .setMode = VIDEOIN_setMode,
     .setMeteringMode = VIDEOIN_setMeteringMode,
+    .setPreviewOptions = VIDEOIN_setPreviewOptions,
     .setFocusMode = VIDEOIN_setFocusMode,
     .getFocusStatus = VIDEOIN_getFocusStatus,
     .adjustFocus = VIDEOIN_adjustFocus,
@@ -40,6 +45,7 @@ constinit const VideoInput kTrafficOps{
     .getSyncPhaseState = VIDEOIN_getSyncPhaseState,
     .setLightParam = VIDEOIN_setLightParam,
     .getDenoise = VIDEOIN_getDenoise,
+    .getDoubleExposure = VIDEOIN_getDoubleExposure,
     .getLightingControlCaps = VIDEOIN_getLightingControlCaps,
     .getDenoiseInfo = VIDEOIN_getDenoiseInfo,
     .getIrisInfo = VIDEOIN_getIrisInfo,

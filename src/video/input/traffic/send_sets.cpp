@@ -45,8 +45,7 @@ void setChangedWord(VideoInputCtl& context, Record record, uint32_t value)
     memcpy(recordOf(context, record).data(), &value, sizeof value);
 }
 
-CachedSet::CachedSet(VideoInputCtl& context, Record record, uint32_t id)
-    : context_{context}, record_{record}, id_{id}
+CachedSet::CachedSet(VideoInputCtl& context, Record record, uint32_t id) : context_{context}, record_{record}, id_{id}
 {
     const Slice& slice = sliceIn(record, id);
     live_ = recordOf(context, record).subspan(slice.offset, std::min<size_t>(slice.length, kLongestCached));
@@ -57,18 +56,27 @@ CachedSet::CachedSet(VideoInputCtl& context, Record record, uint32_t id)
 
 bool CachedSet::offer(Group group, uint32_t zeroTest)
 {
-    uint8_t& flag = sentOnce(context_.channel, group);
-    const bool differs = !std::equal(live_.begin(), live_.end(), staged_.begin());
-    if (!differs && !(flag == 0 && zeroTest == 0)) {
+    if (!pending() && !(sentOnce(context_.channel, group) == 0 && zeroTest == 0)) {
         drop();
         return false;
     }
+    takeAs(group);
+    return true;
+}
+
+bool CachedSet::pending() const
+{
+    return !std::equal(live_.begin(), live_.end(), staged_.begin());
+}
+
+void CachedSet::takeAs(Group group)
+{
     take();
+    uint8_t& flag = sentOnce(context_.channel, group);
     if (flag == 0) {
         raised_[raisedCount_++] = group;
         flag = 1;
     }
-    return true;
 }
 
 void CachedSet::take()
@@ -90,13 +98,18 @@ int CachedSet::send()
                            : VIDEOIN_msghander_VD(&context_.channel, context_.daemonParams.data(), id_);
     if (status == 0)
         return 0;
+    restore();
+    return OSA_EFAIL;
+}
+
+void CachedSet::restore()
+{
     std::copy_n(before_.begin(), live_.size(), live_.begin());
     std::copy_n(before_.begin(), live_.size(), staged_.begin());
     for (size_t index = 0; index < raisedCount_; ++index)
         sentOnce(context_.channel, raised_[index]) = 0;
     raisedCount_ = 0;
     changed_ = false;
-    return OSA_EFAIL;
 }
 
 } // namespace kel::video::traffic

@@ -80,6 +80,12 @@ public:
     bool offer(Group group, uint32_t zeroTest);
     /// Takes the values put since the last offer whatever the cache holds.
     void take();
+    /// The same, and sets the group's flag.
+    void takeAs(Group group);
+    /// Whether the values put since the last offer differ from the cache.
+    bool pending() const;
+    /// Puts back the slice and the flags as they were before this set.
+    void restore();
     /// Drops the values put since the last offer.
     void drop();
 

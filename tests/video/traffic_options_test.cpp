@@ -1,0 +1,305 @@
+// The traffic camera's general and preview options: what a first, a repeated and a changed record send, the region
+// lists, the situation flag, the denoise of the stored mode, a failed send, and the shutter mode over reboots.
+#include "tests/video/video_input_test.h"
+
+#include "sim/clock.h"
+#include "sim/video/traffic_camera.h"
+
+#include <kel/key_value.h>
+#include <kel/video_config.h>
+#include <kel/video_traffic.h>
+
+#include <bit>
+
+namespace {
+
+constexpr char kSysCaps[] = "/var/custom/SysCaps";
+constexpr char kPrimary[] = "/mnt/mtd/Config/SysConfig1";
+constexpr char kBackup[] = "/mnt/backup/Config/SysConfig1";
+
+constexpr uint32_t kPal25 = 1U << 12;
+constexpr uint32_t kTwoShutters = 1U << 8;
+constexpr uint32_t kThreeShutters = 1U << 19;
+
+/// The ids that mark the end of what an operation sent: the peers get each channel's messages in order.
+constexpr uint32_t kIspMarker = 0x2005;
+constexpr uint32_t kDaemonMarker = 0x8010;
+
+/// A traffic camera with the options' slots and every capability that gates a group of the general options.
+Board optionsCamera(uint8_t wdrKind = 1, uint8_t regionMax = 5)
+{
+    const Board board = trafficCameraBoard();
+    VideoConfig::Input& input = board.part<VideoConfig>().input(0);
+    input.words.u32(16, 0x100 | 0x80000).u32(20, 0x4000);
+    input.caps.u32(72, 1).u8(25, 1).u8(24, 1).u8(20, 1).u8(21, 1).u8(71, 1).u8(28, 1).u8(54, wdrKind);
+    input.caps.u8(26, regionMax).u8(32, 1).u8(27, 1);
+    board.part<sim::TrafficFpga>().setRegister(sim::TrafficFpga::kCaps, kPal25 | kTwoShutters | kThreeShutters);
+    board.writeFile("/var/custom/SysConfig", "Vnf3DState=1\nNsf3DState=1\nRotateMode=0\nSys_WideDynamic_Cap=" +
+                                                 std::to_string(wdrKind) + "\n");
+    return board;
+}
+
+/// The ids of the messages that a peer got since `before`, up to the marker that `mark` sends.
+std::vector<uint32_t> idsSince(const BinderPeer& peer, size_t before, uint32_t marker, bool daemon)
+{
+    static const std::array<uint8_t, 1460> kZeros{};
+    const uint32_t channel = 0;
+    EXPECT_EQ(daemon ? VIDEOIN_msghander_VD(&channel, kZeros.data(), marker)
+                     : VIDEOIN_msghander_2A(&channel, kZeros.data(), marker),
+              0);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto requests = peer.requests();
+        return requests.size() > before && u32At(requests.back().bytes, 4) == marker;
+    }));
+    std::vector<uint32_t> ids;
+    const auto requests = peer.requests();
+    for (size_t index = before; index + 1 < requests.size(); ++index)
+        ids.push_back(u32At(requests[index].bytes, 4));
+    return ids;
+}
+
+/// The last message of an id that the peer got.
+Bytes lastOf(const BinderPeer& peer, uint32_t id)
+{
+    const auto requests = peer.requests();
+    for (auto each = requests.rbegin(); each != requests.rend(); ++each)
+        if (u32At(each->bytes, 4) == id)
+            return each->bytes;
+    ADD_FAILURE() << "no message " << id;
+    return Bytes(140);
+}
+
+float floatAt(ByteView bytes, size_t offset)
+{
+    return std::bit_cast<float>(u32At(bytes, offset));
+}
+
+/// Options with a value in every group, two pictures' sets and a region list of each.
+struct Options {
+    VideoInRect regions[2] = {{0, 0, 8191, 100}, {10, 20, 30, 40}};
+    VideoInPartWhiteBalance videoParts{2, regions, 3, 1, {}};
+    VideoInPartWhiteBalance pictureParts{1, regions + 1, 4, 0, {}};
+    VideoInSnapshotOptions picture{};
+    VideoInSnapshotOptions snapshot{};
+    VideoInOptions record{};
+
+    Options()
+    {
+        record.dayNightColor = 1;
+        record.mirror = 1;
+        record.rotation = 1;
+        record.fixedExposure = 7;
+        record.minTime = 0.5F;
+        record.maxTime = 40.0F;
+        record.exposureMode = 0x12;
+        record.antiFlicker = 1;
+        record.trafficGain = 30;
+        record.gainMinZero = 1;
+        record.gainMin = 0x14;
+        record.gainMax = 90;
+        record.whiteBalance = 3;
+        record.redGain = 0x25;
+        record.blueGain = 0x27;
+        record.colorTemperature = 6;
+        record.doubleExposure = 2;
+        record.wdrLevel = 0;
+        record.glareLevel = 0;
+        record.backlight = 2;
+        record.backlightRegion = {1, 2, 3, 4};
+        record.dayNight9 = 0x77;
+        record.dayNight10 = 0x78;
+        record.irPlateMode = 1;
+        record.dayNight15 = 0x30;
+        record.infrared = 1;
+        record.redLedLevel = 0x24;
+        picture = {.fixedExposure = 9, .minTime = 1.0F, .maxTime = 2.0F, .whiteBalance = 1, .gainMax = 5,
+                   .gainMinZero = 1, .exposureMode = 3, .colorTemperature = 2, .redGain = 8, .blueGain = 9,
+                   .parts = &pictureParts, .wdrLevel = 4};
+        snapshot = picture;
+        snapshot.parts = nullptr;
+        record.snapshot2 = &picture;
+        record.snapshot3 = &snapshot;
+        record.parts = &videoParts;
+    }
+};
+
+} // namespace
+
+TEST(TrafficOptions, AFirstCallSendsEachGroupARepeatTheAlwaysSentAndAChangeItsSet)
+{
+    const Board board = optionsCamera();
+    const BinderPeer isp = board.part<TrafficPeers>().isp;
+    const BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
+    board.boot();
+    VideoInput* input = create(0);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(input->setOptions, nullptr);
+    Options options;
+
+    ASSERT_EQ(input->setOptions(input, &options.record), 0);
+    EXPECT_THAT(idsSince(isp, 0, kIspMarker, false),
+                ElementsAre(0x2001, 0x2002, 0x2003, 0x200A, 0x2012, 0x2007, 0x200A, 0x2013, 0x2019, 0x201F));
+    EXPECT_THAT(idsSince(daemon, 0, kDaemonMarker, true), ElementsAre(0x8002));
+
+    const Bytes video = lastOf(isp, 0x2002);
+    EXPECT_EQ(u32At(video, 8), 7U);
+    EXPECT_EQ(floatAt(video, 12), 0.5F);
+    EXPECT_EQ(floatAt(video, 16), 40.0F);
+    EXPECT_THAT(slice(video, 20, 4), ElementsAre(0x12, 1, 0x14, 30));
+    EXPECT_EQ(u32At(video, 24), 3U);
+    EXPECT_THAT(slice(video, 28, 3), ElementsAre(0x25, 0x27, 6));
+    EXPECT_THAT(slice(video, 36, 2), ElementsAre(90, 1));
+    const Bytes picture = lastOf(isp, 0x2003);
+    EXPECT_EQ(picture[8 + 12], 3);
+    EXPECT_EQ(lastOf(isp, 0x2012)[8 + 12], 0) << "the snapshot set takes no exposure mode";
+    EXPECT_THAT(slice(lastOf(isp, 0x200A), 8 + 14, 2), ElementsAre(0, 4));
+    const Bytes common = lastOf(isp, 0x2007);
+    EXPECT_EQ(common[8], 2);
+    EXPECT_EQ(common[8 + 3], 0x30);
+    EXPECT_EQ(slice(common, 12, 16), words({1, 2, 3, 4}));
+    EXPECT_EQ(u32At(common, 8 + 20), 1U);
+    EXPECT_EQ(u32At(common, 8 + 28), 1U);
+    EXPECT_EQ(u32At(common, 8 + 32), 1U) << "the backlight's situation";
+    EXPECT_THAT(slice(common, 8 + 36, 2), ElementsAre(0x77, 0x78));
+    // Before a window format a normalised edge is as far as the sensor allows.
+    const Bytes regions = lastOf(isp, 0x2013);
+    EXPECT_THAT(slice(regions, 8, 2), ElementsAre(2, 3));
+    EXPECT_EQ(slice(regions, 12, 16), words({0, 0, 2592, 2048}));
+    EXPECT_EQ(u32At(regions, 28), 0xFFFFFFFFU);
+    EXPECT_EQ(slice(lastOf(isp, 0x2019), 8, 20), join({{1, 4, 0, 0}, words({10, 20, 30, 40})}));
+    EXPECT_THAT(slice(lastOf(isp, 0x201F), 8, 4), ElementsAre(1, 0, 0x24, 0));
+    EXPECT_THAT(slice(lastOf(daemon, 0x8002), 8, 3), ElementsAre(1, 0, 1));
+
+    size_t ispBefore = isp.requests().size();
+    size_t daemonBefore = daemon.requests().size();
+    ASSERT_EQ(input->setOptions(input, &options.record), 0);
+    EXPECT_THAT(idsSince(isp, ispBefore, kIspMarker, false), ElementsAre(0x2007, 0x2013, 0x2019, 0x201F));
+    EXPECT_THAT(idsSince(daemon, daemonBefore, kDaemonMarker, true), IsEmpty());
+
+    options.picture.redGain = 0x18;
+    options.record.rotation = 2;
+    ispBefore = isp.requests().size();
+    daemonBefore = daemon.requests().size();
+    ASSERT_EQ(input->setOptions(input, &options.record), 0);
+    EXPECT_THAT(idsSince(isp, ispBefore, kIspMarker, false), ElementsAre(0x2003, 0x2007, 0x2013, 0x2019, 0x201F));
+    EXPECT_THAT(idsSince(daemon, daemonBefore, kDaemonMarker, true), ElementsAre(0x8002));
+    EXPECT_EQ(lastOf(isp, 0x2003)[8 + 20], 0x18);
+}
+
+TEST(TrafficOptions, PictureSetsGoFirstByTheVideoRecordsZeroTests)
+{
+    // Pictures' values of zero equal the empty cache: only a video value of zero sends them the first time.
+    for (const uint32_t videoExposure : {0U, 7U}) {
+        SCOPED_TRACE(videoExposure);
+        const Board board = optionsCamera();
+        const BinderPeer isp = board.part<TrafficPeers>().isp;
+        board.run([&] {
+            VideoInput* input = create(0);
+            ASSERT_NE(input, nullptr);
+            Options options;
+            options.picture = {};
+            options.snapshot = {};
+            options.record.fixedExposure = videoExposure;
+            ASSERT_EQ(input->setOptions(input, &options.record), 0);
+            const std::vector<uint32_t> ids = idsSince(isp, 0, kIspMarker, false);
+            EXPECT_EQ(std::ranges::count(ids, 0x2003), videoExposure == 0 ? 1 : 0);
+            EXPECT_EQ(std::ranges::count(ids, 0x2012), videoExposure == 0 ? 1 : 0);
+        });
+    }
+}
+
+TEST(TrafficOptions, RefusesRegionListsBeyondTheMaximumOrTheSliceAndNullOnes)
+{
+    struct Case {
+        const char* name;
+        uint8_t maximum;
+        uint32_t count;
+        bool regions;
+        int result;
+    };
+    const Case cases[] = {
+        {"six on five", 5, 6, true, -1},
+        {"eight on eight", 8, 8, true, -1},
+        {"seven on eight", 8, 7, true, 0},
+        {"null rectangles", 5, 2, false, -1},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Board board = optionsCamera(1, each.maximum);
+        board.run([&] {
+            VideoInput* input = create(0);
+            ASSERT_NE(input, nullptr);
+            VideoInRect rects[8]{};
+            Options options;
+            options.videoParts = {each.count, each.regions ? rects : nullptr, 0, 0, {}};
+            EXPECT_EQ(input->setOptions(input, &options.record), each.result);
+        });
+        EXPECT_EQ(board.logged("video:roi_rect count error"), each.result == 0 ? 0 : 1);
+        EXPECT_EQ(board.logged("video:roi_rect.num ="), each.result == 0 ? int(each.count) : 0);
+    }
+}
+
+TEST(TrafficOptions, ComputeTheSituationFlagAndSendTheCommonSetOnAContradiction)
+{
+    struct Case {
+        const char* name;
+        uint8_t wdrKind;
+        uint8_t backlight;
+        uint8_t wdr;
+        uint8_t glare;
+        uint8_t situation;
+        uint32_t flag;
+    };
+    const Case cases[] = {
+        {"backlight", 1, 1, 0, 0, 0, 1},     {"wdr kind 1", 1, 0, 3, 0, 0, 2}, {"wdr kind 2", 2, 0, 3, 0, 0, 4},
+        {"glare", 1, 0, 0, 5, 0, 3},         {"traffic wdr", 1, 0, 0, 0, 2, 6}, {"traffic kind 2", 2, 0, 0, 0, 2, 5},
+        {"nothing", 1, 0, 0, 0, 0, 0},       {"backlight and wdr", 1, 1, 3, 0, 0, 0},
+        {"wdr and glare", 1, 0, 3, 5, 0, 0},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Board board = optionsCamera(each.wdrKind);
+        const BinderPeer isp = board.part<TrafficPeers>().isp;
+        board.run([&] {
+            VideoInput* input = create(0);
+            ASSERT_NE(input, nullptr);
+            Options options;
+            options.record.backlight = each.backlight;
+            options.record.wdrLevel = each.wdr;
+            options.record.glareLevel = each.glare;
+            options.record.trafficWdr = each.situation;
+            EXPECT_EQ(input->setOptions(input, &options.record), 0);
+            (void)idsSince(isp, 0, kIspMarker, false);
+            EXPECT_EQ(u32At(lastOf(isp, 0x2007), 8 + 32), each.flag);
+        });
+        const bool contradiction = each.backlight != 0 ? each.wdr + each.glare != 0 : each.wdr != 0 && each.glare != 0;
+        EXPECT_EQ(board.logged("(VIDEOINPUT_setAdvanceAeFlag|"), contradiction ? 1 : 0);
+        EXPECT_EQ(board.logged("##############flag=" + std::to_string(each.flag) + "###"), 1);
+    }
+}
+
+TEST(TrafficOptions, RefuseWhatTheyCannotServe)
+{
+    const Board board = optionsCamera();
+    board.boot();
+    VideoInput* input = create(0);
+    ASSERT_NE(input, nullptr);
+    Options options;
+    VideoInPreviewOptions preview{};
+    VideoIn_Priv priv{.channel = 2};
+    VideoInput other{.priv = &priv};
+    VideoInput bare{};
+
+    EXPECT_EQ(input->setOptions(&other, &options.record), -1);
+    EXPECT_EQ(input->setPreviewOptions(&other, &preview), -1);
+    EXPECT_EQ(board.logged("Videoin id is large!"), 2);
+    EXPECT_EQ(input->setOptions(&bare, &options.record), -1);
+    EXPECT_EQ(input->setPreviewOptions(nullptr, &preview), -1);
+    EXPECT_EQ(board.logged("Parameter thiz or thiz->priv is NULL!"), 2);
+    EXPECT_EQ(input->setOptions(input, nullptr), -1);
+    EXPECT_EQ(input->setPreviewOptions(input, nullptr), -1);
+    uint8_t mode = 0;
+    EXPECT_EQ(input->getDoubleExposure(input, nullptr), -1);
+    EXPECT_EQ(input->getDoubleExposure(input, &mode), -1);
+    EXPECT_EQ(board.logged("/var/custom/SysCaps is not exist"), 1);
+}
