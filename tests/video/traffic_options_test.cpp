@@ -303,3 +303,177 @@ TEST(TrafficOptions, RefuseWhatTheyCannotServe)
     EXPECT_EQ(input->getDoubleExposure(input, &mode), -1);
     EXPECT_EQ(board.logged("/var/custom/SysCaps is not exist"), 1);
 }
+
+namespace {
+
+/// Puts settings in both copies, over the defaults that the first assembly stores.
+void storeSettings(std::vector<KeyValueEntry> entries)
+{
+    ASSERT_EQ(KEL_saveKeysValue(kPrimary, entries.data(), entries.size()), 0);
+    ASSERT_EQ(KEL_saveKeysValue(kBackup, entries.data(), entries.size()), 0);
+}
+
+/// A number of the settings' copy, or -1 without it.
+int stored(const Board& board, const char* file, const std::string& key)
+{
+    const std::string text = board.readFile(file);
+    const size_t at = text.find("\t" + key + "=");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size() + 2));
+}
+
+const char kCapsFile[] = "DefaultCfg_MR:\nExposure=1\nEND\nSys_WideDynamic_Cap=1\n"
+                         "SINGLE_SHUTTER:\nDenoise3=5,6,0,\nEND\n";
+
+} // namespace
+
+TEST(TrafficOptions, AFactoryShutterModeCostsOneRebootAndThenTheStoredModeIsTheApplications)
+{
+    const Board board = optionsCamera();
+    board.writeFile(kSysCaps, kCapsFile);
+    board.makeFolder("/mnt/mtd/Config");
+    board.makeFolder("/mnt/backup/Config");
+    Options options;
+
+    board.run([&] {
+        VideoInput* input = create(0);
+        ASSERT_NE(input, nullptr);
+        storeSettings({{"Exposure", 1}, {"defaultExp", 90}});
+        uint8_t mode = 0xEE;
+        EXPECT_EQ(input->getDoubleExposure(input, &mode), -1);
+        EXPECT_EQ(mode, 0xEE);
+        (void)input->setOptions(input, &options.record);
+    });
+    EXPECT_EQ(board.logged("Need reboot"), 1);
+    EXPECT_EQ(std::ranges::count(board.systemCalls(), "reboot"), 1);
+    for (const char* file : {kPrimary, kBackup}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(stored(board, file, "Exposure"), 2);
+        EXPECT_EQ(stored(board, file, "defaultExp"), 0);
+        EXPECT_EQ(stored(board, file, "rotate90"), 1);
+        EXPECT_EQ(stored(board, file, "isRotate"), 1);
+    }
+
+    const Ending second = board.run([&] {
+        VideoInput* input = create(0);
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->setOptions(input, &options.record), 0);
+        uint8_t mode = 0;
+        EXPECT_EQ(input->getDoubleExposure(input, &mode), 0);
+        EXPECT_EQ(mode, 2);
+    });
+    EXPECT_EQ(second, Ending::Finished);
+    EXPECT_EQ(board.logged("Need reboot"), 1);
+    EXPECT_EQ(std::ranges::count(board.systemCalls(), "reboot"), 1);
+}
+
+TEST(TrafficOptions, SendTheStoredModesDenoiseOrSkipItForALevelTheSettingsDoNotGive)
+{
+    for (const int level : {2, 14}) {
+        SCOPED_TRACE(level);
+        const Board board = optionsCamera();
+        const BinderPeer isp = board.part<TrafficPeers>().isp;
+        const BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
+        board.makeFolder("/mnt/mtd/Config");
+        board.makeFolder("/mnt/backup/Config");
+        board.writeFile(kSysCaps, "DOUBLE_SHUTTER:\nDenoise2=5,6,0,\nEND\nSys_WideDynamic_Cap=1\n");
+        board.run([&] {
+            VideoInput* input = create(0);
+            ASSERT_NE(input, nullptr);
+            storeSettings({{"Exposure", 2}, {"defaultExp", 0}, {"Denoise3", level}});
+            Options options;
+            EXPECT_EQ(input->setOptions(input, &options.record), 0);
+            const std::vector<uint32_t> ids = idsSince(isp, 0, kIspMarker, false);
+            EXPECT_EQ(std::ranges::count(ids, 0x2002), 1);
+            EXPECT_EQ(std::ranges::count(ids, 0x201D), level == 2 ? 1 : 0);
+            const std::vector<uint32_t> commands = idsSince(daemon, 0, kDaemonMarker, true);
+            EXPECT_EQ(std::ranges::count(commands, 0x8008), level == 2 ? 1 : 0);
+            if (level == 2) {
+                EXPECT_THAT(slice(lastOf(isp, 0x201D), 8, 2), ElementsAre(5, 6));
+                // Level 2: imax 2 and 255.
+                EXPECT_THAT(slice(lastOf(daemon, 0x8008), 8, 5), ElementsAre(2, 255, 0, 0, 0));
+            }
+        });
+        EXPECT_EQ(board.logged("KEL_getDenoiseParams failed"), level == 2 ? 0 : 1);
+    }
+}
+
+TEST(TrafficOptions, AFailedSendLeavesTheSetToBeSentAgain)
+{
+    const Board board = optionsCamera();
+    // The ISP's channel comes too late for the library to open it, so that every message to it fails.
+    board.part<TrafficPeers>().isp.appearAfter(60'000);
+    board.part<TrafficPeers>().videoDaemon.appearAfter(60'000);
+    board.run([&] {
+        VideoInput* input = create(0);
+        ASSERT_NE(input, nullptr);
+        Options options;
+        EXPECT_EQ(input->setOptions(input, &options.record), -1);
+        EXPECT_EQ(input->setOptions(input, &options.record), -1);
+    });
+    // Neither the shutter mode nor the window control counts as sent: each call tries them again.
+    EXPECT_EQ(board.logged("Set APP_SHU_MODE fail"), 2);
+    EXPECT_EQ(board.logged("Set APP_WIN_CTRL_PARAMS fail"), 2);
+    EXPECT_EQ(board.logged("Set APP_SHU_VID_PARAMS fail"), 0);
+}
+
+namespace {
+
+/// Preview options with a value in every group.
+VideoInPreviewOptions previewOptions()
+{
+    VideoInPreviewOptions preview{};
+    preview.compensation = 4;
+    preview.blackLevel = 1;
+    preview.blackLevel2 = 0x0102;
+    preview.exposureBytes[0] = 5;
+    preview.exposureValue = 6;
+    preview.nfMode[0] = 7;
+    preview.dpcMode = 8;
+    preview.tridimDenoiseMode = 1;
+    preview.tridimDenoiseLevel = 9;
+    preview.tridimT1 = 10;
+    preview.currentMode = 1;
+    preview.currentMode2 = 2;
+    for (uint8_t index = 0; index < 6; ++index)
+        preview.plateRegion[index] = uint8_t(0x30 + index);
+    preview.plateExposure[0] = 0x20;
+    preview.imageStabilization = 1;
+    preview.traffic48[0] = 1;
+    return preview;
+}
+
+} // namespace
+
+TEST(TrafficPreviewOptions, AFirstCallSendsEachSetARepeatNothingAndAComparedChangeItsSet)
+{
+    const Board board = optionsCamera();
+    const BinderPeer isp = board.part<TrafficPeers>().isp;
+    const BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
+    board.boot();
+    VideoInput* input = create(0);
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(input->setPreviewOptions, nullptr);
+    VideoInPreviewOptions preview = previewOptions();
+
+    ASSERT_EQ(input->setPreviewOptions(input, &preview), 0);
+    EXPECT_THAT(idsSince(isp, 0, kIspMarker, false), ElementsAre(0x2008, 0x200A, 0x2004, 0x2017, 0x2018, 0x200B));
+    EXPECT_THAT(idsSince(daemon, 0, kDaemonMarker, true), ElementsAre(0x8007));
+    const Bytes advanced = lastOf(isp, 0x2008);
+    EXPECT_THAT(slice(advanced, 8, 11), ElementsAre(4, 1, 2, 1, 5, 0, 0, 6, 2, 9, 10)) << "request 1 of type 1 is 2";
+    EXPECT_THAT(slice(lastOf(isp, 0x200A), 8, 4), ElementsAre(8, 0, 7, 0));
+    EXPECT_EQ(u32At(lastOf(isp, 0x2017), 8), 2U);
+    EXPECT_EQ(slice(lastOf(isp, 0x200B), 8, 14), slice(bytesAt(&preview, sizeof preview), 22, 14));
+
+    size_t before = isp.requests().size();
+    ASSERT_EQ(input->setPreviewOptions(input, &preview), 0);
+    EXPECT_THAT(idsSince(isp, before, kIspMarker, false), IsEmpty());
+    // Spec bytes 2 to 7 are the DN and 3D values, which the spec set does not compare.
+    preview.tridimDenoiseLevel = 11;
+    before = isp.requests().size();
+    ASSERT_EQ(input->setPreviewOptions(input, &preview), 0);
+    EXPECT_THAT(idsSince(isp, before, kIspMarker, false), ElementsAre(0x2008));
+    preview.plateRegion[5] = 0x40;
+    before = isp.requests().size();
+    ASSERT_EQ(input->setPreviewOptions(input, &preview), 0);
+    EXPECT_THAT(idsSince(isp, before, kIspMarker, false), ElementsAre(0x200B));
+}
