@@ -90,9 +90,60 @@ void trafficImage(const sim::Board& /*board*/)
     object->release(object);
 }
 
+
+/// A traffic camera whose channel 0 has the general and preview options and the stored shutter mode.
+sim::Board optionsCamera()
+{
+    const sim::Board board = sim::trafficCameraBoard();
+    board.part<sim::VideoConfig>().input(0).words.u32(16, 0x100 | 0x80000).u32(20, 0x4000);
+    board.makeFolder("/mnt/mtd/Config");
+    board.makeFolder("/mnt/backup/Config");
+    return board;
+}
+
+/// Options of any values, whose lists point to records and rectangles of any values too.
+void trafficOptions(const sim::Board& /*board*/)
+{
+    VideoInputDesc desc{.channel = 0};
+    VideoInput* object = nullptr;
+    if (createVideoInput(&desc, &object) != 0 || !object)
+        return;
+    const auto rects = fuzz::given<std::array<VideoInRect, 8>>();
+    auto videoParts = fuzz::given<VideoInPartWhiteBalance>();
+    videoParts->regions = fuzz::value() % 4 == 0 ? nullptr : rects->data();
+    auto pictureParts = fuzz::given<VideoInPartWhiteBalance>();
+    pictureParts->regions = rects->data();
+    auto picture = fuzz::given<VideoInSnapshotOptions>();
+    picture->parts = fuzz::value() % 2 == 0 ? nullptr : pictureParts.get();
+    auto snapshot = fuzz::given<VideoInSnapshotOptions>();
+    snapshot->parts = nullptr;
+    auto options = fuzz::given<VideoInOptions>();
+    options->snapshot2 = fuzz::value() % 2 == 0 ? nullptr : picture.get();
+    options->snapshot3 = fuzz::value() % 2 == 0 ? nullptr : snapshot.get();
+    options->parts = fuzz::value() % 2 == 0 ? nullptr : videoParts.get();
+    options->fishEye = nullptr;
+    if (object->setOptions) {
+        object->setOptions(object, options.get());
+        object->setOptions(object, options.get());
+    }
+    const auto preview = fuzz::given<VideoInPreviewOptions>();
+    if (object->setPreviewOptions)
+        object->setPreviewOptions(object, preview.get());
+    uint8_t mode = 0;
+    if (object->getDoubleExposure)
+        object->getDoubleExposure(object, &mode);
+    object->release(object);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kTrafficRows = {
+    {.name = "traffic_options",
+     .board = optionsCamera,
+     .answers = answers::NodeRecords,
+     .files = {"/var/custom/SysCaps", "/var/custom/SysConfig", "/mnt/mtd/Config/SysConfig1",
+               "/mnt/backup/Config/SysConfig1"},
+     .calls = trafficOptions},
     {.name = "traffic_input",
      .board = sim::trafficCameraBoard,
      .answers = answers::NodeRecords,

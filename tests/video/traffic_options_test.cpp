@@ -34,8 +34,8 @@ Board optionsCamera(uint8_t wdrKind = 1, uint8_t regionMax = 5)
     input.caps.u32(72, 1).u8(25, 1).u8(24, 1).u8(20, 1).u8(21, 1).u8(71, 1).u8(28, 1).u8(54, wdrKind);
     input.caps.u8(26, regionMax).u8(32, 1).u8(27, 1);
     board.part<sim::TrafficFpga>().setRegister(sim::TrafficFpga::kCaps, kPal25 | kTwoShutters | kThreeShutters);
-    board.writeFile("/var/custom/SysConfig", "Vnf3DState=1\nNsf3DState=1\nRotateMode=0\nSys_WideDynamic_Cap=" +
-                                                 std::to_string(wdrKind) + "\n");
+    board.writeFile("/var/custom/SysConfig",
+                    "Vnf3DState=1\nNsf3DState=1\nRotateMode=0\nSys_WideDynamic_Cap=" + std::to_string(wdrKind) + "\n");
     return board;
 }
 
@@ -112,9 +112,18 @@ struct Options {
         record.dayNight15 = 0x30;
         record.infrared = 1;
         record.redLedLevel = 0x24;
-        picture = {.fixedExposure = 9, .minTime = 1.0F, .maxTime = 2.0F, .whiteBalance = 1, .gainMax = 5,
-                   .gainMinZero = 1, .exposureMode = 3, .colorTemperature = 2, .redGain = 8, .blueGain = 9,
-                   .parts = &pictureParts, .wdrLevel = 4};
+        picture = {.fixedExposure = 9,
+                   .minTime = 1.0F,
+                   .maxTime = 2.0F,
+                   .whiteBalance = 1,
+                   .gainMax = 5,
+                   .gainMinZero = 1,
+                   .exposureMode = 3,
+                   .colorTemperature = 2,
+                   .redGain = 8,
+                   .blueGain = 9,
+                   .parts = &pictureParts,
+                   .wdrLevel = 4};
         snapshot = picture;
         snapshot.parts = nullptr;
         record.snapshot2 = &picture;
@@ -251,10 +260,9 @@ TEST(TrafficOptions, ComputeTheSituationFlagAndSendTheCommonSetOnAContradiction)
         uint32_t flag;
     };
     const Case cases[] = {
-        {"backlight", 1, 1, 0, 0, 0, 1},     {"wdr kind 1", 1, 0, 3, 0, 0, 2}, {"wdr kind 2", 2, 0, 3, 0, 0, 4},
-        {"glare", 1, 0, 0, 5, 0, 3},         {"traffic wdr", 1, 0, 0, 0, 2, 6}, {"traffic kind 2", 2, 0, 0, 0, 2, 5},
-        {"nothing", 1, 0, 0, 0, 0, 0},       {"backlight and wdr", 1, 1, 3, 0, 0, 0},
-        {"wdr and glare", 1, 0, 3, 5, 0, 0},
+        {"backlight", 1, 1, 0, 0, 0, 1}, {"wdr kind 1", 1, 0, 3, 0, 0, 2},        {"wdr kind 2", 2, 0, 3, 0, 0, 4},
+        {"glare", 1, 0, 0, 5, 0, 3},     {"traffic wdr", 1, 0, 0, 0, 2, 6},       {"traffic kind 2", 2, 0, 0, 0, 2, 5},
+        {"nothing", 1, 0, 0, 0, 0, 0},   {"backlight and wdr", 1, 1, 3, 0, 0, 0}, {"wdr and glare", 1, 0, 3, 5, 0, 0},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);

@@ -1,10 +1,10 @@
 // The general options of the traffic camera: each group of values goes to the ISP or the video daemon only when it
 // changed, and the shutter mode is kept in the settings, where a factory mode that the application's differs from
 // costs one reboot.
+#include "video/input/sys_files.h"
 #include "video/input/traffic/coordinates.h"
 #include "video/input/traffic/operations.h"
 #include "video/input/traffic/send_sets.h"
-#include "video/input/sys_files.h"
 
 #include "base/descriptor.h"
 
@@ -238,12 +238,14 @@ struct RoiTexts {
     const char* bottom;
     const char* sendError;
 };
-constexpr RoiTexts kVideoRoi{"video:roi_rect count error\n", "video:roi_rect.num =%d\n", "video:roi_rect.left =%d\n",
-                             "video:roi_rect.top =%d\n",     "video:roi_rect.right =%d\n",
-                             "video:roi_rect.bottom =%d\n",  "video:Set APP_WB_ROI_PARAMS fail\n"};
-constexpr RoiTexts kPictureRoi{"pic:roi_rect count error\n", "pic:roi_rect.num =%d\n", "pic:roi_rect.left =%d\n",
-                               "pic:roi_rect.top =%d\n",     "pic:roi_rect.right =%d\n",
-                               "pic:roi_rect.bottom =%d\n",  "pic:Set APP_WB_ROI_PARAMS fail\n"};
+constexpr RoiTexts kVideoRoi{"video:roi_rect count error\n",      "video:roi_rect.num =%d\n",
+                             "video:roi_rect.left =%d\n",         "video:roi_rect.top =%d\n",
+                             "video:roi_rect.right =%d\n",        "video:roi_rect.bottom =%d\n",
+                             "video:Set APP_WB_ROI_PARAMS fail\n"};
+constexpr RoiTexts kPictureRoi{"pic:roi_rect count error\n",      "pic:roi_rect.num =%d\n",
+                               "pic:roi_rect.left =%d\n",         "pic:roi_rect.top =%d\n",
+                               "pic:roi_rect.right =%d\n",        "pic:roi_rect.bottom =%d\n",
+                               "pic:Set APP_WB_ROI_PARAMS fail\n"};
 
 int sendRegions(VideoInput& object, VideoInputCtl& context, uint32_t id, const VideoInPartWhiteBalance& parts,
                 const RoiTexts& texts)

@@ -1,8 +1,8 @@
 // The preview options of the traffic camera: the ISP's advanced, DN and spec sets, the day/night and picture modes,
 // the LUT switch and the video daemon's image stabilisation, each sent only when it changed.
+#include "video/input/sys_files.h"
 #include "video/input/traffic/operations.h"
 #include "video/input/traffic/send_sets.h"
-#include "video/input/sys_files.h"
 
 #include "base/descriptor.h"
 
@@ -22,9 +22,9 @@ static_assert(sizeof(VideoInPreviewOptions) == 50 && offsetof(VideoInPreviewOpti
 namespace {
 
 namespace at {
-constexpr size_t kReference = 0, kBlackMode = 1, kBlack = 2, kShutterStep = 4, kApertureStep = 5, kGainStep = 6,
-                 kAeSensitivity = 7, kNf3dEnable = 8, kNoiseEstimate = 9, kIntensity = 10, kModes = 11,
-                 kTemporal = 13, kSpatial = 14;
+/// The shutter's, the aperture's and the gain's step levels follow each other from kSteps.
+constexpr size_t kReference = 0, kBlackMode = 1, kBlack = 2, kSteps = 4, kAeSensitivity = 7, kNf3dEnable = 8,
+                 kNoiseEstimate = 9, kIntensity = 10, kModes = 11, kTemporal = 13, kSpatial = 14;
 constexpr size_t kDpc = 0, kNfMode = 2, kGammaMode = 4, kRaw = 16, kGamma = 18;
 } // namespace at
 
@@ -46,7 +46,7 @@ uint32_t denoiseType(const VideoInputCtl& context)
         const VideoInCaps& caps = capsOf(context);
         if (caps.tridimDenoiseMode != kTridimAllModes)
             return kTypeUnknown;
-        return caps.tridimDenoiseMask == kVideoMask ? kTypeVideo
+        return caps.tridimDenoiseMask == kVideoMask     ? kTypeVideo
                : caps.tridimDenoiseMask == kPictureMask ? kTypePicture
                                                         : kTypeUnknown;
     }
@@ -94,7 +94,7 @@ int sendAdvancedSet(VideoInputCtl& context, const VideoInPreviewOptions& options
     cached.put(at::kBlackMode, options.blackLevel).put(at::kBlack, options.blackLevel2);
     if (cached.offer(Group::BlackLevel, options.blackLevel))
         KEL_INFO("blackLevelMode = %d, blackLevel = %d\n", options.blackLevel, int16_t(options.blackLevel2));
-    cached.put(at::kShutterStep, options.exposureBytes);
+    cached.put(at::kSteps, options.exposureBytes);
     if (cached.offer(Group::StepLevels, 0))
         KEL_INFO("shutterStepLevel = %d, apertureStepLevel = %d, gainStepLevel = %d\n", options.exposureBytes[0],
                  options.exposureBytes[1], options.exposureBytes[2]);
