@@ -132,15 +132,22 @@ struct Options {
     }
 };
 
+/// The options camera booted in the test's own process, with channel 0's object.
+struct Booted {
+    Board board = optionsCamera();
+    BinderPeer isp = board.part<TrafficPeers>().isp;
+    BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
+    VideoInput* input = (board.boot(), create(0));
+};
+
 } // namespace
 
 TEST(TrafficOptions, AFirstCallSendsEachGroupARepeatTheAlwaysSentAndAChangeItsSet)
 {
-    const Board board = optionsCamera();
-    const BinderPeer isp = board.part<TrafficPeers>().isp;
-    const BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
-    board.boot();
-    VideoInput* input = create(0);
+    const Booted camera;
+    const BinderPeer& isp = camera.isp;
+    const BinderPeer& daemon = camera.daemon;
+    VideoInput* input = camera.input;
     ASSERT_NE(input, nullptr);
     ASSERT_NE(input->setOptions, nullptr);
     Options options;
@@ -288,10 +295,10 @@ TEST(TrafficOptions, ComputeTheSituationFlagAndSendTheCommonSetOnAContradiction)
 
 TEST(TrafficOptions, RefuseWhatTheyCannotServe)
 {
-    const Board board = optionsCamera();
-    board.boot();
-    VideoInput* input = create(0);
+    const Booted camera;
+    VideoInput* input = camera.input;
     ASSERT_NE(input, nullptr);
+    const Board& board = camera.board;
     Options options;
     VideoInPreviewOptions preview{};
     VideoIn_Priv priv{.channel = 2};
@@ -454,11 +461,10 @@ VideoInPreviewOptions previewOptions()
 
 TEST(TrafficPreviewOptions, AFirstCallSendsEachSetARepeatNothingAndAComparedChangeItsSet)
 {
-    const Board board = optionsCamera();
-    const BinderPeer isp = board.part<TrafficPeers>().isp;
-    const BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
-    board.boot();
-    VideoInput* input = create(0);
+    const Booted camera;
+    const BinderPeer& isp = camera.isp;
+    const BinderPeer& daemon = camera.daemon;
+    VideoInput* input = camera.input;
     ASSERT_NE(input, nullptr);
     ASSERT_NE(input->setPreviewOptions, nullptr);
     VideoInPreviewOptions preview = previewOptions();

@@ -25,6 +25,18 @@ static_assert(ISP_FIELD_AT(BacklightFields, region) == 16 && ISP_FIELD_AT(Backli
               ISP_FIELD_AT(BacklightFields, glareMode) == 80 && ISP_FIELD_AT(BacklightFields, glare92) == 92 &&
               ISP_FIELD_AT(BacklightFields, glare96) == 96);
 
+/// The backlight modes of the ISP that the general options choose; the traffic camera's ISP takes the same as its
+/// situation flags.
+enum IspBacklightMode : uint32_t {
+    kIspOff = 0,
+    kIspCompensation = 1,
+    kIspWdr = 2,
+    kIspGlare = 3,
+    kIspWdrKind2 = 4,
+    kIspTrafficWdrKind2 = 5,
+    kIspTrafficWdr = 6,
+};
+
 /// The ISP's backlight mode that meters the exposure in regions.
 inline constexpr uint32_t kIspRegionMetering = 7;
 

@@ -40,16 +40,6 @@ constexpr uint32_t kOptionIndexes = 2;
 /// Each entry is touched only under its channel's lock.
 constinit std::array<std::array<uint8_t, kOptionIndexes>, VIDEO_INPUT_CHANNELS> doubleExposureApplied{};
 
-/// The backlight modes of the ISP that the options choose.
-enum : uint32_t {
-    kIspOff = 0,
-    kIspCompensation = 1,
-    kIspWdr = 2,
-    kIspGlare = 3,
-    kIspWdrKind2 = 4,
-    kIspTrafficWdrKind2 = 5,
-    kIspTrafficWdr = 6,
-};
 constexpr uint8_t kRegionCompensation = 2;
 constexpr uint8_t kTrafficWdrSelected = 2;
 

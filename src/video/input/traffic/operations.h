@@ -8,8 +8,9 @@
 
 namespace kel::video::traffic {
 
-/// The context of an object that an operation of logical channel 0 or 1 gets, logged and null otherwise.
-VideoInputCtl* optionsContextOf(VideoInput* thiz, Caller caller = {});
+/// The context of an object of logical channel 0 or 1 that an operation with a record gets, which it logs; null,
+/// logged, for a null object or another channel, and null for a null record.
+VideoInputCtl* optionsContextOf(VideoInput* thiz, const void* record, Caller caller = {});
 
 /// The capabilities of the channel's configuration; a block that failed to build reads as all zero.
 const VideoInCaps& capsOf(const VideoInputCtl& context);

@@ -1,6 +1,7 @@
 // The general options of the traffic camera: each group of values goes to the ISP or the video daemon only when it
 // changed, and the shutter mode is kept in the settings, where a factory mode that the application's differs from
 // costs one reboot.
+#include "video/input/ipc/backlight.h"
 #include "video/input/sys_files.h"
 #include "video/input/traffic/coordinates.h"
 #include "video/input/traffic/operations.h"
@@ -59,16 +60,6 @@ private:
 /// Whether the first options of the process have compared the stored shutter mode with the application's.
 constinit bool storedModeChecked = false;
 
-/// The ISP's situation flags of the common set.
-enum Situation : uint32_t {
-    kSituationOff = 0,
-    kSituationBacklight = 1,
-    kSituationWdr = 2,
-    kSituationGlare = 3,
-    kSituationWdrKind2 = 4,
-    kSituationTrafficWdrKind2 = 5,
-    kSituationTrafficWdr = 6,
-};
 constexpr uint8_t kRegionBacklight = 2;
 constexpr uint8_t kTrafficWdrSelected = 2;
 
@@ -178,15 +169,15 @@ std::optional<uint32_t> situationOf(const VideoInputCtl& context, const VideoInO
         return std::nullopt;
     }
     if (options.backlight != 0)
-        return kSituationBacklight;
+        return ipc::kIspCompensation;
     const uint8_t kind = caps.wideDynamicRange;
     if (wdr)
-        return kind == 1 ? kSituationWdr : kind == 2 ? kSituationWdrKind2 : kSituationOff;
+        return kind == 1 ? ipc::kIspWdr : kind == 2 ? ipc::kIspWdrKind2 : ipc::kIspOff;
     if (glare)
-        return caps.glare == 1 ? kSituationGlare : kSituationOff;
+        return caps.glare == 1 ? ipc::kIspGlare : ipc::kIspOff;
     if (options.trafficWdr == kTrafficWdrSelected)
-        return kind == 1 ? kSituationTrafficWdr : kind == 2 ? kSituationTrafficWdrKind2 : kSituationOff;
-    return kSituationOff;
+        return kind == 1 ? ipc::kIspTrafficWdr : kind == 2 ? ipc::kIspTrafficWdrKind2 : ipc::kIspOff;
+    return ipc::kIspOff;
 }
 
 int sendCommonSet(VideoInputCtl& context, const VideoInOptions& options)
@@ -359,32 +350,32 @@ const VideoInCapsEx& capsExOf(const VideoInputCtl& context)
     return context.cfg && context.cfg->capsEx ? *context.cfg->capsEx : kNone;
 }
 
-VideoInputCtl* optionsContextOf(VideoInput* thiz, Caller caller)
+VideoInputCtl* optionsContextOf(VideoInput* thiz, const void* record, Caller caller)
 {
     if (!thiz || !thiz->priv) {
         logError(caller, "Parameter thiz or thiz->priv is NULL!\n");
         return nullptr;
     }
+    if (!record)
+        return nullptr;
     if (thiz->priv->channel >= kOptionChannels) {
         logError(caller, "Videoin id is large!\n");
         return nullptr;
     }
     VideoInputCtl* context = findContext(thiz->priv->channel);
-    if (!context)
+    if (!context) {
         logError(caller, "pVideoInputCtl is NULL!\n");
+        return nullptr;
+    }
+    KEL_INFO("[dogtest]: %s\n", caller.function);
     return context;
 }
 
 int VIDEOIN_setOptions(VideoInput* thiz, const VideoInOptions* options)
 {
-    if (!thiz || !thiz->priv)
-        return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
-    if (!options)
-        return OSA_EFAIL;
-    VideoInputCtl* context = optionsContextOf(thiz);
+    VideoInputCtl* context = optionsContextOf(thiz, options);
     if (!context)
         return OSA_EFAIL;
-    KEL_INFO("[dogtest]: %s\n", __func__);
     const VideoInCaps& caps = capsOf(*context);
 
     CachedSet window{*context, Record::Daemon, APP_WIN_CTRL_PARAMS};

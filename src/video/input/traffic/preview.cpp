@@ -208,14 +208,9 @@ namespace kel::video::traffic {
 
 int VIDEOIN_setPreviewOptions(VideoInput* thiz, const VideoInPreviewOptions* options)
 {
-    if (!thiz || !thiz->priv)
-        return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
-    if (!options)
-        return OSA_EFAIL;
-    VideoInputCtl* context = optionsContextOf(thiz);
+    VideoInputCtl* context = optionsContextOf(thiz, options);
     if (!context)
         return OSA_EFAIL;
-    KEL_INFO("[dogtest]: %s\n", __func__);
 
     if (sendAdvancedSet(*context, *options) != 0 || sendDnSet(*context, *options) != 0 ||
         sendCurrentModes(*context, *options) != 0)
