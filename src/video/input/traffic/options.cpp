@@ -3,8 +3,8 @@
 // costs one reboot.
 #include "video/input/ipc/backlight.h"
 #include "video/input/sys_files.h"
-#include "video/input/traffic/coordinates.h"
 #include "video/input/traffic/operations.h"
+#include "video/input/traffic/regions.h"
 #include "video/input/traffic/send_sets.h"
 
 #include "base/descriptor.h"
@@ -245,23 +245,18 @@ int sendRegions(VideoInput& object, VideoInputCtl& context, uint32_t id, const V
     // The slice has room for kRoiSlots rectangles, whatever the capability says.
     if (count > capsOf(context).whiteBalanceRegions || count > kRoiSlots || (count != 0 && !parts.regions))
         return KEL_FAIL("%s", texts.countError);
-    const RegionScale scale = regionScaleOf(object, context);
     CachedSet cached{context, Record::Isp, id};
     std::array<uint8_t, 124> cleared{};
     cached.put(0, cleared);
     cached.put(at::kRoiCount, count).put(at::kRoiMode, parts.group);
     for (uint8_t index = 0; index < count; ++index) {
-        const VideoInRect& region = parts.regions[index];
-        const std::array<uint32_t, 4> edges =
-            parts.normalised == 0 ? std::array<uint32_t, 4>{uint32_t(region.left), uint32_t(region.top),
-                                                            uint32_t(region.right), uint32_t(region.bottom)}
-                                  : toSensorPixels(scale, region);
+        const VideoInRect edges = scaleRegion(object, context, parts.regions[index], parts.normalised);
         KEL_INFO("*********roi_rect_index=%d*********\n", index);
         KEL_INFO(texts.number, index);
-        KEL_INFO(texts.left, int(edges[0]));
-        KEL_INFO(texts.top, int(edges[1]));
-        KEL_INFO(texts.right, int(edges[2]));
-        KEL_INFO(texts.bottom, int(edges[3]));
+        KEL_INFO(texts.left, edges.left);
+        KEL_INFO(texts.top, edges.top);
+        KEL_INFO(texts.right, edges.right);
+        KEL_INFO(texts.bottom, edges.bottom);
         cached.put(at::kRoiRects + index * sizeof edges, edges);
     }
     cached.take();
