@@ -1,6 +1,7 @@
 // The power fails at each step of a change to what the library stores: each erase and write of a flash or EEPROM, each
 // write to another chip's storage, and each write, truncation, rename, sync and removal of a file or folder under /mnt.
 // The next boot must find what docs/power_cuts.md promises for that store, and the store ready for the next change.
+#include "sim/core/video_config.h"
 #include "sim/motion/ptz_boards.h"
 #include "sim/motion/simple_motor.h"
 #include "sim/net/links.h"
@@ -8,6 +9,7 @@
 #include "sim/storage/mounted_files.h"
 #include "sim/storage/rtc.h"
 #include "sim/storage/slave_storage.h"
+#include "sim/video/traffic_camera.h"
 #include "tests/faults/stored_files.h"
 #include "tests/storage/boot_env/boot_loader_tools.h"
 #include "tests/storage/part_file/cramfs_image.h"
@@ -878,6 +880,56 @@ Store simplePtzStore(const char* name, const char* file, int (*change)())
 constexpr char kPtzPresets[] = "/mnt/mtd/Config/PresetFile";
 constexpr char kPtzLensPositions[] = "/mnt/mtd/Config/PresetExFile";
 
+/// The traffic camera's shutter mode, which its general options keep in both copies of the video-input settings with
+/// the rotation: the primary is replaced first, then the backup.
+Store trafficShutterMode()
+{
+    // Every key that the assembly and the options read, so that no defaults are written; the sum is of the characters
+    // but the line feeds.
+    constexpr char kStored[] =
+        "\tbusinessType=0\n\tExposure=1\n\tdefaultExp=0\n\tDenoise1=3\n\tDenoise2=3\n\tDenoise3=3\n\tDenoise4=3\n\tcrcSum=7080\n";
+    const auto board = [] {
+        const Board camera = sim::trafficCameraBoard();
+        camera.part<VideoConfig>().input(0).words.u32(16, 0x100).u32(20, 0x4000);
+        return camera;
+    };
+    const auto shutterMode = [] {
+        VideoInputDesc desc{};
+        VideoInput* input = nullptr;
+        uint8_t mode = 0;
+        return createVideoInput(&desc, &input) == 0 && input->getDoubleExposure(input, &mode) == 0 ? int(mode) : -1;
+    };
+    return {
+        .name = "the traffic camera's shutter mode",
+        .steps = Steps::Files,
+        .kinds = {"write", "sync", "rename"},
+        .files = {kSettings, kSettingsBackup},
+        .fit =
+            [kStored](const Board& camera) {
+                makeConfigFolders(camera);
+                camera.writeFile("/var/custom/SysCaps", "SINGLE_SHUTTER:\nDenoise3=1,1,0,\nEND\n");
+                camera.writeFile(kSettings, kStored);
+                camera.writeFile(kSettingsBackup, kStored);
+            },
+        .board = board,
+        .change =
+            [] {
+                VideoInputDesc desc{};
+                VideoInput* input = nullptr;
+                ASSERT_EQ(createVideoInput(&desc, &input), 0);
+                const VideoInOptions options{.rotation = 1, .doubleExposure = 2};
+                EXPECT_EQ(input->setOptions(input, &options), 0);
+            },
+        .check =
+            [shutterMode](const Board& camera, bool /*cut*/) {
+                camera.run([&] { EXPECT_THAT(shutterMode(), testing::AnyOf(1, 2)); });
+                if (holds(camera.readFile(kSettingsBackup), "Exposure=2")) {
+                    EXPECT_THAT(camera.readFile(kSettings), HasSubstr("Exposure=2")) << "the primary is replaced first";
+                }
+            },
+    };
+}
+
 /// A motor PTZ's preset stored again, over an older one, with its lens position. The SRAM-file driver writes each
 /// record of the two files in place, one write each, the preset file first.
 Store motorPtzPreset()
@@ -1584,6 +1636,7 @@ const std::vector<Store> kStores{
     eepromEmptied("the EEPROM erased", [] { return EEFS_LibEarseChip(); }),
     backupV4Upgrade(),
     motorPtzPreset(),
+    trafficShutterMode(),
 };
 
 void PrintTo(const Store& store, std::ostream* out)
