@@ -481,7 +481,7 @@ TEST(TrafficPreviewOptions, AFirstCallSendsEachSetARepeatNothingAndAComparedChan
     size_t before = isp.requests().size();
     ASSERT_EQ(input->setPreviewOptions(input, &preview), 0);
     EXPECT_THAT(idsSince(isp, before, kIspMarker, false), IsEmpty());
-    // Spec bytes 2 to 7 are the DN and 3D values, which the spec set does not compare.
+    // Bytes 2 to 7 of the ISP's own settings are the DN and 3D values, which that set does not compare.
     preview.tridimDenoiseLevel = 11;
     before = isp.requests().size();
     ASSERT_EQ(input->setPreviewOptions(input, &preview), 0);

@@ -1,5 +1,5 @@
-// The preview options of the traffic camera: the ISP's advanced, DN and spec sets, the day/night and picture modes,
-// the LUT switch and the video daemon's image stabilisation, each sent only when it changed.
+// The preview options of the traffic camera: the ISP's advanced, DN and own-settings sets, the day/night and picture
+// modes, the LUT switch and the video daemon's image stabilisation, each sent only when it changed.
 #include "video/input/sys_files.h"
 #include "video/input/traffic/operations.h"
 #include "video/input/traffic/send_sets.h"
@@ -28,11 +28,12 @@ constexpr size_t kReference = 0, kBlackMode = 1, kBlack = 2, kSteps = 4, kAeSens
 constexpr size_t kDpc = 0, kNfMode = 2, kGammaMode = 4, kRaw = 16, kGamma = 18;
 } // namespace at
 
-/// The spec set: the 14 bytes of the record from here; the ISP compares only its first two and its last six.
-constexpr size_t kSpecAt = offsetof(VideoInPreviewOptions, plateExposure);
-constexpr size_t kSpecBytes = 14;
-constexpr size_t kSpecComparedHead = 2;
-constexpr size_t kSpecComparedTail = 8;
+/// The ISP's own settings (0x200B): the 14 bytes of the record from here; only the first two and the last six are
+/// compared, as the others go with the DN and advanced sets too.
+constexpr size_t kOwnAt = offsetof(VideoInPreviewOptions, plateExposure);
+constexpr size_t kOwnBytes = 14;
+constexpr size_t kOwnComparedHead = 2;
+constexpr size_t kOwnComparedTail = 8;
 
 /// The 3D denoise types, which decide what a request of the 3D state becomes.
 enum DenoiseType : uint32_t { kTypeNone = 0, kTypeVideo = 1, kTypePicture = 2, kTypeUnknown = 0xFF };
@@ -176,27 +177,26 @@ int sendCurrentModes(VideoInputCtl& context, const VideoInPreviewOptions& option
     return 0;
 }
 
-int sendSpecSet(VideoInputCtl& context, const VideoInPreviewOptions& options)
+int sendOwnSettings(VideoInputCtl& context, const VideoInPreviewOptions& options)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&options) + kSpecAt;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&options) + kOwnAt;
     CachedSet cached{context, Record::Isp, APP_NRV_SPEC_PARAMS};
-    std::array<uint8_t, kSpecBytes> spec{};
-    std::copy_n(bytes, kSpecBytes, spec.begin());
-    std::array<uint8_t, kSpecBytes> compared = load<std::array<uint8_t, kSpecBytes>>(cached.slice().data());
-    std::copy_n(bytes, kSpecComparedHead, compared.begin());
-    std::copy_n(bytes + kSpecComparedTail, kSpecBytes - kSpecComparedTail, compared.begin() + kSpecComparedTail);
+    std::array<uint8_t, kOwnBytes> own{};
+    std::copy_n(bytes, kOwnBytes, own.begin());
+    std::array<uint8_t, kOwnBytes> compared = load<std::array<uint8_t, kOwnBytes>>(cached.slice().data());
+    std::copy_n(bytes, kOwnComparedHead, compared.begin());
+    std::copy_n(bytes + kOwnComparedTail, kOwnBytes - kOwnComparedTail, compared.begin() + kOwnComparedTail);
     cached.put(0, compared);
-    const bool due = cached.pending() || sentOnce(context.channel, Group::Spec) == 0;
+    const bool due = cached.pending() || sentOnce(context.channel, Group::OwnSettings) == 0;
     cached.drop();
     if (!due)
         return 0;
-    cached.put(0, spec);
-    cached.takeAs(Group::Spec);
-    KEL_INFO("<APP_NRV_SPEC_PARAMS>: brightnessCompensation1 = %d, brightnessCompensation2 = %d\n", spec[0], spec[1]);
-    KEL_INFO("<APP_NRV_SPEC_PARAMS>:  blBrightnessCompensation = %d, olBrightnessCompensation = %d\n", spec[8],
-             spec[9]);
-    KEL_INFO("<APP_NRV_SPEC_PARAMS>:  expBlThr1 = %d, expBlThr2 = %d, expOlThr1 = %d, expOlThr2 = %d\n", spec[10],
-             spec[11], spec[12], spec[13]);
+    cached.put(0, own);
+    cached.takeAs(Group::OwnSettings);
+    KEL_INFO("<APP_NRV_SPEC_PARAMS>: brightnessCompensation1 = %d, brightnessCompensation2 = %d\n", own[0], own[1]);
+    KEL_INFO("<APP_NRV_SPEC_PARAMS>:  blBrightnessCompensation = %d, olBrightnessCompensation = %d\n", own[8], own[9]);
+    KEL_INFO("<APP_NRV_SPEC_PARAMS>:  expBlThr1 = %d, expBlThr2 = %d, expOlThr1 = %d, expOlThr2 = %d\n", own[10],
+             own[11], own[12], own[13]);
     if (cached.send() != 0)
         return KEL_FAIL("Set APP_NRV_SPEC_PARAMS fail\n");
     return 0;
@@ -225,7 +225,7 @@ int VIDEOIN_setPreviewOptions(VideoInput* thiz, const VideoInPreviewOptions* opt
             KEL_ERROR("Set APP_ISP_ADV_PARAMS_EX fail\n");
     }
 
-    if (sendSpecSet(*context, *options) != 0)
+    if (sendOwnSettings(*context, *options) != 0)
         return OSA_EFAIL;
 
     CachedSet stabilisation{*context, Record::Daemon, APP_IMAGE_STABLE_PARAMS};

@@ -49,7 +49,7 @@ enum class Group : uint8_t {
     DenoiseNight,
     CurrentMode,
     Lut,
-    Spec,
+    OwnSettings,
     ImageStabilisation,
     Count
 };
