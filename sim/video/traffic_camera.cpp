@@ -2,13 +2,19 @@
 
 #include "sim/bytes.h"
 #include "sim/core/identity.h"
+#include "sim/core/physical_memory.h"
 #include "sim/core/video_config.h"
 #include "sim/ready_made.h"
 
 #include <kel/product.h>
 #include <kel/video_transport.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
 #include <cstring>
 
 namespace sim {
@@ -83,6 +89,113 @@ TrafficFpga& TrafficFpga::refuseCommand(uint32_t command)
 {
     node_.refuse(requestOf(command));
     return *this;
+}
+
+IspStatusBlock::IspStatusBlock(const Board& board)
+{
+    board.addPeer("isp status", [state = state_] {
+        constexpr char kKeyFile[] = "/tmp/video2fvideo";
+        const int file = open(kKeyFile, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        require(file >= 0, "make the ISP's key file");
+        close(file);
+        const int id = shmget(ftok(kKeyFile, 3), state->size, IPC_CREAT | 0666);
+        require(id >= 0, "make the ISP's status block");
+        auto* block = static_cast<uint8_t*>(shmat(id, nullptr, 0));
+        require(block != reinterpret_cast<uint8_t*>(-1), "attach the ISP's status block");
+        for (const auto& [offset, value] : state->words)
+            memcpy(block + offset, &value, sizeof value);
+        uint32_t nowMs = 0;
+        for (const Change& change : state->changes) {
+            if (change.afterMs > nowMs)
+                sleepMs(change.afterMs - nowMs);
+            nowMs = std::max(nowMs, change.afterMs);
+            memcpy(block + change.offset, &change.value, sizeof change.value);
+        }
+    });
+}
+
+IspStatusBlock& IspStatusBlock::set(uint32_t offset, uint32_t value)
+{
+    state_->words[offset] = value;
+    return *this;
+}
+
+IspStatusBlock& IspStatusBlock::changeAfter(uint32_t milliseconds, uint32_t offset, uint32_t value)
+{
+    state_->changes.push_back({milliseconds, offset, value});
+    std::ranges::stable_sort(state_->changes, {}, &Change::afterMs);
+    return *this;
+}
+
+IspStatusBlock& IspStatusBlock::size(size_t bytes)
+{
+    state_->size = bytes;
+    return *this;
+}
+
+TrafficDsp::TrafficDsp(const Board& board) : board_{board}
+{
+    bootInfo("dsp_data_addr:8A000000\ndsp_data_len:16\ndsp_code_addr:8B000000\ndsp_code_len:16\n");
+    magic(kRunning);
+    mailboxAt(kMailbox);
+    board.node(kPllNode).on(kSetPll, 24, [state = state_](void*) {
+        return state->refused.contains(++state->pllRequests) ? -EIO : 0;
+    });
+    // The DSP looks at its mailbox far more often than the library does, so that it answers between two of the
+    // library's reads, 100 ms apart, which come at the same times as its own looks otherwise.
+    board.addPeer("dsp", [board, state = state_] {
+        constexpr uint32_t kLookMs = 10;
+        constexpr uint32_t kLibraryPauseMs = 100;
+        const PhysicalMemory& memory = board.part<PhysicalMemory>();
+        if (state->answerOnRead <= 0)
+            return;
+        while (u32At(memory.read(state->mailbox, 4), 0) != 0x5A5A5A5A)
+            sleepMs(kLookMs);
+        // The library reads first 100 ms after its request, then every 100 ms.
+        sleepMs(kLibraryPauseMs * state->answerOnRead - kLibraryPauseMs / 2);
+        memory.write(state->mailbox + 4, words({0x12345678}));
+    });
+}
+
+TrafficDsp& TrafficDsp::bootInfo(const std::string& text)
+{
+    board_.writeFile("/proc/BootInfo/sysmem", text);
+    return *this;
+}
+
+TrafficDsp& TrafficDsp::magic(uint32_t value)
+{
+    board_.part<PhysicalMemory>().write(kControlBlock, words({value}));
+    return *this;
+}
+
+TrafficDsp& TrafficDsp::mailboxAt(uint32_t address)
+{
+    state_->mailbox = address;
+    board_.part<PhysicalMemory>().write(kControlBlock + 4, words({address}));
+    return *this;
+}
+
+TrafficDsp& TrafficDsp::answerOnRead(int reads)
+{
+    state_->answerOnRead = reads;
+    return *this;
+}
+
+TrafficDsp& TrafficDsp::refusePllRequest(int n)
+{
+    state_->refused.insert(n);
+    return *this;
+}
+
+uint32_t TrafficDsp::request() const
+{
+    return u32At(board_.part<PhysicalMemory>().read(state_->mailbox, 4), 0);
+}
+
+uint32_t TrafficDsp::answer() const
+{
+    return u32At(board_.part<PhysicalMemory>().read(state_->mailbox + 4, 4), 0);
 }
 
 Board trafficCameraBoard()
