@@ -12,11 +12,6 @@ int missing(Caller caller = {})
 
 } // namespace
 
-int startTrafficStatusThread()
-{
-    return missing();
-}
-
 int KEL_smartIrGetLightValue(uint16_t*)
 {
     return missing();

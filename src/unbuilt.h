@@ -5,9 +5,6 @@
 
 namespace kel::unbuilt {
 
-/// Starts the traffic camera's status thread, which copies the ISP's status into channel 0's context.
-int startTrafficStatusThread();
-
 /// The three light values that the smart-IR service stores, in its order.
 int KEL_smartIrGetLightValue(uint16_t values[3]);
 int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);

@@ -56,6 +56,13 @@ KEL_API extern int gNeedReboot;
  *  @return 0, or -1 for a null argument, no capability file, no stored mode, or the factory's mode. */
 KEL_API int VIDEOIN_getDoubleExposure(VideoInput *thiz, uint8_t *mode);
 
+/** The status thread's body, which the assembler starts: once channel 0 has a context and the ISP has published its
+ *  status block, it copies the block's exposure and white-balance words into channel 0's status once a second, for
+ *  the life of the process. A block that it cannot attach it tries again at the next assembly. It ends at once when
+ *  another runs.
+ *  @param unused Not read. @return null. */
+KEL_API void *videoin_autoHandle_thread(void *unused);
+
 KEL_END_DECLS
 
 #endif

@@ -2,19 +2,17 @@
 // that its capability masks call for, and its release.
 #include "video/input/traffic/context.h"
 #include "video/input/traffic/families.h"
+#include "video/input/traffic/status.h"
 #include "video/input/traffic_caps.h"
 #include "video/input/variants.h"
 
 #include "video/input/ipc/peer_call.h"
-
-#include "unbuilt.h"
 
 #include <kel/fpga.h>
 #include <kel/product.h>
 #include <kel/video_transport.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <unistd.h>
 #include <utility>
@@ -111,20 +109,6 @@ bool plainSubCategory()
 {
     const int subCategory = KEL_productGetHwidInfo(HWID_SUB_CATEGORY);
     return std::ranges::find(kPlainSubCategories, subCategory) != std::end(kPlainSubCategories);
-}
-
-/// The status thread serves every channel from channel 0's context, so one runs whatever the number of assemblies.
-constinit std::atomic<bool> statusThreadRuns{false};
-
-/// @return 0, or -1 when the thread could not start.
-int startStatusThread()
-{
-    if (statusThreadRuns.load())
-        return 0;
-    if (unbuilt::startTrafficStatusThread() != 0)
-        return OSA_EFAIL;
-    statusThreadRuns = true;
-    return 0;
 }
 
 /// The ISP's router, for a message of the caller's.
