@@ -63,6 +63,25 @@ KEL_API int VIDEOIN_getDoubleExposure(VideoInput *thiz, uint8_t *mode);
  *  @param unused Not read. @return null. */
 KEL_API void *videoin_autoHandle_thread(void *unused);
 
+/** @name The DSP's memory, lent to the system, and low power
+ *  Both stop the video DSP first through its mailbox. The system object calls them; @p thiz is only checked.
+ *  @{ */
+/** @return the bytes that VIDEOIN_exMallocNRV() can lend, or 0 when the boot information names none. */
+KEL_API uint32_t VIDEOIN_getMaxExtMemNRV(void *thiz);
+/** Stops the DSP, switches its PLL off and maps @p size bytes of its data memory, from the first page boundary after
+ *  its start when @p size is above one page. The PLL stays off until VIDEOIN_exFreeNRV().
+ *  @return the mapping, or null also when @p size is above the lendable size. */
+KEL_API void *VIDEOIN_exMallocNRV(void *thiz, uint32_t size);
+/** Switches the DSP's and the ISS's PLLs on, gives the memory back to the video daemon and unmaps as much of the lent
+ *  block as the daemon took back. @return the result of the unmapping, or -1 for an address that is not the lent
+ *  block's, a PLL that refuses, or a daemon that refuses. */
+KEL_API int VIDEOIN_exFreeNRV(void *thiz, void *address);
+/** Tells the video daemon, stops the DSP and switches the DSP, IVA and ISS PLLs off, for good.
+ *  @return 0, or -1 when the PLL node cannot be opened, the daemon cannot be told, the DSP does not run or a PLL
+ *  refuses. */
+KEL_API int VIDEOIN_lowPowerNRV(void *thiz);
+/** @} */
+
 KEL_END_DECLS
 
 #endif
