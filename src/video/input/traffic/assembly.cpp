@@ -6,11 +6,9 @@
 #include "video/input/traffic_caps.h"
 #include "video/input/variants.h"
 
-#include "video/input/ipc/peer_call.h"
 
 #include <kel/fpga.h>
 #include <kel/product.h>
-#include <kel/video_transport.h>
 
 #include <algorithm>
 #include <cstring>
@@ -111,19 +109,12 @@ bool plainSubCategory()
     return std::ranges::find(kPlainSubCategories, subCategory) != std::end(kPlainSubCategories);
 }
 
-/// The ISP's router, for a message of the caller's.
-struct IspPeer {
-    using Msg = Video2AMsg;
-    static constexpr bool kTimed = false;
-    static int route(Msg& msg, uint32_t& length, int wait) { return VIDEOINPUT_sendMsg(&msg, &length, wait); }
-};
-
 /// Sends a change of the video standard to the ISP, for channel 0, on a message of its own: the change may come while
 /// channel 0's operations use the channel's buffer.
 int KEL_CFGsetVSTDParam(uint32_t standard)
 {
     Video2AMsg msg{};
-    video::ipc::PeerCall<IspPeer> call{0, msg};
+    IspSend call{0, msg};
     call.put<Video2AMsg::kFieldsAt>(standard);
     if (call.post(APP_VIDEO_STD_PARAMS) < 0)
         return KEL_FAIL("2A msgsnd message error,APP_PARM_ID = 0x%x\n", APP_VIDEO_STD_PARAMS);

@@ -5,11 +5,9 @@
 
 #include "base/descriptor.h"
 #include "base/physical.h"
-#include "video/input/ipc/peer_call.h"
 
 #include <kel/key_value.h>
 #include <kel/video_traffic.h>
-#include <kel/video_transport.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -154,14 +152,6 @@ Descriptor stopDsp(StopFor purpose, Caller caller)
     return memory;
 }
 
-/// The video daemon's router, for a message of the caller's.
-struct DaemonPeer {
-    using Msg = FerrowMsg;
-    static constexpr bool kTimed = false;
-    static int route(Msg& msg, uint32_t& length, int wait) { return VIDEOFerrow_sendMsg(&msg, &length, wait); }
-};
-using DaemonCall = video::ipc::PeerCall<DaemonPeer>;
-
 } // namespace
 
 uint32_t VIDEOIN_getMaxExtMemNRV(void*)
@@ -233,7 +223,7 @@ int VIDEOIN_exFreeNRV(void* thiz, void* address)
     pllNode.close();
 
     FerrowMsg msg{};
-    DaemonCall call{0, msg};
+    DaemonSend call{0, msg};
     call.put<12>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)));
     call.put<16>(uint32_t{2});
     if (call.exchangeAsIs(APP_EXMEM_FREE_PARAMS) != 0)
@@ -258,7 +248,7 @@ int VIDEOIN_lowPowerNRV(void* thiz)
     const AtExit closePll{[] { pllNode.close(); }};
 
     FerrowMsg msg{};
-    DaemonCall call{0, msg};
+    DaemonSend call{0, msg};
     call.put<8>(uint32_t{1});
     if (call.exchangeAsIs(APP_SYS_LOWPOWER_PARAMS, Caller{}, "Fail to send APP_SYS_LOWPOWER_PARAMS!\n") != 0)
         return OSA_EFAIL;

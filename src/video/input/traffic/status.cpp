@@ -5,10 +5,8 @@
 #include "video/input/traffic/families.h"
 #include "video/input/traffic/status.h"
 
-#include "video/input/ipc/peer_call.h"
 
 #include <kel/product.h>
-#include <kel/video_transport.h>
 
 #include <atomic>
 #include <cstring>
@@ -91,6 +89,8 @@ void sleepOneSecond()
 
 /// One thread serves every channel, so an assembly starts one only while none runs.
 constinit std::atomic<bool> threadClaimed{false};
+/// Channel 0's context once its status is valid: the one load that the status query needs to find the copy.
+constinit std::atomic<VideoInputCtl*> published{nullptr};
 /// Counts the assemblies, each of which asks the thread to try the block again: the ISP may have made it since.
 constinit std::atomic<uint32_t> attachRequests{0};
 
@@ -145,6 +145,7 @@ const volatile uint8_t* attachBlock()
             sleepOneSecond();
     }
     std::atomic_ref{context.statusValid}.store(1);
+    published = &context;
     KEL_INFO("%s\n", kThreadName);
     while (true) {
         {
@@ -160,18 +161,6 @@ int statusThreadBody(void*)
     runStatusThread();
 }
 
-/// The ISP's router, for a message of the caller's.
-struct IspPeer {
-    using Msg = Video2AMsg;
-    static constexpr bool kTimed = false;
-    static int route(Msg& msg, uint32_t& length, int wait) { return VIDEOINPUT_sendMsg(&msg, &length, wait); }
-};
-struct DaemonPeer {
-    using Msg = FerrowMsg;
-    static constexpr bool kTimed = false;
-    static int route(Msg& msg, uint32_t& length, int wait) { return VIDEOFerrow_sendMsg(&msg, &length, wait); }
-};
-
 bool hasPriv(const VideoInput* thiz, Caller caller = {})
 {
     if (!thiz || !thiz->priv) {
@@ -181,18 +170,18 @@ bool hasPriv(const VideoInput* thiz, Caller caller = {})
     return true;
 }
 
-/// The ISP's own answer to a status query of the object's channel.
-int askIspStatus(const VideoInput& thiz, StatusRecord& status)
+/// The ISP's own answer to a status query of the object's channel. Apart, so that the copy's path stays short.
+[[gnu::noinline]] int askIspStatus(const VideoInput& thiz, VideoInStatus& status, Caller caller = {})
 {
     const bool oneIsp = KEL_productGetHwidInfo(HWID_SOC_TYPE) == kSingleIspSoc &&
                         KEL_productGetHwidInfo(HWID_CATEGORY) == PRODUCT_TRAFFIC_CAMERA;
     Video2AMsg msg{};
-    video::ipc::PeerCall<IspPeer> call{oneIsp ? 0 : thiz.priv->channel, msg};
-    if (call.exchangeAsIs(APP_STATUS_QUERY, Caller{"getStatus"}) != 0)
+    IspSend call{oneIsp ? 0 : thiz.priv->channel, msg};
+    if (call.exchangeAsIs(APP_STATUS_QUERY, caller) != 0)
         return OSA_EFAIL;
     if (msg.msgType != APP_STATUS_QUERY)
-        return fail(Caller{"getStatus"}, "The data type %d isn't correct!\n", msg.msgType);
-    memcpy(status.data(), msg.fields.data(), status.size());
+        return fail(caller, "The data type %d isn't correct!\n", msg.msgType);
+    memcpy(&status, msg.fields.data(), sizeof status);
     return 0;
 }
 
@@ -220,17 +209,12 @@ int getStatus(VideoInput* thiz, VideoInStatus* status)
     if (!status)
         return KEL_FAIL("status is NULL\n");
     static_assert(sizeof(VideoInStatus) == sizeof(StatusRecord));
-    VideoInputCtl* channel0 = findContext(0);
-    if (channel0 && std::atomic_ref{channel0->statusValid}.load() != 0) {
+    if (VideoInputCtl* channel0 = published.load(std::memory_order_acquire)) {
         const Lock lock{channel0->lock};
         memcpy(status, channel0->status.data(), sizeof *status);
         return 0;
     }
-    StatusRecord reply{};
-    if (askIspStatus(*thiz, reply) != 0)
-        return OSA_EFAIL;
-    memcpy(status, reply.data(), sizeof *status);
-    return 0;
+    return askIspStatus(*thiz, *status);
 }
 
 int getVideoInPutStatus(VideoInput* thiz, void* status)
@@ -240,7 +224,7 @@ int getVideoInPutStatus(VideoInput* thiz, void* status)
     if (!status)
         return KEL_FAIL("status is NULL\n");
     FerrowMsg msg{};
-    video::ipc::PeerCall<DaemonPeer> call{thiz->priv->channel, msg};
+    DaemonSend call{thiz->priv->channel, msg};
     if (call.askAsIs(APP_INPUT_STATUS_QUERY) != 0)
         return OSA_EFAIL;
     constexpr size_t kInputStatus = 64;
