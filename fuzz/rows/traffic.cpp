@@ -1,6 +1,7 @@
 // The traffic camera's own video input: its sensor FPGA's registers and commands, the product's files, and the
 // records and ids that callers hand to its message handlers.
 #include "fuzz/answered.h"
+#include "sim/core/physical_memory.h"
 #include "sim/core/video_config.h"
 #include "sim/video/traffic_camera.h"
 
@@ -8,6 +9,7 @@
 #include <kel/video_traffic.h>
 
 #include <array>
+#include <ctime>
 
 FUZZ_ROWS(kTrafficRows);
 
@@ -135,6 +137,61 @@ void trafficOptions(const sim::Board& /*board*/)
     object->release(object);
 }
 
+/// A traffic camera whose ISP publishes its status block, and whose channel 0 has both status queries.
+sim::Board statusCamera()
+{
+    const sim::Board board = sim::trafficCameraBoard();
+    board.part<sim::VideoConfig>().input(0).words.u32(16, 0x4000).u32(20, 0x1);
+    board.part<sim::IspStatusBlock>();
+    return board;
+}
+
+/// The ISP's block as the status thread copies it, and the ISP's and the video daemon's answers to the queries.
+void trafficStatus(const sim::Board& board)
+{
+    board.part<sim::IspStatusBlock>().answerFromInput();
+    VideoInputDesc desc{.channel = 0};
+    VideoInput* object = nullptr;
+    if (createVideoInput(&desc, &object) != 0 || !object || !object->getStatus || !object->getVideoInPutStatus)
+        return;
+    VideoInStatus status{};
+    object->getStatus(object, &status);
+    std::array<uint8_t, 64> input{};
+    object->getVideoInPutStatus(object, input.data());
+    // Long enough for the thread to attach the block and copy it.
+    constexpr timespec kCopied{1, 500'000'000};
+    nanosleep(&kCopied, nullptr);
+    object->getStatus(object, &status);
+    object->release(object);
+}
+
+sim::Board dspCamera()
+{
+    const sim::Board board = sim::trafficCameraBoard();
+    board.part<sim::TrafficDsp>();
+    return board;
+}
+
+/// The boot information of the DSP's memory, its control block and mailbox, the PLL driver's answers and the video
+/// daemon's, over a reservation, its release and low power.
+void dspMemory(const sim::Board& board)
+{
+    const sim::PhysicalMemory& memory = board.part<sim::PhysicalMemory>();
+    memory.answerFromInput(sim::TrafficDsp::kControlBlock, 8);
+    memory.answerFromInput(sim::TrafficDsp::kMailbox, 8);
+    VideoInputDesc desc{.channel = 0};
+    VideoInput* object = nullptr;
+    createVideoInput(&desc, &object);
+    int system = 0;
+    VIDEOIN_getMaxExtMemNRV(&system);
+    void* block = VIDEOIN_exMallocNRV(&system, fuzz::value());
+    // The lent block, or an address inside it.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(block) + (fuzz::value() & 1 ? 0 : 4096);
+    VIDEOIN_exFreeNRV(&system, reinterpret_cast<void*>(address));
+    VIDEOIN_exFreeNRV(&system, block);
+    VIDEOIN_lowPowerNRV(&system);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kTrafficRows = {
@@ -154,4 +211,13 @@ const std::initializer_list<fuzz::Row> kTrafficRows = {
      .answers = answers::NodeRecords | answers::BinderReplies,
      .files = {"/var/custom/SysCaps", "/var/custom/SysConfig"},
      .calls = trafficImage},
+    {.name = "traffic_status",
+     .board = statusCamera,
+     .answers = answers::SharedMemory | answers::BinderReplies,
+     .calls = trafficStatus},
+    {.name = "traffic_dsp",
+     .board = dspCamera,
+     .answers = answers::MemoryWords | answers::NodeRecords | answers::BinderReplies,
+     .files = {"/proc/BootInfo/sysmem"},
+     .calls = dspMemory},
 };

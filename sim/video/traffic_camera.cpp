@@ -3,6 +3,7 @@
 #include "sim/bytes.h"
 #include "sim/core/identity.h"
 #include "sim/core/physical_memory.h"
+#include "sim/fuzzed.h"
 #include "sim/core/video_config.h"
 #include "sim/ready_made.h"
 
@@ -131,6 +132,16 @@ IspStatusBlock& IspStatusBlock::size(size_t bytes)
 {
     state_->size = bytes;
     return *this;
+}
+
+void IspStatusBlock::answerFromInput() const
+{
+    const int id = shmget(ftok("/tmp/video2fvideo", 3), 0, 0);
+    void* block = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (block == reinterpret_cast<void*>(-1))
+        return;
+    fuzzed::fill(fuzzed::SharedMemory, {static_cast<uint8_t*>(block), state_->size});
+    shmdt(block);
 }
 
 TrafficDsp::TrafficDsp(const Board& board) : board_{board}

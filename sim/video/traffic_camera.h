@@ -72,6 +72,9 @@ public:
     IspStatusBlock& changeAfter(uint32_t milliseconds, uint32_t offset, uint32_t value);
     /// The ISP makes a block of this many bytes instead.
     IspStatusBlock& size(size_t bytes);
+    /// When the fuzzer's input gives shared memory (sim/fuzzed.h), the block's words read as it says from here on.
+    /// The ISP makes the block as the board starts; a row calls this before the calls that read it.
+    void answerFromInput() const;
 
 private:
     struct Change {
