@@ -142,7 +142,6 @@ sim::Board statusCamera()
 {
     const sim::Board board = sim::trafficCameraBoard();
     board.part<sim::VideoConfig>().input(0).words.u32(16, 0x4000).u32(20, 0x1);
-    board.part<sim::IspStatusBlock>();
     return board;
 }
 

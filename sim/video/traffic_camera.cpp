@@ -95,6 +95,8 @@ TrafficFpga& TrafficFpga::refuseCommand(uint32_t command)
 IspStatusBlock::IspStatusBlock(const Board& board)
 {
     board.addPeer("isp status", [state = state_] {
+        if (state->size == 0)
+            return;
         constexpr char kKeyFile[] = "/tmp/video2fvideo";
         const int file = open(kKeyFile, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         require(file >= 0, "make the ISP's key file");
@@ -136,6 +138,8 @@ IspStatusBlock& IspStatusBlock::size(size_t bytes)
 
 void IspStatusBlock::answerFromInput() const
 {
+    if (state_->size == 0)
+        return;
     const int id = shmget(ftok("/tmp/video2fvideo", 3), 0, 0);
     void* block = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
     if (block == reinterpret_cast<void*>(-1))
@@ -217,6 +221,9 @@ Board trafficCameraBoard()
     VideoConfig::Input& input = board.part<VideoConfig>().input(0);
     constexpr size_t kBinderFlagOffset = 32;
     input.words.u32(kBinderFlagOffset, VIDEO_BINDER_ISP | VIDEO_BINDER_VIDEO_DAEMON | VIDEO_BINDER_MOTOR);
+    // The general options and both status queries.
+    constexpr size_t kFunctionMasks = 16;
+    input.words.u32(kFunctionMasks, 0x4100).u32(kFunctionMasks + 4, 0x1);
     constexpr size_t kFormatCount = 34;
     input.caps.u8(kFormatCount, 2);
     board.part<TrafficFpga>()
@@ -228,6 +235,8 @@ Board trafficCameraBoard()
     board.node(kLampNode).accept(kLampFps, sizeof(int32_t));
     board.writeFile("/var/custom/SysConfig", "Vnf3DState=1\nNsf3DState=1\nRotateMode=0\n");
     board.part<TrafficPeers>();
+    // The video's exposure in microseconds and its gain, as the ISP publishes them.
+    board.part<IspStatusBlock>().set(228, 40000).set(252, 32);
     return board;
 }
 

@@ -59,7 +59,7 @@ struct TrafficPeers {
 };
 
 /// The ISP process's System V status block, which it makes under ftok("/tmp/video2fvideo", 3) as the board starts,
-/// with the words set here. Without this part the board has no block.
+/// with the words set here.
 class IspStatusBlock {
 public:
     static constexpr size_t kSize = 512;
@@ -70,8 +70,9 @@ public:
     IspStatusBlock& set(uint32_t offset, uint32_t value);
     /// The ISP changes the word once this much of the board's time has passed since it made the block.
     IspStatusBlock& changeAfter(uint32_t milliseconds, uint32_t offset, uint32_t value);
-    /// The ISP makes a block of this many bytes instead.
+    /// The ISP makes a block of this many bytes instead; 0 for none.
     IspStatusBlock& size(size_t bytes);
+    IspStatusBlock& none() { return size(0); }
     /// When the fuzzer's input gives shared memory (sim/fuzzed.h), the block's words read as it says from here on.
     /// The ISP makes the block as the board starts; a row calls this before the calls that read it.
     void answerFromInput() const;
@@ -135,8 +136,9 @@ private:
 };
 
 /// The ready-made traffic camera: product category 1 on a SoC that takes the variant, a sensor FPGA that reports a
-/// 2592 x 2048 PAL sensor at 25 frames per second, the lamp controller, a configuration file with 3D denoise and an
-/// ISP process, video daemon and focus motor process that answer each request with its own bytes.
+/// 2592 x 2048 PAL sensor at 25 frames per second, the lamp controller, a configuration file with 3D denoise, an
+/// ISP process, video daemon and focus motor process that answer each request with its own bytes, and the ISP's
+/// status block with an exposure of 40 ms at gain 32.
 Board trafficCameraBoard();
 
 } // namespace sim

@@ -68,8 +68,7 @@ TEST(TrafficStatus, AsksTheIspEachTimeWhileTheThreadHasNoBlock)
         SCOPED_TRACE(test.name);
         const Board board = twoChannelCamera();
         board.part<Identity>().setItem(5, test.soc);
-        if (test.blockSize)
-            board.part<IspStatusBlock>().size(test.blockSize);
+        board.part<IspStatusBlock>().size(test.blockSize);
         const BinderPeer isp = board.part<TrafficPeers>().isp;
         isp.answer(statusReply);
         board.run([&] {
@@ -115,6 +114,7 @@ TEST(TrafficStatus, FailsOnAFailedQueryAndLeavesTheRecord)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         const Board board = twoChannelCamera();
+        board.part<IspStatusBlock>().none();
         board.part<TrafficPeers>().isp.answer(test.script);
         board.run([&] {
             VideoInput* input = create(0);
