@@ -62,8 +62,8 @@ int VIDEOIN_getSyncPhaseState(VideoInput* thiz, uint32_t* state);
 int VIDEOIN_getKillShutLine(VideoInput* thiz, KillShutLineOption* option);
 
 /// Slot 17: channel 0's status as the status thread last copied it, or the ISP's answer while there is no copy.
-int getStatus(VideoInput* thiz, VideoInStatus* status);
+int VIDEOIN_getStatus(VideoInput* thiz, VideoInStatus* status);
 /// Slot 36: the video daemon's 64 bytes of input status.
-int getVideoInPutStatus(VideoInput* thiz, void* status);
+int VIDEOIN_getVideoInPutStatus(VideoInput* thiz, void* status);
 
 } // namespace kel::video::traffic

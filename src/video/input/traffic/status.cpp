@@ -202,7 +202,7 @@ int startStatusThread()
     return 0;
 }
 
-int getStatus(VideoInput* thiz, VideoInStatus* status)
+int VIDEOIN_getStatus(VideoInput* thiz, VideoInStatus* status)
 {
     if (!hasPriv(thiz))
         return OSA_EFAIL;
@@ -217,7 +217,7 @@ int getStatus(VideoInput* thiz, VideoInStatus* status)
     return askIspStatus(*thiz, *status);
 }
 
-int getVideoInPutStatus(VideoInput* thiz, void* status)
+int VIDEOIN_getVideoInPutStatus(VideoInput* thiz, void* status)
 {
     if (!hasPriv(thiz))
         return OSA_EFAIL;
