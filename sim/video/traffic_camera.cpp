@@ -3,8 +3,8 @@
 #include "sim/bytes.h"
 #include "sim/core/identity.h"
 #include "sim/core/physical_memory.h"
-#include "sim/fuzzed.h"
 #include "sim/core/video_config.h"
+#include "sim/fuzzed.h"
 #include "sim/ready_made.h"
 
 #include <kel/product.h>
@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
-#include <cstring>
 
 namespace sim {
 namespace {
@@ -153,9 +153,8 @@ TrafficDsp::TrafficDsp(const Board& board) : board_{board}
     bootInfo("dsp_data_addr:8A000000\ndsp_data_len:16\ndsp_code_addr:8B000000\ndsp_code_len:16\n");
     magic(kRunning);
     mailboxAt(kMailbox);
-    board.node(kPllNode).on(kSetPll, 24, [state = state_](void*) {
-        return state->refused.contains(++state->pllRequests) ? -EIO : 0;
-    });
+    board.node(kPllNode).on(
+        kSetPll, 24, [state = state_](void*) { return state->refused.contains(++state->pllRequests) ? -EIO : 0; });
     // The DSP looks at its mailbox far more often than the library does, so that it answers between two of the
     // library's reads, 100 ms apart, which come at the same times as its own looks otherwise.
     board.addPeer("dsp", [board, state = state_] {

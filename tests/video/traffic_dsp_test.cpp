@@ -44,7 +44,8 @@ TEST(TrafficDspMemory, GivesTheLendableSizeFromTheBootInformation)
         uint32_t size;
         const char* line;
     } cases[] = {
-        {"dsp_data_addr:8A000000\ndsp_data_len:64\n", 67108864, "[libkel] [VIDEOIN_getMaxExtMemNRV]: MaxMemSize = 67108864\n"},
+        {"dsp_data_addr:8A000000\ndsp_data_len:64\n", 67108864,
+         "[libkel] [VIDEOIN_getMaxExtMemNRV]: MaxMemSize = 67108864\n"},
         {"dsp_data_addr:8A000000\n", 0, "[libkel] Not Support exMemAlloc \n"},
     };
     for (const auto& test : cases) {
@@ -130,8 +131,8 @@ TEST(TrafficDspMemory, TouchesNoPllWhenTheDspCannotBeStopped)
          "Dsp hasn't been ready, do nothing"},
         {"mailbox past the code memory", [](TrafficDsp& dsp) { dsp.mailboxAt(0x8BFFFFFC); }, 0x10000,
          "Dsp hasn't been ready, do nothing"},
-        {"no code address", [](TrafficDsp& dsp) { dsp.bootInfo("dsp_data_addr:8A000000\ndsp_data_len:16\n"); },
-         0x10000, "Can't DspCode Addr, Notice to Dsp fail"},
+        {"no code address", [](TrafficDsp& dsp) { dsp.bootInfo("dsp_data_addr:8A000000\ndsp_data_len:16\n"); }, 0x10000,
+         "Can't DspCode Addr, Notice to Dsp fail"},
         {"above the lendable size", [](TrafficDsp&) {}, 16 * 1048576 + 1, "is above the lendable"},
     };
     for (const auto& test : cases) {

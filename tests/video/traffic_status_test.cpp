@@ -107,7 +107,11 @@ TEST(TrafficStatus, FailsOnAFailedQueryAndLeavesTheRecord)
         BinderPeer::Script script;
         const char* line;
     } cases[] = {
-        {"refused", [](ByteView) { return Answers{{{}, -1}}; }, "Fail to send message!"},
+        {"refused",
+         [](ByteView) {
+             return Answers{{{}, -1}};
+         },
+         "Fail to send message!"},
         {"another type", [](ByteView request) { return Answers{BinderPeer::echo(request, 4, 0x2012, true)}; },
          "The data type 8210 isn't correct!"},
     };
@@ -135,10 +139,12 @@ TEST(TrafficStatus, HandsEveryChannelChannel0sCopyOfTheBlock)
 {
     const Board board = twoChannelCamera();
     const std::pair<uint32_t, uint32_t> words[] = {
-        {252, 0x1A1}, {124, 0x1B2}, {232, 0x1C3}, {104, 0x1D4}, {228, 40000},  {100, 0xFFFFFFFF}, {260, 7},
-        {264, 0x155}, {160, 0x166}, {32, 0x177},  {164, 10},    {168, 13},     {36, 0xFFFFFFFF},  {40, 3},
-        {172, 0x188}, {44, 0x199},  {268, 0x12345678}, {140, 0xABCDEF01}, {276, 0x01020304}, {148, 0x05060708},
-        {292, 0x090A0B0C}, {284, 0x0D0E0F10}, {288, 1500}, {256, 0x2AA}, {156, 0x2BB}, {0, 0x99999999},
+        {252, 0x1A1},      {124, 0x1B2},      {232, 0x1C3},      {104, 0x1D4},      {228, 40000},
+        {100, 0xFFFFFFFF}, {260, 7},          {264, 0x155},      {160, 0x166},      {32, 0x177},
+        {164, 10},         {168, 13},         {36, 0xFFFFFFFF},  {40, 3},           {172, 0x188},
+        {44, 0x199},       {268, 0x12345678}, {140, 0xABCDEF01}, {276, 0x01020304}, {148, 0x05060708},
+        {292, 0x090A0B0C}, {284, 0x0D0E0F10}, {288, 1500},       {256, 0x2AA},      {156, 0x2BB},
+        {0, 0x99999999},
     };
     IspStatusBlock& block = board.part<IspStatusBlock>();
     for (const auto& [offset, value] : words)
@@ -155,8 +161,8 @@ TEST(TrafficStatus, HandsEveryChannelChannel0sCopyOfTheBlock)
 
         Record expected{128};
         expected.u8(0, 0xA1).u8(1, 0xB2).u8(2, 0xC3).u8(3, 0xD4);
-        expected.u32(4, 0x42200000);  // 40.0
-        expected.u32(8, 0x4A83126F);  // 4294967.295
+        expected.u32(4, 0x42200000); // 40.0
+        expected.u32(8, 0x4A83126F); // 4294967.295
         expected.u8(12, 2).u8(13, 0x55).u8(14, 0x66).u8(15, 0x77);
         expected.u8(16, 11).u8(17, 1); // (0xFFFFFFFF + 3) >> 1 in 32 bits
         expected.u8(18, 0x88).u8(19, 0x99).u16(20, 0x5678).u16(22, 0xEF01);
@@ -214,11 +220,16 @@ TEST(TrafficInputStatus, PassesTheDaemonsSixtyFourBytesOn)
         const char* line;
     } cases[] = {
         {"answered", {}, 0, nullptr},
-        {"a reply of 264 bytes", [](ByteView request) { return Answers{{Bytes(request.begin(), request.begin() + 264)}}; },
-         -1, "Fail to get data!"},
+        {"a reply of 264 bytes",
+         [](ByteView request) { return Answers{{Bytes(request.begin(), request.begin() + 264)}}; }, -1,
+         "Fail to get data!"},
         {"another command", [](ByteView request) { return Answers{BinderPeer::echo(request, 4, 0x8005, true)}; }, -1,
          "The data type 32773 isn't correct!"},
-        {"refused", [](ByteView) { return Answers{{{}, -1}}; }, -1, "Fail to send message!"},
+        {"refused",
+         [](ByteView) {
+             return Answers{{{}, -1}};
+         },
+         -1, "Fail to send message!"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

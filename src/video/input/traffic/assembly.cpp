@@ -6,7 +6,6 @@
 #include "video/input/traffic_caps.h"
 #include "video/input/variants.h"
 
-
 #include <kel/fpga.h>
 #include <kel/product.h>
 

@@ -1,10 +1,9 @@
 // The traffic camera's status: the thread that copies the ISP's live exposure and white balance from the block that
 // the ISP publishes into channel 0's context once a second, the status query that hands that copy out (or asks the ISP
 // while there is none), and the video daemon's input status.
+#include "video/input/traffic/status.h"
 #include "video/input/traffic/context.h"
 #include "video/input/traffic/families.h"
-#include "video/input/traffic/status.h"
-
 
 #include <kel/product.h>
 
@@ -124,7 +123,8 @@ const volatile uint8_t* attachBlock()
     shmid_ds segment{};
     if (shmctl(id, IPC_STAT, &segment) != 0 || segment.shm_segsz < kBlockRead) {
         // Every word that the thread reads must lie inside the block.
-        logError(Caller{kThreadName}, "status block of %u bytes is too small\n", static_cast<unsigned>(segment.shm_segsz));
+        logError(Caller{kThreadName}, "status block of %u bytes is too small\n",
+                 static_cast<unsigned>(segment.shm_segsz));
         shmdt(attached);
         return nullptr;
     }
