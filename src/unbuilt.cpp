@@ -83,11 +83,6 @@ int KEL_WifiUsbMassSend(const void*, uint32_t, int)
     return missing();
 }
 
-void restartPanTiltForUpgrade(unsigned)
-{
-    (void)missing();
-}
-
 int KEL_WifiCollectInit()
 {
     return missing();

@@ -33,9 +33,6 @@ void wifiCollectorUnlock();
 WifiUpgradeFields* wifiCollectorUpgradeFields();
 /// Sends one record over the collector's USB mass-transfer pipe; a time-out of -1 waits for as long as it takes.
 int KEL_WifiUsbMassSend(const void* buffer, uint32_t length, int timeout);
-/// Makes the pan-tilt object of a speed dome's channel (createPanTilt) and restarts its head: restartPtz_ipc with a
-/// parameter whose first byte is 2, then restartPtz. A camera-module upgrade does this first; results are not used.
-void restartPanTiltForUpgrade(unsigned channel);
 
 /// Starts the USB Wi-Fi collector's link for its upgrade.
 int KEL_WifiCollectInit();

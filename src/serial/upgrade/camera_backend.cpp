@@ -1,10 +1,10 @@
 // The upgrade object's steps for a speed dome's camera module, which shares its serial line with the dome: the heads
 // are restarted and the main application lets go of the line before the module hears of the image.
 #include "serial/upgrade/local.h"
-#include "unbuilt.h"
 
 #include <kel/camera_module_upgrade.h>
 #include <kel/channel_map.h>
+#include <kel/pan_tilt.h>
 #include <kel/product.h>
 
 #include <osa.h>
@@ -28,13 +28,31 @@ CommPort* modulePort(uint32_t number, Caller caller)
     return port;
 }
 
+/// Restarts a speed dome's head for the upgrade; the results do not matter. The object stays made: the head's
+/// program comes back to the same channel.
+void restartPanTiltForUpgrade(unsigned channel)
+{
+    constexpr uint8_t kRestartForUpgrade = 2;
+    const PanTiltDesc desc{.channel = channel, .reserved = {}};
+    KEL_PanTiltObj* head = nullptr;
+    if (createPanTilt(&desc, &head) != 0 || !head)
+        return;
+    if (head->restartPtz_ipc) {
+        const PtRestartIpcParam param{.mode = kRestartForUpgrade, .reserved = {}};
+        head->restartPtz_ipc(head, &param);
+    }
+    uint32_t errorNo = 0;
+    if (head->restartPtz)
+        head->restartPtz(head, &errorNo);
+}
+
 /// The heads of the speed domes stop, so that their motors do not disturb the line.
 void restartDomeHeads()
 {
     const unsigned channels = KEL_chnMapGetTotalNum();
     for (unsigned channel = 0; channel < channels; ++channel) {
         if (KEL_productGetHwidInfoByChn(channel, HWID_CATEGORY) == PRODUCT_SPEED_DOME)
-            unbuilt::restartPanTiltForUpgrade(channel);
+            restartPanTiltForUpgrade(channel);
     }
 }
 
