@@ -17,26 +17,6 @@ int KEL_smartIrGetLightValue(uint16_t*)
     return missing();
 }
 
-int KEL_notifyUpdateSth(unsigned, const void*, unsigned, unsigned)
-{
-    return missing();
-}
-
-int KEL_PtzCtrlUpdateShutDown(unsigned, unsigned)
-{
-    return missing();
-}
-
-int KEL_PtzCtrlUpdatePTZ(unsigned, const void*)
-{
-    return missing();
-}
-
-int KEL_PtzCtrlUpdatePattern(unsigned, const void*)
-{
-    return missing();
-}
-
 int KEL_ledSet(const void*)
 {
     return missing();

@@ -7,10 +7,6 @@ namespace kel::unbuilt {
 
 /// The three light values that the smart-IR service stores, in its order.
 int KEL_smartIrGetLightValue(uint16_t values[3]);
-int KEL_notifyUpdateSth(unsigned channel, const void* data, unsigned msgType, unsigned chip);
-int KEL_PtzCtrlUpdateShutDown(unsigned channel, unsigned word);
-int KEL_PtzCtrlUpdatePTZ(unsigned channel, const void* position);
-int KEL_PtzCtrlUpdatePattern(unsigned channel, const void* pattern);
 
 int KEL_ledSet(const void* record);
 int KEL_ledResetEx();

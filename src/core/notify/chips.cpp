@@ -5,9 +5,9 @@
 #include "core/adapter/call.h"
 #include "core/adapter/channel.h"
 #include "core/notify/notify.h"
-#include "unbuilt.h"
 
 #include <kel/adc.h>
+#include <kel/ptz_control.h>
 
 #include <algorithm>
 #include <atomic>
@@ -104,11 +104,11 @@ void handleSlaveMessage(ConstBytes message, Caller caller = {})
     switch (head.command) {
     case KEL_S2MCMD_PTZ_POS: {
         const auto position = load<PtzAbsPos>(data);
-        unbuilt::KEL_PtzCtrlUpdatePTZ(head.argument, &position);
+        KEL_PtzCtrlUpdatePTZ(head.argument, &position);
         break;
     }
     case KEL_S2MCMD_PATTERN:
-        unbuilt::KEL_PtzCtrlUpdatePattern(head.argument, data);
+        KEL_PtzCtrlUpdatePattern(head.argument, data);
         break;
     case KEL_S2MCMD_NOTIFY_MSG:
         logWarning(caller, "master get KEL_S2MCMD_NOTIFY_MSG!\n");

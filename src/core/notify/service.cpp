@@ -3,11 +3,11 @@
 #include "base/lasting.h"
 #include "base/log.h"
 #include "core/notify/notify.h"
-#include "unbuilt.h"
 
 #include <kel/adc.h>
 #include <kel/lens_requests.h>
 #include <kel/product.h>
+#include <kel/ptz_control.h>
 #include <kel/video_input.h>
 
 using namespace kel;
@@ -77,7 +77,7 @@ int KEL_sendSth(uint32_t index, const NotifySubscriber* subscriber, const Notify
         KEL_INFO("msg send to visca! not Support!\n");
         return 0;
     case NOTIFY_AUTHOR_PTZ:
-        return unbuilt::KEL_notifyUpdateSth(to.AuthorChannel, item->data, to.msgType, to.AuthorChip);
+        return KEL_notifyUpdateSth(to.AuthorChannel, item->data, to.msgType, to.AuthorChip);
     case NOTIFY_AUTHOR_ADC:
         return KEL_notifySendAdc(to.AuthorChannel, item->data, to.msgType, to.AuthorChip);
     default:
@@ -132,7 +132,7 @@ int KEL_notifyGetPT(uint32_t channel, const PtzAbsPos* pos)
     if (!isPtzReport(channel, pos))
         return OSA_EFAIL;
     if (!started)
-        return unbuilt::KEL_PtzCtrlUpdatePTZ(channel, pos);
+        return KEL_PtzCtrlUpdatePTZ(channel, pos);
     const NotifyPositionItem item{.jiffies = OSA_getTimeOfJiffies(),
                                   .pan = pos->pan,
                                   .tilt = pos->tilt,
@@ -145,7 +145,7 @@ int KEL_notifyGetPattern(uint32_t channel, const uint8_t* pattern)
     if (!isPtzReport(channel, pattern))
         return OSA_EFAIL;
     if (!started)
-        return unbuilt::KEL_PtzCtrlUpdatePattern(channel, pattern);
+        return KEL_PtzCtrlUpdatePattern(channel, pattern);
     NotifyPatternItem item{};
     memcpy(item.progress, pattern, sizeof item.progress);
     return KEL_updateSthByKey(NOTIFY_KEY_PATTERN + channel, &item, sizeof item);

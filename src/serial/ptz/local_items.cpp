@@ -1,7 +1,7 @@
 // What the PTZ-control side reports outside the block: it acts at once, or is kept for readers in the same process.
 #include "serial/ptz/block.h"
-#include "unbuilt.h"
 
+#include <kel/ptz_control.h>
 #include <kel/reboot.h>
 
 #include <atomic>
@@ -111,6 +111,6 @@ int KEL_notifyAppShutDown(ViscaCommHandle* hComm, uint32_t word)
 {
     if (!isGiven(hComm, "hComm"))
         return -1;
-    unbuilt::KEL_PtzCtrlUpdateShutDown(hComm->channel, word);
+    KEL_PtzCtrlUpdateShutDown(hComm->channel, word);
     return 0;
 }

@@ -7,7 +7,6 @@
 #include "base/log.h"
 #include "base/sync.h"
 #include "base/text.h"
-#include "unbuilt.h"
 
 #include <kel/adapter.h>
 #include <kel/boot_env.h>
@@ -16,6 +15,7 @@
 #include <kel/misc.h>
 #include <kel/otp.h>
 #include <kel/product.h>
+#include <kel/ptz_control.h>
 #include <kel/watchdog.h>
 
 #include <atomic>
@@ -203,9 +203,9 @@ bool fitChannels(SystemObject& self)
             KEL_resetGetStateSvac(&state);
         } while (state != kKeyReleased);
         if (seconds > 4)
-            unbuilt::KEL_PtzCtrlUpdateShutDown(0, kLongPress);
+            KEL_PtzCtrlUpdateShutDown(0, kLongPress);
         else if (seconds >= 2)
-            unbuilt::KEL_PtzCtrlUpdateShutDown(0, kShortPress);
+            KEL_PtzCtrlUpdateShutDown(0, kShortPress);
         else
             OSA_msleep(1000);
     }
