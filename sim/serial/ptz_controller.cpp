@@ -156,6 +156,20 @@ void PtzController::serve() const
 void fitDomeController(const Board& board)
 {
     constexpr uint32_t kPortWrite = 117;
+    constexpr uint32_t kMoveAbs = 100, kGetMaxSpeed = 102, kGetVersion = 105;
+    // The head goes where it is sent at once, and publishes its position.
+    board.part<PtzController>().on(kMoveAbs, [](ViscaCommHandle* channel, Record& command) {
+        constexpr int kPublishMs = 100;
+        PtzAbsPos position{};
+        memcpy(&position, command.data() + PtzController::kParamsAt, 4);
+        return KEL_updateAbsPositon(channel, &position, kPublishMs) == 0;
+    });
+    // 240 and 120 degrees a second; tilt from -15 to 90 degrees.
+    board.part<PtzController>().answer(kGetMaxSpeed, join({words({24000, 12000}), hex("dc 05 28 23")}));
+    board.part<PtzController>().on(kGetVersion, [](ViscaCommHandle*, Record& command) {
+        command.u8(PtzController::kAnswerAt, command[PtzController::kParamsAt]).text(PtzController::kAnswerAt + 1, "DEMO-DOME-PT 1.0");
+        return true;
+    });
     board.part<PtzController>().on(kPortWrite, [](ViscaCommHandle* channel, Record& command) {
         const uint32_t count = std::min<uint32_t>(u32At(command, PtzController::kParamsAt), PTZ_QUEUE_SIZE);
         const Bytes line = slice(command, PtzController::kParamsAt + 4, count);

@@ -42,6 +42,9 @@ private:
 /// A speed dome's micro-controller, behind the board's PTZ-control process. What the library writes to the dome's
 /// virtual port reaches it as command 117, a u32 count and the bytes; it queues its answer for the port's readers. It
 /// answers the line "ver\n" with "DEMO-DOME-MCU 1.0\n", and any other line with "err\n".
+/// Its pan-tilt head goes at once where command 100 sends it and publishes that position; command 102 answers the
+/// maximum speeds 24000 and 12000 and the tilt range 1500 and 9000, and command 105 the type it is asked and
+/// "DEMO-DOME-PT 1.0".
 void fitDomeController(const Board& board);
 
 } // namespace sim

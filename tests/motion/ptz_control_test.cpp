@@ -211,18 +211,25 @@ TEST(PtzControl, OnlyASpeedDomesChannelHasOneAndItIsShared)
 
 TEST(PtzControl, PositionsAndPatternsReachTheCallbacksWithTheLatestZoom)
 {
+    // The head's stepper driver reports pan 9000 and tilt -1500: the pan-tilt object publishes them.
     const Board board = lensDome();
-    board.part<PtzController>();
+    fitMotorPtz(board);
+    board.writeFile("/var/tmp/3A/pt_cfg.bin", Record{128}.put(0, words({360, 0, 90, negative(-90), 1, 1, 1, 1})));
+    board.node(kMotorPtzNode)
+        .answer(0x80045000, Record{128}.put(0, words({0, 36000, 0, 18000})))
+        .answer(0x80045001, Record{128}.put(0, words({9000, 7500})));
     board.boot();
     ASSERT_EQ(KEL_AdaptNotifyThrStart(0), 0);
     NotifyBndCaps caps{};
     ASSERT_TRUE(waitUntil([&] { return KEL_notifyGetBndCaps(&caps) == 0 && caps.started == 1; }));
     ASSERT_NE(ptzOf(0), nullptr);
+    KEL_PanTiltObj* head = panTiltOf(0);
+    ASSERT_NE(head, nullptr);
 
     const Bytes zoom = Record{32}.u32(12, 0x00070123);
     ASSERT_EQ(KEL_updateSthByKey(NOTIFY_KEY_ZOOM, zoom.data(), 32), 0);
-    const Bytes position = Record{72}.u32(8, 0x10002328).u32(12, negative(-1500));
-    ASSERT_EQ(KEL_updateSthByKey(NOTIFY_KEY_POSITION, position.data(), 72), 0);
+    PtPosition position{};
+    ASSERT_EQ(head->getAbsPos(head, &position), 0);
     const uint8_t progress[3] = {4, 5, 6};
     ASSERT_EQ(KEL_notifyGetPattern(0, progress), 0);
 
