@@ -2,8 +2,10 @@
 
 #include "sim/system/devices.h"
 
+#include <kel/ptz_control.h>
 #include <kel/system.h>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -11,7 +13,24 @@ namespace {
 
 constexpr uint32_t kBeeperCaps = 0xc0044d1f;
 constexpr uint32_t desc = 0;
-constexpr char kReported[] = "KEL_PtzCtrlUpdateShutDown";
+/// The presses that reached the PTZ control's shut-down callback, by what it was told: a long press (3) counts 10, a
+/// short one (4) 1.
+constinit std::atomic<int> pressesHeard = 0;
+
+void heardShutDown(uint32_t channel, uint32_t argument)
+{
+    constexpr uint32_t kLongPress = 3, kShortPress = 4;
+    if (channel == 0)
+        pressesHeard += argument == kLongPress ? 10 : argument == kShortPress ? 1 : 100;
+}
+
+/// The PTZ control of channel 0, which the application has the reset key's presses reported to.
+void hearShutDowns()
+{
+    const PtzControlDesc ptzDesc{.channel = 0, .updatePTZ = nullptr, .updatePattern = nullptr, .shutDown = heardShutDown};
+    PTZControl* ptz = nullptr;
+    ASSERT_EQ(createPTZ(&ptzDesc, &ptz), 0);
+}
 
 SystemWrapper* create()
 {
@@ -118,24 +137,23 @@ TEST(SystemObject, OpensTheSafeAbnormalMonitorWhereThereIsOne)
 
 TEST(SystemObject, WatchesADomesResetKeyWithOneThread)
 {
-    const Board board = Board::ipCamera();
-    board.part<Identity>().setItem(19, 3);
+    // A speed dome's channel has a PTZ control.
+    const Board board = Board::speedDome();
     board.boot();
+    hearShutDowns();
 
     // Held for about 1, 3 and 6 s: nothing, a short press, a long press.
     const struct {
         uint64_t forMs;
-        int reports;
-    } presses[] = {{1'000, 0}, {3'000, 1}, {6'000, 1}};
+        int heard;
+    } presses[] = {{1'000, 0}, {3'000, 1}, {6'000, 11}};
     SystemWrapper* first = create();
     first->release(first);
     SystemWrapper* second = create();
-    int reports = 0;
-    for (const auto& [forMs, more] : presses) {
+    for (const auto& [forMs, heard] : presses) {
         holdResetKey(board, 500, forMs);
         sleepMs(static_cast<uint32_t>(forMs + 4'000));
-        reports += more;
-        EXPECT_EQ(board.logged(kReported), reports) << forMs;
+        EXPECT_EQ(pressesHeard, heard) << forMs;
     }
     EXPECT_EQ(board.logged("System_getResetStatusSd OK!!!"), 1);
     second->release(second);
@@ -143,14 +161,15 @@ TEST(SystemObject, WatchesADomesResetKeyWithOneThread)
 
 TEST(SystemObject, StartsNoResetKeyThreadOutsideTheMainApplication)
 {
-    const Board board = Board::ipCamera();
-    board.part<Identity>().setItem(19, 3);
+    // A speed dome's channel has a PTZ control.
+    const Board board = Board::speedDome();
     board.boot(kVideoDaemon);
     holdResetKey(board, 1'000, 3'000);
+    hearShutDowns();
 
     SystemWrapper* object = create();
     sleepMs(10'000);
     EXPECT_EQ(board.logged("System_getResetStatusSd Wrapper OK!!!"), 1);
-    EXPECT_EQ(board.logged(kReported), 0);
+    EXPECT_EQ(pressesHeard, 0);
     object->release(object);
 }
