@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <optional>
 
 static_assert(sizeof(PTZControl) == 512 && offsetof(PTZControl, moveAbsolutelyWithZoom) == 12);
 static_assert(sizeof(PtzAbsMoveWithZoomParam) == 64 && sizeof(PtzAbsPos) == 32);
@@ -77,12 +78,12 @@ void waiterDone(uint32_t doneMask, void* context)
 }
 
 /// The semaphore at zero, whatever an earlier move that timed out left there.
-int clearSemaphore(const PTZPriv& priv)
+int clearSemaphore(const PTZPriv& priv, Caller caller)
 {
     OSA_semPostIfZero(priv.semaphore);
     const int result = OSA_semPend(priv.semaphore, OSA_TIMEOUT_FOREVER);
     if (result != 0)
-        KEL_ERROR("OSA_semPend err:%d\n", result);
+        logError(caller, "OSA_semPend err:%d\n", result);
     return result;
 }
 
@@ -96,6 +97,30 @@ int awaitMove(PTZPriv& priv)
     return pended != 0 ? pended : std::atomic_ref{priv.result}.load();
 }
 
+/// How a scheme starts the move: its outcome, or nothing when the move ends there without waiting.
+using Start = std::optional<int> (*)(const PTZPriv& priv, const PtzAbsMoveWithZoomParam& param);
+
+/// A move of either scheme, one at a time on the object, and the wait for it.
+template <Start start>
+int move(PTZControl* thiz, const PtzAbsMoveWithZoomParam* param, int wait, Caller caller)
+{
+    PTZPriv* priv = privOf(thiz);
+    if (!priv || !param)
+        return OSA_EFAIL;
+    const ObjectLock lock{*priv};
+    if (const int result = clearSemaphore(*priv, caller); result != 0)
+        return result;
+    logLine(Level::Info, "VISCA_PtzCtrlAbsMove start \n");
+    const std::optional<int> started = start(*priv, *param);
+    if (!started)
+        return OSA_EFAIL;
+    int outcome = *started;
+    if (outcome == 0 && wait == 1)
+        outcome = awaitMove(*priv);
+    logLine(Level::Info, "VISCA_PtzCtrlAbsMove end \n");
+    return outcome;
+}
+
 /// The camera module's message of a whole move.
 struct MoveMessage {
     uint32_t channel;
@@ -105,26 +130,21 @@ struct MoveMessage {
 };
 static_assert(sizeof(MoveMessage) == 144 && offsetof(MoveMessage, move) == 8);
 
-int PtzCtrlMoveAbsolutelyWithZoom(PTZControl* thiz, const PtzAbsMoveWithZoomParam* param, int wait)
+std::optional<int> sendWholeMove(const PTZPriv& priv, const PtzAbsMoveWithZoomParam& param)
 {
     constexpr uint32_t kMoveWithZoom = 146;
-    PTZPriv* priv = privOf(thiz);
-    if (!priv || !param)
-        return OSA_EFAIL;
-    const ObjectLock lock{*priv};
-    if (const int result = clearSemaphore(*priv); result != 0)
-        return result;
-    logLine(Level::Info, "VISCA_PtzCtrlAbsMove start \n");
-    MoveMessage message{.channel = priv->channel, .msgType = kMoveWithZoom, .move = *param, .reserved = {}};
+    MoveMessage message{.channel = priv.channel, .msgType = kMoveWithZoom, .move = param, .reserved = {}};
     uint32_t length = sizeof message;
-    int outcome = VISCA_sendMsg(&message, &length, kMoveTimeoutMs, 0);
-    if (outcome == 0 && wait == 1)
-        outcome = awaitMove(*priv);
-    logLine(Level::Info, "VISCA_PtzCtrlAbsMove end \n");
-    return outcome;
+    return VISCA_sendMsg(&message, &length, kMoveTimeoutMs, 0);
 }
 
-int setZoom(uint32_t channel, const PtzAbsMoveWithZoomParam& param)
+int PtzCtrlMoveAbsolutelyWithZoom(PTZControl* thiz, const PtzAbsMoveWithZoomParam* param, int wait)
+{
+    return move<sendWholeMove>(thiz, param, wait, Caller{});
+}
+
+/// The zoom's result; nothing for a zoom type that the lens does not know.
+std::optional<int> setZoom(uint32_t channel, const PtzAbsMoveWithZoomParam& param)
 {
     const auto value = static_cast<int32_t>(param.zoomValue);
     switch (param.zoomType) {
@@ -136,34 +156,29 @@ int setZoom(uint32_t channel, const PtzAbsMoveWithZoomParam& param)
     case PTZ_ZOOM_MAP_VALUE:
         return KEL_setZoomMapValue(channel, value);
     default:
-        return KEL_FAIL("Type is Not Match, type is %d", static_cast<int>(param.zoomType));
+        logError(Caller{"PtzCtrlMoveAbsolutelyWithZoomV2"}, "Type is Not Match, type is %d",
+                 static_cast<int>(param.zoomType));
+        return std::nullopt;
     }
+}
+
+std::optional<int> zoomAndMoveHead(const PTZPriv& priv, const PtzAbsMoveWithZoomParam& param)
+{
+    const std::optional<int> zoomed = setZoom(priv.channel, param);
+    if (!zoomed)
+        return std::nullopt;
+    const PtMoveAbsParam head{.PositionP = static_cast<uint16_t>(param.panPosition),
+                              .PositionT = static_cast<int16_t>(param.tiltPosition),
+                              .SpeedP = param.panSpeed,
+                              .SpeedT = param.tiltSpeed,
+                              .directionP = static_cast<uint8_t>(param.panDirection),
+                              .reserved = {}};
+    return *zoomed | KEL_SetMCUMoveAbs(priv.channel, &head);
 }
 
 int PtzCtrlMoveAbsolutelyWithZoomV2(PTZControl* thiz, const PtzAbsMoveWithZoomParam* param, int wait)
 {
-    PTZPriv* priv = privOf(thiz);
-    if (!priv || !param)
-        return OSA_EFAIL;
-    const ObjectLock lock{*priv};
-    if (const int result = clearSemaphore(*priv); result != 0)
-        return result;
-    logLine(Level::Info, "VISCA_PtzCtrlAbsMove start \n");
-    const bool knownZoom = param->zoomType >= PTZ_ZOOM_POSITION && param->zoomType <= PTZ_ZOOM_MAP_VALUE;
-    const int zoomed = setZoom(priv->channel, *param);
-    if (!knownZoom)
-        return zoomed;
-    const PtMoveAbsParam move{.PositionP = static_cast<uint16_t>(param->panPosition),
-                              .PositionT = static_cast<int16_t>(param->tiltPosition),
-                              .SpeedP = param->panSpeed,
-                              .SpeedT = param->tiltSpeed,
-                              .directionP = static_cast<uint8_t>(param->panDirection),
-                              .reserved = {}};
-    int outcome = zoomed | KEL_SetMCUMoveAbs(priv->channel, &move);
-    if (outcome == 0 && wait == 1)
-        outcome = awaitMove(*priv);
-    logLine(Level::Info, "VISCA_PtzCtrlAbsMove end \n");
-    return outcome;
+    return move<zoomAndMoveHead>(thiz, param, wait, Caller{});
 }
 
 int PtzCtrlAddRef(PTZControl* thiz)
