@@ -20,6 +20,7 @@ FUZZ_ROWS(kSimplePtzRows);
 FUZZ_ROWS(kTrafficRows);
 FUZZ_ROWS(kOpticsRows);
 FUZZ_ROWS(kPtzRows);
+FUZZ_ROWS(kPanTiltRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -28,7 +29,7 @@ std::span<const fuzz::Row> fuzz::rows()
         for (const std::initializer_list<Row>& area :
              {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kCameraRows, kSerialRows, kNetRows,
               kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows, kPtzGeometryRows, kSimplePtzRows,
-              kTrafficRows, kOpticsRows, kPtzRows})
+              kTrafficRows, kOpticsRows, kPtzRows, kPanTiltRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

@@ -1,5 +1,6 @@
 // Answers of drivers that the fuzzed board found the library trusting: each case is one such answer, kept small.
 #include "sim/core/identity.h"
+#include "sim/motion/lens_boards.h"
 #include "sim/storage/eeprom.h"
 #include "sim/storage/flash.h"
 #include "tests/test.h"
@@ -7,6 +8,7 @@
 #include <kel/adc.h>
 #include <kel/eeprom.h>
 #include <kel/flash.h>
+#include <kel/pan_tilt.h>
 #include <kel/video_config.h>
 
 namespace {
@@ -85,6 +87,26 @@ TEST(DriverAnswers, AnEepromPageLargerThanTheChipErasesWithTheChipsOwnBytes)
     ASSERT_EQ(attr.pageSize, kHugePage);
     EXPECT_EQ(EEFS_LibEarseChip(), 0);
     EXPECT_EQ(chip.image(), Bytes(chip.capacity(), 0));
+}
+
+TEST(DriverAnswers, APanTiltCalibrationWhoseProductsLeaveSixtyFourBitsStillGivesTheDriverAMove)
+{
+    const Board board = Board::speedDome();
+    fitMotorPtz(board);
+    // Angles over the whole 32-bit range, and a driver axis as wide: the products pass 2 to the 69th.
+    board.writeFile("/var/tmp/3A/pt_cfg.bin", Record{128}.put(0, words({0x7fffffff, 0x80000000, 0x7fffffff, 0x80000000,
+                                                                         0x7fffffff, 0x7fffffff, 0x7fffffff, 1})));
+    board.node(kMotorPtzNode)
+        .answer(0x80045000, Record{128}.put(0, words({0x80000000, 0x7fffffff, 0x80000000, 0x7fffffff})))
+        .accept(0x40045003, 128);
+    board.boot();
+    const PanTiltDesc desc{.channel = 0, .reserved = {}};
+    KEL_PanTiltObj* head = nullptr;
+    ASSERT_EQ(createPanTilt(&desc, &head), 0);
+    const PtMoveAbsParam move{.PositionP = 0xffff, .PositionT = -0x8000, .SpeedP = 0xffffffff, .SpeedT = 0xffffffff,
+                              .directionP = 0, .reserved = {}};
+    EXPECT_EQ(head->moveAbs(head, &move), 0);
+    EXPECT_EQ(board.node(kMotorPtzNode).calls(0x40045003).size(), 1U);
 }
 
 } // namespace

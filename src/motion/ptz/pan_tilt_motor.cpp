@@ -29,10 +29,16 @@ constexpr NotifyKey kPositionKeyType = 3;
 constexpr uint32_t kOcTestStepMs = 3000;
 
 // 64 bits between the steps: an axis of 200000 steps times an angle of 36000 does not fit in 32. The quotient is
-// truncated, and a zero divisor gives 0, as the driver's makers expect.
+// truncated, and a zero divisor gives 0, as the driver's makers expect. The words come from another process's file:
+// a product beyond 64 bits wraps rather than being undefined, and so does the quotient that does not fit.
 int32_t scale(int64_t value, int64_t factor, int64_t divisor)
 {
-    return divisor == 0 ? 0 : static_cast<int32_t>(value * factor / divisor);
+    if (divisor == 0)
+        return 0;
+    const auto product = static_cast<int64_t>(static_cast<uint64_t>(value) * static_cast<uint64_t>(factor));
+    if (divisor == -1)
+        return static_cast<int32_t>(uint64_t{0} - static_cast<uint64_t>(product));
+    return static_cast<int32_t>(product / divisor);
 }
 
 struct Axis {
@@ -47,7 +53,8 @@ struct Axis {
     }
     int32_t steps(int32_t angle) const
     {
-        return minSteps + scale(angle - minAngle, int64_t{maxSteps} - minSteps, maxAngle - minAngle);
+        return static_cast<int32_t>(minSteps + int64_t{scale(angle - minAngle, int64_t{maxSteps} - minSteps,
+                                                              maxAngle - minAngle)});
     }
     int32_t angle(int32_t steps) const
     {
@@ -233,7 +240,9 @@ struct LimitWords {
     int32_t high;
     uint8_t highChange;
     uint8_t lowChange;
+    uint8_t reserved[2];
 };
+static_assert(sizeof(LimitWords) == 12);
 
 int PanTiltSetAngleLimit(KEL_PanTiltObj* thiz, const PtAngleLimit* limit)
 {
@@ -244,7 +253,8 @@ int PanTiltSetAngleLimit(KEL_PanTiltObj* thiz, const PtAngleLimit* limit)
     const LimitWords limits{.low = tilt.steps(tilt.clamp(limit->LowLimit)),
                             .high = tilt.steps(tilt.clamp(limit->HighLimit)),
                             .highChange = limit->HighChange,
-                            .lowChange = limit->LowChange};
+                            .lowChange = limit->LowChange,
+                            .reserved = {}};
     PtzDrvWords words{};
     memcpy(&words, &limits, sizeof limits);
     notify(priv, Motion::Start);
