@@ -1,8 +1,8 @@
 // The pan-tilt object: one block per channel, the private part in front of the operation table that callers hold.
 #pragma once
 
-#include "base/descriptor.h"
 #include "base/log.h"
+#include "motion/ptz/driver.h"
 
 #include <kel/pan_tilt.h>
 #include <kel/ptz_channel.h>
@@ -31,7 +31,7 @@ struct PanTiltPriv {
     uint32_t refCount;
     uint32_t channel;
     ViscaCommHandle* command; ///< The micro-controller variant's.
-    Descriptor motor;         ///< The driver variant's node.
+    ptz_driver::MotorDriver motor; ///< The driver variant's node.
     PanTiltCfg cfg;
     int32_t panMaxSteps;
     int32_t panMinSteps;
@@ -43,7 +43,7 @@ struct PanTiltBlock {
     PanTiltPriv priv;
     KEL_PanTiltObj table;
 };
-static_assert(sizeof(Descriptor) == 4 && offsetof(PanTiltPriv, cfg) == 16 && sizeof(PanTiltPriv) == 160 &&
+static_assert(sizeof(ptz_driver::MotorDriver) == 4 && offsetof(PanTiltPriv, cfg) == 16 && sizeof(PanTiltPriv) == 160 &&
               offsetof(PanTiltBlock, table) == sizeof(PanTiltPriv));
 
 /// The block behind a caller's table; null for a null table.

@@ -123,14 +123,12 @@ int PanTiltMoveAbs(KEL_PanTiltObj* thiz, const PtMoveAbsParam* param)
     const PanTiltPriv& priv = privOf(thiz);
     const Axis pan = panAxis(priv);
     const Axis tilt = tiltAxis(priv);
-    PtzDrvMoveAbs move{};
-    move.panStep = uint32_t(pan.steps(pan.clamp(param->PositionP)));
-    move.tiltStep = uint32_t(tilt.steps(tilt.clamp(param->PositionT)));
-    move.panSpeed = driverSpeed(priv.cfg, priv.cfg.panSpeedRatio, param->SpeedP);
-    move.tiltSpeed = driverSpeed(priv.cfg, priv.cfg.tiltSpeedRatio, param->SpeedT);
-    move.flagA = 1;
+    constexpr uint32_t kAbsolute = 1;
     notify(priv, Motion::Start);
-    const int result = priv.motor.request(PTZ_IOC_MOVE_ABS, move);
+    const int result = priv.motor.moveAbs(uint32_t(pan.steps(pan.clamp(param->PositionP))),
+                                          uint32_t(tilt.steps(tilt.clamp(param->PositionT))),
+                                          driverSpeed(priv.cfg, priv.cfg.panSpeedRatio, param->SpeedP),
+                                          driverSpeed(priv.cfg, priv.cfg.tiltSpeedRatio, param->SpeedT), kAbsolute, 0);
     if (result != 0)
         KEL_ERROR("failed to set ptz absolutely move!\n");
     notify(priv, Motion::Stop);
@@ -172,7 +170,7 @@ int PanTiltMoveContinue(KEL_PanTiltObj* thiz, const PtMoveContinueParam* param)
         KEL_WARN("V dir param is error!\n");
     const bool stops = param->ControlP == PT_CONTROL_STOP && param->ControlT == PT_CONTROL_STOP;
     notify(priv, stops ? Motion::Stop : Motion::Start);
-    if (priv.motor.request(PTZ_IOC_MOVE_CON, move) != 0)
+    if (priv.motor.moveCon(move.panDirection, move.tiltDirection, move.panSpeed, move.tiltSpeed) != 0)
         return KEL_FAIL("failed to set ptz continue move!\n");
     return 0;
 }
@@ -183,7 +181,7 @@ int PanTiltGetAbsPos(KEL_PanTiltObj* thiz, PtPosition* position)
         return refuseNull();
     const PanTiltPriv& priv = privOf(thiz);
     PtzDrvStatus status{};
-    if (priv.motor.request(PTZ_IOC_GET_STATUS, status) != 0)
+    if (priv.motor.getStatus(status) != 0)
         return KEL_FAIL("failed to get ptz absolutely Position info!\n");
     position->PositionP = uint16_t(panAxis(priv).angle(int32_t(status.panStep)));
     position->PositionT = int16_t(tiltAxis(priv).angle(int32_t(status.tiltStep)));
@@ -203,7 +201,7 @@ int PanTiltGetMaxSpeed(KEL_PanTiltObj* thiz, PtMaxSpeed* speed)
         return refuseNull();
     const PanTiltPriv& priv = privOf(thiz);
     PtzDrvConfig config{};
-    if (const int result = priv.motor.request(PTZ_IOC_GET_CFG, config); result != 0)
+    if (const int result = priv.motor.getConfig(config); result != 0)
         return result;
     speed->SpeedP = callerSpeed(priv.cfg, priv.cfg.panSpeedRatio, config.panSpeedMax);
     speed->SpeedT = callerSpeed(priv.cfg, priv.cfg.tiltSpeedRatio, config.tiltSpeedMax);
@@ -216,10 +214,10 @@ int PanTiltRestartPtz(KEL_PanTiltObj* thiz, uint32_t* errorNo)
 {
     if (!thiz || !errorNo)
         return refuseNull();
-    PtzDrvWords words{};
-    if (privOf(thiz).motor.request(PTZ_IOC_AUTOTEST, words) != 0)
+    uint32_t error = 0;
+    if (privOf(thiz).motor.autoTest(error) != 0)
         return KEL_FAIL("failed to restart PanTilt!\n");
-    *errorNo = words.words[0];
+    *errorNo = error;
     return 0;
 }
 
@@ -228,7 +226,7 @@ int PanTiltGetState(KEL_PanTiltObj* thiz, uint32_t* state)
     if (!thiz || !state)
         return refuseNull();
     PtzDrvStatus status{};
-    if (privOf(thiz).motor.request(PTZ_IOC_GET_STATUS, status) != 0)
+    if (privOf(thiz).motor.getStatus(status) != 0)
         return KEL_FAIL("failed to get PanTilt state!\n");
     *state = status.motion;
     return 0;
@@ -258,7 +256,7 @@ int PanTiltSetAngleLimit(KEL_PanTiltObj* thiz, const PtAngleLimit* limit)
     PtzDrvWords words{};
     memcpy(&words, &limits, sizeof limits);
     notify(priv, Motion::Start);
-    const int result = priv.motor.request(PTZ_IOC_SET_LIMIT, words);
+    const int result = priv.motor.setLimit(words);
     notify(priv, Motion::Stop);
     return result;
 }
@@ -268,7 +266,7 @@ int ocTest(KEL_PanTiltObj* thiz, bool horizontal)
 {
     logLine(Level::Info, "PanTiltOCtest begin\n");
     PtzDrvConfig config{};
-    if (privOf(thiz).motor.request(PTZ_IOC_GET_CFG, config) != 0)
+    if (privOf(thiz).motor.getConfig(config) != 0)
         return KEL_FAIL("failed to get motor cfg!\n");
     const auto move = [&](uint32_t control) {
         PtMoveContinueParam param{};
@@ -294,7 +292,7 @@ int PanTiltGetOCStatus(KEL_PanTiltObj* thiz, PtOCStatus* status)
         return refuseNull();
     const PanTiltPriv& priv = privOf(thiz);
     PtzDrvConfig config{};
-    if (priv.motor.request(PTZ_IOC_GET_CFG, config) != 0)
+    if (priv.motor.getConfig(config) != 0)
         return KEL_FAIL("failed to get PanTilt state!\n");
     constexpr uint32_t kDriverChecks = 1;
     switch (status->PTType) {
@@ -302,7 +300,7 @@ int PanTiltGetOCStatus(KEL_PanTiltObj* thiz, PtOCStatus* status)
         if (config.endStopCheck[0] == kDriverChecks) {
             PtzDrvWords words{};
             memcpy(&words, &config, sizeof words);
-            const int result = priv.motor.request(PTZ_IOC_OC_CHECK, words);
+            const int result = priv.motor.checkEndStops(words);
             if (result != 0)
                 KEL_ERROR("failed to test h oc!\n");
             return result;
@@ -364,15 +362,14 @@ bool openMotor(PanTiltPriv& priv)
             return false;
         }
     }
-    priv.motor = Descriptor::open(MotorDriver::kPath, O_RDWR);
-    if (!priv.motor) {
+    // A failure leaves the node to the block's owner, which closes it with the block.
+    if (!priv.motor.open()) {
         KEL_ERROR("open %s fail\n", MotorDriver::kPath);
         return false;
     }
     PtzDrvConfig config{};
-    if (priv.motor.request(PTZ_IOC_GET_CFG, config) != 0) {
+    if (priv.motor.getConfig(config) != 0) {
         KEL_ERROR("failed to get param from driver!\n");
-        priv.motor.close();
         return false;
     }
     priv.panMinSteps = int32_t(config.panMinSteps);
