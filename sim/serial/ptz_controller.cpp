@@ -167,7 +167,8 @@ void fitDomeController(const Board& board)
     // 240 and 120 degrees a second; tilt from -15 to 90 degrees.
     board.part<PtzController>().answer(kGetMaxSpeed, join({words({24000, 12000}), hex("dc 05 28 23")}));
     board.part<PtzController>().on(kGetVersion, [](ViscaCommHandle*, Record& command) {
-        command.u8(PtzController::kAnswerAt, command[PtzController::kParamsAt]).text(PtzController::kAnswerAt + 1, "DEMO-DOME-PT 1.0");
+        command.u8(PtzController::kAnswerAt, command[PtzController::kParamsAt])
+            .text(PtzController::kAnswerAt + 1, "DEMO-DOME-PT 1.0");
         return true;
     });
     board.part<PtzController>().on(kPortWrite, [](ViscaCommHandle* channel, Record& command) {

@@ -95,7 +95,7 @@ TEST(DriverAnswers, APanTiltCalibrationWhoseProductsLeaveSixtyFourBitsStillGives
     fitMotorPtz(board);
     // Angles over the whole 32-bit range, and a driver axis as wide: the products pass 2 to the 69th.
     board.writeFile("/var/tmp/3A/pt_cfg.bin", Record{128}.put(0, words({0x7fffffff, 0x80000000, 0x7fffffff, 0x80000000,
-                                                                         0x7fffffff, 0x7fffffff, 0x7fffffff, 1})));
+                                                                        0x7fffffff, 0x7fffffff, 0x7fffffff, 1})));
     board.node(kMotorPtzNode)
         .answer(0x80045000, Record{128}.put(0, words({0x80000000, 0x7fffffff, 0x80000000, 0x7fffffff})))
         .accept(0x40045003, 128);
@@ -103,8 +103,12 @@ TEST(DriverAnswers, APanTiltCalibrationWhoseProductsLeaveSixtyFourBitsStillGives
     const PanTiltDesc desc{.channel = 0, .reserved = {}};
     KEL_PanTiltObj* head = nullptr;
     ASSERT_EQ(createPanTilt(&desc, &head), 0);
-    const PtMoveAbsParam move{.PositionP = 0xffff, .PositionT = -0x8000, .SpeedP = 0xffffffff, .SpeedT = 0xffffffff,
-                              .directionP = 0, .reserved = {}};
+    const PtMoveAbsParam move{.PositionP = 0xffff,
+                              .PositionT = -0x8000,
+                              .SpeedP = 0xffffffff,
+                              .SpeedT = 0xffffffff,
+                              .directionP = 0,
+                              .reserved = {}};
     EXPECT_EQ(head->moveAbs(head, &move), 0);
     EXPECT_EQ(board.node(kMotorPtzNode).calls(0x40045003).size(), 1U);
 }

@@ -12,7 +12,7 @@ struct SlotCase {
     const char* name;
     /// Calls the slot with the caller's record, whose bytes it holds before the call and shows after.
     std::function<int(KEL_PanTiltObj*, Bytes& record)> call;
-    Bytes sent; ///< The whole command record.
+    Bytes sent;   ///< The whole command record.
     Bytes answer; ///< Scripted from byte 272; empty for none.
     Bytes back;   ///< The caller's record after the call.
 };
@@ -39,28 +39,49 @@ auto withValue(Slot slot, Value value)
 const Bytes kAnswer = counting(256, 0x80);
 
 const SlotCase kSlots[] = {
-    {"moveAbs", withRecord<PtMoveAbsParam>(&KEL_PanTiltObj::moveAbs), commandOf(100, true, 10000, counting(32, 0x40)),
-     {}, counting(32, 0x40)},
-    {"moveContinue", withRecord<PtMoveContinueParam>(&KEL_PanTiltObj::moveContinue),
-     commandOf(101, false, 20000, counting(32, 0x40)), {}, counting(32, 0x40)},
+    {"moveAbs",
+     withRecord<PtMoveAbsParam>(&KEL_PanTiltObj::moveAbs),
+     commandOf(100, true, 10000, counting(32, 0x40)),
+     {},
+     counting(32, 0x40)},
+    {"moveContinue",
+     withRecord<PtMoveContinueParam>(&KEL_PanTiltObj::moveContinue),
+     commandOf(101, false, 20000, counting(32, 0x40)),
+     {},
+     counting(32, 0x40)},
     {"getMaxSpeed", withRecord<PtMaxSpeed>(&KEL_PanTiltObj::getMaxSpeed), commandOf(102, true, 10000), kAnswer,
      counting(32, 0x80)},
     {"restartPtz", withRecord<uint32_t>(&KEL_PanTiltObj::restartPtz), commandOf(103, true, 5000), kAnswer,
      counting(4, 0x80)},
     {"getState", withRecord<uint32_t>(&KEL_PanTiltObj::getState), commandOf(108, true, 10000), kAnswer,
      counting(4, 0x80)},
-    {"setAngleLimit", withRecord<PtAngleLimit>(&KEL_PanTiltObj::setAngleLimit),
-     commandOf(114, false, 20000, counting(32, 0x40)), {}, counting(32, 0x40)},
-    {"sendApplyNormal", [](KEL_PanTiltObj* object, Bytes&) { return object->sendApplyNormal(object); },
-     commandOf(118, false, 20000), {}, {}},
+    {"setAngleLimit",
+     withRecord<PtAngleLimit>(&KEL_PanTiltObj::setAngleLimit),
+     commandOf(114, false, 20000, counting(32, 0x40)),
+     {},
+     counting(32, 0x40)},
+    {"sendApplyNormal",
+     [](KEL_PanTiltObj* object, Bytes&) { return object->sendApplyNormal(object); },
+     commandOf(118, false, 20000),
+     {},
+     {}},
     {"getOCStatus", withRecord<PtOCStatus>(&KEL_PanTiltObj::getOCStatus),
      commandOf(119, true, 50000, counting(32, 0x40)), kAnswer, counting(32, 0x80)},
-    {"followContinueMove", withRecord<PtFollowMove>(&KEL_PanTiltObj::followContinueMove),
-     commandOf(124, false, 20000, counting(32, 0x40)), {}, counting(32, 0x40)},
-    {"restartPtz_ipc", withRecord<PtRestartIpcParam>(&KEL_PanTiltObj::restartPtz_ipc),
-     commandOf(127, false, 20000, counting(32, 0x40)), {}, counting(32, 0x40)},
-    {"startPtzExtendPeripheralFunc", withValue(&KEL_PanTiltObj::startPtzExtendPeripheralFunc, uint16_t{0x1234}),
-     commandOf(132, false, 20000, hex("34 12")), {}, {}},
+    {"followContinueMove",
+     withRecord<PtFollowMove>(&KEL_PanTiltObj::followContinueMove),
+     commandOf(124, false, 20000, counting(32, 0x40)),
+     {},
+     counting(32, 0x40)},
+    {"restartPtz_ipc",
+     withRecord<PtRestartIpcParam>(&KEL_PanTiltObj::restartPtz_ipc),
+     commandOf(127, false, 20000, counting(32, 0x40)),
+     {},
+     counting(32, 0x40)},
+    {"startPtzExtendPeripheralFunc",
+     withValue(&KEL_PanTiltObj::startPtzExtendPeripheralFunc, uint16_t{0x1234}),
+     commandOf(132, false, 20000, hex("34 12")),
+     {},
+     {}},
     {"getPtzExtendPeripheralState", withRecord<PtExtendPeripheralState>(&KEL_PanTiltObj::getPtzExtendPeripheralState),
      commandOf(133, true, 10000), kAnswer, counting(32, 0x80)},
     {"getPtzCapability", withRecord<PtzCapability>(&KEL_PanTiltObj::getPtzCapability), commandOf(135, true, 10000),
@@ -75,12 +96,18 @@ const SlotCase kSlots[] = {
          return result;
      },
      commandOf(140, true, 10000, hex("04 03 02 01")), kAnswer, counting(64, 0x80)},
-    {"getPtzProtectLimit", withRecord<PtProtectLimit>(&KEL_PanTiltObj::getPtzProtectLimit),
-     commandOf(144, true, 10000), kAnswer, counting(4, 0x80)},
-    {"setCamRestartFlag", withValue(&KEL_PanTiltObj::setCamRestartFlag, 7U), commandOf(146, false, 20000, words({7})),
-     {}, {}},
-    {"setPatternParam", withRecord<PtPatternParam>(&KEL_PanTiltObj::setPatternParam),
-     commandOf(153, false, 20000, counting(32, 0x40)), {}, counting(32, 0x40)},
+    {"getPtzProtectLimit", withRecord<PtProtectLimit>(&KEL_PanTiltObj::getPtzProtectLimit), commandOf(144, true, 10000),
+     kAnswer, counting(4, 0x80)},
+    {"setCamRestartFlag",
+     withValue(&KEL_PanTiltObj::setCamRestartFlag, 7U),
+     commandOf(146, false, 20000, words({7})),
+     {},
+     {}},
+    {"setPatternParam",
+     withRecord<PtPatternParam>(&KEL_PanTiltObj::setPatternParam),
+     commandOf(153, false, 20000, counting(32, 0x40)),
+     {},
+     counting(32, 0x40)},
     {"getPatternRecordStatus",
      [](KEL_PanTiltObj* object, Bytes& record) {
          uint32_t status = 0;
@@ -89,14 +116,23 @@ const SlotCase kSlots[] = {
          return result;
      },
      commandOf(156, true, 10000, words({9})), kAnswer, counting(4, 0x80)},
-    {"setPatternValue", withRecord<PtPatternValue>(&KEL_PanTiltObj::setPatternValue),
-     commandOf(151, false, 20000, counting(36, 0x40)), {}, counting(36, 0x40)},
+    {"setPatternValue",
+     withRecord<PtPatternValue>(&KEL_PanTiltObj::setPatternValue),
+     commandOf(151, false, 20000, counting(36, 0x40)),
+     {},
+     counting(36, 0x40)},
     {"getPatternParam", withRecord<PtPatternRecord>(&KEL_PanTiltObj::getPatternParam), commandOf(161, true, 20000),
      kAnswer, counting(32, 0x80)},
-    {"shutDownByMcu", [](KEL_PanTiltObj* object, Bytes&) { return object->shutDownByMcu(object); },
-     commandOf(169, false, 20000), {}, {}},
-    {"setNetworkStatus", withValue(&KEL_PanTiltObj::setNetworkStatus, 1U), commandOf(171, false, 20000, words({1})),
-     {}, {}},
+    {"shutDownByMcu",
+     [](KEL_PanTiltObj* object, Bytes&) { return object->shutDownByMcu(object); },
+     commandOf(169, false, 20000),
+     {},
+     {}},
+    {"setNetworkStatus",
+     withValue(&KEL_PanTiltObj::setNetworkStatus, 1U),
+     commandOf(171, false, 20000, words({1})),
+     {},
+     {}},
     {"setCamStatus", withValue(&KEL_PanTiltObj::setCamStatus, 2U), commandOf(172, false, 20000, words({2})), {}, {}},
 };
 
@@ -238,8 +274,8 @@ TEST(PanTiltMcu, ReadsThePublishedPositionAndMovesByChannelNumber)
     });
     board.boot();
     EXPECT_EQ(KEL_SetMCUMoveAbs(0, nullptr), -1);
-    const PtMoveAbsParam request{.PositionP = 0x0102, .PositionT = 0x0304, .SpeedP = 5, .SpeedT = 6,
-                                 .directionP = 7, .reserved = {0xee, 0xee}};
+    const PtMoveAbsParam request{
+        .PositionP = 0x0102, .PositionT = 0x0304, .SpeedP = 5, .SpeedT = 6, .directionP = 7, .reserved = {0xee, 0xee}};
     EXPECT_EQ(KEL_SetMCUMoveAbs(0, &request), -1) << "the channel has no object yet";
     KEL_PanTiltObj* object = panTiltOf(0);
     ASSERT_NE(object, nullptr);

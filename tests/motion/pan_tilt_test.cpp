@@ -1,8 +1,8 @@
 // The pan-tilt objects: one per channel, the variant that the dome calls for, and the head that the stepper driver
 // moves, from a literal calibration to literal driver records.
+#include "tests/motion/pan_tilt_test.h"
 #include "sim/motion/lens_boards.h"
 #include "sim/ready_made.h"
-#include "tests/motion/pan_tilt_test.h"
 
 #include <kel/boot_env.h>
 #include <kel/product.h>
@@ -13,8 +13,8 @@ namespace {
 
 constexpr char kCalibration[] = "/var/tmp/3A/pt_cfg.bin";
 constexpr char kSceneMotor[] = "/dev/motorSc";
-constexpr uint32_t kGetConfig = 0x80045000, kGetStatus = 0x80045001, kMoveContinue = 0x40045002,
-                   kMoveAbs = 0x40045003, kAutoTest = 0xc0045004, kSetLimit = 0x40045006, kOcCheck = 0x40045008;
+constexpr uint32_t kGetConfig = 0x80045000, kGetStatus = 0x80045001, kMoveContinue = 0x40045002, kMoveAbs = 0x40045003,
+                   kAutoTest = 0xc0045004, kSetLimit = 0x40045006, kOcCheck = 0x40045008;
 
 constexpr uint32_t negative(int32_t value)
 {
@@ -82,8 +82,12 @@ TEST(PanTiltMotor, MovesToClampedStepsOfAWideAxisBetweenNoticesToTheCameraModule
         {0, 9000, words({0, 11000})},
     };
     for (const auto& move : kMoves) {
-        const PtMoveAbsParam param{.PositionP = move.pan, .PositionT = move.tilt, .SpeedP = 100, .SpeedT = 100,
-                                   .directionP = 0, .reserved = {}};
+        const PtMoveAbsParam param{.PositionP = move.pan,
+                                   .PositionT = move.tilt,
+                                   .SpeedP = 100,
+                                   .SpeedT = 100,
+                                   .directionP = 0,
+                                   .reserved = {}};
         EXPECT_EQ(head->moveAbs(head, &param), 0);
     }
 
@@ -109,8 +113,8 @@ TEST(PanTiltMotor, AnAxisWithoutRangeMapsEveryAngleToItsFirstStep)
     ASSERT_NE(head, nullptr);
     dome.driver.answer(kGetStatus, driverWords({18000, 777}));
 
-    const PtMoveAbsParam param{.PositionP = 100, .PositionT = -900, .SpeedP = 50, .SpeedT = 50, .directionP = 0,
-                               .reserved = {}};
+    const PtMoveAbsParam param{
+        .PositionP = 100, .PositionT = -900, .SpeedP = 50, .SpeedT = 50, .directionP = 0, .reserved = {}};
     EXPECT_EQ(head->moveAbs(head, &param), 0);
     PtPosition position{};
     EXPECT_EQ(head->getAbsPos(head, &position), 0);
@@ -137,14 +141,11 @@ TEST(PanTiltMotor, MovesContinuouslyWithTheDriversCodesForEachAxis)
         uint32_t notice;
     } kMoves[] = {
         {2, 3, 2, 2, 0}, // The pan is inverted.
-        {3, 2, 1, 1, 0},
-        {1, 0, 0, 0, 0},
-        {4, 9, 0, 0, 0},
-        {0, 0, 0, 0, 1},
+        {3, 2, 1, 1, 0}, {1, 0, 0, 0, 0}, {4, 9, 0, 0, 0}, {0, 0, 0, 0, 1},
     };
     for (const auto& move : kMoves) {
-        const PtMoveContinueParam param{.SpeedP = 100, .SpeedT = 200, .ControlP = move.pan, .ControlT = move.tilt,
-                                        .reserved = {}};
+        const PtMoveContinueParam param{
+            .SpeedP = 100, .SpeedT = 200, .ControlP = move.pan, .ControlT = move.tilt, .reserved = {}};
         EXPECT_EQ(head->moveContinue(head, &param), 0);
     }
 

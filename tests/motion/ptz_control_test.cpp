@@ -131,10 +131,8 @@ TEST(PtzControl, TheFirstWaySendsTheWholeMoveAndWaitsForTheCameraModulesReport)
     }
 
     const Bytes message = Record{144}.u32(4, 146).put(8, bytesOf(move));
-    EXPECT_EQ(message, Record{144}
-                           .u32(4, 146)
-                           .put(8, words({27000, 40, 1, 1500, 30, 1, 12, 0x100, 0x101, 0x102, 0x103, 0x104, 0x105,
-                                          0x106, 0x107, 0x108})));
+    EXPECT_EQ(message, Record{144}.u32(4, 146).put(8, words({27000, 40, 1, 1500, 30, 1, 12, 0x100, 0x101, 0x102, 0x103,
+                                                             0x104, 0x105, 0x106, 0x107, 0x108})));
     const auto received = camera.requests();
     ASSERT_EQ(received.size(), 5U);
     for (const auto& request : received) {

@@ -27,7 +27,8 @@ void heardShutDown(uint32_t channel, uint32_t argument)
 /// The PTZ control of channel 0, which the application has the reset key's presses reported to.
 void hearShutDowns()
 {
-    const PtzControlDesc ptzDesc{.channel = 0, .updatePTZ = nullptr, .updatePattern = nullptr, .shutDown = heardShutDown};
+    const PtzControlDesc ptzDesc{
+        .channel = 0, .updatePTZ = nullptr, .updatePattern = nullptr, .shutDown = heardShutDown};
     PTZControl* ptz = nullptr;
     ASSERT_EQ(createPTZ(&ptzDesc, &ptz), 0);
 }

@@ -30,7 +30,7 @@ static_assert(sizeof(PanTiltCfg) == 128);
 struct PanTiltPriv {
     uint32_t refCount;
     uint32_t channel;
-    ViscaCommHandle* command; ///< The micro-controller variant's.
+    ViscaCommHandle* command;      ///< The micro-controller variant's.
     ptz_driver::MotorDriver motor; ///< The driver variant's node.
     PanTiltCfg cfg;
     int32_t panMaxSteps;

@@ -23,46 +23,34 @@ constexpr int32_t kOcTestTimeoutMs = 50000;
 constexpr int kPositionTimeoutMs = 10000;
 
 // Slot, name, command, answer wanted, time-out, the caller's parameter bytes, the answer bytes for the caller.
-constexpr McuCommand kMoveAbs{1, "MCU_PanTiltMoveAbs", 100, kAnswer, kAnswerTimeoutMs, params(32), {}};
-constexpr McuCommand kMoveContinue{3, "MCU_PanTiltMoveContinue", 101, kQueued, kQueuedTimeoutMs, params(32), {}};
-constexpr McuCommand kGetMaxSpeed{4, "MCU_PanTiltGetMaxSpeed", 102, kAnswer, kAnswerTimeoutMs, {}, answer(32)};
-constexpr McuCommand kRestartPtz{5, "MCU_PanTiltRestartPtz", 103, kAnswer, kRestartTimeoutMs, {}, answer(4)};
-constexpr McuCommand kGetVersion{12, "MCU_PanTiltGetPtzHardVersion", 105, kAnswer, kAnswerTimeoutMs, params(1), {}};
-constexpr McuCommand kMoveAround{7, "MCU_PanTiltMoveAround", 106, kQueued, kQueuedTimeoutMs, params(14), {}};
-constexpr McuCommand kGetState{8, "MCU_PanTiltGetState", 108, kAnswer, kAnswerTimeoutMs, {}, answer(4)};
-constexpr McuCommand kSetAngleLimit{9, "MCU_PanTiltSetAngleLimit", 114, kQueued, kQueuedTimeoutMs, params(32), {}};
-constexpr McuCommand kSendApplyNormal{10, "MCU_PanTiltSendApplyNormal", 118, kQueued, kQueuedTimeoutMs, {}, {}};
-constexpr McuCommand kGetOCStatus{11, "MCU_PanTiltGetOCStatus", 119, kAnswer, kOcTestTimeoutMs, params(32),
-                                  answer(32)};
-constexpr McuCommand kFollowContinueMove{13, "MCU_PanTiltFollowContiuneMove", 124, kQueued, kQueuedTimeoutMs,
-                                         params(32), {}};
-constexpr McuCommand kRestartPtzIpc{14, "MCU_PanTiltRestartPtz_ipc", 127, kQueued, kQueuedTimeoutMs, params(32), {}};
-constexpr McuCommand kStartExtendPeripheralFunc{15, "MCU_PanTiltStartPtzExtendPeripheralFunc", 132, kQueued,
-                                                kQueuedTimeoutMs, params(2), {}};
-constexpr McuCommand kGetExtendPeripheralState{16, "MCU_PanTiltGetPtzExtendPeripheralState", 133, kAnswer,
-                                               kAnswerTimeoutMs, {}, answer(32)};
-constexpr McuCommand kGetCapability{17, "MCU_PanTiltGetPtzCapability", 135, kAnswer, kAnswerTimeoutMs, {},
-                                    answer(64)};
-constexpr McuCommand kGetGsensorOffset{18, "MCU_PanTiltGetGsensorOffset", 136, kAnswer, kAnswerTimeoutMs, {},
-                                       answer(4)};
-constexpr McuCommand kGetPanLifetime{19, "MCU_PanTiltGetPanLifetime", 140, kAnswer, kAnswerTimeoutMs, params(4),
-                                     answer(64)};
-constexpr McuCommand kGetProtectLimit{20, "MCU_PanTiltGetPtzProtectLimit", 144, kAnswer, kAnswerTimeoutMs, {},
-                                      answer(4)};
-constexpr McuCommand kSetCamRestartFlag{21, "MCU_PanTiltSetCamRestartFlag", 146, kQueued, kQueuedTimeoutMs,
-                                        params(4), {}};
-constexpr McuCommand kSetPatternParam{22, "MCU_PanTiltSetPatternParam", 153, kQueued, kQueuedTimeoutMs, params(32),
-                                      {}};
-constexpr McuCommand kGetPatternRecordStatus{23, "MCU_PanTiltGetPatternRecordStatus", 156, kAnswer, kAnswerTimeoutMs,
-                                             params(4), answer(4)};
-constexpr McuCommand kSetPatternValue{24, "MCU_PanTiltSetPatternValue", 151, kQueued, kQueuedTimeoutMs, params(36),
-                                      {}};
-constexpr McuCommand kGetPatternParam{26, "MCU_PanTiltGetPatternParam", 161, kAnswer, kQueuedTimeoutMs, {},
-                                      answer(32)};
-constexpr McuCommand kShutDownByMcu{28, "MCU_PanTiltShutDownByMcu", 169, kQueued, kQueuedTimeoutMs, {}, {}};
-constexpr McuCommand kSetNetworkStatus{29, "MCU_PanTiltSetNetworkStatus", 171, kQueued, kQueuedTimeoutMs, params(4),
-                                       {}};
-constexpr McuCommand kSetCamStatus{30, "MCU_PanTiltSetCamStatus", 172, kQueued, kQueuedTimeoutMs, params(4), {}};
+// clang-format off
+constexpr McuCommand kMoveAbs                  {1,  "MCU_PanTiltMoveAbs",                      100, kAnswer, kAnswerTimeoutMs,  params(32), {}};
+constexpr McuCommand kMoveContinue             {3,  "MCU_PanTiltMoveContinue",                 101, kQueued, kQueuedTimeoutMs,  params(32), {}};
+constexpr McuCommand kGetMaxSpeed              {4,  "MCU_PanTiltGetMaxSpeed",                  102, kAnswer, kAnswerTimeoutMs,  {},         answer(32)};
+constexpr McuCommand kRestartPtz               {5,  "MCU_PanTiltRestartPtz",                   103, kAnswer, kRestartTimeoutMs, {},         answer(4)};
+constexpr McuCommand kGetVersion               {12, "MCU_PanTiltGetPtzHardVersion",            105, kAnswer, kAnswerTimeoutMs,  params(1),  {}};
+constexpr McuCommand kMoveAround               {7,  "MCU_PanTiltMoveAround",                   106, kQueued, kQueuedTimeoutMs,  params(14), {}};
+constexpr McuCommand kGetState                 {8,  "MCU_PanTiltGetState",                     108, kAnswer, kAnswerTimeoutMs,  {},         answer(4)};
+constexpr McuCommand kSetAngleLimit            {9,  "MCU_PanTiltSetAngleLimit",                114, kQueued, kQueuedTimeoutMs,  params(32), {}};
+constexpr McuCommand kSendApplyNormal          {10, "MCU_PanTiltSendApplyNormal",              118, kQueued, kQueuedTimeoutMs,  {},         {}};
+constexpr McuCommand kGetOCStatus              {11, "MCU_PanTiltGetOCStatus",                  119, kAnswer, kOcTestTimeoutMs,  params(32), answer(32)};
+constexpr McuCommand kFollowContinueMove       {13, "MCU_PanTiltFollowContiuneMove",           124, kQueued, kQueuedTimeoutMs,  params(32), {}};
+constexpr McuCommand kRestartPtzIpc            {14, "MCU_PanTiltRestartPtz_ipc",               127, kQueued, kQueuedTimeoutMs,  params(32), {}};
+constexpr McuCommand kStartExtendPeripheralFunc{15, "MCU_PanTiltStartPtzExtendPeripheralFunc", 132, kQueued, kQueuedTimeoutMs,  params(2),  {}};
+constexpr McuCommand kGetExtendPeripheralState {16, "MCU_PanTiltGetPtzExtendPeripheralState",  133, kAnswer, kAnswerTimeoutMs,  {},         answer(32)};
+constexpr McuCommand kGetCapability            {17, "MCU_PanTiltGetPtzCapability",             135, kAnswer, kAnswerTimeoutMs,  {},         answer(64)};
+constexpr McuCommand kGetGsensorOffset         {18, "MCU_PanTiltGetGsensorOffset",             136, kAnswer, kAnswerTimeoutMs,  {},         answer(4)};
+constexpr McuCommand kGetPanLifetime           {19, "MCU_PanTiltGetPanLifetime",               140, kAnswer, kAnswerTimeoutMs,  params(4),  answer(64)};
+constexpr McuCommand kGetProtectLimit          {20, "MCU_PanTiltGetPtzProtectLimit",           144, kAnswer, kAnswerTimeoutMs,  {},         answer(4)};
+constexpr McuCommand kSetCamRestartFlag        {21, "MCU_PanTiltSetCamRestartFlag",            146, kQueued, kQueuedTimeoutMs,  params(4),  {}};
+constexpr McuCommand kSetPatternParam          {22, "MCU_PanTiltSetPatternParam",              153, kQueued, kQueuedTimeoutMs,  params(32), {}};
+constexpr McuCommand kGetPatternRecordStatus   {23, "MCU_PanTiltGetPatternRecordStatus",       156, kAnswer, kAnswerTimeoutMs,  params(4),  answer(4)};
+constexpr McuCommand kSetPatternValue          {24, "MCU_PanTiltSetPatternValue",              151, kQueued, kQueuedTimeoutMs,  params(36), {}};
+constexpr McuCommand kGetPatternParam          {26, "MCU_PanTiltGetPatternParam",              161, kAnswer, kQueuedTimeoutMs,  {},         answer(32)};
+constexpr McuCommand kShutDownByMcu            {28, "MCU_PanTiltShutDownByMcu",                169, kQueued, kQueuedTimeoutMs,  {},         {}};
+constexpr McuCommand kSetNetworkStatus         {29, "MCU_PanTiltSetNetworkStatus",             171, kQueued, kQueuedTimeoutMs,  params(4),  {}};
+constexpr McuCommand kSetCamStatus             {30, "MCU_PanTiltSetCamStatus",                 172, kQueued, kQueuedTimeoutMs,  params(4),  {}};
+// clang-format on
 
 static_assert(sizeof(PtMoveAbsParam) == 32 && sizeof(PtMoveContinueParam) == 32 && sizeof(PtMaxSpeed) == 32 &&
               sizeof(PtAngleLimit) == 32 && sizeof(PtOCStatus) == 32 && sizeof(PtFollowMove) == 32 &&
@@ -154,8 +142,8 @@ int MCU_PanTiltGetPtzHardVersion(KEL_PanTiltObj* thiz, uint32_t type, char* text
         return refuse(kGetVersion);
     const auto sentType = static_cast<uint8_t>(type);
     PtzCmdRecord record = dome::commandRecord(kGetVersion, &sentType);
-    if (const int result = dome::sendRecord(channelOf(thiz), record, dome::SendFailure::WithCommand,
-                                            dome::callerOf(kGetVersion));
+    if (const int result =
+            dome::sendRecord(channelOf(thiz), record, dome::SendFailure::WithCommand, dome::callerOf(kGetVersion));
         result != 0)
         return result;
     if (const uint8_t echoed = record.answer.data[0]; echoed != sentType)

@@ -53,13 +53,13 @@ struct Axis {
     }
     int32_t steps(int32_t angle) const
     {
-        return static_cast<int32_t>(minSteps + int64_t{scale(angle - minAngle, int64_t{maxSteps} - minSteps,
-                                                              maxAngle - minAngle)});
+        return static_cast<int32_t>(
+            minSteps + int64_t{scale(angle - minAngle, int64_t{maxSteps} - minSteps, maxAngle - minAngle)});
     }
     int32_t angle(int32_t steps) const
     {
-        return static_cast<int32_t>(scale(int64_t{steps} - minSteps, maxAngle - minAngle, int64_t{maxSteps} - minSteps) +
-                                    minAngle);
+        return static_cast<int32_t>(
+            scale(int64_t{steps} - minSteps, maxAngle - minAngle, int64_t{maxSteps} - minSteps) + minAngle);
     }
 };
 
@@ -75,8 +75,7 @@ Axis tiltAxis(const PanTiltPriv& priv)
 
 uint32_t driverSpeed(const PanTiltCfg& cfg, int32_t ratio, uint32_t speed)
 {
-    return static_cast<uint32_t>(
-        scale(int64_t{ratio} * cfg.speedMultiplier, speed, kHundredths * cfg.speedDivisor));
+    return static_cast<uint32_t>(scale(int64_t{ratio} * cfg.speedMultiplier, speed, kHundredths * cfg.speedDivisor));
 }
 
 uint32_t callerSpeed(const PanTiltCfg& cfg, int32_t ratio, uint32_t speed)

@@ -228,8 +228,12 @@ void subscribe(const PTZPriv& priv)
 {
     constexpr uint8_t kPositionItem = 0, kZoomItem = 1, kPatternItem = 2;
     const auto author = [&priv](uint8_t msgType) {
-        return NotifyAuthor{.msgType = msgType, .Author = NOTIFY_AUTHOR_PTZ, .AuthorChip = 0, .forwardToMaster = 0,
-                            .AuthorChannel = priv.channel, .reserved = {}};
+        return NotifyAuthor{.msgType = msgType,
+                            .Author = NOTIFY_AUTHOR_PTZ,
+                            .AuthorChip = 0,
+                            .forwardToMaster = 0,
+                            .AuthorChannel = priv.channel,
+                            .reserved = {}};
     };
     if (priv.updatePTZ) {
         logLine(Level::Info, "createPTZ use new programme!\n");
