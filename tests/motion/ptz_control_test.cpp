@@ -1,10 +1,13 @@
 // The PTZ control of a speed dome: its two ways to move, the wait for the camera module's report, and the PTZ state
 // that reaches the application's callbacks.
+#include "sim/core/identity.h"
 #include "sim/motion/lens_boards.h"
+#include "sim/ready_made.h"
 #include "tests/motion/pan_tilt_test.h"
 
 #include <kel/event.h>
 #include <kel/notify.h>
+#include <kel/product.h>
 #include <kel/ptz_control.h>
 #include <kel/ptz_state.h>
 
@@ -273,6 +276,35 @@ TEST(PtzControl, UpdatesGoToTheChannelsCallbacksAndAreCheckedForTheirChannel)
     EXPECT_EQ(heard.positions.back(), std::make_pair(0U, (Bytes)Record{32}.put(0, hex("f4 01 58 02"))));
     EXPECT_TRUE(heard.patterns.empty());
     EXPECT_EQ(heard.shutDowns, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 4}, {0, 9}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PtzControl, ASlaveChipsPositionReachesTheMastersCallbackAsOneRecordOf32Bytes)
+{
+    const Board board = Board::twoChipCamera();
+    board.part<Identity>().setItem(19, PRODUCT_SPEED_DOME);
+    setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_SPEED_DOME}, {1, 1, kSlaveSoc, 0, PRODUCT_SPEED_DOME}});
+    board.chip(1).onBoot([] {
+        ASSERT_EQ(KEL_notifySlaveXccCreateTsk(), 0);
+        std::thread{[] {
+            // An item for a subscriber on the master: the slave hands it on as a position of its own.
+            const Bytes item = Record{72}.u32(8, 0x00011234).u32(12, 0x00020567);
+            KEL_notifyUpdateAbsPositon(0, item.data(), 0, 0);
+        }}.detach();
+    });
+    board.boot();
+    ASSERT_NE(ptzOf(0), nullptr);
+    ASSERT_EQ(KEL_adapterNotifyMasterInit(), 0);
+
+    ASSERT_TRUE(waitUntil([&] {
+        const std::lock_guard lock{heard.mutex};
+        return !heard.positions.empty();
+    }));
+    const std::lock_guard lock{heard.mutex};
+    EXPECT_EQ(heard.positions[0], std::make_pair(0U, (Bytes)Record{32}.put(0, hex("34 12 67 05"))));
 }
 
 } // namespace
