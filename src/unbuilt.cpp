@@ -68,7 +68,27 @@ int KEL_WifiCollectInit()
     return missing();
 }
 
-int Priph_getSwitchStatus()
+int KEL_tempCreate(const void*, void**)
+{
+    return missing();
+}
+
+int KEL_tempGetCfgNum(void*, uint16_t*)
+{
+    return missing();
+}
+
+int KEL_tempGetCfg(void*, void*)
+{
+    return missing();
+}
+
+int KEL_tempSample(void*, void*)
+{
+    return missing();
+}
+
+int KEL_tempDelete(void*)
 {
     return missing();
 }

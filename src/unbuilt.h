@@ -33,6 +33,12 @@ int KEL_WifiUsbMassSend(const void* buffer, uint32_t length, int timeout);
 /// Starts the USB Wi-Fi collector's link for its upgrade.
 int KEL_WifiCollectInit();
 
-int Priph_getSwitchStatus();
+/// The main chip's temperature sensor: a handle on /dev/kemTemp, its table of 184-byte configuration entries, and a
+/// 16-byte sample record whose word 2 selects the sensor and whose word 0 comes back in whole degrees.
+int KEL_tempCreate(const void* cfg, void** handle);
+int KEL_tempGetCfgNum(void* handle, uint16_t* count);
+int KEL_tempGetCfg(void* handle, void* entries);
+int KEL_tempSample(void* handle, void* sample);
+int KEL_tempDelete(void* handle);
 
 } // namespace kel::unbuilt

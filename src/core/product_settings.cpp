@@ -44,6 +44,7 @@ constexpr const char* kPicture2048Names[] = {"DEMO-PICTURE-2048"};
 constexpr const char* kPicture6400Names[] = {"DEMO-PICTURE-6400"};
 constexpr const char* kDoubleExposureKind2Names[] = {"DEMO-EXPOSURE-KIND2-A", "DEMO-EXPOSURE-KIND2-B",
                                                      "DEMO-EXPOSURE-KIND2-C", "DEMO-EXPOSURE-KIND2-D"};
+constexpr const char* kWindowHeaterNames[] = {"DEMO-HEATER-DOME-A", "DEMO-HEATER-DOME-B", "DEMO-HEATER-DOME-C"};
 constexpr const char* kDualPortMcuLinkNames[] = {"DEMO-DUAL-PORT-LINK-1", "DEMO-DUAL-PORT-LINK-2",
                                                  "DEMO-DUAL-PORT-LINK-3"};
 constexpr const char* kAllFiltersTogetherTexts[] = {"DEMO-FILTERS-TOGETHER-B", "DEMO-FILTERS-TOGETHER-C"};
@@ -68,6 +69,7 @@ constinit const ProductList kRotatedModels{kRotatedNames};
 constinit const ProductList kSurfaceFrom32Models{kSurfaceFrom32Names};
 constinit const ProductList kSurfaceClearedModels{kSurfaceClearedNames};
 constinit const ProductList kDualPortMcuLinkModels{kDualPortMcuLinkNames};
+constinit const ProductList kWindowHeaterModels{kWindowHeaterNames};
 constinit const ProductList kTrafficSharedCompensationModels{kTrafficSharedCompensationNames};
 constinit const char* const kDefaultNameServer = "8.8.8.8";
 constinit const ProductList kActiveArea3392Models{kActiveArea3392Names};

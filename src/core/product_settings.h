@@ -39,6 +39,9 @@ extern const ProductList kTrafficSharedCompensationModels;
 
 /// Network. Exact names: the MCU reports eth0 and eth1 as two ports of one link.
 extern const ProductList kDualPortMcuLinkModels;
+
+/// Exact names of the domes without micro-controller whose misc node switches the heater line.
+extern const ProductList kWindowHeaterModels;
 /// The name server reported while the resolver file is missing, dotted, at most 15 characters.
 extern const char* const kDefaultNameServer;
 

@@ -3,11 +3,11 @@
 #include "base/text.h"
 #include "core/product_settings.h"
 #include "net/net.h"
-#include "unbuilt.h"
 
 #include <kel/key_value.h>
 #include <kel/mcu.h>
 #include <kel/misc.h>
+#include <kel/peripheral.h>
 #include <kel/peripheral_desc.h>
 #include <kel/product.h>
 #include <kel/ptz_state.h>
@@ -247,7 +247,7 @@ int mii_diag(const char* name)
         flag = 0;
     }
     if (flag & kSwitchBehindMcu)
-        return unbuilt::Priph_getSwitchStatus();
+        return Priph_getSwitchStatus();
     if (!name)
         return KEL_FAIL("ethname is NULL\n");
     const int ethIndex = EthNameValid(name, __func__);
