@@ -21,6 +21,7 @@ FUZZ_ROWS(kTrafficRows);
 FUZZ_ROWS(kOpticsRows);
 FUZZ_ROWS(kPtzRows);
 FUZZ_ROWS(kPanTiltRows);
+FUZZ_ROWS(kPeripheralRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -29,7 +30,7 @@ std::span<const fuzz::Row> fuzz::rows()
         for (const std::initializer_list<Row>& area :
              {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kCameraRows, kSerialRows, kNetRows,
               kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows, kPtzGeometryRows, kSimplePtzRows,
-              kTrafficRows, kOpticsRows, kPtzRows, kPanTiltRows})
+              kTrafficRows, kOpticsRows, kPtzRows, kPanTiltRows, kPeripheralRows})
             joined.insert(joined.end(), area);
         return joined;
     }();
