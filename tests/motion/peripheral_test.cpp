@@ -104,6 +104,27 @@ TEST(Peripheral, IsSharedAndCountedAndTheLastReleaseLetsTheChannelGo)
     EXPECT_EQ(again->setLaserMove(nullptr, nullptr), -1);
     EXPECT_EQ(board.logged("ERROR  (Priph_setLaserMove|"), 1);
     EXPECT_EQ(again->release(again), 0);
+
+    // An object opens the channel twice, for its commands and for its temperature, and its last release closes both:
+    // the channel is left as two opens and closes of a user's own leave it. The freed objects are left to the leak
+    // checker.
+    const ViscaCommDesc desc{};
+    ViscaCommHandle* channel = nullptr;
+    ASSERT_EQ(KEL_commViscaInit(&desc, &channel), 0);
+    const uint32_t before = channel->refCount;
+    for (int open = 0; open < 2; ++open) {
+        ViscaCommHandle* own = nullptr;
+        ASSERT_EQ(KEL_commViscaInit(&desc, &own), 0);
+        EXPECT_EQ(KEL_commViscaDeInit(own), 0);
+    }
+    const uint32_t perObject = channel->refCount - before;
+    for (int round = 0; round < 21; ++round) {
+        Peripheral* made = create();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->release(made), 0);
+    }
+    EXPECT_EQ(channel->refCount, before + 22 * perObject);
+    EXPECT_EQ(board.logged("release pPeripheralObj!"), 23);
 }
 
 TEST(Peripheral, EachOperationIsOneCommandWithItsBytesAndHandsBackItsAnswer)
