@@ -103,3 +103,16 @@ TEST(MotorPtzTrack, GivesUpOnALensThatNeverStopsAndStillDeletesWithinARound)
     EXPECT_LT(watch.elapsedMs(), 1000U);
     EXPECT_EQ(fixture.board.logged("Time out"), 1);
 }
+
+TEST(MotorPtzTrack, KeepsTheLastFlagsThroughFailedLensReads)
+{
+    TrackFixture fixture;
+    fixture.lens.reply(MotorLens::Replies::Refuse);
+    const int before = fixture.board.logged("ERROR  (PTZ_trackPresetThead|");
+    sendFocusZoomPosition(fixture.handle);
+    sleepMs(300);
+    // One look, 19 more 5 ms apart, and one for the end: every failure is the thread's own, and the flags stay 0.
+    EXPECT_EQ(fixture.board.logged("ERROR  (PTZ_trackPresetThead|") - before, 21);
+    EXPECT_EQ(fixture.board.logged("ERROR  (operator()|"), 0);
+    EXPECT_EQ(fixture.board.logged("Time out"), 0);
+}

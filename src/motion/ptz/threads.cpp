@@ -53,6 +53,17 @@ uint32_t lensFlags(PtzObj& ptz, Caller caller = {})
     return lens.flags;
 }
 
+/// A zoom head's lens flags, which a failed read leaves as they were.
+void refreshFlags(PtzObj& ptz, uint32_t& flags, Caller caller)
+{
+    LensState lens{};
+    if (readLens(ptz, lens) != 0) {
+        logError(caller, "VIDEOINPUT_getDZoom failed!\n");
+        return;
+    }
+    flags = lens.flags;
+}
+
 /// One round of the guard, under the object mutex.
 void guardRound(PtzObj& ptz, Caller caller)
 {
@@ -128,13 +139,9 @@ int PTZ_trackPresetThead(void* object)
         return KEL_FAIL("The paramenter pUserArgs is NULL!\n");
     PtzObj& ptz = *static_cast<PtzObj*>(object);
     uint32_t flags = 0;
-    const auto read = [&] {
-        LensState lens{};
-        if (readLens(ptz, lens) != 0)
-            KEL_ERROR("VIDEOINPUT_getDZoom failed!\n");
-        else
-            flags = lens.flags;
-    };
+    // Logged under the thread's name, not the lambda's.
+    const Caller caller{};
+    const auto read = [&] { refreshFlags(ptz, flags, caller); };
     while (!stopping(ptz)) {
         if (!ptz.hTrackPresetSem.wait())
             KEL_ERROR("hTrackPresetSem OSA_semPend err\n");
