@@ -150,6 +150,23 @@ TEST(MotorPtz, AFailedCreationLeavesNothingBehind)
     }
 }
 
+TEST(MotorPtz, SizesThePresetFilesByTheGeometrysCountOr25)
+{
+    // The virtual point and the track preset follow the user presets.
+    for (const auto& [userPresets, records] : {std::pair{0U, 27U}, {3U, 5U}}) {
+        SCOPED_TRACE(userPresets);
+        const Board board = motorDome();
+        board.part<PtzGeometryFiles>().setConfig(PtzGeometryFiles::config(userPresets));
+        board.run([&] {
+            const PtzHandle handle = createPtz();
+            EXPECT_EQ(board.readFile(kPresetFile).size(), 4 + 16 * records);
+            EXPECT_EQ(board.readFile(kPresetExFile).size(), 32 * records);
+            EXPECT_EQ(PTZ_addPreset(handle, records), 0) << "the track preset";
+            EXPECT_EQ(PTZ_addPreset(handle, records + 1), -1);
+        });
+    }
+}
+
 TEST(MotorPtz, RefusesAPresetCountThatWouldWrapTheFileSizes)
 {
     const Board board = motorDome();
@@ -309,7 +326,7 @@ TEST(MotorPtz, DeletesWithinARoundAndLeavesNothingBehind)
     EXPECT_EQ(after.descriptors, before.descriptors);
     // A joined thread may stay listed a moment longer; one that was not joined stays for good.
     EXPECT_TRUE(waitUntil([&] { return entriesOf("/proc/self/task") <= before.threads; }, 1000)) << threadNames();
-    // An object and its tables leak some 2 kB a cycle.
+    // An object and its tables take some 2 kB: one left behind a cycle would pass this 30 times over.
     EXPECT_LT(after.heap, before.heap + 2048) << int(after.heap - before.heap);
 }
 
