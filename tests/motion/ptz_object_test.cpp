@@ -212,6 +212,9 @@ TEST(MotorPtz, ReadsAReplyInPieces)
     ASSERT_EQ(PTZ_preAddDelReply(handle, 1, PTZ_PRESET_ADDED), 0);
     ASSERT_EQ(PTZ_preActionReply(handle), 0);
 
+    PtzData noRoom{nullptr, 0};
+    ASSERT_EQ(KEL_ptzRead(handle, &noRoom), 0);
+    EXPECT_EQ(noRoom.len, 0U);
     const Bytes whole = presetReply(1);
     for (const auto& [from, size] : {std::pair{0, 5}, {5, 5}, {10, 2}}) {
         uint8_t buffer[5]{};

@@ -295,7 +295,9 @@ int KEL_ptzRead(PtzHandle hPtz, PtzData* pPtzData)
     }
     const uint8_t* from = ptz->pending.data() + (ptz->pendingMsgLen - ptz->pendingLen);
     const uint32_t count = std::min(pPtzData->len, ptz->pendingLen);
-    memcpy(pPtzData->pdata, from, count);
+    // A caller may ask with no room (no buffer, length 0): the reply stays whole for the next read.
+    if (count != 0)
+        memcpy(pPtzData->pdata, from, count);
     pPtzData->len = count;
     ptz->pendingLen -= count;
     return 0;
