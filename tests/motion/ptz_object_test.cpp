@@ -143,7 +143,8 @@ TEST(MotorPtz, AFailedCreationLeavesNothingBehind)
         EXPECT_GE(board.logged(fault.logged), 1);
         const Footprint after;
         EXPECT_EQ(after.descriptors, before.descriptors);
-        EXPECT_LE(after.threads, before.threads) << "joined threads may still be listed before";
+        // A joined thread may stay listed a moment longer; one that was not joined stays for good.
+        EXPECT_TRUE(waitUntil([&] { return entriesOf("/proc/self/task") <= before.threads; }, 1000)) << threadNames();
         fault.mend();
         ASSERT_EQ(KEL_ptzCreate(&desc, &handle), 0);
         ASSERT_EQ(KEL_ptzDelete(handle), 0);
