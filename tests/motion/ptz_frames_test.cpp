@@ -164,7 +164,7 @@ TEST(MotorPtzFrames, ReachTheHeadAndTheLensAndQueueTheirReplies)
          {{kPtzMoveAbsolute, driverRecord({0, 2000, 610, 305, 1, 0})}},
          {{255, lensFields(0.0F, 0.0F, 1, 200)}, {260, kStopFocus}, {255, lensFields(keep, 31 / 127.0F)}}, {},
          {.code44 = true}},
-        {"3A unknown", hex("3a 01 11 10 00 10 00 00"), -1, {}, {}, {}},
+        {"3A other command", hex("3a 01 11 10 00 10 00 00"), 0, {}, {}, {}},
         // 0xA6.
         {"A6 mask on", hex("a6 01 00 17 00 01"), 0, {{kPtzSetMask, driverRecord({1})}}, {}, {}},
         {"A6 mask off while off", hex("a6 01 00 17 00 00"), -1, {}, {}, {}},
@@ -192,6 +192,118 @@ TEST(MotorPtzFrames, ReachTheHeadAndTheLensAndQueueTheirReplies)
             EXPECT_EQ(headCommands(board), test.head);
             EXPECT_EQ(lensCommands(lens, before), test.lens);
             EXPECT_EQ(allReplies(handle), test.replies);
+        });
+    }
+}
+
+TEST(MotorPtzFrames, LogTheirLinesAtTheirLevelsUnderTheParsersName)
+{
+    constexpr uint32_t kError = 1;
+    constexpr uint32_t kWarning = 8;
+    constexpr uint32_t kInfo = 2;
+    struct LogCase {
+        const char* frame;
+        std::string_view start; ///< The line's beginning: the whole line, or its tag and the name that it logs under.
+        std::string_view end;   ///< After the name's line number.
+        uint32_t level;
+    };
+    // One head for all, in this order: the self test and the zoom last, since they change what follows.
+    const LogCase cases[] = {
+        {"a5 00 40 00 00", "[libkel] Stop zooming!\n", "", kInfo},
+        {"a5 00 41 00 00", "[libkel] Zoom in!\n", "", kInfo},
+        {"a5 00 42 00 00", "[libkel] Zoom out!\n", "", kInfo},
+        {"a5 00 44 00 00", "[libkel] Focus out!\n", "", kInfo},
+        {"a5 00 48 00 00", "[libkel] Focus in!\n", "", kInfo},
+        {"a5 00 47 00 00", "[libkel] WARN  : Unknown MoveAction type !\n", "", kWarning},
+        {"a5 00 86 00 00", "[libkel] WARN  : Unknown MoveAction type !\n", "", kWarning},
+        {"a5 00 c0 00 00", "[libkel] Unknown A5 cmd!\n", "", kInfo},
+        {"a5 00 81 00 1e", "[libkel] ERROR  (PTZ_talvoParse|", "): preset number out of range\n", kError},
+        {"a5 00 83 00 05", "[libkel] ERROR  (PTZ_talvoParse|", "): PTZ_watchPreset failed!\n", kError},
+        {"a5 00 87 00 0b", "[libkel] PTZ reset finish!\n", "", kInfo},
+        {"3f 01 09 05 00", "[libkel] angleX = 0, angleY = 0\n", "", kInfo},
+        {"3f 01 09 06 00 00", "[libkel] WARN  : Unknown 3F cmd!\n", "", kWarning},
+        {"3f 01 0b 06 1a 00", "[libkel] ERROR  (PTZ_talvoParse|", "): preset number out of range\n", kError},
+        {"a6 01 00 80 11 00 00 00 00 00 00 00 00 20 00 00 00 00 00 00", "[libkel] WARN  (PTZ_talvoParse|",
+         "): Z speed is 0!\n", kWarning},
+        {"a6 01 00 80 11 00 00 00 00 00 00 00 00 20 00 00 00 00 00 01", "[libkel] focusZoomPos = 0.500000\n", "", kInfo},
+        {"a6 01 00 18 00 00", "[libkel] WARN  : Unknown A6 cmd!\n", "", kWarning},
+        {"55 01 00 00 00", "[libkel] WARN  : Unsupported protocol[0x55]\n", "", kWarning},
+        {"3f 01 45 0a 00 00 00 00 01 00", "[libkel] restart PTZ autotest finish!\n", "", kInfo},
+        {"3a 01 10 10 00 10 00 04", "[libkel] PTZ: stepsX=0, stepsY=0\n", "", kInfo},
+        {"3a 01 10 10 00 10 00 04", "[libkel] Target zoom times = 200\n", "", kInfo},
+        {"3a 01 10 10 00 10 00 84", "[libkel] Target zoom times = -200\n", "", kInfo},
+    };
+    const Board board = frameBoard({});
+    board.run([&] {
+        const PtzHandle handle = createOn({});
+        ASSERT_NE(handle, nullptr);
+        const auto levelsOfLine = [&board](std::string_view start, std::string_view end) {
+            std::vector<uint32_t> levels;
+            for (const auto& entry : board.logJournal().entries()) {
+                std::string line{entry.data.begin(), entry.data.end()};
+                line.resize(std::strlen(line.c_str()));
+                if (line.starts_with(start) && line.ends_with(end) && line.size() >= start.size() + end.size())
+                    levels.push_back(entry.tag);
+            }
+            return levels;
+        };
+        for (const LogCase& test : cases) {
+            SCOPED_TRACE(test.frame);
+            board.logJournal().clear();
+            writeFrame(handle, hex(test.frame));
+            settle();
+            EXPECT_EQ(levelsOfLine(test.start, test.end), std::vector<uint32_t>{test.level});
+        }
+
+        // The fast locate is the only 0x3A command; another is no fault of the head's.
+        board.logJournal().clear();
+        EXPECT_EQ(writeFrame(handle, hex("3a 01 11 10 00 10 00 00")), 0);
+        EXPECT_THAT(board.log(), IsEmpty());
+
+        // A self test that the driver refuses is acknowledged all the same.
+        board.part<MotorPtzHead>().refuse(kPtzSelfTest);
+        allReplies(handle);
+        EXPECT_EQ(writeFrame(handle, hex("3f 01 45 0a 00 00 00 00 01 00")), 0);
+        EXPECT_EQ(levelsOfLine("[libkel] ERROR  (PTZ_RestartPtz|", "): restart PTZ autoset fail!\n"),
+                  std::vector<uint32_t>{kError});
+        EXPECT_EQ(allReplies(handle), std::vector<Bytes>{kActionComplete});
+    });
+}
+
+TEST(MotorPtzFrames, ACommandOfTheHeadPutsOffTheVirtualPoint)
+{
+    // Every command of the lens counts, the unknown ones too; a preset command that is not known does not.
+    const struct {
+        const char* frame;
+        bool command;
+    } cases[] = {{"a5 00 43 00 00", true}, {"a5 00 85 00 00", false}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.frame);
+        const Board board = frameBoard({});
+        board.part<MotorLens>().setMoveTime(0);
+        board.run([&] {
+            const PtzHandle handle = createOn({});
+            ASSERT_NE(handle, nullptr);
+            // The stop's end starts the wait for the virtual point.
+            ASSERT_EQ(writeFrame(handle, hex("a5 00 00 00 00")), 0);
+            ASSERT_EQ(allReplies(handle), std::vector<Bytes>{kTrackReply});
+            const uint64_t begun = nowMs();
+            while (allReplies(handle) != std::vector<Bytes>{kActionComplete}) {
+                sleepMs(50);
+                ASSERT_LT(nowMs() - begun, 5'000U);
+            }
+            const uint64_t ended = nowMs();
+            sleepMs(20'000);
+            EXPECT_EQ(writeFrame(handle, hex(test.frame)), -1);
+            const uint64_t sent = nowMs();
+            while (allReplies(handle) != std::vector<Bytes>{presetReply(26)}) {
+                sleepMs(50);
+                ASSERT_LT(nowMs() - sent, 40'000U);
+            }
+            if (test.command)
+                EXPECT_GT(nowMs() - sent, 29'000U);
+            else
+                EXPECT_LE(nowMs() - ended, 31'050U);
         });
     }
 }

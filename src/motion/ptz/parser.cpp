@@ -237,11 +237,11 @@ int stopEverything(PtzObj& ptz, Frame, Caller caller)
     return moved | lens;
 }
 
-int PTZ_RestartPtz(PtzObj& ptz, Frame frame, Caller caller)
+int PTZ_RestartPtz(PtzObj& ptz, Frame frame, Caller)
 {
     if (frame.u8(8) != kSelfTestCode)
         return 0;
-    if (stamp(ptz, caller) != 0)
+    if (stamp(ptz, Caller{}) != 0)
         return OSA_EFAIL;
     uint32_t error = 0;
     if (ptz.driver.autoTest(error) != 0)
@@ -264,13 +264,10 @@ int unknownRequest(PtzObj&, Frame, Caller)
 
 int locate(PtzObj& ptz, Frame frame, Caller)
 {
+    // The fast locate's lines, the clock's included, carry its own name.
+    if (stamp(ptz, Caller{"PTZ_fastLocate"}) != 0)
+        return OSA_EFAIL;
     return PTZ_fastLocate(ptz, frame);
-}
-
-int unknownLocate(PtzObj&, Frame, Caller)
-{
-    KEL_WARN_BARE("Unknown 3A cmd!\n");
-    return OSA_EFAIL;
 }
 
 // 0xA6.
@@ -325,7 +322,7 @@ constexpr FrameRule kFrames[] = {
     {kTalvo, {2, 0x42}, kAny, 3, true, false, moveLens},
     {kTalvo, {2, 0x44}, kAny, 3, true, false, moveLens},
     {kTalvo, {2, 0x48}, kAny, 3, true, false, moveLens},
-    {kTalvo, {2, 0x40, 0xC0}, kAny, 3, false, false, unknownMoveAction},
+    {kTalvo, {2, 0x40, 0xC0}, kAny, 3, true, false, unknownMoveAction},
     {kTalvo, {2, 0x81}, kAny, 5, false, false, setPreset},
     {kTalvo, {2, 0x82}, kAny, 3, false, false, ignored},
     {kTalvo, {2, 0x83}, kAny, 5, false, false, callPreset}, // timed once the number is known good
@@ -342,8 +339,9 @@ constexpr FrameRule kFrames[] = {
     {kRequest, {2, 0x45}, {3, 10}, 10, false, false, PTZ_RestartPtz}, // timed when it asks for the test
     {kRequest, kAny, kAny, 1, false, false, unknownRequest},
 
-    {kLocate, {2, 0x10}, kAny, 8, true, false, locate},
-    {kLocate, kAny, kAny, 1, false, false, unknownLocate},
+    {kLocate, {2, 0x10}, kAny, 8, false, false, locate}, // timed in its handler
+    // The fast locate is the family's only command; the controllers' others are not the head's to answer.
+    {kLocate, kAny, kAny, 1, false, false, ignored},
 
     {kExtended, {3, 0x17}, kAny, 6, false, true, PTZ_setPriMask},
     {kExtended, {3, 0x80}, {4, kFocusZoomSub}, 20, false, false, setFocusZoomPosition},
