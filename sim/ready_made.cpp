@@ -4,6 +4,7 @@
 #include "sim/core/physical_memory.h"
 #include "sim/core/video_config.h"
 #include "sim/motion/lens_boards.h"
+#include "sim/motion/motor_lens.h"
 #include "sim/motion/ptz_boards.h"
 #include "sim/net/links.h"
 #include "sim/serial/boot_loaders.h"
@@ -14,7 +15,6 @@
 #include "sim/storage/rtc.h"
 #include "sim/system/watchdog.h"
 #include "sim/video/binder_peer.h"
-#include "sim/video/motor_process.h"
 #include "sim/video/traffic_camera.h"
 
 #include <kel/product.h>
@@ -78,8 +78,9 @@ Bytes lensAngleTable()
     return table;
 }
 
-/// A zoom camera whose video input's peers run: the motor process reports its zoom and focal length, the others answer
-/// each request with its own bytes. Its lens's table of view angles is in place.
+/// A zoom camera whose video input's peers run: the motor process reports its zoom, step range and focal length and
+/// follows its messages, the others answer each request with its own bytes. Its lens's table of view angles is in
+/// place.
 Board videoCamera()
 {
     constexpr uint32_t kSetsOptions = 0x00000100;
@@ -98,9 +99,8 @@ Board videoCamera()
     input.words.u32(kSensorAt, 1920).u32(kSensorAt + 4, 1080).u32(kSensorAt + 8, kPixelWidth);
     input.caps.u32(0, 1920).u32(4, 1080).u8(55, 1).u32(72, 0x21);
     input.caps.u8(kWhiteBalanceCaps, 1).u8(kRotationCaps, 1);
-    for (const char* channel : {kIspBinder, kVideoDaemonBinder, kLensBinder})
-        BinderPeer{board, channel};
-    runMotorProcess(board);
+    // Half way along its 1000 zoom steps, at 4.8 mm; the other processes echo.
+    board.part<MotorLens>().set({.zoomPosition = 0.5F, .zoomMaxStep = 1000, .focalLength = 4.8F});
     board.writeFile("/var/tmp/lensAngle.bin", lensAngleTable());
     return board;
 }

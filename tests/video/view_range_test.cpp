@@ -1,8 +1,8 @@
 // The view range of a zoom camera: the lens's angle table, the zoom and focal length that the motor process reports,
 // and what they give.
+#include "sim/motion/motor_lens.h"
 #include "tests/video/video_input_test.h"
 
-#include <bit>
 #include <cmath>
 
 namespace {
@@ -23,32 +23,25 @@ Bytes angleFile(std::initializer_list<std::array<uint32_t, 3>> entries, uint32_t
 
 const Bytes kThreeSteps = angleFile({{0, 6000, 3000}, {100, 4000, 2000}, {200, 2000, 1000}});
 
-uint32_t f32(float value)
-{
-    return std::bit_cast<uint32_t>(value);
-}
-
 struct Motor {
     float zoomRatio = 1.5F;
     uint16_t stepRange = 100;
     float focalLength = 4.0F;
-    uint32_t type = kStatus;
+    uint32_t type = 0; ///< The type that its status answers name; 0: the query's own.
 };
 
 /// A zoom camera whose sensor is 1920 x 1080 with pixels of 2.0, its motor process answering each status query.
 struct ZoomCamera {
     Board board = Board::ipCamera();
-    BinderPeer motor{board, kMotorBinder};
+    const BinderPeer& motor = board.part<LensPeers>().motor;
 
     explicit ZoomCamera(Motor status = {})
     {
         board.part<VideoConfig>().input(0).words.u32(32, kBinders).u32(64, 1920).u32(68, 1080).u32(72, 2000);
-        motor.answer([status](ByteView request) -> Answers {
-            Record reply{kMotorMsg};
-            reply.put(0, request).u32(4, status.type).u32(12, f32(status.zoomRatio)).u16(48, status.stepRange);
-            reply.u32(56, f32(status.focalLength));
-            return {BinderPeer::Answer{reply}};
-        });
+        const MotorLens& lens = board.part<MotorLens>();
+        lens.set(
+            {.zoomPosition = status.zoomRatio, .zoomMaxStep = status.stepRange, .focalLength = status.focalLength});
+        lens.answerAsType(status.type);
     }
 };
 
