@@ -28,7 +28,8 @@ inline constexpr uint32_t kDigitalZoomMoves = 0x100;
 /// query (type 258) with its lens state, and follows what it is sent: type 255 with word 1 at or above 0 moves the
 /// lens to that zoom position, raising kLensMotorsRun for the lens's move time; with word 3 = 1 it takes word 4 as
 /// the digital zoom, raising kDigitalZoomMoves for the same time; type 257 with a speed other than 0 and −1 in word 0
-/// or 1 runs a motor (kLensMotorsRun) until a 257 without one or a 260 (stop focusing).
+/// or 1 runs a motor (kLensMotorsRun) until a 257 without one or a 260 (stop focusing). It serves the channel through
+/// `board.part<LensPeers>().motor`, whose `received()` holds each message whole.
 class MotorLens {
 public:
     explicit MotorLens(const Board& board);
