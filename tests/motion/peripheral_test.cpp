@@ -260,6 +260,44 @@ TEST(Peripheral, EachOperationIsOneCommandWithItsBytesAndHandsBackItsAnswer)
     EXPECT_EQ(board.logged("MCU_PanTiltSubscribeGPSInfo: enable -3"), 1);
 }
 
+TEST(Peripheral, TheStatesThatThePtzControlPublishesAreReadAndNotAsked)
+{
+    const Board board = networkDome();
+    auto& controller = board.part<PtzController>();
+    board.boot();
+    Peripheral* object = create();
+    ASSERT_NE(object, nullptr);
+
+    // Nothing published yet: the readers fail, each under its own name, and the set status says so at info level.
+    PtzSwitchStatus switches{};
+    PtzSetStatus setStatus{};
+    EXPECT_EQ(object->getSwitch(object, &switches), -1);
+    EXPECT_EQ(board.logged("ERROR  (Priph_getSwitch|"), 1);
+    EXPECT_EQ(object->getPtzSetStatus(object, &setStatus), -1);
+    EXPECT_EQ(board.logged("[libkel] getPtzSetStatus fail,status=-1"), 1);
+
+    const ViscaCommDesc desc{};
+    ViscaCommHandle* channel = nullptr;
+    ASSERT_EQ(KEL_commViscaInit(&desc, &channel), 0);
+    const Bytes switchBytes = noise(sizeof(PtzSwitchStatus), 11);
+    const Bytes northBytes = noise(sizeof(PtzNorthPosition), 12);
+    const Bytes setBytes = noise(sizeof(PtzSetStatus), 13);
+    ASSERT_EQ(KEL_updateSwitchStatus(channel, reinterpret_cast<const PtzSwitchStatus*>(switchBytes.data()), 1000), 0);
+    ASSERT_EQ(KEL_updateNorthPosition(channel, reinterpret_cast<const PtzNorthPosition*>(northBytes.data()), 1000), 0);
+    ASSERT_EQ(KEL_updatePtzSetStatus(channel, reinterpret_cast<const PtzSetStatus*>(setBytes.data()), 1000), 0);
+
+    PtzNorthPosition north{};
+    EXPECT_EQ(object->getSwitch(object, &switches), 0);
+    EXPECT_EQ(bytesAt(&switches, sizeof switches), switchBytes);
+    EXPECT_EQ(object->getNorthPosition(object, &north), 0);
+    EXPECT_EQ(bytesAt(&north, sizeof north), northBytes);
+    EXPECT_EQ(object->getPtzSetStatus(object, &setStatus), 0);
+    EXPECT_EQ(bytesAt(&setStatus, sizeof setStatus), setBytes);
+    EXPECT_THAT(controller.commands(), IsEmpty());
+    EXPECT_EQ(KEL_commViscaDeInit(channel), 0);
+    EXPECT_EQ(object->release(object), 0);
+}
+
 TEST(Peripheral, ASilentOrFailingMicroControllerGivesMinusOneAtItsTimeOut)
 {
     const Board board = networkDome();

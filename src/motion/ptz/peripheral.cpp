@@ -195,8 +195,8 @@ int Priph_detachInfo(Peripheral* thiz, void* info)
     return checkInfo(thiz, info);
 }
 
-/// Tells the camera module the temperature, which it does not answer.
-int updateTemperatureValue(int32_t tenths)
+/// Tells the camera module the temperature, which it does not answer. Its failure line names this function.
+int KEL_updateTemperatureValue(int32_t tenths)
 {
     TemperatureMessage message{.channel = 0, .type = kTemperatureMessageType, .tenths = tenths, .reserved = {}};
     uint32_t length = sizeof message;
@@ -217,7 +217,7 @@ int Priph_getTemperatureValue(Peripheral* thiz, int32_t* temperature)
     case TemperatureSource::Sensor:
         if (const int result = sampleTemperature(priv->temperatureSensor, *temperature); result != 0)
             return result;
-        return updateTemperatureValue(*temperature);
+        return KEL_updateTemperatureValue(*temperature);
     case TemperatureSource::OtherMcu:
         return dome::sendCommand(priv->temperatureCommand, kReadMcuTemperature, nullptr, temperature,
                                  dome::SendFailure::CodeOnly, dome::callerOf(kReadMcuTemperature));
