@@ -1,5 +1,6 @@
 // The dome's peripheral object: which devices get one, the commands that its operations send to the dome's
 // micro-controller and what comes back, and the heaters of a dome without one.
+#include "sim/core/analog.h"
 #include "sim/core/identity.h"
 #include "sim/motion/dome_boards.h"
 #include "sim/motion/lens_boards.h"
@@ -424,6 +425,30 @@ TEST(Peripheral, WithoutMicroControllerOnlyTheMainChipsDevicesAreServed)
     EXPECT_EQ(switches[0].line, kHeaterLine);
     EXPECT_EQ(switches[0].on, 1U);
     EXPECT_EQ(switches[1].on, 0U);
+}
+
+TEST(Peripheral, WithoutMicroControllerTheAdcValueIsChannelZerosState)
+{
+    const Board board = domeWithoutMcu();
+    board.part<Adc>().describe({Record{64}.u32(20, 1)}).states[0] = 1234;
+    board.run([&] {
+        Peripheral* object = create();
+        ASSERT_NE(object, nullptr);
+        PeriphAdcValue value{};
+        EXPECT_EQ(object->getAdcValue(object, &value), 0);
+        EXPECT_EQ(value.value, 1234U);
+        EXPECT_EQ(board.logged("[libkel] In Priph_getAdcValue, the ADC value is 1234 \n "), 1);
+    });
+
+    // A board without the ADC channel cannot be read: -1, and nothing sent anywhere else.
+    const Board bare = domeWithoutMcu();
+    bare.run([&] {
+        Peripheral* object = create();
+        ASSERT_NE(object, nullptr);
+        PeriphAdcValue value{.value = 7, .reserved = {}};
+        EXPECT_EQ(object->getAdcValue(object, &value), -1);
+        EXPECT_EQ(bare.logged("the ADC value is"), 0);
+    });
 }
 
 TEST(Peripheral, TheWindowHeaterIsOnForTheDutysShareOfEachPeriod)
