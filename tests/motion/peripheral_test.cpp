@@ -484,6 +484,23 @@ TEST(Peripheral, TheWindowHeaterIsOnForTheDutysShareOfEachPeriod)
     }
 }
 
+TEST(Peripheral, AHeaterSwitchThatFailsCountsAsMadeAndIsNotRetriedEachStep)
+{
+    const Board board = domeWithoutMcu();
+    refuseLineSwitches(board);
+    board.run([&] {
+        Peripheral* object = create();
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(setWindowHeater(object, 50), 0);
+        sleepMs(10050);
+        // On at step 0 and off at step 51 of the period: two attempts, each logged by the thread.
+        EXPECT_EQ(board.logged("ERROR  (KEL_heaterDemistThr|"), 2);
+        EXPECT_EQ(board.logged("KEL_heaterDemistThr,KEL_miscIoctl fail ret="), 2);
+        EXPECT_EQ(setWindowHeater(object, 0), -1) << "the line could not be switched off";
+        EXPECT_EQ(board.logged("Delete thr KEL_heaterDemistThr ok!"), 1);
+    });
+}
+
 TEST(Peripheral, AWindowHeaterAtZeroGoesOffAtOnceAndAWrongProductSwitchesNothing)
 {
     const Board board = domeWithoutMcu();
