@@ -302,7 +302,7 @@ TEST(Peripheral, TheStatesThatThePtzControlPublishesAreReadAndNotAsked)
 TEST(Peripheral, ASilentOrFailingMicroControllerGivesMinusOneAtItsTimeOut)
 {
     const Board board = networkDome();
-    board.part<PtzController>().ignore(158).ignore(181).ignore(168).answer(177, answerTo(177), 4);
+    board.part<PtzController>().ignore(158).ignore(181).ignore(168).ignore(1).answer(177, answerTo(177), 4);
     board.boot();
     Peripheral* object = create();
     ASSERT_NE(object, nullptr);
@@ -327,6 +327,14 @@ TEST(Peripheral, ASilentOrFailingMicroControllerGivesMinusOneAtItsTimeOut)
     EXPECT_EQ(object->getWakeUpInfo(object, reinterpret_cast<PeriphRecord32*>(wakeUp.data())), -1);
     EXPECT_EQ(wakeUp, Bytes(32, 0xee));
     EXPECT_EQ(board.logged("ERROR  (Priph_getWakeUpInfo|"), 1);
+
+    // The ADC reading waits 5 s, and its failure is only a debug line.
+    PeriphAdcValue adc{};
+    const Stopwatch adcWatch;
+    EXPECT_EQ(object->getAdcValue(object, &adc), -1);
+    EXPECT_THAT(adcWatch.elapsedMs(), AboutMs(5000));
+    EXPECT_EQ(board.logged("[libkel] DEBUGCMD_GET_ADC_PARAMS error = -1\n"), 1);
+    EXPECT_EQ(board.logged("ERROR  (Priph_getAdcValue|"), 0);
 }
 
 TEST(Peripheral, TheSwitchStatusTellsTheLinkAndNeverMistakesAFailureForIt)
