@@ -128,6 +128,24 @@ TEST(Peripheral, IsSharedAndCountedAndTheLastReleaseLetsTheChannelGo)
     EXPECT_EQ(board.logged("release pPeripheralObj!"), 23);
 }
 
+TEST(Peripheral, AChannelWithoutACommandChannelGetsNoObjectAndKeepsNone)
+{
+    const Board board = networkDome();
+    board.run([&] {
+        // The dome has one channel: channel 3 has no PTZ command channel to open.
+        const PeripheralDesc desc{.channel = 3, .reserved = {}};
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            Peripheral* object = nullptr;
+            EXPECT_EQ(createPeripheral(&desc, &object), -1);
+            EXPECT_EQ(object, nullptr);
+        }
+        EXPECT_EQ(board.logged("ERROR  (createPeripheral|"), 2);
+        EXPECT_EQ(board.logged("): [createPeripheral] KEL_commViscaInit fail\n"), 2);
+        EXPECT_EQ(board.logged("object not exit and create"), 2) << "the failed object was not kept";
+        EXPECT_EQ(board.logged("object exit"), 0);
+    });
+}
+
 TEST(Peripheral, EachOperationIsOneCommandWithItsBytesAndHandsBackItsAnswer)
 {
     struct Case {
