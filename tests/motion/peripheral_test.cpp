@@ -397,6 +397,11 @@ TEST(Peripheral, MobileNetworkPowerGoesThroughChannelZerosObject)
     EXPECT_EQ(Priph_PowerManager_4G(2, 7), 0);
     ASSERT_TRUE(waitUntil([&] { return controller.commands().size() == 1; }));
     EXPECT_EQ(controller.commands()[0], Record{648}.u32(0, 173).u32(8, 20000).put(16, hex("02 07")));
+
+    // Each call keeps the reference that it took.
+    EXPECT_EQ(Priph_PowerManager_4G(0, 1), 0);
+    EXPECT_NE(create(), nullptr);
+    EXPECT_EQ(board.logged("object exit and add reference(3) one time!"), 1);
 }
 
 namespace {
@@ -428,6 +433,23 @@ std::vector<LineSwitch> fromFirst(std::vector<LineSwitch> switches)
 }
 
 } // namespace
+
+TEST(Peripheral, MobileNetworkPowerFailsWithoutTheObjectOrItsOperation)
+{
+    const Board camera = Board::ipCamera();
+    camera.run([&] {
+        EXPECT_EQ(Priph_PowerManager_4G(1, 1), -1);
+        EXPECT_EQ(camera.logged("): createPeripheral failed!\n"), 1);
+    });
+
+    const Board board = domeWithoutMcu();
+    board.run([&] {
+        EXPECT_EQ(Priph_PowerManager_4G(1, 1), -1);
+        EXPECT_EQ(board.logged("ERROR  (Priph_PowerManager_4G|"), 1);
+        EXPECT_EQ(board.logged("): periph->usbPowerManager is NULL \n"), 1);
+        EXPECT_THAT(lineSwitches(board), IsEmpty());
+    });
+}
 
 TEST(Peripheral, WithoutMicroControllerOnlyTheMainChipsDevicesAreServed)
 {
