@@ -10,7 +10,9 @@
 #include <kel/video_sys_config.h>
 #include <kel/video_traffic.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 
 namespace {
 
@@ -339,6 +341,99 @@ TEST(TrafficAssembly, KeepsOneContextOverReassemblies)
         ASSERT_EQ(VIDEOIN_msghander_2A(&channel, record.data(), 0x2001), 0);
         EXPECT_EQ(nextRequest(isp, 0), message(140, 0x2001, record, 4, 4));
         EXPECT_EQ(VIDEOIN_release(nullptr), -1);
+    });
+}
+
+TEST(TrafficAssembly, FillsTheSlotsThatItsCapabilityMasksCallFor)
+{
+#define AT(slot) offsetof(VideoInput, slot)
+    const struct {
+        int mask;
+        uint32_t bit;
+        std::vector<size_t> slots;
+    } cases[] = {
+        {0, 0x00000001, {AT(getCaps)}},
+        {0, 0x00000002, {AT(setFormat)}},
+        {0, 0x00000008, {AT(setColor)}},
+        {0, 0x00000080, {AT(setStandard)}},
+        {0, 0x00000100, {AT(setOptions)}},
+        {0, 0x00000200, {AT(enableAutoIris)}},
+        {0, 0x00000400, {AT(adjustIris)}},
+        {0, 0x00001000, {AT(getFormatCaps)}},
+        {0, 0x00004000, {AT(getStatus)}},
+        {0, 0x00008000, {AT(setMode)}},
+        {0, 0x00040000, {AT(setMeteringMode)}},
+        {0, 0x00080000, {AT(setPreviewOptions)}},
+        {0, 0x00100000, {AT(setFocusMode)}},
+        {0, 0x08000000, {AT(setMonitorMode)}},
+        {0, 0x40000000, {AT(setKillHalo)}},
+        {0, 0x80000000, {AT(setSyncPhase)}},
+        {1, 0x00000001, {AT(getVideoInPutStatus)}},
+        {1, 0x00000002, {AT(getCapsEx)}},
+        {1, 0x00000004, {AT(setRedLightAdjust)}},
+        {1, 0x00000008, {AT(getStatisticsRegionInfo)}},
+        {1, 0x00000010, {AT(setStatisticsRegion)}},
+        {1, 0x00000020, {AT(setKillShutLine), AT(getKillShutLine)}},
+        {1, 0x00000040, {AT(setPeripheralState)}},
+        {1, 0x00000080, {AT(setFlickerOptions)}},
+        {1, 0x00000100, {AT(setShortShutTime)}},
+        {1, 0x00000200, {AT(setMatchMode)}},
+        {1, 0x00000400, {AT(setSmallShutterOptions)}},
+        {1, 0x00000800, {AT(getSyncPhaseState)}},
+        {1, 0x00002000, {AT(setDenoise), AT(getDenoise)}},
+        {1, 0x00004000, {AT(getDoubleExposure)}},
+        {1, 0x00008000, {AT(getDenoiseInfo)}},
+        {1, 0x00010000, {AT(setDefog)}},
+        {1, 0x00020000, {AT(getIrisInfo), AT(setIrisPrecise)}},
+        {1, 0x00040000, {AT(getExternalSyncState)}},
+        {1, 0x00080000, {AT(getDayNightMode)}},
+        {1, 0x00100000, {AT(setFpga3DDenoise)}},
+        {1, 0x00200000, {AT(setCropCfg)}},
+        {1, 0x00400000, {AT(getDefog)}},
+        {1, 0x01000000, {AT(setLightParam)}},
+        {2, 0x00000001, {AT(adjustFocus)}},
+        {2, 0x00000002, {AT(autoFocus)}},
+        {2, 0x00000004, {AT(adjustFocusByMsg)}},
+        {2, 0x00000008, {AT(getFocusStatus)}},
+        {2, 0x00000010, {AT(regionFocus)}},
+        {2, 0x00000040, {AT(setSensorParam)}},
+        {2, 0x00000080, {AT(putParkData)}},
+        // Bits that call for no slot.
+        {0, 0x00000004, {}},
+        {1, 0x00001000, {}},
+        {2, 0x00000020, {}},
+    };
+#undef AT
+    const Board board = trafficCameraBoard();
+    board.run([&] {
+        VinCfg* cfg = nullptr;
+        ASSERT_EQ(KEL_videoGetConfig(&cfg), 0);
+        // The words of the object that are set, by byte offset.
+        const auto filled = [] {
+            std::vector<size_t> offsets;
+            VideoInput* object = create(0);
+            EXPECT_NE(object, nullptr);
+            if (!object)
+                return offsets;
+            const auto* words = reinterpret_cast<void* const*>(object);
+            for (size_t slot = 0; slot < sizeof(VideoInput) / sizeof(void*); ++slot)
+                if (words[slot])
+                    offsets.push_back(slot * sizeof(void*));
+            EXPECT_EQ(object->release(object), 0);
+            return offsets;
+        };
+        cfg->functions[0] = cfg->functions[1] = cfg->functions[2] = 0;
+        const std::vector<size_t> always = filled();
+        EXPECT_THAT(always, Contains(offsetof(VideoInput, getLightingControlCaps)));
+        for (const auto& each : cases) {
+            SCOPED_TRACE(testing::Message() << "fun[" << each.mask << "] 0x" << std::hex << each.bit);
+            cfg->functions[0] = cfg->functions[1] = cfg->functions[2] = 0;
+            cfg->functions[each.mask] = each.bit;
+            std::vector<size_t> expected = always;
+            expected.insert(expected.end(), each.slots.begin(), each.slots.end());
+            std::ranges::sort(expected);
+            EXPECT_EQ(filled(), expected);
+        }
     });
 }
 
