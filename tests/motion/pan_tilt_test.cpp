@@ -306,12 +306,14 @@ TEST(PanTiltMotor, ACalibrationOfTheWrongSizeOrARefusingDriverFailsCreationWithN
             EXPECT_EQ(KEL_SetMCUMoveAbs(0, &(const PtMoveAbsParam&)PtMoveAbsParam{}), -1);
         });
         EXPECT_EQ(dome.board.logged(failure.line), 1);
+        EXPECT_THAT(dome.board.log(), Contains(AllOf(HasSubstr("(createPanTilt|"), HasSubstr(failure.line))));
     }
 
     MotorDome missing;
     missing.board.remove(kCalibration);
     EXPECT_EQ(missing.boot(), nullptr);
     EXPECT_EQ(missing.board.logged("open pt_cfg.bin fail"), 1);
+    EXPECT_THAT(missing.board.log(), Contains(AllOf(HasSubstr("(createPanTilt|"), HasSubstr("open pt_cfg.bin fail"))));
 }
 
 /// The count in the private part, in front of the table that callers hold.

@@ -102,8 +102,9 @@ bool logOnly()
     return KEL_getPeripheralPtzflag(&flag) == 0 && flag == kLogOnlyPtzFlag;
 }
 
-/// Opens what the chosen variant drives, and fills its slots. False after logging, with nothing left open.
-bool openVariant(PanTiltBlock& block)
+/// Opens what the chosen variant drives, and fills its slots. False after logging under @p caller's name, the
+/// creation's, with nothing left open.
+bool openVariant(PanTiltBlock& block, Caller caller)
 {
     if (logOnly()) {
         fillLogOnlySlots(block.table);
@@ -111,7 +112,7 @@ bool openVariant(PanTiltBlock& block)
     }
     block.table.release = PanTiltRelease;
     if (exists("/dev/motorPtz")) {
-        if (!openMotor(block.priv))
+        if (!openMotor(block.priv, caller))
             return false;
         fillMotorSlots(block.table);
         return true;
@@ -120,7 +121,7 @@ bool openVariant(PanTiltBlock& block)
     if (KEL_commViscaInit(&desc, &block.priv.command) != 0) {
         if (block.priv.command)
             KEL_commViscaDeInit(block.priv.command);
-        KEL_ERROR("KEL_commViscaInit fail\n");
+        logError(caller, "KEL_commViscaInit fail\n");
         return false;
     }
     fillMcuSlots(block.table);
@@ -156,7 +157,7 @@ int createPanTilt(const PanTiltDesc* desc, KEL_PanTiltObj** panTilt)
     if (!block)
         return KEL_FAIL("malloc(KEL_PanTiltObj) failed \n");
     block->priv.channel = desc->channel;
-    if (!openVariant(*block))
+    if (!openVariant(*block, Caller{}))
         return OSA_EFAIL;
     References<kPolicy>{block->priv.refCount}.start();
     registry.set(desc->channel, block.get());

@@ -60,9 +60,9 @@ void fillMotorSlots(KEL_PanTiltObj& table);
 /// The micro-controller variant's absolute move.
 int mcuMoveAbs(KEL_PanTiltObj* thiz, const PtMoveAbsParam* param);
 
-/// Reads the calibration and opens the driver node, with the driver's step counts. False after logging, with the
-/// node closed.
-[[nodiscard]] bool openMotor(PanTiltPriv& priv);
+/// Reads the calibration and opens the driver node, with the driver's step counts. False after logging under
+/// @p caller's name, with the node closed.
+[[nodiscard]] bool openMotor(PanTiltPriv& priv, Caller caller);
 
 /// Logs "para is NULL" under @p caller's name, and gives -1.
 [[gnu::cold]] int refuseNull(Caller caller = {});

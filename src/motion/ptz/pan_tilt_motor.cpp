@@ -348,27 +348,27 @@ int PanTiltGetPtzCapability(KEL_PanTiltObj* thiz, PtzCapability* capability)
 
 } // namespace
 
-bool openMotor(PanTiltPriv& priv)
+bool openMotor(PanTiltPriv& priv, Caller caller)
 {
     {
         const Descriptor file = Descriptor::open(kCalibrationPath, O_RDONLY);
         if (!file) {
-            KEL_ERROR("open pt_cfg.bin fail\n");
+            logError(caller, "open pt_cfg.bin fail\n");
             return false;
         }
         if (!file.readAll(bytesOf(priv.cfg))) {
-            KEL_ERROR("read pt_cfg.bin fail\n");
+            logError(caller, "read pt_cfg.bin fail\n");
             return false;
         }
     }
     // A failure leaves the node to the block's owner, which closes it with the block.
     if (!priv.motor.open()) {
-        KEL_ERROR("open %s fail\n", MotorDriver::kPath);
+        logError(caller, "open %s fail\n", MotorDriver::kPath);
         return false;
     }
     PtzDrvConfig config{};
     if (priv.motor.getConfig(config) != 0) {
-        KEL_ERROR("failed to get param from driver!\n");
+        logError(caller, "failed to get param from driver!\n");
         return false;
     }
     priv.panMinSteps = int32_t(config.panMinSteps);
