@@ -234,7 +234,9 @@ TEST(PanTiltMotor, TheOcTestRunsTheAxisBothWaysThreeSecondsApartUnlessTheDriverC
 
     dome.driver.refuse(kMoveContinue);
     EXPECT_EQ(head->getOCStatus(head, &status), -1);
+    EXPECT_EQ(dome.board.logged("ERROR  (PanTiltOCtest|"), 1);
     EXPECT_EQ(dome.board.logged("failed to MoveContinue1!"), 1);
+    EXPECT_EQ(dome.board.logged("ERROR  (PanTiltGetOCStatus|"), 1);
     EXPECT_EQ(dome.board.logged("failed to test horizontal oc!"), 1);
 }
 

@@ -260,8 +260,9 @@ int PanTiltSetAngleLimit(KEL_PanTiltObj* thiz, const PtAngleLimit* limit)
     return result;
 }
 
-/// Runs the axis forward and back at its full speed, so that the driver sees both end stops.
-int ocTest(KEL_PanTiltObj* thiz, bool horizontal)
+/// Runs the axis forward and back at its full speed, so that the driver sees both end stops. Its lines name it as
+/// the test, apart from the check that asked for it.
+int PanTiltOCtest(KEL_PanTiltObj* thiz, bool horizontal)
 {
     logLine(Level::Info, "PanTiltOCtest begin\n");
     PtzDrvConfig config{};
@@ -304,11 +305,11 @@ int PanTiltGetOCStatus(KEL_PanTiltObj* thiz, PtOCStatus* status)
                 KEL_ERROR("failed to test h oc!\n");
             return result;
         }
-        if (ocTest(thiz, true) != 0)
+        if (PanTiltOCtest(thiz, true) != 0)
             return KEL_FAIL("failed to test horizontal oc!\n");
         return 0;
     case PT_AXIS_VERTICAL:
-        return config.endStopCheck[1] == kDriverChecks ? 0 : ocTest(thiz, false);
+        return config.endStopCheck[1] == kDriverChecks ? 0 : PanTiltOCtest(thiz, false);
     default:
         return 0;
     }
