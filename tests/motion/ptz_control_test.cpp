@@ -210,6 +210,34 @@ TEST(PtzControl, OnlyASpeedDomesChannelHasOneAndItIsShared)
     EXPECT_EQ(board.logged("createPTZ OK! chnl 0"), 21);
 }
 
+void heardNothing(uint32_t, void*) {}
+
+TEST(PtzControl, ACreationWithoutRoomForItsWaiterUndoesItself)
+{
+    const Board board = Board::speedDome();
+    board.boot();
+    // The event server serves sixteen waiters.
+    std::vector<Waiter*> waiters(16);
+    const WaiterDesc desc{.name = "other", .needEvent = 1, .context = nullptr, .callback = heardNothing};
+    for (Waiter*& waiter : waiters)
+        ASSERT_EQ(createWaiter(&desc, &waiter), 0);
+
+    PTZControl stale{};
+    PTZControl* ptz = &stale;
+    const PtzControlDesc control{.channel = 0, .updatePTZ = nullptr, .updatePattern = nullptr, .shutDown = nullptr};
+    EXPECT_EQ(createPTZ(&control, &ptz), -1);
+    EXPECT_EQ(ptz, nullptr);
+    EXPECT_THAT(board.log(), Contains(AllOf(HasSubstr("ERROR  (createPTZ|"), HasSubstr("): createWaiter err!!!\n"))));
+
+    waiters.back()->release(waiters.back());
+    waiters.pop_back();
+    PTZControl* made = ptzOf(0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->release(made), 0);
+    for (Waiter* waiter : waiters)
+        waiter->release(waiter);
+}
+
 TEST(PtzControl, PositionsAndPatternsReachTheCallbacksWithTheLatestZoom)
 {
     // The head's stepper driver reports pan 9000 and tilt -1500: the pan-tilt object publishes them.

@@ -244,23 +244,23 @@ void subscribe(const PTZPriv& priv)
         KEL_notifyData(NOTIFY_KEY_PATTERN + priv.channel, author(kPatternItem));
 }
 
-/// Creates the mutex, the semaphore and the waiter; false after logging.
-bool createSync(PTZPriv& priv)
+/// Creates the mutex, the semaphore and the waiter; false after logging under @p caller's name, the creation's.
+bool createSync(PTZPriv& priv, Caller caller)
 {
     if (OSA_mutexCreate(&priv.mutex) != 0) {
         priv.mutex = nullptr;
-        KEL_ERROR("OSA_mutexCreate failed \n");
+        logError(caller, "OSA_mutexCreate failed \n");
         return false;
     }
     if (OSA_semCreate(0, &priv.semaphore) != 0) {
         priv.semaphore = nullptr;
-        KEL_ERROR("OSA_semCreate err!!!\n");
+        logError(caller, "OSA_semCreate err!!!\n");
         return false;
     }
     const WaiterDesc desc{.name = "ptz waiter", .needEvent = kMoveEvents, .context = &priv, .callback = waiterDone};
     if (createWaiter(&desc, &priv.waiter) != 0) {
         priv.waiter = nullptr;
-        KEL_ERROR("createWaiter err!!!\n");
+        logError(caller, "createWaiter err!!!\n");
         return false;
     }
     return true;
@@ -324,7 +324,7 @@ int createPTZ(const PtzControlDesc* desc, PTZControl** ptz)
     priv->shutDown = desc->shutDown;
     if (second)
         subscribe(*priv);
-    if (!createSync(*priv)) {
+    if (!createSync(*priv, Caller{})) {
         destroy(object, priv);
         *ptz = nullptr;
         return OSA_EFAIL;
