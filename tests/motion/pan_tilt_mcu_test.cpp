@@ -8,6 +8,11 @@
 
 namespace {
 
+constexpr uint32_t negative(int32_t value)
+{
+    return static_cast<uint32_t>(value);
+}
+
 struct SlotCase {
     const char* name;
     /// Calls the slot with the caller's record, whose bytes it holds before the call and shows after.
@@ -189,6 +194,23 @@ TEST(PanTiltMcu, ASilentControllerFailsAtTheTimeOutAndLeavesTheRecordAlone)
     EXPECT_EQ(board.logged("KEL_commViscaSend fail, cmd=102 ret=-1"), 1);
     EXPECT_EQ(board.logged("(MCU_PanTiltRestartPtz|"), 1);
     EXPECT_EQ(board.logged("(MCU_PanTiltGetOCStatus|"), 1);
+}
+
+TEST(PanTiltMcu, TheRestartsErrorNumberAndTheRestartFlagAreLogged)
+{
+    const Board board = Board::speedDome();
+    board.part<PtzController>().answer(103, words({negative(-7)}));
+    board.boot();
+    KEL_PanTiltObj* object = panTiltOf(0);
+    ASSERT_NE(object, nullptr);
+
+    uint32_t errorNo = 0;
+    EXPECT_EQ(object->restartPtz(object, &errorNo), 0);
+    EXPECT_EQ(errorNo, negative(-7));
+    EXPECT_EQ(object->setCamRestartFlag(object, 3), 0);
+    EXPECT_EQ(board.logged("[libkel] MCU_PanTiltRestartPtz: errorNo = -7\n"), 1);
+    EXPECT_EQ(board.logged("[libkel] WARN  (MCU_PanTiltSetCamRestartFlag|"), 1);
+    EXPECT_EQ(board.logged("): MCU_PanTiltSetCamRestartFlag: 3\n"), 1);
 }
 
 TEST(PanTiltMcu, MoveAroundPutsThePanFirstThatItsDirectionStartsFrom)
