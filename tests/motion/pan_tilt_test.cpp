@@ -5,6 +5,7 @@
 #include "sim/ready_made.h"
 
 #include <kel/boot_env.h>
+#include <kel/notify.h>
 #include <kel/product.h>
 
 #include <cstring>
@@ -105,6 +106,27 @@ TEST(PanTiltMotor, MovesToClampedStepsOfAWideAxisBetweenNoticesToTheCameraModule
     EXPECT_EQ(dome.notices(8).back(), 1U);
 }
 
+TEST(PanTiltMotor, MovesWithoutACameraModuleToHearOfThem)
+{
+    const Board board = Board::speedDome();
+    fitMotorPtz(board);
+    board.writeFile(kCalibration, kCfg);
+    Node& driver = board.node(kMotorPtzNode);
+    driver.answer(kGetConfig, kDriverCfg).accept(kMoveAbs, 128).accept(kMoveContinue, 128);
+    board.boot();
+    KEL_PanTiltObj* head = panTiltOf(0);
+    ASSERT_NE(head, nullptr);
+
+    const PtMoveAbsParam to{};
+    EXPECT_EQ(head->moveAbs(head, &to), 0);
+    const PtMoveContinueParam run{.SpeedP = 10, .SpeedT = 0, .ControlP = 2, .ControlT = 0, .reserved = {}};
+    EXPECT_EQ(head->moveContinue(head, &run), 0);
+    EXPECT_EQ(driver.calls(kMoveAbs).size(), 1U);
+    EXPECT_EQ(driver.calls(kMoveContinue).size(), 1U);
+    EXPECT_EQ(board.logged("): notify visca pantilt start state=0 fail!\n"), 2);
+    EXPECT_EQ(board.logged("): notify visca pantilt stop state=1 fail!\n"), 1);
+}
+
 TEST(PanTiltMotor, AnAxisWithoutRangeMapsEveryAngleToItsFirstStep)
 {
     MotorDome dome{Record{128}.put(0, words({360, 0, 20, 20, 1, 1, 1, 0})),
@@ -173,10 +195,15 @@ TEST(PanTiltMotor, ReportsPositionSpeedsStateAndLimitsInTheCallersUnits)
     KEL_PanTiltObj* head = dome.boot();
     ASSERT_NE(head, nullptr);
 
+    // An item of another size holds the position's key: the position is not published, and the head's answer stands.
+    const Bytes foreign(32);
+    ASSERT_EQ(KEL_updateSthByKey(NOTIFY_KEY_POSITION, foreign.data(), 32), 0);
     PtPosition position{};
     EXPECT_EQ(head->getAbsPos(head, &position), 0);
     EXPECT_EQ(position.PositionP, 27000);
     EXPECT_EQ(position.PositionT, 4000);
+    EXPECT_EQ(dome.board.logged("WARN  (PanTiltGetAbsPos|"), 1);
+    EXPECT_EQ(dome.board.logged("): PanTiltGetAbsPos updateData Failed!\n"), 1);
     PtMaxSpeed speed{};
     EXPECT_EQ(head->getMaxSpeed(head, &speed), 0);
     EXPECT_EQ(bytesOf(speed), Record{32}.put(0, words({40000, 40000})).put(8, hex("e8 03 28 23")));
