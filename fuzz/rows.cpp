@@ -28,9 +28,10 @@ std::span<const fuzz::Row> fuzz::rows()
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area :
-             {kCoreRows, kDeviceRows, kStorageRows, kVideoRows, kImageRows, kCameraRows, kSerialRows, kNetRows,
-              kSystemRows, kNameRows, kLensRows, kLensRequestRows, kSlaveRows, kPtzGeometryRows, kSimplePtzRows,
-              kTrafficRows, kOpticsRows, kPtzRows, kPanTiltRows, kPeripheralRows})
+             {kCoreRows,    kDeviceRows,      kStorageRows, kVideoRows,       kImageRows,
+              kCameraRows,  kSerialRows,      kNetRows,     kSystemRows,      kNameRows,
+              kLensRows,    kLensRequestRows, kSlaveRows,   kPtzGeometryRows, kSimplePtzRows,
+              kTrafficRows, kOpticsRows,      kPtzRows,     kPanTiltRows,     kPeripheralRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

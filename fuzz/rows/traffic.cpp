@@ -92,7 +92,6 @@ void trafficImage(const sim::Board& /*board*/)
     object->release(object);
 }
 
-
 /// A traffic camera whose channel 0 has the general and preview options and the stored shutter mode.
 sim::Board optionsCamera()
 {

@@ -908,13 +908,13 @@ typedef struct VideoInPeripheralState {
 
 /** What the general options set for the second or the third parameter set. */
 typedef struct VideoInSnapshotOptions {
-    uint32_t fixedExposure; /**< Non-zero: a fixed exposure of this value. */
-    float minTime;          /**< 4: in milliseconds. */
-    float maxTime;          /**< 8 */
-    uint8_t whiteBalance;   /**< 12: the mode. */
-    uint8_t gainMax;        /**< 13 */
-    int8_t gainMinZero;     /**< 14: non-zero holds the gain's minimum at 0. */
-    int8_t exposureMode;    /**< 15 */
+    uint32_t fixedExposure;   /**< Non-zero: a fixed exposure of this value. */
+    float minTime;            /**< 4: in milliseconds. */
+    float maxTime;            /**< 8 */
+    uint8_t whiteBalance;     /**< 12: the mode. */
+    uint8_t gainMax;          /**< 13 */
+    int8_t gainMinZero;       /**< 14: non-zero holds the gain's minimum at 0. */
+    int8_t exposureMode;      /**< 15 */
     uint8_t colorTemperature; /**< 16: the colour temperature level, on traffic cameras. */
     uint8_t redGain;          /**< 17 */
     uint8_t reserved18;
@@ -1014,7 +1014,7 @@ typedef struct VideoInPreviewOptions {
     uint8_t tridimDenoiseLevel; /**< 28 */
     uint8_t tridimT1;           /**< 29: the traffic camera's 3D denoise. */
     uint8_t plateRegion[6];     /**< 30: of the plate exposure. */
-    uint8_t tridimModes[2]; /**< 36: the traffic camera's 3D denoise modes. */
+    uint8_t tridimModes[2];     /**< 36: the traffic camera's 3D denoise modes. */
     uint8_t reserved38;
     uint8_t tridimT2;           /**< 39 */
     uint8_t imageStabilization; /**< 40 */

@@ -295,8 +295,10 @@ TEST(Iris, OnlyTheListedTrafficSocsTakeEitherParameterKind)
         uint32_t type;
         uint32_t devType;
     } cases[] = {
-        {PRODUCT_TRAFFIC_CAMERA, 64, 258, 258, 2}, {PRODUCT_TRAFFIC_CAMERA, 45, 257, 257, 5},
-        {PRODUCT_TRAFFIC_CAMERA, 63, 259, IRIS_TYPE_PLAIN, 0}, {PRODUCT_TRAFFIC_CAMERA, 44, 258, IRIS_TYPE_PLAIN, 0},
+        {PRODUCT_TRAFFIC_CAMERA, 64, 258, 258, 2},
+        {PRODUCT_TRAFFIC_CAMERA, 45, 257, 257, 5},
+        {PRODUCT_TRAFFIC_CAMERA, 63, 259, IRIS_TYPE_PLAIN, 0},
+        {PRODUCT_TRAFFIC_CAMERA, 44, 258, IRIS_TYPE_PLAIN, 0},
         {PRODUCT_IP_CAMERA, 52, 257, IRIS_TYPE_PLAIN, 0},
     };
     for (const auto& [category, soc, first, type, devType] : cases) {

@@ -153,108 +153,310 @@ TEST(Peripheral, EachOperationIsOneCommandWithItsBytesAndHandsBackItsAnswer)
         uint32_t command;
         uint32_t wanted;
         uint32_t timeoutMs;
-        Bytes params;                 ///< From byte 16 of the command.
+        Bytes params; ///< From byte 16 of the command.
         std::function<int(Peripheral*, Bytes& out)> call;
-        Bytes out;                    ///< What the caller gets back.
+        Bytes out; ///< What the caller gets back.
     };
     const Bytes in128 = noise(128, 5);
     const Bytes in72 = noise(72, 6);
     const Bytes in32 = noise(32, 7);
     const Bytes in16 = noise(16, 8);
-    const auto sendsBack = [](uint32_t command, size_t from, size_t size) { return slice(answerTo(command), from, size); };
+    const auto sendsBack = [](uint32_t command, size_t from, size_t size) {
+        return slice(answerTo(command), from, size);
+    };
     const auto as = [](const Bytes& bytes) { return static_cast<const void*>(bytes.data()); };
     const Case cases[] = {
-        {"setPtzHeaterParam", 125, 0, 20000, in128,
-         [&](Peripheral* p, Bytes&) { return p->setPtzHeaterParam(p, static_cast<const PeriphHeaterParam*>(as(in128))); }, {}},
-        {"setWsWiper", 112, 0, 20000, slice(in32, 0, 4),
-         [&](Peripheral* p, Bytes&) { return p->setWsWiper(p, static_cast<const uint32_t*>(as(in32))); }, {}},
-        {"getDistance", 139, 1, 10000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(4); return p->getDistance(p, 9, reinterpret_cast<uint32_t*>(out.data())); },
+        {"setPtzHeaterParam",
+         125,
+         0,
+         20000,
+         in128,
+         [&](Peripheral* p, Bytes&) {
+             return p->setPtzHeaterParam(p, static_cast<const PeriphHeaterParam*>(as(in128)));
+         },
+         {}},
+        {"setWsWiper",
+         112,
+         0,
+         20000,
+         slice(in32, 0, 4),
+         [&](Peripheral* p, Bytes&) { return p->setWsWiper(p, static_cast<const uint32_t*>(as(in32))); },
+         {}},
+        {"getDistance",
+         139,
+         1,
+         10000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(4);
+             return p->getDistance(p, 9, reinterpret_cast<uint32_t*>(out.data()));
+         },
          sendsBack(139, 0, 4)},
-        {"setSwitch", 115, 0, 20000, in128,
-         [&](Peripheral* p, Bytes&) { return p->setSwitch(p, static_cast<const PeriphRecord128*>(as(in128))); }, {}},
-        {"setSwitchResolution", 116, 0, 20000, in128,
-         [&](Peripheral* p, Bytes&) { return p->setSwitchResolution(p, static_cast<const PeriphRecord128*>(as(in128))); }, {}},
-        {"getAdcValue", 1, 1, 5000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(32); return p->getAdcValue(p, reinterpret_cast<PeriphAdcValue*>(out.data())); },
+        {"setSwitch",
+         115,
+         0,
+         20000,
+         in128,
+         [&](Peripheral* p, Bytes&) { return p->setSwitch(p, static_cast<const PeriphRecord128*>(as(in128))); },
+         {}},
+        {"setSwitchResolution",
+         116,
+         0,
+         20000,
+         in128,
+         [&](Peripheral* p, Bytes&) {
+             return p->setSwitchResolution(p, static_cast<const PeriphRecord128*>(as(in128)));
+         },
+         {}},
+        {"getAdcValue",
+         1,
+         1,
+         5000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(32);
+             return p->getAdcValue(p, reinterpret_cast<PeriphAdcValue*>(out.data()));
+         },
          sendsBack(1, 0, 32)},
-        {"subscribeGPSInfo", 120, 0, 20000, words({uint32_t(-3)}),
-         [](Peripheral* p, Bytes&) { return p->subscribeGPSInfo(p, -3); }, {}},
-        {"getVoltageStatus", 121, 1, 10000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(1); return p->getVoltageStatus(p, out.data()); }, sendsBack(121, 0, 1)},
-        {"setLaserMove", 126, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->setLaserMove(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
-        {"setFineStatus", 129, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->setFineStatus(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
-        {"setPtzPowerLevel", 149, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->setPtzPowerLevel(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
-        {"setPtzFanStatus", 123, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->setPtzFanStatus(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
+        {"subscribeGPSInfo",
+         120,
+         0,
+         20000,
+         words({uint32_t(-3)}),
+         [](Peripheral* p, Bytes&) { return p->subscribeGPSInfo(p, -3); },
+         {}},
+        {"getVoltageStatus",
+         121,
+         1,
+         10000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(1);
+             return p->getVoltageStatus(p, out.data());
+         },
+         sendsBack(121, 0, 1)},
+        {"setLaserMove",
+         126,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->setLaserMove(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
+        {"setFineStatus",
+         129,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->setFineStatus(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
+        {"setPtzPowerLevel",
+         149,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->setPtzPowerLevel(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
+        {"setPtzFanStatus",
+         123,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->setPtzFanStatus(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
         {"getMultiTemperatureValue", 128, 1, 10000, Record{6}.u16(4, 0x0302),
          [](Peripheral* p, Bytes& out) {
              out = Record{36}.u16(0, 0x0302).u16(2, 0xeeee);
              return p->getMultiTemperatureValue(p, reinterpret_cast<PeriphMultiTemperature*>(out.data()));
          },
          join({sendsBack(128, 4, 2), hex("ee ee"), sendsBack(128, 8, 32)})},
-        {"setcomParam", 122, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->setcomParam(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
-        {"setVideoOutState", 130, 0, 20000, words({0x01020304}),
-         [](Peripheral* p, Bytes&) { return p->setVideoOutState(p, 0x01020304); }, {}},
-        {"getPowerStatus", 121, 1, 10000, {},
+        {"setcomParam",
+         122,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->setcomParam(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
+        {"setVideoOutState",
+         130,
+         0,
+         20000,
+         words({0x01020304}),
+         [](Peripheral* p, Bytes&) { return p->setVideoOutState(p, 0x01020304); },
+         {}},
+        {"getPowerStatus",
+         121,
+         1,
+         10000,
+         {},
          [](Peripheral* p, Bytes& out) {
              out = Bytes(128, 0xee);
              return p->getPowerStatus(p, reinterpret_cast<PeriphPowerStatus*>(out.data()));
          },
          Record{128}.put(0, Bytes(128, 0xee)).put(0, sendsBack(121, 0, 1)).put(64, sendsBack(121, 64, 1))},
-        {"getShakeStatus", 137, 1, 10000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(1); return p->getShakeStatus(p, out.data()); }, sendsBack(137, 0, 1)},
-        {"setShakeAttribute", 138, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->setShakeAttribute(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
-        {"getRainSensorState", 141, 1, 10000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(4); return p->getRainSensorState(p, reinterpret_cast<uint32_t*>(out.data())); },
+        {"getShakeStatus",
+         137,
+         1,
+         10000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(1);
+             return p->getShakeStatus(p, out.data());
+         },
+         sendsBack(137, 0, 1)},
+        {"setShakeAttribute",
+         138,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->setShakeAttribute(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
+        {"getRainSensorState",
+         141,
+         1,
+         10000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(4);
+             return p->getRainSensorState(p, reinterpret_cast<uint32_t*>(out.data()));
+         },
          sendsBack(141, 0, 4)},
-        {"getRainbrushPeriod", 142, 1, 10000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(4); return p->getRainbrushPeriod(p, reinterpret_cast<uint32_t*>(out.data())); },
+        {"getRainbrushPeriod",
+         142,
+         1,
+         10000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(4);
+             return p->getRainbrushPeriod(p, reinterpret_cast<uint32_t*>(out.data()));
+         },
          sendsBack(142, 0, 4)},
-        {"setPtz485Protocol", 145, 0, 20000, in16,
-         [&](Peripheral* p, Bytes&) { return p->setPtz485Protocol(p, static_cast<const PeriphRecord16*>(as(in16))); }, {}},
+        {"setPtz485Protocol",
+         145,
+         0,
+         20000,
+         in16,
+         [&](Peripheral* p, Bytes&) { return p->setPtz485Protocol(p, static_cast<const PeriphRecord16*>(as(in16))); },
+         {}},
         {"getStatus", 150, 1, 10000, words({7}),
-         [](Peripheral* p, Bytes& out) { out = Bytes(4, 0xee); return p->getStatus(p, 7, out.data()); },
+         [](Peripheral* p, Bytes& out) {
+             out = Bytes(4, 0xee);
+             return p->getStatus(p, 7, out.data());
+         },
          join({sendsBack(150, 0, 3), hex("ee")})},
-        {"setSpkMode", 158, 1, 500, in32,
-         [&](Peripheral* p, Bytes&) { return p->setSpkMode(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
-        {"getLightValue", 159, 1, 10000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(128); return p->getLightValue(p, reinterpret_cast<PeriphLightValue*>(out.data())); },
+        {"setSpkMode",
+         158,
+         1,
+         500,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->setSpkMode(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
+        {"getLightValue",
+         159,
+         1,
+         10000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(128);
+             return p->getLightValue(p, reinterpret_cast<PeriphLightValue*>(out.data()));
+         },
          sendsBack(159, 0, 128)},
-        {"setLEDScreenParam", 162, 0, 20000, in72,
-         [&](Peripheral* p, Bytes&) { return p->setLEDScreenParam(p, static_cast<const PeriphRecord72*>(as(in72))); }, {}},
-        {"getBatteryStatus", 168, 1, 20000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(128); return p->getBatteryStatus(p, reinterpret_cast<PeriphRecord128*>(out.data())); },
+        {"setLEDScreenParam",
+         162,
+         0,
+         20000,
+         in72,
+         [&](Peripheral* p, Bytes&) { return p->setLEDScreenParam(p, static_cast<const PeriphRecord72*>(as(in72))); },
+         {}},
+        {"getBatteryStatus",
+         168,
+         1,
+         20000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(128);
+             return p->getBatteryStatus(p, reinterpret_cast<PeriphRecord128*>(out.data()));
+         },
          sendsBack(168, 0, 128)},
-        {"usbPowerManager", 173, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->usbPowerManager(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
-        {"setMicMode", 174, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->setMicMode(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
-        {"setPowerLightStatus", 175, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->setPowerLightStatus(p, static_cast<const PeriphRecord32*>(as(in32))); }, {}},
-        {"setWindowHeaterParam", 180, 0, 20000, in32,
-         [&](Peripheral* p, Bytes&) { return p->setWindowHeaterParam(p, static_cast<const PeriphWindowHeater*>(as(in32))); }, {}},
-        {"getWakeUpInfo", 177, 1, 20000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(32); return p->getWakeUpInfo(p, reinterpret_cast<PeriphRecord32*>(out.data())); },
+        {"usbPowerManager",
+         173,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->usbPowerManager(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
+        {"setMicMode",
+         174,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->setMicMode(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
+        {"setPowerLightStatus",
+         175,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) { return p->setPowerLightStatus(p, static_cast<const PeriphRecord32*>(as(in32))); },
+         {}},
+        {"setWindowHeaterParam",
+         180,
+         0,
+         20000,
+         in32,
+         [&](Peripheral* p, Bytes&) {
+             return p->setWindowHeaterParam(p, static_cast<const PeriphWindowHeater*>(as(in32)));
+         },
+         {}},
+        {"getWakeUpInfo",
+         177,
+         1,
+         20000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(32);
+             return p->getWakeUpInfo(p, reinterpret_cast<PeriphRecord32*>(out.data()));
+         },
          sendsBack(177, 0, 32)},
-        {"getLasterState", 178, 1, 20000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(1); return p->getLasterState(p, out.data()); }, sendsBack(178, 0, 1)},
-        {"getMcuTime", 179, 1, 10000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(16); return p->getMcuTime(p, reinterpret_cast<PeriphRecord16*>(out.data())); },
+        {"getLasterState",
+         178,
+         1,
+         20000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(1);
+             return p->getLasterState(p, out.data());
+         },
+         sendsBack(178, 0, 1)},
+        {"getMcuTime",
+         179,
+         1,
+         10000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(16);
+             return p->getMcuTime(p, reinterpret_cast<PeriphRecord16*>(out.data()));
+         },
          sendsBack(179, 0, 16)},
-        {"getNetSwitchStatus", 181, 1, 20000, {},
+        {"getNetSwitchStatus",
+         181,
+         1,
+         20000,
+         {},
          [](Peripheral* p, Bytes& out) {
              out.resize(8);
-             return p->getNetSwitchStatus(p, reinterpret_cast<uint32_t*>(out.data()), reinterpret_cast<uint32_t*>(out.data() + 4));
+             return p->getNetSwitchStatus(p, reinterpret_cast<uint32_t*>(out.data()),
+                                          reinterpret_cast<uint32_t*>(out.data() + 4));
          },
          sendsBack(181, 0, 8)},
-        {"getTemperatureValue", 107, 1, 10000, {},
-         [](Peripheral* p, Bytes& out) { out.resize(4); return p->getTemperatureValue(p, reinterpret_cast<int32_t*>(out.data())); },
+        {"getTemperatureValue",
+         107,
+         1,
+         10000,
+         {},
+         [](Peripheral* p, Bytes& out) {
+             out.resize(4);
+             return p->getTemperatureValue(p, reinterpret_cast<int32_t*>(out.data()));
+         },
          sendsBack(107, 8, 4)},
     };
 
@@ -365,10 +567,22 @@ TEST(Peripheral, TheSwitchStatusTellsTheLinkAndNeverMistakesAFailureForIt)
         int status;
     };
     const Case cases[] = {
-        {"bit 0 clear", [](const Board& b) { b.part<PtzController>().answer(181, words({5, 0xfffffffe})); }, 1},
-        {"bit 0 set", [](const Board& b) { b.part<PtzController>().answer(181, words({0, 1})); }, 0},
+        {"bit 0 clear",
+         [](const Board& b) {
+             b.part<PtzController>().answer(181, words({5, 0xfffffffe}));
+         },
+         1},
+        {"bit 0 set",
+         [](const Board& b) {
+             b.part<PtzController>().answer(181, words({0, 1}));
+         },
+         0},
         {"a silent controller", [](const Board& b) { b.part<PtzController>().ignore(181); }, -1},
-        {"a failing controller", [](const Board& b) { b.part<PtzController>().answer(181, words({0, 0}), 2); }, -1},
+        {"a failing controller",
+         [](const Board& b) {
+             b.part<PtzController>().answer(181, words({0, 0}), 2);
+         },
+         -1},
         {"no micro-controller", [](const Board& b) { fitMotorPtz(b); }, -1},
     };
     for (const Case& test : cases) {

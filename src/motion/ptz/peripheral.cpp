@@ -63,8 +63,8 @@ struct TemperatureMessage {
 static_assert(sizeof(TemperatureMessage) == 144);
 constexpr int kViscaTimeoutMs = 10000;
 
-constexpr dome::McuCommand kReadMcuTemperature{6, "Priph_getTemperatureValue", 107, true, dome::kAnswerTimeoutMs, {},
-                                               dome::answer(sizeof(int32_t), 8)};
+constexpr dome::McuCommand kReadMcuTemperature{6,  "Priph_getTemperatureValue",     107, true, dome::kAnswerTimeoutMs,
+                                               {}, dome::answer(sizeof(int32_t), 8)};
 
 /// The device is a network speed dome: on two chips, some logical channel is one; on one, this chip is.
 bool isNetworkDome(Caller caller)

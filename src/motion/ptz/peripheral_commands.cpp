@@ -36,8 +36,8 @@ constexpr McuCommand kSetLaserMove{19, "Priph_setLaserMove", 126, false, kQueued
 constexpr McuCommand kSetFineStatus{20, "Priph_setFineStatus", 129, false, kQueued, params(32), {}};
 constexpr McuCommand kSetPtzPowerLevel{21, "Priph_setPtzPowerLevel", 149, false, kQueued, params(32), {}};
 constexpr McuCommand kSetPtzFanStatus{22, "Priph_setPtzFanStatus", 123, false, kQueued, params(32), {}};
-constexpr McuCommand kGetMultiTemperature{24, "Priph_getMultiTemperatureValue", 128, true, kAnswered,
-                                          params(2, 4), answer(36, 4)};
+constexpr McuCommand kGetMultiTemperature{
+    24, "Priph_getMultiTemperatureValue", 128, true, kAnswered, params(2, 4), answer(36, 4)};
 constexpr McuCommand kSetComParam{26, "Priph_setcomParam", 122, false, kQueued, params(32), {}};
 constexpr McuCommand kSetVideoOutState{27, "Priph_setVideoOutState", 130, false, kQueued, params(4), {}};
 constexpr McuCommand kGetPowerStatus{28, "Priph_getPowerStatus", 121, true, kAnswered, {}, answer(65)};
@@ -80,10 +80,9 @@ PeripheralPriv* checked(Peripheral* thiz, const void* record, const McuCommand& 
 /// Sends the command with `param` and copies the answer into `answer`.
 int exchange(PeripheralPriv& priv, const McuCommand& row, const void* param, void* answer, Failure failure)
 {
-    const int result = dome::sendCommand(priv.command, row, param, answer,
-                                         failure == Failure::Debug ? dome::SendFailure::Silent
-                                                                   : dome::SendFailure::CodeOnly,
-                                         dome::callerOf(row));
+    const int result = dome::sendCommand(
+        priv.command, row, param, answer,
+        failure == Failure::Debug ? dome::SendFailure::Silent : dome::SendFailure::CodeOnly, dome::callerOf(row));
     if (result == 0)
         return 0;
     if (failure == Failure::Debug)
