@@ -18,6 +18,7 @@ constexpr uint32_t kSyncDelay = 0xc0049907;
 constexpr uint32_t kRegionInfo = 0xc004990b;
 constexpr uint32_t kRegionCtrl = 0xc004990c;
 constexpr uint32_t kRegionGet = 0xc0049914;
+constexpr uint32_t kDefogGet = 0xc004992e;
 constexpr uint32_t kMotorMode = 0xc004991a;
 constexpr uint32_t kMotor = 0xc004991b;
 constexpr uint32_t kFlickerEnable = 0xc0049921;
@@ -260,9 +261,12 @@ TEST(TrafficFpga, SyncPhaseSendsWhatTheFpgaHasNotTakenAndIrisStepsByDirection)
 TEST(TrafficFpga, StatesComeFromTheFpgaAndEachOperationNeedsIt)
 {
     const Camera camera;
-    camera.board.part<TrafficFpga>().setCommand(25, 0x2FF);
-    camera.board.node(kFpgaNode).answer(kRegionGet, words({0, 0, 0, 11, 12, 13, 14, 0, 0, 0}), 40);
-    camera.board.run([] {
+    const Bytes defog = noise(128);
+    camera.board.part<TrafficFpga>().setCommand(25, 0x2FF).setCommand(27, 0x1234);
+    camera.board.node(kFpgaNode)
+        .answer(kRegionGet, words({0, 0, 0, 11, 12, 13, 14, 0, 0, 0}), 40)
+        .answer(kDefogGet, defog, 128);
+    camera.board.run([&] {
         VideoInput* object = create(0);
         ASSERT_NE(object, nullptr);
         uint32_t state = 0;
@@ -274,6 +278,14 @@ TEST(TrafficFpga, StatesComeFromTheFpgaAndEachOperationNeedsIt)
         EXPECT_EQ(object->getStatisticsRegionInfo(object, &info), 0);
         EXPECT_EQ(info.rBrightness, 11);
         EXPECT_EQ(info.bBrightness, 14);
+        uint8_t sync = 0;
+        EXPECT_EQ(object->getExternalSyncState(object, &sync), 0);
+        EXPECT_EQ(sync, 0x34) << "the low byte";
+        VideoInDefogStats stats{};
+        EXPECT_EQ(object->getDefog(object, &stats), 0);
+        EXPECT_EQ(Bytes(stats.fpgaFields, stats.fpgaFields + 128), defog);
+        KillShutLineOption line{4, 5, 0, {}};
+        EXPECT_EQ(object->getKillShutLine(object, &line), -1);
 
         // Without its FPGA handle every operation fails before the FPGA is asked.
         void* fpga = std::exchange(object->priv->hFpga, nullptr);
@@ -282,10 +294,19 @@ TEST(TrafficFpga, StatesComeFromTheFpgaAndEachOperationNeedsIt)
         EXPECT_EQ(object->adjustIris(object, 1), -1);
         EXPECT_EQ(object->setKillHalo(object, nullptr, 0), -1);
         EXPECT_EQ(object->getSyncPhaseState(object, &state), -1);
-        KillShutLineOption line{0, 5, 0, {}};
+        line.channel = 0;
         EXPECT_EQ(object->getKillShutLine(object, &line), -1);
+        EXPECT_EQ(object->setKillShutLine(object, &line), -1);
+        EXPECT_EQ(object->getExternalSyncState(object, &sync), -1);
+        EXPECT_EQ(object->getDefog(object, &stats), -1);
         object->priv->hFpga = fpga;
     });
     EXPECT_THAT(camera.fpgaCalls({kRegionGet}), ElementsAre(Call{kRegionGet, region(0, 3, {7})}));
-    EXPECT_EQ(camera.board.logged("hFpga is NULL!\n"), 5);
+    EXPECT_EQ(camera.board.logged("hFpga is NULL!\n"), 8);
+    // The lines that this camera shares with others name its own operations.
+    for (const char* name :
+         {"VIDEOIN_adjustIris", "VIDEOIN_setKillShutLine", "VIDEOIN_getExternalSyncState", "VIDEOIN_getDefog"})
+        EXPECT_EQ(camera.board.logged(std::string{"ERROR  ("} + name + "|"), 1) << name;
+    EXPECT_EQ(camera.board.logged("(VIDEOIN_getKillShutLine|"), 2) << "para error and hFpga";
+    EXPECT_EQ(camera.board.logged("para error: channel is 4.\n"), 1);
 }

@@ -308,19 +308,24 @@ namespace kel::video::ipc {
 
 int VIDEOINPUT_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option)
 {
+    return VIDEOINPUT_setKillShutLine(thiz, option, Caller{});
+}
+
+int VIDEOINPUT_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option, Caller caller)
+{
     if (!thiz || !thiz->priv)
-        return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
+        return fail(caller, "Parameter thiz or thiz->priv is NULL!\n");
     if (!option)
         return OSA_EFAIL;
     auto* fpga = static_cast<FpgaHandle>(thiz->priv->hFpga);
     if (!fpga)
-        return KEL_FAIL("hFpga is NULL!\n");
+        return fail(caller, "hFpga is NULL!\n");
     if (option->channel > kLastChannel)
-        return KEL_FAIL("para error: channel is %d.\n", option->channel);
+        return fail(caller, "para error: channel is %d.\n", option->channel);
 
     KillLineRecord record{kKillLineKind, option->channel, option->value};
     if (KEL_fpgaSetConfig(fpga, IOCTL_SET_KILL_LINE, &record) < 0)
-        return KEL_FAIL("KEL_fpgaSetConfig failed\n");
+        return fail(caller, "KEL_fpgaSetConfig failed\n");
     if (option->noSync) {
         KEL_INFO("NO Need to sync Param\n");
         return 0;
@@ -346,12 +351,17 @@ int VIDEOINPUT_setKillShutLine(VideoInput* thiz, const KillShutLineOption* optio
 
 int VIDEOINPUT_getKillShutLine(VideoInput* thiz, KillShutLineOption* option)
 {
+    return VIDEOINPUT_getKillShutLine(thiz, option, Caller{});
+}
+
+int VIDEOINPUT_getKillShutLine(VideoInput* thiz, KillShutLineOption* option, Caller caller)
+{
     if (!thiz || !thiz->priv)
-        return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
+        return fail(caller, "Parameter thiz or thiz->priv is NULL!\n");
     if (!option)
-        return KEL_FAIL("Option is NULL.\n");
+        return fail(caller, "Option is NULL.\n");
     if (option->channel > kLastChannel)
-        return KEL_FAIL("para error: channel is %d.\n", option->channel);
+        return fail(caller, "para error: channel is %d.\n", option->channel);
 
     const Name name{"Channel%d", option->channel};
     Field stored{};
@@ -376,7 +386,7 @@ int VIDEOINPUT_getKillShutLine(VideoInput* thiz, KillShutLineOption* option)
         (void)VIDEOINPUT_saveAttribute(kFlashStore, name.c_str(), stored.data());
         return 0;
     }
-    KEL_ERROR("Get %s from %s error.\n", name.c_str(), kBackupFile);
+    logError(caller, "Get %s from %s error.\n", name.c_str(), kBackupFile);
     return status;
 }
 

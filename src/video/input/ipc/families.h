@@ -3,6 +3,8 @@
 // is null in every table.
 #pragma once
 
+#include "base/log.h"
+
 #include <kel/video_input.h>
 
 namespace kel::video::ipc {
@@ -141,6 +143,9 @@ int VIDEOINPUT_setRedLightRect(VideoInputEx* thiz, const VideoInRedLightRect* re
 // The kill-shut line, in the FPGA and its stored copies.
 int VIDEOINPUT_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option);
 int VIDEOINPUT_getKillShutLine(VideoInput* thiz, KillShutLineOption* option);
+/// The same for another variant's slot: the error lines name `caller`.
+int VIDEOINPUT_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option, Caller caller);
+int VIDEOINPUT_getKillShutLine(VideoInput* thiz, KillShutLineOption* option, Caller caller);
 
 // Operations of cameras with an FPGA in the video path.
 int VIDEOINPUT_setSyncPhase(VideoInput* thiz, const VideoInSyncPhase* phase);
@@ -150,6 +155,10 @@ int VIDEOINPUT_getExternalSyncState(VideoInput* thiz, uint8_t* state);
 int VIDEOINPUT_getSyncPhaseState(VideoInput* thiz, uint32_t* state);
 int VIDEOINPUT_getSensorIDParam(VideoInputEx* thiz, VideoInFpgaState* state);
 int VIDEOINPUT_getDDRInitState(VideoInputEx* thiz, VideoInFpgaState* state);
+/// The same for another variant's slot: the error lines name `caller`.
+int VIDEOINPUT_adjustIris(VideoInput* thiz, int32_t step, Caller caller);
+int VIDEOINPUT_getExternalSyncState(VideoInput* thiz, uint8_t* state, Caller caller);
+int VIDEOINPUT_getDefog(VideoInput* thiz, VideoInDefogStats* stats, Caller caller);
 
 // Panorama stitching and calibration, through the video daemon.
 int VIDEOINPUT_setSpliceParams(VideoInputEx* thiz, const VideoInSpliceParams* params);

@@ -153,18 +153,23 @@ int VIDEOINPUT_setSyncPhase(VideoInput* thiz, const VideoInSyncPhase* phase)
 
 int VIDEOINPUT_adjustIris(VideoInput* thiz, int32_t step)
 {
+    return VIDEOINPUT_adjustIris(thiz, step, Caller{});
+}
+
+int VIDEOINPUT_adjustIris(VideoInput* thiz, int32_t step, Caller caller)
+{
     if (!thiz || !thiz->priv)
-        return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
-    FpgaHandle fpga = requireFpga(*thiz->priv);
+        return fail(caller, "Parameter thiz or thiz->priv is NULL!\n");
+    FpgaHandle fpga = requireFpga(*thiz->priv, caller);
     if (!fpga)
         return OSA_EFAIL;
     uint32_t mode = kIrisMotorMode;
     if (KEL_fpgaSetConfig(fpga, IOCTL_MOTOR_MODE_CTRL, &mode) < 0)
-        return KEL_FAIL("CMD_MOTOR_MODE, failed\n");
+        return fail(caller, "CMD_MOTOR_MODE, failed\n");
     uint32_t command =
         step > 0 ? (uint32_t(step) & kIrisSteps) | kIrisOpen : ((0U - uint32_t(step)) & kIrisSteps) | kIrisClose;
     if (KEL_fpgaSetConfig(fpga, IOCTL_MOTOR_CTRL, &command) < 0)
-        return KEL_FAIL("CMD_MOTOR_SET, failed\n");
+        return fail(caller, "CMD_MOTOR_SET, failed\n");
     return 0;
 }
 
@@ -241,16 +246,21 @@ int VIDEOINPUT_setKillHalo(VideoInput* thiz, const VideoInKillHaloRegion* region
 
 int VIDEOINPUT_getExternalSyncState(VideoInput* thiz, uint8_t* state)
 {
+    return VIDEOINPUT_getExternalSyncState(thiz, state, Caller{});
+}
+
+int VIDEOINPUT_getExternalSyncState(VideoInput* thiz, uint8_t* state, Caller caller)
+{
     if (!thiz || !thiz->priv)
-        return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
+        return fail(caller, "Parameter thiz or thiz->priv is NULL!\n");
     if (!state)
         return OSA_EFAIL;
-    FpgaHandle fpga = requireFpga(*thiz->priv);
+    FpgaHandle fpga = requireFpga(*thiz->priv, caller);
     if (!fpga)
         return OSA_EFAIL;
     uint32_t value = 0;
     if (KEL_fpgaGetConfig(fpga, CMD_FPGA_EX_SYNC, &value) < 0)
-        return KEL_FAIL("KEL_fpgaGetConfig failed\n");
+        return fail(caller, "KEL_fpgaGetConfig failed\n");
     *state = uint8_t(value);
     return 0;
 }
@@ -280,16 +290,21 @@ int VIDEOINPUT_getDDRInitState(VideoInputEx* thiz, VideoInFpgaState* state)
 
 int VIDEOINPUT_getDefog(VideoInput* thiz, VideoInDefogStats* stats)
 {
+    return kel::video::ipc::VIDEOINPUT_getDefog(thiz, stats, Caller{});
+}
+
+int kel::video::ipc::VIDEOINPUT_getDefog(VideoInput* thiz, VideoInDefogStats* stats, Caller caller)
+{
     if (!thiz || !thiz->priv)
-        return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
+        return fail(caller, "Parameter thiz or thiz->priv is NULL!\n");
     if (!stats)
         return OSA_EFAIL;
-    FpgaHandle fpga = requireFpga(*thiz->priv);
+    FpgaHandle fpga = requireFpga(*thiz->priv, caller);
     if (!fpga)
         return OSA_EFAIL;
     VideoInDefogStats read{};
     if (KEL_fpgaGetConfig(fpga, CMD_FPGA_GET_DEFOG, &read) < 0)
-        return KEL_FAIL("KEL_fpgaGetConfig failed\n");
+        return fail(caller, "KEL_fpgaGetConfig failed\n");
     *stats = read;
     return 0;
 }

@@ -3,8 +3,6 @@
 
 #include <kel/video_traffic.h>
 
-#include "video/input/ipc/families.h"
-
 namespace kel::video::traffic {
 
 constinit const VideoInput kTrafficOps{
@@ -14,7 +12,7 @@ constinit const VideoInput kTrafficOps{
     .setStandard = VIDEOIN_setStandard,
     .setOptions = VIDEOIN_setOptions,
     .enableAutoIris = VIDEOIN_enableAutoIris,
-    .adjustIris = ipc::VIDEOINPUT_adjustIris,
+    .adjustIris = VIDEOIN_adjustIris,
     .getFormatCaps = VIDEOIN_getFormatCaps,
     .getStatus = VIDEOIN_getStatus,
     .setMode = VIDEOIN_setMode,
@@ -35,7 +33,7 @@ constinit const VideoInput kTrafficOps{
     .setDefog = VIDEOIN_setDefog,
     .setStatisticsRegion = VIDEOIN_setStatisticsRegion,
     .getStatisticsRegionInfo = VIDEOIN_getStatisticsRegionInfo,
-    .setKillShutLine = ipc::VIDEOINPUT_setKillShutLine,
+    .setKillShutLine = VIDEOIN_setKillShutLine,
     .setPeripheralState = VIDEOIN_setPeripheralState,
     .regionFocus = VIDEOIN_regionFocus,
     .getKillShutLine = VIDEOIN_getKillShutLine,
@@ -52,11 +50,11 @@ constinit const VideoInput kTrafficOps{
     .getDenoiseInfo = VIDEOIN_getDenoiseInfo,
     .getIrisInfo = VIDEOIN_getIrisInfo,
     .setIrisPrecise = VIDEOIN_setIrisPrecise,
-    .getExternalSyncState = ipc::VIDEOINPUT_getExternalSyncState,
+    .getExternalSyncState = VIDEOIN_getExternalSyncState,
     .setFpga3DDenoise = VIDEOIN_setFpga3DDenoise,
     .getDayNightMode = VIDEOIN_getDayNightMode,
     .setCropCfg = VIDEOIN_setCropCfg,
-    .getDefog = VIDEOINPUT_getDefog,
+    .getDefog = VIDEOIN_getDefog,
     .setSensorParam = VIDEOIN_setSensorParam,
 };
 

@@ -60,6 +60,10 @@ int VIDEOIN_setFlickerOptions(VideoInput* thiz, const VideoInFlickerOptions* opt
 int VIDEOIN_setSyncPhase(VideoInput* thiz, const VideoInSyncPhase* phase);
 int VIDEOIN_getSyncPhaseState(VideoInput* thiz, uint32_t* state);
 int VIDEOIN_getKillShutLine(VideoInput* thiz, KillShutLineOption* option);
+int VIDEOIN_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option);
+int VIDEOIN_adjustIris(VideoInput* thiz, int32_t step);
+int VIDEOIN_getExternalSyncState(VideoInput* thiz, uint8_t* state);
+int VIDEOIN_getDefog(VideoInput* thiz, VideoInDefogStats* stats);
 
 /// Slot 17: channel 0's status as the status thread last copied it, or the ISP's answer while there is no copy.
 int VIDEOIN_getStatus(VideoInput* thiz, VideoInStatus* status);

@@ -399,7 +399,28 @@ int VIDEOIN_getKillShutLine(VideoInput* thiz, KillShutLineOption* option)
         return KEL_FAIL("Parameter thiz or thiz->priv is NULL!\n");
     if (!requireFpga(*thiz->priv))
         return OSA_EFAIL;
-    return ipc::VIDEOINPUT_getKillShutLine(thiz, option);
+    return ipc::VIDEOINPUT_getKillShutLine(thiz, option, Caller{});
+}
+
+// The IP camera's operations, with the error lines under this variant's names.
+int VIDEOIN_setKillShutLine(VideoInput* thiz, const KillShutLineOption* option)
+{
+    return ipc::VIDEOINPUT_setKillShutLine(thiz, option, Caller{});
+}
+
+int VIDEOIN_adjustIris(VideoInput* thiz, int32_t step)
+{
+    return ipc::VIDEOINPUT_adjustIris(thiz, step, Caller{});
+}
+
+int VIDEOIN_getExternalSyncState(VideoInput* thiz, uint8_t* state)
+{
+    return ipc::VIDEOINPUT_getExternalSyncState(thiz, state, Caller{});
+}
+
+int VIDEOIN_getDefog(VideoInput* thiz, VideoInDefogStats* stats)
+{
+    return ipc::VIDEOINPUT_getDefog(thiz, stats, Caller{});
 }
 
 } // namespace kel::video::traffic
