@@ -196,6 +196,36 @@ TEST(TrafficImage, AFailedSendLeavesTheOldValuesSoTheRetrySendsAgain)
     EXPECT_EQ(board.logged("Set APP_WIN_FORMAT_PARAMS fail"), 2);
 }
 
+TEST(TrafficImage, DaemonSettingsGoInTheirCommandsAndTheMonitorModeWaitsForItsAnswer)
+{
+    const Board board = cameraBoard();
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        const VideoInSensorParam sensor{1, 2, 3, {}};
+        EXPECT_EQ(object->setSensorParam(object, &sensor), 0);
+        EXPECT_EQ(object->setSensorParam(object, &sensor), 0) << "the same: nothing";
+        EXPECT_EQ(object->setMonitorMode(nullptr, 7), 0) << "the object is not needed";
+        EXPECT_EQ(object->setStandard(object, 3), -1);
+    });
+    const std::vector<BinderPeer::Request> sent = board.part<TrafficPeers>().videoDaemon.requests();
+    ASSERT_EQ(sent.size(), 2U);
+    EXPECT_EQ(sent[0].bytes, message(kDaemonMsg, 0x8013, Record{64}.u16(0, 1).u16(2, 2).u16(4, 3)));
+    EXPECT_EQ(sent[1].bytes, message(kDaemonMsg, 0x8012, {7}));
+    EXPECT_NE(sent[1].flags, sent[0].flags) << "only the monitor mode waits";
+    EXPECT_EQ(board.logged("encProcSensor = 1, ivsProcSensor = 2, analyseMask = 3\n"), 1);
+    EXPECT_EQ(board.logged("setMonitor 7\n"), 1);
+    EXPECT_EQ(board.logged("WARN  (VIDEOIN_setStandard|"), 1);
+    EXPECT_EQ(board.logged("unsupported video standard=3"), 1);
+
+    // Without the daemon's answer the mode is not taken.
+    const Board silent = cameraBoard();
+    silent.part<TrafficPeers>().videoDaemon.answer([](ByteView) { return std::vector<BinderPeer::Answer>{}; });
+    silent.run([] { EXPECT_EQ(create(0)->setMonitorMode(nullptr, 7), -1); });
+    EXPECT_EQ(silent.logged("Fail to send APP_MONITOR_MODE_PARAMS\n"), 1);
+    EXPECT_EQ(silent.logged("setMonitor 7"), 0);
+}
+
 TEST(TrafficImage, IrisGoesWhereTheCameraHasItAndItsInformationIsBounded)
 {
     const Board board = cameraBoard();
