@@ -527,6 +527,41 @@ TEST(TrafficImage, CapabilitiesAndLocalStateStayInTheProcess)
     EXPECT_EQ(board.logged("DayNight Mode is not sure\n"), 1);
 }
 
+TEST(TrafficImage, AConfigurationWithoutItsBlocksGivesNothingToCopyAndNoCapability)
+{
+    const Board board = cameraBoard();
+    board.part<VideoConfig>().input(0).caps.u8(31, 1); // auto iris, which a missing block does not give
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        VinCfg* cfg = nullptr;
+        ASSERT_EQ(KEL_videoGetConfig(&cfg), 0);
+        const VinCfg kept = *cfg;
+        cfg->caps = nullptr;
+        cfg->capsEx = nullptr;
+        cfg->palFormats = nullptr;
+        cfg->lighting = nullptr;
+        VideoInCaps caps{};
+        EXPECT_EQ(object->getCaps(object, &caps), -1);
+        VideoInCapsEx capsEx{};
+        EXPECT_EQ(object->getCapsEx(object, &capsEx), -1);
+        VideoInFormat formats[2]{};
+        EXPECT_EQ(object->getFormatCaps(object, 0, formats), -1);
+        LightingControlCaps lighting{};
+        EXPECT_EQ(object->getLightingControlCaps(object, &lighting), -1);
+        EXPECT_EQ(object->enableAutoIris(object, 1), -1);
+        EXPECT_EQ(object->enableAutoIris(object, 0), 0);
+        const VideoInKillHaloRegion halo{};
+        EXPECT_EQ(object->setKillHalo(object, &halo, 1), -1);
+        const VideoInRedLightWindow window{};
+        EXPECT_EQ(object->setRedLightAdjust(object, &window, 1), -1);
+        *cfg = kept;
+    });
+    EXPECT_THAT(board.part<TrafficPeers>().isp.received(), IsEmpty());
+    EXPECT_EQ(board.logged("Format table is NULL\n"), 1);
+    EXPECT_EQ(board.logged("maxWindows: 0\n"), 1);
+}
+
 TEST(TrafficImage, ExtendedCapabilitiesTakeTheProductsFilesOverTheCallersCopy)
 {
     const Board board = cameraBoard();
