@@ -383,11 +383,13 @@ TEST(TrafficImage, DenoiseStoresTheLevelsAndTellsWhenOnlyARebootAppliesThem)
         int result;
         int needReboot;
         const char* stored; ///< In the settings file afterwards.
+        Bytes frames;       ///< The frame counts of the new level's group, to the ISP where they changed.
+        Bytes config;       ///< The head of the new level's configuration, to the daemon.
     } cases[] = {
-        {"10 to 12", {1, 1, 1, 12}, 0, 1, "\tDenoise4=12\n"},
-        {"10 to 11", {1, 1, 1, 11}, 0, 1, "\tDenoise4=11\n"},
-        {"10 to 10, other modes changed", {3, 3, 3, 10}, 0, 0, "\tDenoise1=3\n"},
-        {"13 is no level", {1, 1, 13, 10}, -1, 0, "\tDenoise3=1\n"},
+        {"10 to 12", {1, 1, 1, 12}, 0, 1, "\tDenoise4=12\n", {6, 7}, {0, 0, 1, 0, 0}},
+        {"10 to 11", {1, 1, 1, 11}, 0, 1, "\tDenoise4=11\n", {6, 7}, {1, 0, 2, 0, 0}},
+        {"10 to 10, other modes changed", {3, 3, 3, 10}, 0, 0, "\tDenoise1=3\n", {}, {0, 0, 2, 0, 0}},
+        {"13 is no level", {1, 1, 13, 10}, -1, 0, "\tDenoise3=1\n", {}, {}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -411,6 +413,16 @@ TEST(TrafficImage, DenoiseStoresTheLevelsAndTellsWhenOnlyARebootAppliesThem)
         });
         EXPECT_THAT(board.readFile("/mnt/mtd/Config/SysConfig1"), HasSubstr(each.stored));
         EXPECT_EQ(board.logged("Denoise Case differ Happen error gNeedReboot = 1"), each.needReboot);
+        const std::vector<Bytes> toIsp = board.part<TrafficPeers>().isp.received();
+        if (each.frames.empty())
+            EXPECT_THAT(toIsp, IsEmpty());
+        else
+            EXPECT_THAT(toIsp, ElementsAre(isp(0x201D, each.frames)));
+        const std::vector<Bytes> toDaemon = board.part<TrafficPeers>().videoDaemon.received();
+        if (each.config.empty())
+            EXPECT_THAT(toDaemon, IsEmpty());
+        else
+            EXPECT_THAT(toDaemon, ElementsAre(message(kDaemonMsg, 0x8008, Record{96}.put(0, each.config))));
     }
 }
 
