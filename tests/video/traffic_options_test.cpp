@@ -412,6 +412,33 @@ TEST(TrafficOptions, SendTheStoredModesDenoiseOrSkipItForALevelTheSettingsDoNotG
     }
 }
 
+TEST(TrafficOptions, TheFrameCountsGoOnTheProcesssFirstCallAndThenOnChangeOnly)
+{
+    const Board board = optionsCamera();
+    const BinderPeer isp = board.part<TrafficPeers>().isp;
+    board.makeFolder("/mnt/mtd/Config");
+    board.makeFolder("/mnt/backup/Config");
+    board.writeFile(kSysCaps, "Sys_WideDynamic_Cap=1\n");
+    board.run([&] {
+        VideoInput* input = create(0);
+        ASSERT_NE(input, nullptr);
+        Options options;
+        // The first call finds no level, so it sends no counts; it is the process's first all the same.
+        storeSettings({{"Exposure", 2}, {"defaultExp", 0}, {"Denoise3", 14}});
+        ASSERT_EQ(input->setOptions(input, &options.record), 0);
+        // Level 2 without counts in the capabilities: zeros, as the record holds.
+        storeSettings({{"Exposure", 2}, {"defaultExp", 0}, {"Denoise3", 2}});
+        size_t before = isp.requests().size();
+        ASSERT_EQ(input->setOptions(input, &options.record), 0);
+        EXPECT_EQ(std::ranges::count(idsSince(isp, before, kIspMarker, false), 0x201D), 0);
+        board.writeFile(kSysCaps, "DOUBLE_SHUTTER:\nDenoise2=5,6,0,\nEND\nSys_WideDynamic_Cap=1\n");
+        before = isp.requests().size();
+        ASSERT_EQ(input->setOptions(input, &options.record), 0);
+        EXPECT_EQ(std::ranges::count(idsSince(isp, before, kIspMarker, false), 0x201D), 1);
+        EXPECT_THAT(slice(lastOf(isp, 0x201D), 8, 2), ElementsAre(5, 6));
+    });
+}
+
 TEST(TrafficOptions, AFailedSendLeavesTheSetToBeSentAgain)
 {
     const Board board = optionsCamera();

@@ -298,6 +298,8 @@ int sendDenoise(VideoInputCtl& context)
     uint32_t exposure = 0;
     uint32_t denoiseNum = 0;
     const bool known = KEL_getDenoiseParams(&exposure, &denoiseNum) == 0;
+    // The frame counts go once a process, to whichever channel asks first; later they go on change only.
+    const bool firstOfProcess = !storedModeChecked;
     storedModeChecked = true;
     // Without a level that the settings give there is no configuration to take from the table.
     if (!known) {
@@ -310,7 +312,8 @@ int sendDenoise(VideoInputCtl& context)
              extend[1]);
     CachedSet frames{context, Record::Isp, APP_DENOISE_EXTEND};
     frames.put(0, extend[0]).put(1, extend[1]);
-    frames.offer(Group::DenoiseExtend, 0);
+    if (firstOfProcess || frames.pending())
+        frames.take();
     if (frames.sendIfChanged() != 0)
         return KEL_FAIL("Set APP_DENOISE_EXTEND fail\n");
 

@@ -19,7 +19,6 @@ enum class Group : uint8_t {
     // The general options.
     WindowControl,
     ShutterMode,
-    DenoiseExtend,
     VideoExposure,
     VideoGain,
     VideoWhiteBalance,
