@@ -251,6 +251,7 @@ TEST(TrafficOptions, RefusesRegionListsBeyondTheMaximumOrTheSliceAndNullOnes)
             EXPECT_EQ(input->setOptions(input, &options.record), each.result);
         });
         EXPECT_EQ(board.logged("video:roi_rect count error"), each.result == 0 ? 0 : 1);
+        EXPECT_EQ(board.logged("ERROR  (VIDEOIN_setOptions|"), each.result == 0 ? 0 : 1);
         EXPECT_EQ(board.logged("video:roi_rect.num ="), each.result == 0 ? int(each.count) : 0);
     }
 }
@@ -517,4 +518,21 @@ TEST(TrafficPreviewOptions, AFirstCallSendsEachSetARepeatNothingAndAComparedChan
     before = isp.requests().size();
     ASSERT_EQ(input->setPreviewOptions(input, &preview), 0);
     EXPECT_THAT(idsSince(isp, before, kIspMarker, false), ElementsAre(0x200B));
+}
+
+TEST(TrafficPreviewOptions, WithoutTheStoredModesDenoiseTheRequestedStateGoesAsItStands)
+{
+    const Board board = optionsCamera();
+    const BinderPeer isp = board.part<TrafficPeers>().isp;
+    board.writeFile(kSysCaps, "Sys_WideDynamic_Cap=1\n");
+    board.run([&] {
+        VideoInput* input = create(0);
+        ASSERT_NE(input, nullptr);
+        VideoInPreviewOptions preview = previewOptions();
+        ASSERT_EQ(input->setPreviewOptions(input, &preview), 0);
+        (void)idsSince(isp, 0, kIspMarker, false);
+        EXPECT_EQ(lastOf(isp, 0x2008)[8 + 8], 1) << "the request, not type 1's 2";
+    });
+    EXPECT_EQ(board.logged("ERROR  (VIDEOIN_setPreviewOptions|"), 1);
+    EXPECT_EQ(board.logged("vidOrPic = 255"), 1);
 }

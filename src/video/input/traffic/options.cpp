@@ -86,7 +86,7 @@ struct ShutterGroups {
 
 /// The picture and snapshot sets, whose zero tests look at the video record's values.
 int sendShutterSet(VideoInputCtl& context, uint32_t id, const ShutterGroups& groups, const VideoInOptions& video,
-                   const VideoInSnapshotOptions& set, bool withMode, const char* failure)
+                   const VideoInSnapshotOptions& set, bool withMode, const char* failure, Caller caller = {})
 {
     const VideoInCaps& caps = capsOf(context);
     CachedSet cached{context, Record::Isp, id};
@@ -106,11 +106,11 @@ int sendShutterSet(VideoInputCtl& context, uint32_t id, const ShutterGroups& gro
         cached.offer(groups.whiteBalance, video.whiteBalance);
     }
     if (cached.sendIfChanged() != 0)
-        return KEL_FAIL("%s", failure);
+        return fail(caller, "%s", failure);
     return 0;
 }
 
-int sendVideoSet(VideoInputCtl& context, const VideoInOptions& options)
+int sendVideoSet(VideoInputCtl& context, const VideoInOptions& options, Caller caller = {})
 {
     const VideoInCaps& caps = capsOf(context);
     CachedSet cached{context, Record::Isp, APP_SHU_VID_PARAMS};
@@ -142,19 +142,20 @@ int sendVideoSet(VideoInputCtl& context, const VideoInOptions& options)
         }
     }
     if (cached.sendIfChanged() != 0)
-        return KEL_FAIL("Set APP_SHU_VID_PARAMS fail\n");
+        return fail(caller, "Set APP_SHU_VID_PARAMS fail\n");
     return 0;
 }
 
 /// One WDR level of the DN set: the video stream's at 14, the pictures' at 15.
-int sendWdrLevel(VideoInputCtl& context, size_t position, Group group, uint8_t level, const char* line)
+int sendWdrLevel(VideoInputCtl& context, size_t position, Group group, uint8_t level, const char* line,
+                 Caller caller = {})
 {
     CachedSet cached{context, Record::Isp, APP_ISP_DN_PARAMS};
     cached.put(position, level);
     if (cached.offer(group, level))
         KEL_INFO(line, level);
     if (cached.sendIfChanged() != 0)
-        return KEL_FAIL("Set APP_ISP_DN_PARAMS fail\n");
+        return fail(caller, "Set APP_ISP_DN_PARAMS fail\n");
     return 0;
 }
 
@@ -180,7 +181,7 @@ std::optional<uint32_t> situationOf(const VideoInputCtl& context, const VideoInO
     return ipc::kIspOff;
 }
 
-int sendCommonSet(VideoInputCtl& context, const VideoInOptions& options)
+int sendCommonSet(VideoInputCtl& context, const VideoInOptions& options, Caller caller = {})
 {
     const VideoInCaps& caps = capsOf(context);
     CachedSet cached{context, Record::Isp, APP_ISP_COM_PARAMS};
@@ -215,7 +216,7 @@ int sendCommonSet(VideoInputCtl& context, const VideoInOptions& options)
         KEL_INFO("##############flag=%d########\n", int(load<uint32_t>(cached.slice().data() + at::kSituation)));
     }
     if (cached.sendIfChanged() != 0)
-        return KEL_FAIL("Set APP_ISP_COM_PARAMS fail\n");
+        return fail(caller, "Set APP_ISP_COM_PARAMS fail\n");
     return 0;
 }
 
@@ -239,12 +240,12 @@ constexpr RoiTexts kPictureRoi{"pic:roi_rect count error\n",      "pic:roi_rect.
                                "pic:Set APP_WB_ROI_PARAMS fail\n"};
 
 int sendRegions(VideoInput& object, VideoInputCtl& context, uint32_t id, const VideoInPartWhiteBalance& parts,
-                const RoiTexts& texts)
+                const RoiTexts& texts, Caller caller = {})
 {
     const uint8_t count = uint8_t(parts.count);
     // The slice has room for kRoiSlots rectangles, whatever the capability says.
     if (count > capsOf(context).whiteBalanceRegions || count > kRoiSlots || (count != 0 && !parts.regions))
-        return KEL_FAIL("%s", texts.countError);
+        return fail(caller, "%s", texts.countError);
     CachedSet cached{context, Record::Isp, id};
     std::array<uint8_t, 124> cleared{};
     cached.put(0, cleared);
@@ -261,7 +262,7 @@ int sendRegions(VideoInput& object, VideoInputCtl& context, uint32_t id, const V
     }
     cached.take();
     if (cached.send() != 0)
-        return KEL_FAIL("%s", texts.sendError);
+        return fail(caller, "%s", texts.sendError);
     return 0;
 }
 
@@ -293,7 +294,7 @@ void keepShutterMode(const VideoInOptions& options, KeyList& keys)
 }
 
 /// The denoise of the stored shutter mode: its frame counts and its configuration.
-int sendDenoise(VideoInputCtl& context)
+int sendDenoise(VideoInputCtl& context, Caller caller = {})
 {
     uint32_t exposure = 0;
     uint32_t denoiseNum = 0;
@@ -303,7 +304,7 @@ int sendDenoise(VideoInputCtl& context)
     storedModeChecked = true;
     // Without a level that the settings give there is no configuration to take from the table.
     if (!known) {
-        KEL_ERROR("KEL_getDenoiseParams failed\n");
+        logError(caller, "KEL_getDenoiseParams failed\n");
         return 0;
     }
     uint8_t extend[8]{};
@@ -315,7 +316,7 @@ int sendDenoise(VideoInputCtl& context)
     if (firstOfProcess || frames.pending())
         frames.take();
     if (frames.sendIfChanged() != 0)
-        return KEL_FAIL("Set APP_DENOISE_EXTEND fail\n");
+        return fail(caller, "Set APP_DENOISE_EXTEND fail\n");
 
     const bool pending = changedWord(context, Record::Daemon) == 1;
     const DenoiseCfg& cfg = gDenoiseCfgTab[denoiseNum];
@@ -328,7 +329,7 @@ int sendDenoise(VideoInputCtl& context)
     if (pending)
         config.mark();
     if (config.sendIfChanged() != 0)
-        return KEL_FAIL("Set APP_DENOISE_PARAMS fail\n");
+        return fail(caller, "Set APP_DENOISE_PARAMS fail\n");
     return 0;
 }
 

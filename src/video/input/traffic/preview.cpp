@@ -41,7 +41,7 @@ constexpr uint8_t kTridimAllModes = 3;
 constexpr uint8_t kVideoMask = 0x3;
 constexpr uint8_t kPictureMask = 0xC;
 
-uint32_t denoiseType(const VideoInputCtl& context)
+uint32_t denoiseType(const VideoInputCtl& context, Caller caller = {})
 {
     if (!exists(kSysCaps)) {
         const VideoInCaps& caps = capsOf(context);
@@ -60,7 +60,7 @@ uint32_t denoiseType(const VideoInputCtl& context)
         status = KEL_getDenoiseCfgExtend(group, exposure, denoise);
     uint32_t type = group[0];
     if (status != 0) {
-        KEL_ERROR("denoise = %d\n", int(denoise));
+        logError(caller, "denoise = %d\n", int(denoise));
         type = kTypeUnknown;
     }
     KEL_INFO("vidOrPic = %d\n", int(type));
@@ -83,7 +83,7 @@ uint8_t tridimState(uint32_t type, uint8_t request)
     return request;
 }
 
-int sendAdvancedSet(VideoInputCtl& context, const VideoInPreviewOptions& options)
+int sendAdvancedSet(VideoInputCtl& context, const VideoInPreviewOptions& options, Caller caller = {})
 {
     const VideoInCaps& caps = capsOf(context);
     CachedSet cached{context, Record::Isp, APP_ISP_ADV_PARAMS};
@@ -102,7 +102,7 @@ int sendAdvancedSet(VideoInputCtl& context, const VideoInPreviewOptions& options
     cached.put(at::kAeSensitivity, options.exposureValue);
     if (cached.offer(Group::AeSensitivity, options.exposureValue))
         KEL_INFO("aeSensitivity = %d\n", options.exposureValue);
-    const uint8_t state = tridimState(denoiseType(context), options.tridimDenoiseMode);
+    const uint8_t state = tridimState(denoiseType(context, caller), options.tridimDenoiseMode);
     cached.put(at::kNf3dEnable, state).put(at::kNoiseEstimate, options.tridimDenoiseLevel);
     if (cached.offer(Group::Tridim, options.tridimDenoiseMode))
         KEL_INFO("Nf3DEnable = %d,NF3DNioseEst=%d\n", state, options.tridimDenoiseLevel);
@@ -119,11 +119,11 @@ int sendAdvancedSet(VideoInputCtl& context, const VideoInPreviewOptions& options
     if (cached.offer(Group::TridimSpatial, 0))
         KEL_INFO("tridimIntensitySpatial[0] = %d, [1] = %d\n", options.tridimS1, options.tridimS2);
     if (cached.sendIfChanged() != 0)
-        return KEL_FAIL("Set APP_ISP_ADV_PARAMS fail\n");
+        return fail(caller, "Set APP_ISP_ADV_PARAMS fail\n");
     return 0;
 }
 
-int sendDnSet(VideoInputCtl& context, const VideoInPreviewOptions& options)
+int sendDnSet(VideoInputCtl& context, const VideoInPreviewOptions& options, Caller caller = {})
 {
     const VideoInCapsEx& capsEx = capsExOf(context);
     CachedSet cached{context, Record::Isp, APP_ISP_DN_PARAMS};
@@ -150,11 +150,11 @@ int sendDnSet(VideoInputCtl& context, const VideoInPreviewOptions& options)
         cached.take();
     }
     if (cached.sendIfChanged() != 0)
-        return KEL_FAIL("Set APP_ISP_DN_PARAMS fail\n");
+        return fail(caller, "Set APP_ISP_DN_PARAMS fail\n");
     return 0;
 }
 
-int sendCurrentModes(VideoInputCtl& context, const VideoInPreviewOptions& options)
+int sendCurrentModes(VideoInputCtl& context, const VideoInPreviewOptions& options, Caller caller = {})
 {
     CachedSet current{context, Record::Isp, APP_CURR_MODE};
     CachedSet picture{context, Record::Isp, APP_PIC_CURR_MODE};
@@ -169,15 +169,15 @@ int sendCurrentModes(VideoInputCtl& context, const VideoInPreviewOptions& option
     KEL_INFO("<APP_CURR_MODE>: curr_mode = %d\n", options.currentMode);
     if (current.send() != 0) {
         picture.restore();
-        return KEL_FAIL("Set APP_CURR_MODE fail\n");
+        return fail(caller, "Set APP_CURR_MODE fail\n");
     }
     KEL_INFO("<APP_CURR_MODE>: pic_mode = %d\n", options.currentMode2);
     if (picture.send() != 0)
-        return KEL_FAIL("Set APP_PIC_CURR_MODE fail\n");
+        return fail(caller, "Set APP_PIC_CURR_MODE fail\n");
     return 0;
 }
 
-int sendOwnSettings(VideoInputCtl& context, const VideoInPreviewOptions& options)
+int sendOwnSettings(VideoInputCtl& context, const VideoInPreviewOptions& options, Caller caller = {})
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(&options) + kOwnAt;
     CachedSet cached{context, Record::Isp, APP_NRV_SPEC_PARAMS};
@@ -198,7 +198,7 @@ int sendOwnSettings(VideoInputCtl& context, const VideoInPreviewOptions& options
     KEL_INFO("<APP_NRV_SPEC_PARAMS>:  expBlThr1 = %d, expBlThr2 = %d, expOlThr1 = %d, expOlThr2 = %d\n", own[10],
              own[11], own[12], own[13]);
     if (cached.send() != 0)
-        return KEL_FAIL("Set APP_NRV_SPEC_PARAMS fail\n");
+        return fail(caller, "Set APP_NRV_SPEC_PARAMS fail\n");
     return 0;
 }
 
