@@ -536,3 +536,35 @@ TEST(TrafficPreviewOptions, WithoutTheStoredModesDenoiseTheRequestedStateGoesAsI
     EXPECT_EQ(board.logged("ERROR  (VIDEOIN_setPreviewOptions|"), 1);
     EXPECT_EQ(board.logged("vidOrPic = 255"), 1);
 }
+
+TEST(TrafficOptions, TheWindowControlAndTheStabilisationGoOnceAProcessWhicheverChannelAsks)
+{
+    const Board board = optionsCamera();
+    setChannelMap(board, {{0, 0, 40, 0, 1}, {1, 0, 40, 1, 1}});
+    const BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
+    board.run([&] {
+        VideoInput* first = create(0);
+        VideoInput* second = create(1);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        // Values that equal the second channel's empty record.
+        Options options;
+        options.record.mirror = 0;
+        options.record.rotation = 0;
+        VideoInPreviewOptions preview = previewOptions();
+        preview.imageStabilization = 0;
+        for (VideoInput* input : {first, second}) {
+            ASSERT_EQ(input->setOptions(input, &options.record), 0);
+            ASSERT_EQ(input->setPreviewOptions(input, &preview), 0);
+        }
+        const std::vector<uint32_t> commands = idsSince(daemon, 0, kDaemonMarker, true);
+        EXPECT_EQ(std::ranges::count(commands, 0x8002), 1);
+        EXPECT_EQ(std::ranges::count(commands, 0x8007), 1);
+        // A change goes on the channel that makes it.
+        options.record.flip = 1;
+        const size_t before = daemon.requests().size();
+        ASSERT_EQ(second->setOptions(second, &options.record), 0);
+        const std::vector<uint32_t> changed = idsSince(daemon, before, kDaemonMarker, true);
+        EXPECT_THAT(changed, ElementsAre(0x8002));
+    });
+}

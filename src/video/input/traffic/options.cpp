@@ -377,13 +377,11 @@ int VIDEOIN_setOptions(VideoInput* thiz, const VideoInOptions* options)
         return OSA_EFAIL;
     const VideoInCaps& caps = capsOf(*context);
 
-    CachedSet window{*context, Record::Daemon, APP_WIN_CTRL_PARAMS};
-    window.put(0, options->mirror).put(1, options->flip).put(2, options->rotation);
-    if (window.offer(Group::WindowControl, 0)) {
-        KEL_INFO("rotate = %d, flip = %d, mirror = %d\n", options->rotation, options->flip, options->mirror);
-        if (window.send() != 0)
-            KEL_ERROR("Set APP_WIN_CTRL_PARAMS fail\n");
-    }
+    const uint8_t window[] = {options->mirror, options->flip, uint8_t(options->rotation)};
+    if (sendDaemonOnce(*context, APP_WIN_CTRL_PARAMS, kWinCtrlSent, window, [&] {
+            KEL_INFO("rotate = %d, flip = %d, mirror = %d\n", options->rotation, options->flip, options->mirror);
+        }) == Sent::Failed)
+        KEL_ERROR("Set APP_WIN_CTRL_PARAMS fail\n");
 
     const bool sysCaps = exists(kSysCaps);
     KeyList keys;

@@ -228,13 +228,11 @@ int VIDEOIN_setPreviewOptions(VideoInput* thiz, const VideoInPreviewOptions* opt
     if (sendOwnSettings(*context, *options) != 0)
         return OSA_EFAIL;
 
-    CachedSet stabilisation{*context, Record::Daemon, APP_IMAGE_STABLE_PARAMS};
-    stabilisation.put(0, options->imageStabilization);
-    if (stabilisation.offer(Group::ImageStabilisation, 0)) {
-        KEL_INFO("<APP_IMG_STABLE> imgStab.enable = [%d]\n", options->imageStabilization);
-        if (stabilisation.send() != 0)
-            return KEL_FAIL("Set APP_IMAGE_STABLE_PARAMS fail\n");
-    }
+    const uint8_t stabilisation[] = {options->imageStabilization};
+    if (sendDaemonOnce(*context, APP_IMAGE_STABLE_PARAMS, kImageStableSent, stabilisation, [&] {
+            KEL_INFO("<APP_IMG_STABLE> imgStab.enable = [%d]\n", options->imageStabilization);
+        }) == Sent::Failed)
+        return KEL_FAIL("Set APP_IMAGE_STABLE_PARAMS fail\n");
     return 0;
 }
 

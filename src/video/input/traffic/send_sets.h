@@ -7,6 +7,8 @@
 #include "video/input/traffic/context.h"
 #include "video/input/traffic/send_rule.h"
 
+#include <kel/video_traffic.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +19,6 @@ namespace kel::video::traffic {
 /// The groups of values that are sent at least once whatever the cache holds, each with its flag for each channel.
 enum class Group : uint8_t {
     // The general options.
-    WindowControl,
     ShutterMode,
     VideoExposure,
     VideoGain,
@@ -49,7 +50,6 @@ enum class Group : uint8_t {
     CurrentMode,
     Lut,
     OwnSettings,
-    ImageStabilisation,
     Count
 };
 
@@ -118,5 +118,21 @@ private:
 /// The changed word of a record, which begins it.
 uint32_t changedWord(const VideoInputCtl& context, Record record);
 void setChangedWord(VideoInputCtl& context, Record record, uint32_t value);
+
+/// A video-daemon command whose values have one flag for the whole process, whichever channel sends them first: the
+/// record's changed word is cleared, then the send rule holds `value` against the first bytes of the command's slice.
+/// `announce` runs once the values are stored, before they go.
+template <class Announce>
+Sent sendDaemonOnce(VideoInputCtl& context, uint32_t command, SentOnce group, std::span<const uint8_t> value,
+                    Announce&& announce)
+{
+    setChangedWord(context, Record::Daemon, 0);
+    const std::span<uint8_t> cache = daemonSliceOf(context, *daemonSlice(command)).first(value.size());
+    return sendIfChanged(group, cache, value, [&] {
+        setChangedWord(context, Record::Daemon, 1);
+        announce();
+        return VIDEOIN_msghander_VD(&context.channel, context.daemonParams.data(), command);
+    });
+}
 
 } // namespace kel::video::traffic
