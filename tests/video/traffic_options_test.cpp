@@ -337,6 +337,16 @@ int stored(const Board& board, const char* file, const std::string& key)
     return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size() + 2));
 }
 
+/// The options camera with a product capability file and room for both copies of the settings.
+Board settingsCamera(const std::string& caps)
+{
+    const Board board = optionsCamera();
+    board.writeFile(kSysCaps, caps);
+    board.makeFolder("/mnt/mtd/Config");
+    board.makeFolder("/mnt/backup/Config");
+    return board;
+}
+
 const char kCapsFile[] = "DefaultCfg_MR:\nExposure=1\nEND\nSys_WideDynamic_Cap=1\n"
                          "SINGLE_SHUTTER:\nDenoise3=5,6,0,\nEND\n";
 
@@ -344,10 +354,7 @@ const char kCapsFile[] = "DefaultCfg_MR:\nExposure=1\nEND\nSys_WideDynamic_Cap=1
 
 TEST(TrafficOptions, AFactoryShutterModeCostsOneRebootAndThenTheStoredModeIsTheApplications)
 {
-    const Board board = optionsCamera();
-    board.writeFile(kSysCaps, kCapsFile);
-    board.makeFolder("/mnt/mtd/Config");
-    board.makeFolder("/mnt/backup/Config");
+    const Board board = settingsCamera(kCapsFile);
     Options options;
 
     board.run([&] {
@@ -386,12 +393,9 @@ TEST(TrafficOptions, SendTheStoredModesDenoiseOrSkipItForALevelTheSettingsDoNotG
 {
     for (const int level : {2, 14}) {
         SCOPED_TRACE(level);
-        const Board board = optionsCamera();
+        const Board board = settingsCamera("DOUBLE_SHUTTER:\nDenoise2=5,6,0,\nEND\nSys_WideDynamic_Cap=1\n");
         const BinderPeer isp = board.part<TrafficPeers>().isp;
         const BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
-        board.makeFolder("/mnt/mtd/Config");
-        board.makeFolder("/mnt/backup/Config");
-        board.writeFile(kSysCaps, "DOUBLE_SHUTTER:\nDenoise2=5,6,0,\nEND\nSys_WideDynamic_Cap=1\n");
         board.run([&] {
             VideoInput* input = create(0);
             ASSERT_NE(input, nullptr);
@@ -415,11 +419,8 @@ TEST(TrafficOptions, SendTheStoredModesDenoiseOrSkipItForALevelTheSettingsDoNotG
 
 TEST(TrafficOptions, TheFrameCountsGoOnTheProcesssFirstCallAndThenOnChangeOnly)
 {
-    const Board board = optionsCamera();
+    const Board board = settingsCamera("Sys_WideDynamic_Cap=1\n");
     const BinderPeer isp = board.part<TrafficPeers>().isp;
-    board.makeFolder("/mnt/mtd/Config");
-    board.makeFolder("/mnt/backup/Config");
-    board.writeFile(kSysCaps, "Sys_WideDynamic_Cap=1\n");
     board.run([&] {
         VideoInput* input = create(0);
         ASSERT_NE(input, nullptr);
