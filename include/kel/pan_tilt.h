@@ -179,9 +179,13 @@ typedef struct KEL_PanTiltObj KEL_PanTiltObj;
 struct KEL_PanTiltObj {
     /** The last release frees the object; the log-only object stays. */
     int (*release)(KEL_PanTiltObj *thiz);
+    /** Moves to an absolute position at the given speeds; the driver variant keeps it inside the calibrated range. */
     int (*moveAbs)(KEL_PanTiltObj *thiz, const PtMoveAbsParam *param);
+    /** Where the head points now; the micro-controller variant waits up to 10 s for the published position. */
     int (*getAbsPos)(KEL_PanTiltObj *thiz, PtPosition *position);
+    /** Starts, keeps or stops each axis by its PT_CONTROL_ code. */
     int (*moveContinue)(KEL_PanTiltObj *thiz, const PtMoveContinueParam *param);
+    /** Fills the maximum speeds and the tilt range. */
     int (*getMaxSpeed)(KEL_PanTiltObj *thiz, PtMaxSpeed *speed);
     /** Restarts the head; @p errorNo receives its error number. */
     int (*restartPtz)(KEL_PanTiltObj *thiz, uint32_t *errorNo);
@@ -190,31 +194,53 @@ struct KEL_PanTiltObj {
     /** Sweeps between two pan positions at the tilt of @p right. */
     int (*moveAround)(KEL_PanTiltObj *thiz, const PtPosition *left, const PtPosition *right,
                       const PtMoveAroundControl *control);
+    /** The head's motion state word, as the micro-controller or the driver gives it. */
     int (*getState)(KEL_PanTiltObj *thiz, uint32_t *state);
+    /** Sets the tilt limits whose change flag is not 0. */
     int (*setAngleLimit)(KEL_PanTiltObj *thiz, const PtAngleLimit *limit);
+    /** Sends the micro-controller its apply-normal command, without waiting for an answer. */
     int (*sendApplyNormal)(KEL_PanTiltObj *thiz);
+    /** Runs the OC test of the axis in PTType; the micro-controller may take up to 50 s. */
     int (*getOCStatus)(KEL_PanTiltObj *thiz, PtOCStatus *status);
     /** The version text of a type, with its length. @p text takes 259 bytes. */
     int (*getPtzHardVersion)(KEL_PanTiltObj *thiz, uint32_t type, char *text, uint32_t *length);
+    /** A continuous move that follows a target, sent without waiting for an answer. */
     int (*followContinueMove)(KEL_PanTiltObj *thiz, const PtFollowMove *param);
+    /** Restarts the head's program in the way that PtRestartIpcParam::mode says. */
     int (*restartPtz_ipc)(KEL_PanTiltObj *thiz, const PtRestartIpcParam *param);
+    /** Starts the extended peripheral function numbered @p function. */
     int (*startPtzExtendPeripheralFunc)(KEL_PanTiltObj *thiz, uint16_t function);
+    /** Fills the states of the extended peripherals. */
     int (*getPtzExtendPeripheralState)(KEL_PanTiltObj *thiz, PtExtendPeripheralState *state);
+    /** Fills the capability bytes; the driver variant sets only PTZ_CAPABILITY_SCENE_MOTOR, and fails without it. */
     int (*getPtzCapability)(KEL_PanTiltObj *thiz, PtzCapability *capability);
+    /** Fills the offsets of the gravity sensor. */
     int (*getGsensorOffset)(KEL_PanTiltObj *thiz, PtGsensorOffset *offset);
+    /** Fills the lifetime counts of @p type. */
     int (*getPanLifetime)(KEL_PanTiltObj *thiz, uint32_t type, PtPanLifetime *lifetime);
+    /** Fills the tilt limits that protect the head. */
     int (*getPtzProtectLimit)(KEL_PanTiltObj *thiz, PtProtectLimit *limit);
+    /** Tells the micro-controller the camera's restart flag @p flag. */
     int (*setCamRestartFlag)(KEL_PanTiltObj *thiz, uint32_t flag);
+    /** Sends a pattern's number and the action to take on it. */
     int (*setPatternParam)(KEL_PanTiltObj *thiz, const PtPatternParam *param);
+    /** The record status of pattern @p pattern, a word that the micro-controller gives. */
     int (*getPatternRecordStatus)(KEL_PanTiltObj *thiz, uint32_t pattern, uint32_t *status);
+    /** Adds one step to the pattern being recorded. */
     int (*setPatternValue)(KEL_PanTiltObj *thiz, const PtPatternValue *value);
     void *reserved25;
+    /** Fills the stored parameters of a pattern. */
     int (*getPatternParam)(KEL_PanTiltObj *thiz, PtPatternRecord *record);
     void *reserved27;
+    /** Sends the micro-controller its shut-down command, without waiting for an answer. */
     int (*shutDownByMcu)(KEL_PanTiltObj *thiz);
+    /** Tells the micro-controller the network state @p flag. */
     int (*setNetworkStatus)(KEL_PanTiltObj *thiz, uint32_t flag);
+    /** Tells the micro-controller the camera's state @p flag. */
     int (*setCamStatus)(KEL_PanTiltObj *thiz, uint32_t flag);
     void *reserved31;
+    /** Moves the scene-correction motor, or stops it with speed 0; an enable other than 1 does nothing. Fails on a
+     *  dome without that motor. */
     int (*correctScene)(KEL_PanTiltObj *thiz, const PtCorrectScene *request);
 };
 

@@ -26,16 +26,19 @@ typedef struct PeripheralDesc {
     uint8_t reserved[124];
 } PeripheralDesc;
 
-/** A record that the micro-controller defines, passed on whole. */
+/** A record that the micro-controller defines, passed on whole: 16 bytes. */
 typedef struct PeriphRecord16 {
     uint8_t bytes[16];
 } PeriphRecord16;
+/** Such a record of 32 bytes. */
 typedef struct PeriphRecord32 {
     uint8_t bytes[32];
 } PeriphRecord32;
+/** Such a record of 72 bytes. */
 typedef struct PeriphRecord72 {
     uint8_t bytes[72];
 } PeriphRecord72;
+/** Such a record of 128 bytes. */
 typedef struct PeriphRecord128 {
     uint8_t bytes[128];
 } PeriphRecord128;
@@ -91,53 +94,89 @@ typedef struct Peripheral Peripheral;
 struct Peripheral {
     void *priv;
     int (*addRef)(Peripheral *thiz); /**< Counts nothing: only createPeripheral() does. */
+    /** The last release closes the command channel and frees the object. */
     int (*release)(Peripheral *thiz);
     int (*attachInfo)(Peripheral *thiz, void *info); /**< Only checks its arguments. */
     int (*detachInfo)(Peripheral *thiz, void *info); /**< Only checks its arguments. */
+    /** Switches the heater; without a micro-controller through the heater line of the main chip. */
     int (*setPtzHeaterParam)(Peripheral *thiz, const PeriphHeaterParam *param);
     /** In tenths of a degree. Without a sensor it is left as it was; a sensor that cannot sample gives -1000. */
     int (*getTemperatureValue)(Peripheral *thiz, int32_t *temperature);
     void *reserved7;
     void *reserved8;
+    /** Sends the wiper's mode word @p mode. */
     int (*setWsWiper)(Peripheral *thiz, const uint32_t *mode);
     void *reserved10;
     int (*getDistance)(Peripheral *thiz, uint32_t type, uint32_t *distance); /**< @p type is not sent. */
+    /** The switch states that the PTZ control publishes beside the command channel. */
     int (*getSwitch)(Peripheral *thiz, PtzSwitchStatus *status);
+    /** @{ */
+    /** Pass the switch record, or the switch's resolution record, on to the micro-controller. */
     int (*setSwitch)(Peripheral *thiz, const PeriphRecord128 *param);
     int (*setSwitchResolution)(Peripheral *thiz, const PeriphRecord128 *param);
+    /** @} */
+    /** The ADC reading: the micro-controller's, waited for up to 5 s, or else the main chip's. */
     int (*getAdcValue)(Peripheral *thiz, PeriphAdcValue *value);
+    /** The north position that the PTZ control publishes beside the command channel. */
     int (*getNorthPosition)(Peripheral *thiz, PtzNorthPosition *position);
+    /** Sends @p enable, which starts or stops the GPS reports. */
     int (*subscribeGPSInfo)(Peripheral *thiz, int32_t enable);
+    /** The voltage state byte that the micro-controller gives. */
     int (*getVoltageStatus)(Peripheral *thiz, uint8_t *status);
+    /** @{ */
+    /** Pass the record on to the micro-controller without waiting for an answer: the laser's move, the fine state,
+     *  the head's power level and the fans' state. */
     int (*setLaserMove)(Peripheral *thiz, const PeriphRecord32 *param);
     int (*setFineStatus)(Peripheral *thiz, const PeriphRecord32 *param);
     int (*setPtzPowerLevel)(Peripheral *thiz, const PeriphRecord32 *param);
     int (*setPtzFanStatus)(Peripheral *thiz, const PeriphRecord32 *param);
+    /** @} */
+    /** The set-up state that the PTZ control publishes beside the command channel. */
     int (*getPtzSetStatus)(Peripheral *thiz, PtzSetStatus *status);
+    /** The temperature of the sensors that the selector names. */
     int (*getMultiTemperatureValue)(Peripheral *thiz, PeriphMultiTemperature *temperature);
+    /** The upgrade parameters that the PTZ control publishes beside the command channel. */
     int (*getUpdataParam)(Peripheral *thiz, PtzUpdateParam *param);
+    /** Passes the communication parameters' record on to the micro-controller. */
     int (*setcomParam)(Peripheral *thiz, const PeriphRecord32 *param);
+    /** Sends the video output's state @p state. */
     int (*setVideoOutState)(Peripheral *thiz, uint32_t state);
+    /** Fills `status` and `extended` from the micro-controller's answer. */
     int (*getPowerStatus)(Peripheral *thiz, PeriphPowerStatus *status);
+    /** The shake state byte that the micro-controller gives. */
     int (*getShakeStatus)(Peripheral *thiz, uint8_t *status);
+    /** Passes the shake attributes' record on to the micro-controller. */
     int (*setShakeAttribute)(Peripheral *thiz, const PeriphRecord32 *param);
+    /** The rain sensor's state word that the micro-controller gives. */
     int (*getRainSensorState)(Peripheral *thiz, uint32_t *state);
+    /** The rain brush's period word that the micro-controller gives. */
     int (*getRainbrushPeriod)(Peripheral *thiz, uint32_t *period);
+    /** Passes the RS-485 protocol record on to the micro-controller. */
     int (*setPtz485Protocol)(Peripheral *thiz, const PeriphRecord16 *param);
     /** Sends @p type, and gives back three bytes. */
     int (*getStatus)(Peripheral *thiz, uint32_t type, uint8_t status[3]);
     int (*setSpkMode)(Peripheral *thiz, const PeriphRecord32 *param); /**< Waits up to 500 ms for the answer. */
+    /** The light values: the micro-controller's, or else the smart-IR light values of the main chip. */
     int (*getLightValue)(Peripheral *thiz, PeriphLightValue *value);
+    /** Passes the LED screen's record on to the micro-controller. */
     int (*setLEDScreenParam)(Peripheral *thiz, const PeriphRecord72 *param);
     /** The record is filled even when the micro-controller does not answer: with zeros then. */
     int (*getBatteryStatus)(Peripheral *thiz, PeriphRecord128 *status);
+    /** @{ */
+    /** Pass the record on to the micro-controller without waiting for an answer: the USB power, the microphone's
+     *  mode and the power light's state. */
     int (*usbPowerManager)(Peripheral *thiz, const PeriphRecord32 *param);
     int (*setMicMode)(Peripheral *thiz, const PeriphRecord32 *param);
     int (*setPowerLightStatus)(Peripheral *thiz, const PeriphRecord32 *param);
+    /** @} */
+    /** Sets the window heater; without a micro-controller as a duty of `percent`. */
     int (*setWindowHeaterParam)(Peripheral *thiz, const PeriphWindowHeater *param);
+    /** The micro-controller's wake-up data. */
     int (*getWakeUpInfo)(Peripheral *thiz, PeriphRecord32 *info);
     void *reserved44;
+    /** The laser's state byte that the micro-controller gives. */
     int (*getLasterState)(Peripheral *thiz, uint8_t *state);
+    /** The micro-controller's clock, as it gives it. */
     int (*getMcuTime)(Peripheral *thiz, PeriphRecord16 *time);
     /** The network switch's two status words. Both are filled even when the micro-controller does not answer: with
      *  zeros then. */

@@ -53,6 +53,7 @@ typedef struct PTZControl PTZControl;
 /** The object, 512 bytes. */
 struct PTZControl {
     void *priv;
+    /** Takes one more reference. @return 0, or -1 for a null object. */
     int (*addRef)(PTZControl *thiz);
     /** The last release frees the object. */
     int (*release)(PTZControl *thiz);
