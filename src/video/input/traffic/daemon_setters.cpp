@@ -20,10 +20,10 @@ namespace {
 constexpr size_t kMonitorModeAt = 8;
 
 /// Sends `value` as the daemon's `command` when it changed or its group was never sent. @return what was done.
-Sent sendToDaemon(VideoInputCtl& context, uint32_t command, SentOnce group, ConstBytes value)
+Sent sendToDaemon(VideoInputCtl& context, uint32_t command, Group group, ConstBytes value)
 {
     const std::span<uint8_t> cache = daemonSliceOf(context, *daemonSlice(command));
-    return sendIfChanged(group, cache, value, [&] { return sendDaemon(context, command); });
+    return sendIfChanged(context.channel, group, cache, value, [&] { return sendDaemon(context, command); });
 }
 
 } // namespace
@@ -40,7 +40,7 @@ int VIDEOIN_setFormat(VideoInput* thiz, const VideoInFormat* format)
     memcpy(context->daemonParams.data(), &changed, sizeof changed);
     const std::span<uint8_t> cache = daemonSliceOf(*context, *daemonSlice(APP_WIN_FORMAT_PARAMS));
     const Sent sent = sendIfChanged(
-        kFormatSent, cache, std::ranges::equal(cache, bytesOf(*format)),
+        context->channel, Group::Format, cache, std::ranges::equal(cache, bytesOf(*format)),
         [&] {
             memcpy(cache.data(), format, sizeof *format);
             KEL_INFO("<APP_WIN_FORMAT_PARAMS> width=%d, height=%d\n", format->width, format->height);
@@ -63,7 +63,7 @@ int VIDEOIN_setCropCfg(VideoInput* thiz, const VideoInCrop* crop)
     // Every channel's kill-halo regions keep clear of the margins of the last cropping, whichever channel set it.
     if (VideoInputCtl* first = findContext(0))
         memcpy(first->cropCopy.data(), crop, sizeof *crop);
-    const Sent sent = sendToDaemon(*context, APP_CROP_PARAMS, kCropSent, bytesOf(*crop));
+    const Sent sent = sendToDaemon(*context, APP_CROP_PARAMS, Group::Crop, bytesOf(*crop));
     if (sent == Sent::Failed)
         return OSA_EFAIL;
     if (sent == Sent::Sent)
@@ -76,7 +76,7 @@ int VIDEOIN_setSensorParam(VideoInput* thiz, const VideoInSensorParam* param)
     VideoInputCtl* context = contextOf(thiz);
     if (!context || !param)
         return OSA_EFAIL;
-    const Sent sent = sendToDaemon(*context, APP_SENSOR_PARAMS, kSensorParamsSent, bytesOf(*param));
+    const Sent sent = sendToDaemon(*context, APP_SENSOR_PARAMS, Group::SensorParams, bytesOf(*param));
     if (sent == Sent::Failed)
         return OSA_EFAIL;
     if (sent == Sent::Sent)

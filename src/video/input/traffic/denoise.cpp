@@ -159,7 +159,7 @@ int VIDEOIN_setDenoise(VideoInput* thiz, const VideoInDenoise* denoise)
     const DenoiseCfg& cfg = gDenoiseCfgTab[after];
     const std::span<uint8_t> cache = daemonSliceOf(*context, *daemonSlice(APP_DENOISE_PARAMS)).first(sizeof cfg);
     const Sent sent = sendIfChanged(
-        kDenoiseCfgSent, cache, memcmp(cache.data(), &cfg, sizeof cfg) == 0,
+        context->channel, Group::DenoiseCfg, cache, memcmp(cache.data(), &cfg, sizeof cfg) == 0,
         [&] {
             memcpy(cache.data(), &cfg, sizeof cfg);
             KEL_INFO("<APP_DENOISE_CFG> denoiseCFG = [%u,%u,%u,%u]\n", cfg.imax[0], cfg.imax[1], cfg.nsf, cfg.cpy);

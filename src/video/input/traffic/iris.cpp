@@ -38,7 +38,7 @@ int VIDEOIN_enableAutoIris(VideoInput* thiz, uint32_t enable)
         return enable == 0 ? 0 : OSA_EFAIL;
     const std::span<uint8_t> iris = ispSliceOf(*context, APP_IRIS_PARAMS);
     const Sent sent = sendChanged(
-        iris, iris[0] == enable, [&] { iris[0] = uint8_t(enable); },
+        context->channel, iris, iris[0] == enable, [&] { iris[0] = uint8_t(enable); },
         [&] { return sendIsp(*context, APP_IRIS_PARAMS); });
     return sent == Sent::Failed ? OSA_EFAIL : 0;
 }
@@ -60,7 +60,7 @@ int VIDEOIN_setIrisPrecise(VideoInput* thiz, const VideoInIrisPrecise* iris)
     const std::span<uint8_t> cache = ispSliceOf(*context, APP_IRIS_PARAMS);
     const bool equal = cache[0] == c && cache[1] == b && int32_t(load<int16_t>(cache.data() + 2)) == int32_t(a);
     const Sent sent = sendIfChanged(
-        kIrisSent, cache, equal,
+        context->channel, Group::Iris, cache, equal,
         [&] {
             KEL_INFO("<APP_IRIS_PARAMS> irispara = [%d,%d,%d]\n", c, b, a);
             cache[0] = c;

@@ -42,7 +42,7 @@ int VIDEOIN_setColor(VideoInput* thiz, const VideoColor* color)
     const ConstBytes value = bytesOf(*color);
     // The ISP holds the cached values: the same again is an error of the caller's, and sends nothing.
     const Sent sent = sendChanged(
-        cache, memcmp(cache.data(), value.data(), value.size()) == 0,
+        context->channel, cache, memcmp(cache.data(), value.data(), value.size()) == 0,
         [&] {
             memcpy(cache.data(), value.data(), value.size());
             KEL_INFO("brightness = %d, contrast = %d,saturation = %d, hue = %d\n", color->brightness, color->contrast,
@@ -84,7 +84,7 @@ int VIDEOIN_setDefog(VideoInput* thiz, const VideoInDefog* defog)
     const uint32_t fields[] = {defog->mode, defog->intensity, defog->trafficThird};
     const std::span<uint8_t> cache = ispSliceOf(*context, APP_DEFOG_PARAMS).first(sizeof fields);
     const Sent sent = sendIfChanged(
-        kDefogSent, cache, memcmp(cache.data(), fields, sizeof fields) == 0,
+        context->channel, Group::Defog, cache, memcmp(cache.data(), fields, sizeof fields) == 0,
         [&] {
             KEL_INFO("<APP_DEFOG_PARAMS> mode = [%d], intensity = [%d]\n", defog->mode, defog->intensity);
             memcpy(cache.data(), fields, sizeof fields);

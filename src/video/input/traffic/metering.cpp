@@ -98,7 +98,7 @@ int VIDEOIN_setFpga3DDenoise(VideoInput* thiz, const VideoInFpgaDenoise* denoise
     const uint8_t fields[] = {openState(*mask, *denoise), denoise->sS, denoise->sT, denoise->tS, denoise->tT};
     const std::span<uint8_t> cache = ispSliceOf(*context, APP_FPGA_DENOISE).first(sizeof fields);
     const Sent sent = sendIfChanged(
-        kFpgaDenoiseSent, cache, memcmp(cache.data(), fields, sizeof fields) == 0,
+        context->channel, Group::FpgaDenoise, cache, memcmp(cache.data(), fields, sizeof fields) == 0,
         [&] {
             KEL_INFO("<APP_FPGA_DENOISE> FpgaDenoise[sS,sT,tS,tT] = [%d,%d,%d,%d]\n", denoise->sS, denoise->sT,
                      denoise->tS, denoise->tT);

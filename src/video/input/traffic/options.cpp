@@ -5,7 +5,7 @@
 #include "video/input/sys_files.h"
 #include "video/input/traffic/operations.h"
 #include "video/input/traffic/regions.h"
-#include "video/input/traffic/send_sets.h"
+#include "video/input/traffic/send_rule.h"
 
 #include "base/descriptor.h"
 
@@ -378,7 +378,7 @@ int VIDEOIN_setOptions(VideoInput* thiz, const VideoInOptions* options)
     const VideoInCaps& caps = capsOf(*context);
 
     const uint8_t window[] = {options->mirror, options->flip, uint8_t(options->rotation)};
-    if (sendDaemonOnce(*context, APP_WIN_CTRL_PARAMS, kWinCtrlSent, window, [&] {
+    if (sendDaemonOnce(*context, APP_WIN_CTRL_PARAMS, Group::WinCtrl, window, [&] {
             KEL_INFO("rotate = %d, flip = %d, mirror = %d\n", options->rotation, options->flip, options->mirror);
         }) == Sent::Failed)
         KEL_ERROR("Set APP_WIN_CTRL_PARAMS fail\n");

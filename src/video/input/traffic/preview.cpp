@@ -2,7 +2,7 @@
 // modes, the LUT switch and the video daemon's image stabilisation, each sent only when it changed.
 #include "video/input/sys_files.h"
 #include "video/input/traffic/operations.h"
-#include "video/input/traffic/send_sets.h"
+#include "video/input/traffic/send_rule.h"
 
 #include "base/descriptor.h"
 
@@ -229,7 +229,7 @@ int VIDEOIN_setPreviewOptions(VideoInput* thiz, const VideoInPreviewOptions* opt
         return OSA_EFAIL;
 
     const uint8_t stabilisation[] = {options->imageStabilization};
-    if (sendDaemonOnce(*context, APP_IMAGE_STABLE_PARAMS, kImageStableSent, stabilisation, [&] {
+    if (sendDaemonOnce(*context, APP_IMAGE_STABLE_PARAMS, Group::ImageStable, stabilisation, [&] {
             KEL_INFO("<APP_IMG_STABLE> imgStab.enable = [%d]\n", options->imageStabilization);
         }) == Sent::Failed)
         return KEL_FAIL("Set APP_IMAGE_STABLE_PARAMS fail\n");
