@@ -348,7 +348,7 @@ Board settingsCamera(const std::string& caps)
 }
 
 const char kCapsFile[] = "DefaultCfg_MR:\nExposure=1\nEND\nSys_WideDynamic_Cap=1\n"
-                         "SINGLE_SHUTTER:\nDenoise3=5,6,0,\nEND\n";
+                         "SINGLE_SHUTTER:\nDenoise3=1,5,6,\nEND\n";
 
 } // namespace
 
@@ -393,7 +393,7 @@ TEST(TrafficOptions, SendTheStoredModesDenoiseOrSkipItForALevelTheSettingsDoNotG
 {
     for (const int level : {2, 14}) {
         SCOPED_TRACE(level);
-        const Board board = settingsCamera("DOUBLE_SHUTTER:\nDenoise2=5,6,0,\nEND\nSys_WideDynamic_Cap=1\n");
+        const Board board = settingsCamera("DOUBLE_SHUTTER:\nDenoise2=1,5,6,\nEND\nSys_WideDynamic_Cap=1\n");
         const BinderPeer isp = board.part<TrafficPeers>().isp;
         const BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
         board.run([&] {
@@ -433,7 +433,7 @@ TEST(TrafficOptions, TheFrameCountsGoOnTheProcesssFirstCallAndThenOnChangeOnly)
         size_t before = isp.requests().size();
         ASSERT_EQ(input->setOptions(input, &options.record), 0);
         EXPECT_EQ(std::ranges::count(idsSince(isp, before, kIspMarker, false), 0x201D), 0);
-        board.writeFile(kSysCaps, "DOUBLE_SHUTTER:\nDenoise2=5,6,0,\nEND\nSys_WideDynamic_Cap=1\n");
+        board.writeFile(kSysCaps, "DOUBLE_SHUTTER:\nDenoise2=1,5,6,\nEND\nSys_WideDynamic_Cap=1\n");
         before = isp.requests().size();
         ASSERT_EQ(input->setOptions(input, &options.record), 0);
         EXPECT_EQ(std::ranges::count(idsSince(isp, before, kIspMarker, false), 0x201D), 1);

@@ -307,12 +307,15 @@ int sendDenoise(VideoInputCtl& context, Caller caller = {})
         logError(caller, "KEL_getDenoiseParams failed\n");
         return 0;
     }
+    // The denoise group gives its type first, then the spatial and temporal frame counts.
     uint8_t extend[8]{};
     (void)KEL_getDenoiseCfgExtend(extend, exposure, denoiseNum);
-    KEL_INFO("eposure = %d, denoiseNum = %d, sFrm = %d, tFrm = %d\n", int(exposure), int(denoiseNum), extend[0],
-             extend[1]);
+    const uint8_t spatialFrames = extend[1];
+    const uint8_t temporalFrames = extend[2];
+    KEL_INFO("eposure = %d, denoiseNum = %d, sFrm = %d, tFrm = %d\n", int(exposure), int(denoiseNum), spatialFrames,
+             temporalFrames);
     CachedSet frames{context, Record::Isp, APP_DENOISE_EXTEND};
-    frames.put(0, extend[0]).put(1, extend[1]);
+    frames.put(0, spatialFrames).put(1, temporalFrames);
     if (firstOfProcess || frames.pending())
         frames.take();
     if (frames.sendIfChanged() != 0)
