@@ -637,3 +637,23 @@ TEST(TrafficImage, SettersAllocateNothing)
         EXPECT_EQ(heapInUse(), heap);
     });
 }
+
+TEST(TrafficImage, AnEdgeAtTheFormatsEndLandsOnTheSensorsEndAndNoFurther)
+{
+    // A sensor of 2048 by 1024 shows a format of 1024 by 512 at twice its size: the scaling step keeps its whole share.
+    const Board board = cameraBoard();
+    board.part<TrafficFpga>().setRegister(TrafficFpga::kPixelActive, (2048U << 12) | 1024U);
+    board.run([] {
+        VideoInput* object = create(0);
+        ASSERT_NE(object, nullptr);
+        VideoInFormat format{};
+        format.width = 1024;
+        format.height = 512;
+        ASSERT_EQ(object->setFormat(object, &format), 0);
+        const VideoInRect edge{8191, 0, 8191, 8191};
+        const VideoInMetering metering{1, 1, 1, 1, &edge};
+        EXPECT_EQ(object->setMeteringMode(object, &metering), 0);
+    });
+    const Bytes atTheEnd = Record{84}.u8(0, 1).u8(1, 1).put(4, words({2048, 0, 2048, 1024}));
+    EXPECT_THAT(board.part<TrafficPeers>().isp.received(), ElementsAre(isp(0x2009, atTheEnd), isp(0x2021, {1})));
+}
