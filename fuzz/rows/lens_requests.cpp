@@ -108,8 +108,10 @@ const std::initializer_list<fuzz::Row> kLensRequestRows = {
              byChannel(board);
              calibration(board);
          }},
+    // The optical axis's commands run the storage programs through the shell: each input goes in a child of its own.
     {.name = "lens_protocol",
      .board = [] { return sim::lensDome(); },
      .answers = answers::BinderReplies,
-     .calls = protocol},
+     .calls = protocol,
+     .inChild = true},
 };
