@@ -1,3 +1,5 @@
+// One copy of the optical-axis record: its check word, its file written whole or read back and checked, and a run of
+// the storage program that moves it to or from the lens.
 #include "motion/optics/axis_files.h"
 
 #include "base/bytes.h"

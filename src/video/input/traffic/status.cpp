@@ -102,7 +102,8 @@ VideoInputCtl& awaitChannel0()
     return *context;
 }
 
-/// The ISP's block, attached for the life of the process; null after logging why it cannot be.
+/// The ISP's block, attached for the life of the process; null after logging why it cannot be. The ISP makes the block
+/// and sets its size, so this attaches what exists and checks its size, where attachSharedMemory would make one.
 const volatile uint8_t* attachBlock()
 {
     const key_t key = ftok(kStatusKeyFile, kStatusKeyId);
