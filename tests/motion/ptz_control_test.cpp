@@ -125,6 +125,9 @@ TEST(PtzControl, TheFirstWaySendsTheWholeMoveAndWaitsForTheCameraModulesReport)
         const auto cancelled = reports.after(camera, 3, EVENT_CANCEL);
         EXPECT_EQ(ptz->moveAbsolutelyWithZoom(ptz, &move, 1), -1) << "a report of nothing done";
     }
+    // The first report ends that wait; the event server hands the others on in its own time, and a move that started
+    // before they arrived would take them for its own.
+    sleepMs(100);
     start = nowMs();
     EXPECT_NE(ptz->moveAbsolutelyWithZoom(ptz, &move, 1), 0);
     EXPECT_THAT(nowMs() - start, AboutMs(10000));
