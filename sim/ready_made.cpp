@@ -105,6 +105,16 @@ Board videoCamera()
     return board;
 }
 
+/// A door station: one chip with one video channel. The areas of its panel, graphics, readers and line fit their
+/// parts here.
+Board doorStation()
+{
+    const Board board = chipOf("DEMO-DOOR-STATION", PRODUCT_DOOR_STATION, kMasterSoc);
+    setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_DOOR_STATION}});
+    board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
+    return board;
+}
+
 } // namespace
 
 Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
@@ -189,6 +199,7 @@ std::optional<Board> Board::named(std::string_view name)
         {"lens-dome", lensDome},
         {"traffic-camera", trafficCameraBoard},
         {"motor-dome", motorDome},
+        {"door-station", doorStation},
     };
 
     for (const auto& board : kBoards) {

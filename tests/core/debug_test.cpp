@@ -175,12 +175,25 @@ TEST_F(DebugServer, TrustsNeitherIndexesNorTextsInTheRing)
 {
     const std::string longest(659, 'x');
     ASSERT_EQ(KEL_dbgSrvRegisterCmd("encDebug", longest.c_str(), "", handler<'x'>), 1);
+    static Signal entered;
+    static Signal release;
+    ASSERT_EQ(KEL_dbgSrvRegisterCmd("encDebug", "hold", "",
+                                    [](char*) {
+                                        entered.raise();
+                                        release.wait();
+                                        return 0;
+                                    }),
+              2);
     uint8_t* ring = attachRing();
     auto* words = reinterpret_cast<uint32_t*>(ring);
 
-    // Indexes that point outside the ring empty it.
+    // Indexes that point outside the ring empty it. The server's task runs a command meanwhile, so that it cannot read
+    // the ring between the two words.
+    ASSERT_EQ(KEL_dbgClientSendMsg("encDebug", "hold"), 0);
+    entered.wait();
     words[0] = 50;
     words[2] = 1;
+    release.raise();
     ASSERT_TRUE(waitUntil([&] { return words[2] == 0; }));
     EXPECT_EQ(words[0], 0U);
 
