@@ -39,7 +39,9 @@ std::string socketName(const char* name)
 
 struct BND_Channel {
     bool created;
-    Socket socket; ///< The listener of a created channel, the connection of an opened one.
+    Socket socket;
+    std::string name; ///< The socket's path, of a created channel. ///< The listener of a created channel, the
+                      ///< connection of an opened one.
     std::mutex sendMutex;
 
     // A created channel's connections, and the reply socket of each request by the buffer it was received into.
@@ -173,7 +175,7 @@ int BND_create(const char* name, const BndCreateAttr*, BND_Handle* channel)
     Socket listener = Socket::listen(socketName(name));
     if (!listener)
         return BND_EFAIL;
-    *channel = new BND_Channel{.created = true, .socket = std::move(listener)};
+    *channel = new BND_Channel{.created = true, .socket = std::move(listener), .name = socketName(name)};
     return 0;
 }
 
@@ -199,9 +201,17 @@ int BND_delete(BND_Handle channel)
         return BND_EFAIL;
     pendingReply.erase(channel);
     if (channel->created) {
-        // A thread may still wait on a created channel: it wakes up and fails, and the channel is never freed.
-        channel->socket.shutDown();
-        return 0;
+        // The name goes at once, so that nobody reaches a channel that stopped receiving.
+        unlink(channel->name.c_str());
+        // A thread may still wait on a created channel: it wakes up and fails, and the channel is never freed. One
+        // that nobody waits on is freed with its listener, so that a process making and deleting its channel again
+        // and again keeps no descriptor.
+        std::unique_lock waiting{channel->receiveMutex, std::try_to_lock};
+        if (!waiting) {
+            channel->socket.shutDown();
+            return 0;
+        }
+        waiting.unlock();
     }
     delete channel;
     return 0;

@@ -17,9 +17,12 @@ inline constexpr char kVideoDaemonBinder[] = "camInputBnd";
 inline constexpr char kCameraModuleBinder[] = "AlgKel2Visca";
 inline constexpr char kMotorBinder[] = "motorIOBnd";
 inline constexpr char kLensBinder[] = "Kel2LensBnd";
+/// The video daemon's channel for graphics layers in shared-memory segments.
+inline constexpr char kGraphicsDaemonBinder[] = "vd_grpx_bnd_name";
 
 /// `BinderPeer isp{board, kIspBinder};` before the board starts. Without a script the peer answers each request that
-/// wants a reply with the request's own bytes.
+/// wants a reply with the request's own bytes. A request put by handle from a channel that the sender created takes
+/// the same way, and its reply reaches the sender on that channel.
 class BinderPeer {
 public:
     struct Request {

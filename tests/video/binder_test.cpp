@@ -143,3 +143,32 @@ TEST(Binder, GivesEachReplyToTheThreadThatAsked)
     EXPECT_EQ(replies, (std::vector<uint32_t>{10, 20}));
     BND_delete(handle);
 }
+
+TEST(Binder, AnswersAMessagePutByHandleOnTheSendersOwnChannelAndForgetsADeletedOne)
+{
+    const Board board = Board::bare();
+    const BinderPeer peer{board, kChannel};
+    peer.answer(
+        [](ByteView request) { return std::vector<BinderPeer::Answer>{BinderPeer::echo(request, 0, 42, true)}; });
+    board.enter(kMainApplication);
+    ASSERT_EQ(BND_init(0), 0);
+    const BndCreateAttr attr{.headerSize = 32, .messageSize = 8};
+
+    for (int round = 0; round < 3; ++round) {
+        BND_Handle own = nullptr;
+        BND_Handle to = nullptr;
+        ASSERT_EQ(BND_create("ownBnd", &attr, &own), 0);
+        ASSERT_EQ(BND_getHandleByName(kChannel, &to), 0);
+        uint32_t words[2] = {1, 2};
+        BndXfer xfer{.flags = BND_FLAG_REPLY, .size = 8, .length = 8, .buffer = words};
+        ASSERT_EQ(BND_putByHandle(own, to, &xfer, 1000), 0);
+        EXPECT_EQ(BND_get(own, &xfer, 1000), 0);
+        EXPECT_EQ(words[0], 42U);
+        EXPECT_EQ(BND_delete(to), 0);
+        EXPECT_EQ(BND_delete(own), 0);
+
+        BND_Handle gone = nullptr;
+        EXPECT_EQ(BND_open("ownBnd", &gone), BND_EFAIL);
+    }
+    EXPECT_EQ(peer.received().size(), 3U);
+}

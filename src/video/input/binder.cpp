@@ -1,5 +1,5 @@
-// The binder channels of the process to the five peers, one sender for them all, and the routers that choose between
-// this chip's channel and the adapter.
+// The binder channels of the process to the five peers and from the channels that it creates itself, one sender for
+// them all, and the routers that choose between this chip's channel and the adapter.
 #include "video/input/transport.h"
 
 #include "base/bytes.h"
@@ -28,7 +28,19 @@ uint32_t typeWordOf(const void* msg)
     return type;
 }
 
-enum class Peer { Isp, VideoDaemon, CameraModule, Motor, Lens, Count };
+/// The last rows send from a channel of this process's own, in the order of `OwnChannel`.
+enum class Peer {
+    Isp,
+    VideoDaemon,
+    CameraModule,
+    Motor,
+    Lens,
+    OwnVideoOut,
+    OwnVideoProcess,
+    OwnGrpxInput,
+    OwnGrpxShared,
+    Count
+};
 
 /// How a sender reads the reply.
 enum class Retry {
@@ -57,6 +69,8 @@ struct PeerRule {
     int adapterTimeout;     ///< Fixed, or the caller's.
     const char* putWarning; ///< "%d" takes the status.
     const char* getWarning;
+    /// The channel that this process creates and sends from with BND_putByHandle, or null for an opened peer.
+    const char* own = nullptr;
 };
 
 constexpr PeerRule kPeers[] = {
@@ -73,6 +87,14 @@ constexpr PeerRule kPeers[] = {
     {"Kel2LensBnd", "LENS_binderSendMsg", VIDEO_BINDER_LENS, true, Retry::UntilSameType, LazyOpen::WhileClosed,
      kCallersTimeout, kLensMessage, kCallersTimeout, "Fail to put buffer, status=%d\n",
      "Fail to get buffer, status=%d\n"},
+    {"camInputBnd", "VideoOutIPC_sendMsg", 0, true, Retry::None, LazyOpen::Never, kCallersTimeout, kVideoDaemonMessage,
+     kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer!\n", "videoOutBnd"},
+    {"videoInputBnd", "VIDEO_processSendMsg", 0, true, Retry::None, LazyOpen::Never, kCallersTimeout, kIspMessage,
+     kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer!\n", "videoProcessBnd"},
+    {"camInputBnd", "Grpx_vGrpxSendMsg", 0, true, Retry::None, LazyOpen::Never, kCallersTimeout, kVideoDaemonMessage,
+     kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer!\n", "grpxInputBnd"},
+    {"vd_grpx_bnd_name", "Grpx_vGrpxSendMsg", 0, true, Retry::None, LazyOpen::Never, kCallersTimeout,
+     kVideoDaemonMessage, kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer!\n", "grpxInputBnd"},
 };
 static_assert(std::size(kPeers) == size_t(Peer::Count));
 
@@ -88,6 +110,8 @@ constexpr int kIspUpgradeTimeout = 100;
 
 struct Channel {
     std::atomic<BND_Handle> handle = nullptr;
+    /// This process's end, on which replies arrive, for a row with a channel of its own.
+    std::atomic<BND_Handle> own = nullptr;
     /// Set when the last open failed, so that the ISP sender does not report a message as sent.
     std::atomic<bool> openFailed = false;
     /// Held from the put to the end of the reply, so that requests and replies of one channel never interleave.
@@ -214,16 +238,35 @@ int transact(Peer peer, void* msg, uint32_t* length, uint32_t flags, int callers
 
     const int timeout = timeoutOf(rule, callersTimeout);
     BndXfer xfer{.flags = uint8_t(flags), .size = *length, .length = *length, .buffer = msg};
-    if (const int status = BND_put(handle, &xfer, timeout); status != 0) {
+    const BND_Handle own = channel.own;
+    if (rule.own && !own)
+        return OSA_EFAIL;
+    const int put = rule.own ? BND_putByHandle(own, handle, &xfer, timeout) : BND_put(handle, &xfer, timeout);
+    if (const int status = put; status != 0) {
         logWarning(caller, rule.putWarning, status);
         return rule.retry == Retry::WhileTryAgain ? OSA_EFAIL : status;
     }
     if (!(flags & VIDEO_SEND_REPLY))
         return 0;
-    if (const int status = receiveReply(rule, handle, xfer, timeout, caller); status != 0)
+    if (const int status = receiveReply(rule, rule.own ? own : handle, xfer, timeout, caller); status != 0)
         return status;
     *length = xfer.length;
     return 0;
+}
+
+Peer peerOf(OwnChannel channel)
+{
+    return Peer(size_t(Peer::OwnVideoOut) + size_t(channel));
+}
+
+void logIf(Caller caller, const char* text, bool asError)
+{
+    if (!text)
+        return;
+    if (asError)
+        logError(caller, "%s", text);
+    else
+        logLine(Level::Info, "%s", text);
 }
 
 /// `trafficStaysLocal`: a traffic camera sends every channel through this chip's channel.
@@ -351,4 +394,68 @@ int LENS_sendMsg(void* msg, uint32_t* length, int timeout, int wait)
 int MotorIo_sendMsg(void* msg, uint32_t* length, int wait)
 {
     return route(Peer::Motor, msg, length, wait, 0);
+}
+
+int kel::video::openOwnChannel(OwnChannel which, const OwnChannelOpen& how, Caller caller)
+{
+    const Peer peer = peerOf(which);
+    const PeerRule& rule = ruleOf(peer);
+    Channel& channel = channelOf(peer);
+    const Lock lock{openLock};
+    if (channel.own)
+        return 0;
+    if (BND_init(0) != 0) {
+        logIf(caller, how.initFailed, true);
+        return OSA_EFAIL;
+    }
+    // Byte 0 and the two last words stay 0; 32 is the header that the peers expect before each message.
+    const BndCreateAttr attr{.channels = how.channels, .headerSize = 32, .messageSize = how.messageSize};
+    BND_Handle own = nullptr;
+    if (BND_create(rule.own, &attr, &own) != 0) {
+        logIf(caller, how.createFailed, true);
+        return OSA_EFAIL;
+    }
+    logIf(caller, how.created, false);
+    for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+        BND_Handle handle = nullptr;
+        if (BND_getHandleByName(rule.name, &handle) == 0) {
+            logIf(caller, how.found, false);
+            channel.handle = handle;
+            channel.own = own;
+            return 0;
+        }
+        OSA_msleep(kOpenPauseMs);
+    }
+    if (how.notFound)
+        logWarning(caller, how.notFound, rule.name);
+    BND_delete(own);
+    return OSA_EFAIL;
+}
+
+int kel::video::sendOwn(OwnChannel which, void* msg, uint32_t* length, uint32_t flags, int timeout, Caller caller)
+{
+    return transact(peerOf(which), msg, length, flags, timeout, caller);
+}
+
+int kel::video::closeOwnChannel(OwnChannel which, Caller caller, const char* failedDelete)
+{
+    const Peer peer = peerOf(which);
+    Channel& channel = channelOf(peer);
+    const Lock lock{openLock};
+    // A send in progress ends before its channel goes.
+    const Lock held{channel.lock};
+    const BND_Handle own = channel.own.exchange(nullptr);
+    const BND_Handle handle = channel.handle.exchange(nullptr);
+    if (handle)
+        BND_delete(handle);
+    if (!own || BND_delete(own) == 0)
+        return 0;
+    if (failedDelete)
+        logWarning(caller, failedDelete, ruleOf(peer).own);
+    return OSA_EFAIL;
+}
+
+bool kel::video::ownChannelOpen(OwnChannel which)
+{
+    return channelOf(peerOf(which)).own != nullptr;
 }
