@@ -11,6 +11,7 @@
 #include <kel/reboot.h>
 #include <kel/video_config.h>
 #include <kel/video_input.h>
+#include <kel/video_process.h>
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr Hooks kHooks[] = {
     {FLASH_adapterInit, FLASH_adapterDeInit},
     {VIDEOINPUT_adapterInit, VIDEOINPUT_adapterDeInit},
     {PERUPGRADE_adapterInit, PERUPGRADE_adapterDeInit},
+    {VIDEOPROCESS_adapterInit, VIDEOPROCESS_adapterDeInit},
     {VISCA_COMM_adapterInit, VISCA_COMM_adapterDeInit},
     {SYSTEM_adapterInit, SYSTEM_adapterDeInit},
     {ENV_adapterInit, ENV_adapterDeInit},

@@ -35,23 +35,22 @@ int requestBinders(unsigned channel, AdapterCommand command)
 
 } // namespace
 
-int kel::video::sendToSlave(AdapterCommand command, void* msg, uint32_t* length, bool wantsReply, int timeout,
-                            Caller caller)
+int kel::video::sendThroughAdapter(const SlaveRoute& route, void* msg, uint32_t* length, bool wantsReply,
+                                   Caller logName)
 {
-    if (!msg || !length || *length < sizeof(uint32_t))
-        return fail(caller, "invalid message\n");
     const uint32_t logical = load<uint32_t>(msg);
     ChnMapInfo where{};
     if (KEL_chnMapGetInfo(logical, &where) != 0)
-        return fail(kLogName, "KEL_chnMapGetInfo err\n");
-    const adapter::LargeMessage message{*length, kLogName};
+        return fail(logName, "KEL_chnMapGetInfo err\n");
+    const adapter::LargeMessage message{*length, logName};
     if (!message)
         return OSA_EFAIL;
     // The caller's message stays as it is until a reply overwrites it, so its word 0 is the logical channel on
     // every way out.
     memcpy(message.payload().data(), msg, *length);
     setChannelWord(message.payload().data(), where.channel);
-    if (const int status = message.send(callTo(where, command, timeout, wantsReply), kLogName); status != 0)
+    const adapter::Call call{where.chip, route.module, route.command, route.timeout, wantsReply};
+    if (const int status = message.send(call, logName); status != 0)
         return status;
     if (wantsReply) {
         // The adapter has bounded the reply's length by the payload.
@@ -61,6 +60,14 @@ int kel::video::sendToSlave(AdapterCommand command, void* msg, uint32_t* length,
         *length = replyLength;
     }
     return 0;
+}
+
+int kel::video::sendToSlave(AdapterCommand command, void* msg, uint32_t* length, bool wantsReply, int timeout,
+                            Caller caller)
+{
+    if (!msg || !length || *length < sizeof(uint32_t))
+        return fail(caller, "invalid message\n");
+    return sendThroughAdapter({ADAPTER_MODULE_VIDEO_INPUT, command, timeout}, msg, length, wantsReply, kLogName);
 }
 
 int VIDEOFerrow_adapterSendMsgEx(void* msg, uint32_t* length, int wait, int timeout)

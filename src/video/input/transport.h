@@ -68,6 +68,18 @@ inline void setChannelWord(void* msg, uint32_t channel)
 /// there while it travels. The reply, bounded by the message's length, overwrites it and sets `length`.
 int sendToSlave(AdapterCommand command, void* msg, uint32_t* length, bool wantsReply, int timeout, Caller caller = {});
 
+/// A module's command for a slave chip, and how long the master waits for its answer.
+struct SlaveRoute {
+    AdapterModuleId module;
+    uint32_t command;
+    int timeout;
+};
+
+/// Sends a message of a logical channel, of at least one word, to the slave chip that serves it, as the route's
+/// command. Word 0 holds the channel's number there while it travels; the reply, bounded by the message's length,
+/// overwrites it and sets `length`. Its lines log under `logName`.
+int sendThroughAdapter(const SlaveRoute& route, void* msg, uint32_t* length, bool wantsReply, Caller logName);
+
 /// The slave's handler of the panorama commands. The result reaches the master in the record.
 int handlePanorama(AdapterMsgHeader& request);
 
