@@ -22,16 +22,17 @@ FUZZ_ROWS(kOpticsRows);
 FUZZ_ROWS(kPtzRows);
 FUZZ_ROWS(kPanTiltRows);
 FUZZ_ROWS(kPeripheralRows);
+FUZZ_ROWS(kDisplayRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area :
-             {kCoreRows,    kDeviceRows,      kStorageRows, kVideoRows,       kImageRows,
-              kCameraRows,  kSerialRows,      kNetRows,     kSystemRows,      kNameRows,
-              kLensRows,    kLensRequestRows, kSlaveRows,   kPtzGeometryRows, kSimplePtzRows,
-              kTrafficRows, kOpticsRows,      kPtzRows,     kPanTiltRows,     kPeripheralRows})
+             {kCoreRows,    kDeviceRows,      kStorageRows,   kVideoRows,   kImageRows,  kCameraRows,
+              kSerialRows,  kNetRows,         kSystemRows,    kNameRows,    kLensRows,   kLensRequestRows,
+              kSlaveRows,   kPtzGeometryRows, kSimplePtzRows, kTrafficRows, kOpticsRows, kPtzRows,
+              kPanTiltRows, kPeripheralRows,  kDisplayRows})
             joined.insert(joined.end(), area);
         return joined;
     }();
