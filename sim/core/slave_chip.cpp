@@ -129,7 +129,7 @@ int shapeFromInput(const Reply& reply, End& notify)
     return kind >= kTwice ? 2 : 1;
 }
 
-void answer(XCC_Handle channel, XccBufDesc& request, End& notify)
+void answer(XCC_Handle channel, XccBufDesc& request, End& notify, const SlaveChip::Shape& shape)
 {
     if (!request.needReply || request.length < sizeof(AdapterMsgHeader)) {
         if (fuzzed::consults(fuzzed::SlaveReplies))
@@ -139,6 +139,8 @@ void answer(XCC_Handle channel, XccBufDesc& request, End& notify)
     }
     const Reply reply{request};
     markAnswered(reply, ADAPTER_REPLY);
+    if (shape)
+        shape(reply.header(), reply.payload());
     const int replies = fuzzed::consults(fuzzed::SlaveReplies) ? shapeFromInput(reply, notify) : 1;
     if (replies == 0)
         XCC_release(channel, &request);
@@ -149,9 +151,9 @@ void answer(XCC_Handle channel, XccBufDesc& request, End& notify)
 
 } // namespace
 
-SlaveChip::SlaveChip(const Board& board, uint8_t chip)
+SlaveChip::SlaveChip(const Board& board, uint8_t chip, Shape shape)
 {
-    board.addPeer("slaveChip", [chip] {
+    board.addPeer("slaveChip", [chip, shape = std::move(shape)] {
         const XccInitAttr init{
             .chipIndex = chip, .processId = PROCESS_MAIN_APPLICATION, .chipCount = static_cast<uint8_t>(chip + 1)};
         require(XCC_init(&init) == 0, "start the channels");
@@ -160,7 +162,7 @@ SlaveChip::SlaveChip(const Board& board, uint8_t chip)
         XccBufDesc request{};
         while (XCC_get(adapter.handle, &request, OSA_TIMEOUT_FOREVER) == 0) {
             adapter.bindNow();
-            answer(adapter.handle, request, notify);
+            answer(adapter.handle, request, notify, shape);
         }
     });
 }

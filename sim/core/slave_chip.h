@@ -4,6 +4,11 @@
 
 #include "sim/board.h"
 
+#include <kel/adapter.h>
+
+#include <functional>
+#include <span>
+
 namespace sim {
 
 /// `SlaveChip{board};` on the master's board, before it starts. Each request that wants a reply gets its own bytes
@@ -11,7 +16,10 @@ namespace sim {
 /// how the reply's status, ids, length and payload turn out, or whether there is none at all.
 class SlaveChip {
 public:
-    explicit SlaveChip(const Board& board, uint8_t chip = 1);
+    /// Changes a reply, already marked as the answer, in the peer's own process before it goes back.
+    using Shape = std::function<void(AdapterMsgHeader& header, std::span<uint8_t> payload)>;
+
+    explicit SlaveChip(const Board& board, uint8_t chip = 1, Shape shape = {});
 };
 
 } // namespace sim

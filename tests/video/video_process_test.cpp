@@ -1,5 +1,6 @@
 // The video-process manager and its processers: the bytes that reach the ISP of the chip that carries a channel,
 // through this chip's own binder channel or the adapter, and what the ISP's answers give.
+#include "sim/core/slave_chip.h"
 #include "tests/video/video_input_test.h"
 
 #include <kel/video_process.h>
@@ -240,6 +241,31 @@ TEST(VideoProcess, ASlaveChipsChannelGoesThroughTheAdapterToThatChipsIsp)
     EXPECT_EQ(board.chip(1).logged("VIDEO_processSendMsg err"), 1);
     EXPECT_EQ(object->getLDCCaps(object, &caps), 0);
     expectCaps(caps);
+}
+
+TEST(VideoProcess, TakesASlavesReplyOnlyWithinTheLengthSent)
+{
+    const Board board = Board::twoChipMaster();
+    // The first caps reply claims a byte more than the request had; the second is sound.
+    SlaveChip{board, 1, [calls = 0](AdapterMsgHeader& header, std::span<uint8_t> payload) mutable {
+                  if (header.module != ADAPTER_MODULE_VIDEO_PROCESS || header.command != 2 || payload[4] != kGetCaps)
+                      return;
+                  const BinderPeer::Answer caps = capsAnswer(payload);
+                  std::copy(caps.bytes.begin() + 8, caps.bytes.end(), payload.begin() + 8);
+                  header.length = ++calls == 1 ? kMsg + 1 : kMsg;
+              }};
+    const BinderPeer localIsp{board, kIspBinder};
+    board.boot();
+    VideoProcesser* object = managedProcesser(1);
+    ASSERT_NE(object, nullptr);
+
+    LdcCaps caps{};
+    EXPECT_EQ(object->getLDCCaps(object, &caps), -1);
+    EXPECT_EQ(bytesOf(caps), Bytes(sizeof caps));
+    EXPECT_EQ(board.logged("ASSERT (__adapterMasterProc|"), 1);
+    EXPECT_EQ(object->getLDCCaps(object, &caps), 0);
+    expectCaps(caps);
+    EXPECT_THAT(localIsp.requests(), IsEmpty());
 }
 
 TEST(VideoProcess, PassesTheIdcToTheChannelsVideoDaemon)
