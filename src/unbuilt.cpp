@@ -68,6 +68,11 @@ int KEL_WifiCollectInit()
     return missing();
 }
 
+int createFingerPrintBR6211(const void*, QX_PAL_FingerPrint**, const FingerDevInfo*)
+{
+    return missing();
+}
+
 int KEL_tempCreate(const void*, void**)
 {
     return missing();

@@ -32,6 +32,7 @@ constexpr const char* kMcuShutdownNames[] = {"DEMO-MCU-SHUTDOWN"};
 constexpr const char* kPdtypeClass1Names[] = {"DEMO-PDTYPE-CLASS1"};
 constexpr const char* kMcuTimeSyncNames[] = {"DEMO-MCU-CLOCK"};
 constexpr const char* kMiscCryptNames[] = {"DEMO-MISC-CRYPT"};
+constexpr const char* kFingerShortFrameNames[] = {"DEMO-FINGER-SHORT-FRAMES"};
 constexpr const char* kSurfaceFrom24Names[] = {"DEMO-SURFACE-24", "DEMO-SURFACE-24-ALSO"};
 constexpr const char* kSurfaceFrom32Names[] = {"DEMO-SURFACE-32", "DEMO-SURFACE-32-ALSO"};
 constexpr const char* kSurfaceClearedNames[] = {"DEMO-SURFACE-CLEARED"};
@@ -92,6 +93,7 @@ constinit const ProductList kMcuShutdownModels{kMcuShutdownNames};
 constinit const ProductList kPdtypeClass1Models{kPdtypeClass1Names};
 constinit const ProductList kMcuTimeSyncModels{kMcuTimeSyncNames};
 constinit const ProductList kMiscCryptModels{kMiscCryptNames};
+constinit const ProductList kFingerShortFrameModels{kFingerShortFrameNames};
 
 bool productIs(ProductList names)
 {

@@ -65,6 +65,9 @@ extern const ProductList kPdtypeClass1Models;
 extern const ProductList kMcuTimeSyncModels;
 /// Prefixes of the products whose crypto chip the misc driver serves.
 extern const ProductList kMiscCryptModels;
+/// Exact names of the products whose fingerprint module, behind the micro-controller, takes frames of at most 64 bytes:
+/// templates go to it in chunks of 24.
+extern const ProductList kFingerShortFrameModels;
 
 // Prefixes of traffic cameras that take the IP camera's video input, where the product, not the FPGA, gives a value.
 /// The sensor's active area is 3392 x 2008.
