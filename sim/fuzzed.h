@@ -39,6 +39,9 @@ enum Answer : uint32_t {
     PtzControl = 1U << 11,
     /// The replies of a slave chip to the master's requests on the adapter's channel (sim/core/slave_chip.h).
     SlaveReplies = 1U << 12,
+    /// What the fingerprint node gives: its device information record, and each frame of the module behind the
+    /// micro-controller with the driver's count of it (sim/peripherals/finger_module.h).
+    FingerFrames = 1U << 18,
 };
 
 /// From now on the models give these answers from the input. Call it before the board starts; the processes that the

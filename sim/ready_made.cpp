@@ -7,6 +7,7 @@
 #include "sim/motion/motor_lens.h"
 #include "sim/motion/ptz_boards.h"
 #include "sim/net/links.h"
+#include "sim/peripherals/finger_module.h"
 #include "sim/serial/boot_loaders.h"
 #include "sim/serial/ptz_controller.h"
 #include "sim/serial/serial_ports.h"
@@ -112,6 +113,8 @@ Board doorStation()
     const Board board = chipOf("DEMO-DOOR-STATION", PRODUCT_DOOR_STATION, kMasterSoc);
     setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_DOOR_STATION}});
     board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
+    // Its fingerprint node reports the USB module; a board with the module behind the MCU fits AlgbrModule.
+    fingerNode(board);
     return board;
 }
 
