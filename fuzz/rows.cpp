@@ -23,6 +23,7 @@ FUZZ_ROWS(kPtzRows);
 FUZZ_ROWS(kPanTiltRows);
 FUZZ_ROWS(kPeripheralRows);
 FUZZ_ROWS(kDisplayRows);
+FUZZ_ROWS(kReaderRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -32,7 +33,7 @@ std::span<const fuzz::Row> fuzz::rows()
              {kCoreRows,    kDeviceRows,      kStorageRows,   kVideoRows,   kImageRows,  kCameraRows,
               kSerialRows,  kNetRows,         kSystemRows,    kNameRows,    kLensRows,   kLensRequestRows,
               kSlaveRows,   kPtzGeometryRows, kSimplePtzRows, kTrafficRows, kOpticsRows, kPtzRows,
-              kPanTiltRows, kPeripheralRows,  kDisplayRows})
+              kPanTiltRows, kPeripheralRows,  kDisplayRows,   kReaderRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

@@ -73,9 +73,9 @@ void FingerNode::fit(uint32_t kind, uint32_t type, uint32_t readMode, uint8_t mc
 {
     Record info{finger::kDevInfoSize};
     info.u32(0, kind).u32(4, type).u32(8, readMode).u8(12, mcuType).u8(13, mcuIndex);
-    on(finger::kGetDevInfo, 0, [info](void* argument) {
+    on(finger::kGetDevInfo, 0, [this, info](void* argument) {
         const std::span<uint8_t> record{static_cast<uint8_t*>(argument), finger::kDevInfoSize};
-        if (!fuzzed::fill(fuzzed::FingerFrames, record))
+        if (!infoFromInput_ || !fuzzed::fill(fuzzed::FingerFrames, record))
             std::ranges::copy(info, record.begin());
         return 0;
     });
@@ -224,6 +224,8 @@ int AlgbrModule::take(void* record)
     const uint16_t code = frame.size() >= kDataAt ? u16At(frame, kCodeAt) : 0;
     written_.append(code, frame);
     const std::lock_guard lock{mutex_};
+    constexpr uint32_t kInputFramesPerWrite = 4;
+    inputFrames_ = kInputFramesPerWrite;
     const auto script = scripts_.find(code);
     if (script == scripts_.end())
         return static_cast<int>(length);
@@ -240,7 +242,11 @@ int AlgbrModule::give(void* record)
 {
     uint8_t* into = frameOf(record);
     const uint32_t room = u32At(bytesAt(record, finger::kRawRecordSize), kLengthAt);
+    const std::lock_guard lock{mutex_};
     if (fuzzed::consults(fuzzed::FingerFrames)) {
+        if (inputFrames_ == 0)
+            return 0;
+        --inputFrames_;
         const std::optional<Bytes> frame = fuzzed::frame(fuzzed::FingerFrames, 255);
         const std::optional<uint8_t> lie = fuzzed::byte(fuzzed::FingerFrames);
         if (!frame)
@@ -249,7 +255,6 @@ int AlgbrModule::give(void* record)
         // Mostly the frame's length; at times a count that the driver gets wrong.
         return lie && *lie > 0xf0 ? *lie : static_cast<int>(frame->size());
     }
-    const std::lock_guard lock{mutex_};
     if (queue_.empty() || queue_.front().atMs > nowMs())
         return 0;
     const Due due = std::move(queue_.front());

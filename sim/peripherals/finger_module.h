@@ -41,6 +41,8 @@ public:
 
     /// The device information record: kind, type, read mode, and the micro-controller's type and index.
     void fit(uint32_t kind, uint32_t type, uint32_t readMode = 0, uint8_t mcuType = 0, uint8_t mcuIndex = 0);
+    /// For a fuzz target: the device information record comes from the input (sim/fuzzed.h).
+    void infoFromInput() { infoFromInput_ = true; }
     /// Called at each power reset, in the library's process.
     void onPowerReset(std::function<void()> action);
     /// The opens of the node in all processes.
@@ -50,6 +52,7 @@ public:
 
 private:
     Shared<std::atomic<int>> opens_;
+    bool infoFromInput_ = false;
     std::mutex mutex_;
     std::vector<std::function<void()>> powerResets_;
 };
@@ -61,7 +64,8 @@ FingerNode& fingerNode(const Board& board);
 /// is due. The module answers by script, by code; without a script a command gets no answer. By default it works:
 /// a finger is on the sensor, it hands out free indexes from 1, stores what is enrolled or downloaded, and answers
 /// the parameter table; find and read are the test's to script. Each answer can come late, and any frame can be
-/// sent unasked, with a driver's count that is not its length.
+/// sent unasked, with a driver's count that is not its length. For a fuzz target, the input gives the frames that
+/// follow each write, and the driver's count of each.
 class AlgbrModule {
 public:
     /// The frames that answer one request frame.
@@ -114,6 +118,8 @@ private:
     Bytes download_;
     uint16_t nextIndex_ = 1;
     bool fingerOn_ = true;
+    /// The frames that the input may still give: a few after each of the library's writes, as a module answers.
+    uint32_t inputFrames_ = 0;
     Journal written_;
     Journal writeRecords_;
 };
