@@ -2,6 +2,8 @@
 
 #include "base/log.h"
 
+#include <kel/fingerprint.h>
+
 namespace kel::unbuilt {
 namespace {
 
@@ -68,11 +70,6 @@ int KEL_WifiCollectInit()
     return missing();
 }
 
-int createFingerPrintBR6211(const void*, QX_PAL_FingerPrint**, const FingerDevInfo*)
-{
-    return missing();
-}
-
 int KEL_tempCreate(const void*, void**)
 {
     return missing();
@@ -99,3 +96,9 @@ int KEL_tempDelete(void*)
 }
 
 } // namespace kel::unbuilt
+
+// The USB fingerprint module's object is not in this build: the fingerprint object's factory finds it missing.
+int createFingerPrintBR6211(const void*, QX_PAL_FingerPrint**, const FingerDevInfo*)
+{
+    return kel::unbuilt::missing();
+}

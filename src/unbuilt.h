@@ -1,8 +1,6 @@
 // Calls into modules that the library does not have yet. Each logs its name and fails.
 #pragma once
 
-#include <kel/fingerprint.h>
-
 #include <cstdint>
 
 namespace kel::unbuilt {
@@ -34,9 +32,6 @@ int KEL_WifiUsbMassSend(const void* buffer, uint32_t length, int timeout);
 
 /// Starts the USB Wi-Fi collector's link for its upgrade.
 int KEL_WifiCollectInit();
-
-/// The USB fingerprint module's object.
-int createFingerPrintBR6211(const void* desc, QX_PAL_FingerPrint** fingerPrint, const FingerDevInfo* info);
 
 /// The main chip's temperature sensor: a handle on /dev/kemTemp, its table of 184-byte configuration entries, and a
 /// 16-byte sample record whose word 2 selects the sensor and whose word 0 comes back in whole degrees.

@@ -3,7 +3,6 @@
 #include "base/descriptor.h"
 #include "base/kept.h"
 #include "base/log.h"
-#include "unbuilt.h"
 
 #include <kel/fingerprint.h>
 #include <kel/object.h>
@@ -217,7 +216,7 @@ int createFingerPrint(const void* desc, QX_PAL_FingerPrint** fingerPrint)
     if (!finger.initialised && KEL_fingerInit() != 0)
         return -1;
     if (finger.info.kind == FINGER_KIND_USB) {
-        if (unbuilt::createFingerPrintBR6211(desc, fingerPrint, &finger.info) == 0)
+        if (createFingerPrintBR6211(desc, fingerPrint, &finger.info) == 0)
             return 0;
         KEL_ERROR("createFingerPrintBR6211 failed\n");
         KEL_fingerExit();
