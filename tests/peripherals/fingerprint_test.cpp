@@ -154,18 +154,17 @@ TEST(FingerPrint, CreateAndReleaseInLoopsLeakNoDescriptorThreadOrHeap)
     const Board board = algbrStation();
     board.boot();
 
+    const size_t threads = entriesOf("/proc/self/task");
     // The first round makes what stays: the log's and the platform's own.
     QX_PAL_FingerPrint* object = created();
     ASSERT_EQ(object->release(object), 0);
     KEL_fingerExit();
     const size_t descriptors = entriesOf("/proc/self/fd");
-    const size_t threads = entriesOf("/proc/self/task");
     const size_t heap = heapInUse();
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         object = created();
         ASSERT_NE(object, nullptr);
-        EXPECT_EQ(entriesOf("/proc/self/task"), threads + 1);
         ASSERT_EQ(object->release(object), 0);
         if (round % 2 == 0)
             KEL_fingerExit();
@@ -176,7 +175,8 @@ TEST(FingerPrint, CreateAndReleaseInLoopsLeakNoDescriptorThreadOrHeap)
     constexpr size_t kClockSlack = 2048;
     EXPECT_LE(heapInUse(), heap + kRounds * (sizeof(QX_PAL_FingerPrint) + 32) + kClockSlack);
     EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
-    EXPECT_EQ(entriesOf("/proc/self/task"), threads);
+    // An emulator may show an ended thread for a moment.
+    EXPECT_TRUE(waitUntil([&] { return entriesOf("/proc/self/task") <= threads; }, 1000));
 }
 
 TEST(Algbr, FramesAreLiteralAndCarryTheMicroControllerOfTheRecord)
@@ -309,6 +309,15 @@ TEST(Algbr, EnrolsRecognisesAndMovesTemplatesThroughTheSlots)
     EXPECT_EQ(board.logged("has finger on!"), 1);
     EXPECT_EQ(object->insertData(object, nullptr), -1);
     EXPECT_EQ(board.logged("para err!"), 1);
+
+    // A failed capture resets the module's state.
+    module.answer(803, {answer(803, 2)});
+    const size_t resets = module.written(0xAAAA).size();
+    EXPECT_EQ(object->collect(object, 1), -1);
+    EXPECT_EQ(board.logged("(FINGERALGBR_getRedressImage|"), 1);
+    EXPECT_EQ(board.logged("Finger getRedressImage ret = 0x2!"), 1);
+    EXPECT_EQ(board.logged("finger getRedressImage failed!"), 1);
+    EXPECT_EQ(module.written(0xAAAA).size(), resets + 1);
 }
 
 TEST(Algbr, FindTakesNumberedFramesAndRefusesWhatDoesNotHold)

@@ -156,23 +156,14 @@ int FINGERALGBR_getIndex()
     return answer->u16At(frame::kAfterStatus);
 }
 
-int FINGERALGBR_getRedressImage(uint32_t buffer)
+/// A step of collect, into the module's buffer, whose answer is its status. It logs under the step's own name.
+int captureStep(uint16_t code, uint32_t buffer, const char* failed, Caller caller)
 {
-    const std::optional<Answer> answer = ask(code::kGetRedressImage, asData(buffer), kStatusAnswer);
+    const std::optional<Answer> answer = ask(code, asData(buffer), kStatusAnswer, caller);
     if (!answer)
         return -1;
     if (answer->status() != 0)
-        return KEL_FAIL("Finger getRedressImage ret = 0x%x!\n", answer->status());
-    return 0;
-}
-
-int FINGERALGBR_genMould(uint32_t buffer)
-{
-    const std::optional<Answer> answer = ask(code::kGenMould, asData(buffer), kStatusAnswer);
-    if (!answer)
-        return -1;
-    if (answer->status() != 0)
-        return KEL_FAIL("Finger genMould ret = 0x%x!\n", answer->status());
+        return fail(caller, failed, answer->status());
     return 0;
 }
 
@@ -184,11 +175,12 @@ int FINGERALGBR_collect(QX_PAL_FingerPrint*, uint32_t buffer)
     const Lock lock{operations};
     if (FINGERALGBR_detect(kCollectDetectMs) != 0)
         return KEL_FAIL("finger detect failed!\n");
-    if (FINGERALGBR_getRedressImage(chosen) != 0) {
+    if (captureStep(code::kGetRedressImage, chosen, "Finger getRedressImage ret = 0x%x!\n",
+                    Caller{"FINGERALGBR_getRedressImage"}) != 0) {
         FINGERALGBR_changeStatus();
         return KEL_FAIL("finger getRedressImage failed!\n");
     }
-    if (FINGERALGBR_genMould(chosen) != 0) {
+    if (captureStep(code::kGenMould, chosen, "Finger genMould ret = 0x%x!\n", Caller{"FINGERALGBR_genMould"}) != 0) {
         FINGERALGBR_changeStatus();
         return KEL_FAIL("finger genMould failed!\n");
     }
