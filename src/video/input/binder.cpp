@@ -56,6 +56,8 @@ constexpr int kCallersTimeout = -2;
 constexpr int kModuleTimeout = -3;
 /// The wait of the video daemon's and the motor's messages, and of the ISP's until an upgrade shortens it.
 constexpr int kUsualTimeout = 10000;
+constexpr int kTryAgainGets = 10;
+constexpr uint32_t kTryAgainPauseMs = 1;
 
 struct PeerRule {
     const char* name;
@@ -71,6 +73,9 @@ struct PeerRule {
     const char* getWarning;
     /// The channel that this process creates and sends from with BND_putByHandle, or null for an opened peer.
     const char* own = nullptr;
+    /// With Retry::WhileTryAgain: the gets, and the pause after each "try again".
+    int tryAgainGets = kTryAgainGets;
+    uint32_t tryAgainPauseMs = kTryAgainPauseMs;
 };
 
 constexpr PeerRule kPeers[] = {
@@ -93,8 +98,10 @@ constexpr PeerRule kPeers[] = {
      kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer!\n", "videoProcessBnd"},
     {"camInputBnd", "Grpx_vGrpxSendMsg", 0, true, Retry::None, LazyOpen::Never, kCallersTimeout, kVideoDaemonMessage,
      kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer!\n", "grpxInputBnd"},
-    {"vd_grpx_bnd_name", "Grpx_vGrpxSendMsg", 0, true, Retry::None, LazyOpen::Never, kCallersTimeout,
-     kVideoDaemonMessage, kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer!\n", "grpxInputBnd"},
+    // The daemon's graphics channel may ask to be asked again, twice, with no pause.
+    {"vd_grpx_bnd_name", "Grpx_vGrpxSendMsg", 0, true, Retry::WhileTryAgain, LazyOpen::Never, kCallersTimeout,
+     kVideoDaemonMessage, kCallersTimeout, "Fail to put buffer!\n", "Fail to get buffer, status:%d\n", "grpxInputBnd",
+     3, 0},
 };
 static_assert(std::size(kPeers) == size_t(Peer::Count));
 
@@ -104,7 +111,6 @@ constexpr Peer kCloseOrder[] = {Peer::VideoDaemon, Peer::Isp, Peer::CameraModule
 constexpr uint32_t kMaxLogicalChannel = 5;
 constexpr int kOpenTries = 10;
 constexpr uint32_t kOpenPauseMs = 1000;
-constexpr int kTryAgainGets = 10;
 constexpr int kSameTypeGets = 3;
 constexpr int kIspUpgradeTimeout = 100;
 
@@ -188,9 +194,10 @@ int receiveReply(const PeerRule& rule, BND_Handle handle, BndXfer& xfer, int tim
             if (status == 0)
                 return 0;
             logWarning(caller, rule.getWarning, status);
-            if (status != BND_EAGAIN || attempt == kTryAgainGets)
+            if (status != BND_EAGAIN || attempt == rule.tryAgainGets)
                 return OSA_EFAIL;
-            OSA_msleep(1);
+            if (rule.tryAgainPauseMs)
+                OSA_msleep(rule.tryAgainPauseMs);
         }
     case Retry::UntilSameType:
         for (int attempt = 1;; ++attempt) {
