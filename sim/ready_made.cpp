@@ -16,6 +16,7 @@
 #include "sim/storage/rtc.h"
 #include "sim/system/watchdog.h"
 #include "sim/video/binder_peer.h"
+#include "sim/video/graphics.h"
 #include "sim/video/traffic_camera.h"
 
 #include <kel/product.h>
@@ -115,6 +116,7 @@ Board doorStation()
     board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
     // Its fingerprint node reports the USB module; a board with the module behind the MCU fits AlgbrModule.
     fingerNode(board);
+    board.part<GraphicsNode>();
     return board;
 }
 

@@ -1,0 +1,58 @@
+// What the graphics layers' tests share.
+#pragma once
+
+#include "sim/clock.h"
+#include "sim/process.h"
+#include "sim/video/graphics.h"
+#include "tests/test.h"
+
+#include <kel/graphics_layer.h>
+#include <kel/object.h>
+
+#include <cstring>
+#include <fstream>
+
+using Answers = std::vector<BinderPeer::Answer>;
+
+inline constexpr size_t kDaemonMsg = 2124;
+inline constexpr size_t kSharedMsg = 332;
+inline constexpr uint32_t kGraphicsFlag = 0x20;
+
+inline GraphicsLayer* create(unsigned channel, int (*factory)(const GraphicsLayerDesc*, GraphicsLayer**) = nullptr)
+{
+    const GraphicsLayerDesc desc{.channel = channel};
+    GraphicsLayer* layer = nullptr;
+    const int result = factory ? factory(&desc, &layer) : createGraphicsLayer(&desc, &layer);
+    return result == 0 ? layer : nullptr;
+}
+
+/// The last request, once the peer has heard `count` of them.
+inline BinderPeer::Request lastOf(const BinderPeer& peer, size_t count)
+{
+    EXPECT_TRUE(waitUntil([&] { return peer.requests().size() >= count; }));
+    const std::vector<BinderPeer::Request> all = peer.requests();
+    return all.empty() ? BinderPeer::Request{} : all.back();
+}
+
+/// Writes a pattern into the surface's lines and gives the bytes that the buffer should then hold.
+inline Bytes draw(const GraphicsSurface& surface, uint32_t seed)
+{
+    const Bytes pattern = noise(size_t{surface.pitch} * surface.height, seed);
+    memcpy(surface.address, pattern.data(), pattern.size());
+    return pattern;
+}
+
+inline const uint32_t* registry()
+{
+    return static_cast<const uint32_t*>(exportedData("g_obj_created_libkel"));
+}
+
+/// The lines of this process's memory map.
+inline int mappingCount()
+{
+    std::ifstream maps{"/proc/self/maps"};
+    int lines = 0;
+    for (std::string line; std::getline(maps, line);)
+        ++lines;
+    return lines;
+}
