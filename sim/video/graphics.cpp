@@ -136,7 +136,7 @@ GraphicsNode::GraphicsNode(const Board& board, GrpxBuffer buffer)
     node_.on(0xc0045201, 8, [updates = updates_](void* argument) {
         const auto* record = static_cast<const uint32_t*>(argument);
         const auto* regions = reinterpret_cast<const uint8_t*>(uintptr_t{record[0]});
-        updates.append(0, bytesAt(regions, size_t{record[1]} * kRegionSize));
+        updates.append(0, ByteView{regions, size_t{record[1]} * kRegionSize});
         return 0;
     });
     node_.on(0xc0045202, 4, [](void*) { return 0; });
