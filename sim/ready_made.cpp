@@ -17,6 +17,7 @@
 #include "sim/system/watchdog.h"
 #include "sim/video/binder_peer.h"
 #include "sim/video/graphics.h"
+#include "sim/video/panels.h"
 #include "sim/video/traffic_camera.h"
 
 #include <kel/product.h>
@@ -116,6 +117,9 @@ Board doorStation()
     board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
     // Its fingerprint node reports the USB module; a board with the module behind the MCU fits AlgbrModule.
     fingerNode(board);
+    // Two display panels, and the LCD text panel with its key.
+    board.part<DisplayPanels>().fit(0).fit(1);
+    fitLcdPanel(board);
     board.part<GraphicsNode>();
     return board;
 }

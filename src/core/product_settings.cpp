@@ -48,6 +48,8 @@ constexpr const char* kDoubleExposureKind2Names[] = {"DEMO-EXPOSURE-KIND2-A", "D
 constexpr const char* kWindowHeaterNames[] = {"DEMO-HEATER-DOME-A", "DEMO-HEATER-DOME-B", "DEMO-HEATER-DOME-C"};
 constexpr const char* kDualPortMcuLinkNames[] = {"DEMO-DUAL-PORT-LINK-1", "DEMO-DUAL-PORT-LINK-2",
                                                  "DEMO-DUAL-PORT-LINK-3"};
+constexpr const char* kForcedBacklightNames[] = {"DEMO-FORCED-BACKLIGHT"};
+constexpr const char* kMcuPointerNames[] = {"DEMO-MCU-POINTER-A", "DEMO-MCU-POINTER-B", "DEMO-MCU-POINTER-C"};
 constexpr const char* kAllFiltersTogetherTexts[] = {"DEMO-FILTERS-TOGETHER-B", "DEMO-FILTERS-TOGETHER-C"};
 
 } // namespace
@@ -90,6 +92,8 @@ uint32_t onChipPortsBeforeCard()
 }
 
 constinit const ProductList kMcuShutdownModels{kMcuShutdownNames};
+constinit const ProductList kForcedBacklightModels{kForcedBacklightNames};
+constinit const ProductList kMcuPointerModels{kMcuPointerNames};
 constinit const ProductList kPdtypeClass1Models{kPdtypeClass1Names};
 constinit const ProductList kMcuTimeSyncModels{kMcuTimeSyncNames};
 constinit const ProductList kMiscCryptModels{kMiscCryptNames};

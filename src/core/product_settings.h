@@ -87,4 +87,9 @@ extern const ProductList kDoubleExposureKind2Models;
 extern const char* const kAllFiltersTogetherModel;
 extern const ProductList kAllFiltersTogetherFragments;
 
+/// Display. Exact name of the door station whose panel takes every backlight level it is given, also the one it has.
+extern const ProductList kForcedBacklightModels;
+/// Prefixes of the three products whose pointer reaches the library through the MCU link, not an input device.
+extern const ProductList kMcuPointerModels;
+
 } // namespace kel::settings
