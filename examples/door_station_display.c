@@ -1,6 +1,7 @@
-/* Draws a frame and a box into a door station's graphics layer, brings both to its display, and shows the layer's
- * buffer as the display's node holds it, one character for each block of pixels. */
+/* Switches on a door station's panel, draws a frame and a box into its graphics layer, brings both to the display,
+ * and shows the layer's buffer as the display's node holds it, one character for each block of pixels. */
 #include <kel/graphics_layer.h>
+#include <kel/monitor.h>
 
 #include <stdint.h>
 #include <stdio.h>
@@ -33,8 +34,29 @@ static void show(const GraphicsSurface *surface)
     }
 }
 
+/* Power on, and the brightest of the panel's backlight levels. */
+static int switchOnPanel(void)
+{
+    MonitorDesc desc = {.channel = 0};
+    Monitor *panel = NULL;
+    if (createMonitor(&desc, &panel) != 0) {
+        puts("no panel");
+        return -1;
+    }
+    MonitorCaps caps;
+    memset(&caps, 0, sizeof caps);
+    int32_t power = 0;
+    const int on = panel->setPowerMode(panel, 1) == 0 && panel->getCaps(panel, &caps) == 0 && caps.levels > 0 &&
+                   panel->setBackLightLevel(panel, caps.levels - 1) == 0 && panel->getPowerMode(panel, &power) == 0;
+    printf("panel 0: %s, power %d, backlight %u of %u levels\n", on ? "on" : "refused", power,
+           caps.levels ? caps.levels - 1 : 0, caps.levels);
+    return on ? 0 : -1;
+}
+
 int main(void)
 {
+    if (switchOnPanel() != 0)
+        return 1;
     GraphicsLayerDesc desc = {.channel = 0};
     GraphicsLayer *layer = NULL;
     if (createGraphicsLayer(&desc, &layer) != 0) {
