@@ -1,14 +1,20 @@
-// Video output and display: the ISP's replies to the video process, the SDI and serializer nodes' answers, and a slave
-// chip's replies to the video process's module of the adapter.
+// Video output and display: the ISP's replies to the video process, the SDI and serializer nodes' answers, a slave
+// chip's replies to the video process's module of the adapter, the video daemon's replies to the graphics layers, and
+// the display node's answers.
 #include "fuzz/answered.h"
 #include "sim/core/identity.h"
 #include "sim/core/slave_chip.h"
+#include "sim/core/video_config.h"
 #include "sim/video/binder_peer.h"
+#include "sim/video/graphics.h"
 #include "sim/video/sdi_nodes.h"
 
+#include <kel/graphics_layer.h>
 #include <kel/product.h>
 #include <kel/sdi.h>
 #include <kel/video_process.h>
+
+#include <vector>
 
 FUZZ_ROWS(kDisplayRows);
 
@@ -89,10 +95,99 @@ void sdi(const sim::Board& /*board*/)
     KEL_serdesDelete();
 }
 
+/// The product's graphics layer of a channel, or null.
+GraphicsLayer* layerOf(uint32_t channel)
+{
+    const GraphicsLayerDesc desc{.channel = channel};
+    GraphicsLayer* layer = nullptr;
+    return createGraphicsLayer(&desc, &layer) == 0 ? layer : nullptr;
+}
+
+/// Draws where the surface says its buffer is: its first and its last byte, which the application may write.
+void drawOn(GraphicsLayer* layer)
+{
+    GraphicsSurface surface{};
+    if (layer->getSurface(layer, &surface) != 0)
+        return;
+    const size_t size = size_t{surface.pitch} * surface.height;
+    auto* bytes = static_cast<volatile uint8_t*>(surface.address);
+    bytes[0] = 1;
+    bytes[size - 1] = 1;
+}
+
+/// Every operation of the layer, and `releases` releases. `draws`: whether the surface is written.
+void useLayer(GraphicsLayer* layer, int releases, bool draws = true)
+{
+    if (!layer)
+        return;
+    if (draws) {
+        drawOn(layer);
+    } else {
+        GraphicsSurface surface{};
+        layer->getSurface(layer, &surface);
+    }
+    std::vector<GrpxRegion> regions(45);
+    layer->updateRegion(layer, regions.data(), int(fuzz::value() % regions.size()), 0);
+    if (layer->setBlend)
+        layer->setBlend(layer, fuzz::value(), fuzz::value());
+    if (layer->setTransparency)
+        layer->setTransparency(layer, fuzz::value(), fuzz::value());
+    if (layer->refresh)
+        layer->refresh(layer, regions.data(), fuzz::value());
+    for (int release = 0; release < releases; ++release)
+        layer->release(layer);
+}
+
+sim::Board daemonCamera()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    board.part<sim::VideoConfig>().input(0).words.u32(32, GRPX_BINDER_FLAG);
+    sim::BinderPeer{board, sim::kVideoDaemonBinder};
+    return board;
+}
+
+void daemonLayer(const sim::Board&)
+{
+    // The count starts at 1 and the channel goes below 0: two releases, then a create that sets up again.
+    useLayer(layerOf(0), 2);
+    useLayer(layerOf(1), 0);
+    useLayer(layerOf(0), 1);
+}
+
+sim::Board sharedDisplay()
+{
+    const sim::Board board = *sim::Board::named("door-station");
+    board.writeFile("/dev/dispBP0", "");
+    board.remove(sim::kGraphicsNode);
+    sim::SharedGraphicsPeer{board};
+    return board;
+}
+
+void sharedLayer(const sim::Board&)
+{
+    GraphicsLayer* first = layerOf(0);
+    useLayer(layerOf(1), 1);
+    useLayer(first, 1);
+    useLayer(layerOf(0), 1);
+}
+
+/// The node is a plain file, which maps past its end where the driver would refuse: the surface is not written.
+void displayNode(const sim::Board&)
+{
+    useLayer(layerOf(0), 1, false);
+    useLayer(layerOf(0), 1, false);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kDisplayRows = {
     {.name = "video_process", .board = processCamera, .answers = answers::BinderReplies, .calls = videoProcess},
     {.name = "slave_video_process", .board = processOnSlave, .answers = answers::SlaveReplies, .calls = videoProcess},
     {.name = "sdi_nodes", .board = sdiCamera, .answers = answers::NodeRecords, .calls = sdi},
+    {.name = "graphics_daemon", .board = daemonCamera, .answers = answers::BinderReplies, .calls = daemonLayer},
+    {.name = "graphics_shared", .board = sharedDisplay, .answers = answers::BinderReplies, .calls = sharedLayer},
+    {.name = "graphics_node",
+     .board = [] { return *sim::Board::named("door-station"); },
+     .answers = answers::NodeRecords,
+     .calls = displayNode},
 };

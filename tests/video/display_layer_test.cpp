@@ -13,6 +13,11 @@ int kSharedLayer(const GraphicsLayerDesc* desc, GraphicsLayer** layer)
     return KEL_createGrpxLayerRV_VD(desc, layer);
 }
 
+int kNodeLayer(const GraphicsLayerDesc* desc, GraphicsLayer** layer)
+{
+    return KEL_createGrpxLayerRV_DISP(desc, layer);
+}
+
 Board doorStation()
 {
     return *Board::named("door-station");
@@ -327,4 +332,21 @@ TEST(DisplayLayer, SharedLayerWhoseDaemonFailsTheBufferLeavesNoChannel)
     // The channel went with the failure, and the next create opens it again.
     EXPECT_NE(create(0), nullptr);
     EXPECT_EQ(board.logged("[libkel] BND_create() OK!\n"), 2);
+}
+
+TEST(DisplayLayer, LayerWhoseNodeDidNotOpenRefusesItsOperationsAndStillGoes)
+{
+    const Board board = doorStation();
+    board.remove(kGraphicsNode);
+    board.boot();
+
+    GraphicsLayer* layer = create(0, kNodeLayer);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(board.logged("Can't open /dev/dispGrpx0\n"), 1);
+    GraphicsSurface surface{};
+    EXPECT_EQ(layer->getSurface(layer, &surface), -1);
+    EXPECT_EQ(board.logged("param is wrong!\n"), 1);
+    EXPECT_EQ(layer->release(layer), 0);
+    EXPECT_EQ(registry()[OBJ_FAMILY_DISPLAY], 0U);
+    EXPECT_NE(create(0, kNodeLayer), nullptr);
 }

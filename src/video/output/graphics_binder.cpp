@@ -173,7 +173,8 @@ int Grpx_vGrpxMapBuffer(const BufferInfo& buffer)
 {
     BinderLayerPriv& priv = layer.priv;
     const uint64_t size = uint64_t{buffer.pitch} * buffer.height;
-    if (size == 0 || size > UINT32_MAX)
+    // The buffer must lie within the 32-bit physical address space.
+    if (size == 0 || buffer.physical + size > uint64_t{UINT32_MAX} + 1)
         return KEL_FAIL("userBuf->virAddr ==0 error! \n");
     if (!*mapping || priv.physical != buffer.physical || priv.size != size) {
         const Descriptor memory = openPhysicalMemory();

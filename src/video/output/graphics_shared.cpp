@@ -88,7 +88,7 @@ struct SharedLayer {
 /// Every operation holds it. It lives for the process, so that no layer ever finds it gone.
 constinit Mutex moduleLock;
 constinit int32_t moduleCount = 0;
-constinit ChannelState states[kChannels];
+constinit ChannelState states[kChannels]{};
 
 bool inDaemonProcess()
 {
