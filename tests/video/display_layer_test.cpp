@@ -162,16 +162,7 @@ TEST(DisplayLayer, SecondCreateSharesTheLayerAndTheLastReleaseLeavesNothingBehin
         ASSERT_EQ(layer->release(layer), 0);
         ASSERT_EQ(layer->release(layer), 0);
     };
-    cycle();
-    const int descriptors = openDescriptorCount();
-    settle();
-    const int mappings = mappingCount();
-    const size_t heap = heapInUse();
-    for (int round = 0; round < 20; ++round)
-        cycle();
-    EXPECT_EQ(openDescriptorCount(), descriptors);
-    EXPECT_EQ(mappingCount(), mappings);
-    EXPECT_EQ(heapInUse(), heap);
+    expectNoLeak(cycle);
     EXPECT_EQ(registry()[OBJ_FAMILY_DISPLAY], 0U);
 
     GraphicsLayer* first = create(0);
@@ -250,16 +241,7 @@ TEST(DisplayLayer, SharedLayerGoesWithTheLastHolderAndSetsUpAgain)
     };
     EXPECT_EQ(zero->release(zero), 0);
     EXPECT_EQ(zero->updateRegion(zero, &region, 1, 0), -1);
-    cycle();
-    const int descriptors = openDescriptorCount();
-    settle();
-    const int mappings = mappingCount();
-    const size_t heap = heapInUse();
-    for (int round = 0; round < 20; ++round)
-        cycle();
-    EXPECT_EQ(openDescriptorCount(), descriptors);
-    EXPECT_EQ(mappingCount(), mappings);
-    EXPECT_EQ(heapInUse(), heap);
+    expectNoLeak(cycle);
     EXPECT_EQ(sentOf(daemon.peer(), 0x800A).size(), 23U);
 }
 

@@ -176,16 +176,11 @@ TEST(GraphicsLayer, DaemonsLayerSharesOneChannelAndSetsUpAgainOnlyOnceItHasGone)
     EXPECT_EQ(again->setBlend(again, 1, 1), 0);
 
     // The buffer's mapping stays for the process, as the application may still hold the surface; the rest goes.
-    settle();
-    const int mappings = mappingCount();
-    const size_t heap = heapInUse();
-    for (int round = 0; round < 20; ++round) {
+    expectNoLeak([again] {
         ASSERT_EQ(again->release(again), 0);
         ASSERT_EQ(again->release(again), 0);
         ASSERT_EQ(create(0), again);
-    }
-    EXPECT_EQ(mappingCount(), mappings);
-    EXPECT_EQ(heapInUse(), heap);
+    });
     EXPECT_EQ(again->release(again), 0);
     EXPECT_EQ(again->release(again), 0);
     EXPECT_EQ(openDescriptorCount(), descriptors);

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 using Answers = std::vector<BinderPeer::Answer>;
 
@@ -55,4 +56,20 @@ inline int mappingCount()
     for (std::string line; std::getline(maps, line);)
         ++lines;
     return lines;
+}
+
+/// Runs the cycle of a create and its releases once, to fill what the first one fills, and then 20 times more, which
+/// must leave no descriptor, mapping or heap behind.
+inline void expectNoLeak(const std::function<void()>& cycle)
+{
+    cycle();
+    settle();
+    const int descriptors = openDescriptorCount();
+    const int mappings = mappingCount();
+    const size_t heap = heapInUse();
+    for (int round = 0; round < 20; ++round)
+        cycle();
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+    EXPECT_EQ(mappingCount(), mappings);
+    EXPECT_EQ(heapInUse(), heap);
 }
