@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -166,10 +167,26 @@ int BND_deinit()
     return count > 0 ? 0 : BND_EFAIL;
 }
 
-int BND_create(const char* name, const BndCreateAttr*, BND_Handle* channel)
+namespace {
+
+/// Leaves the record of a channel's attributes beside its socket, as "/tmp/bnd.NAME.attr", for the board's checks.
+void keepAttributes(const char* name, const BndCreateAttr& attr)
+{
+    const int file = open((socketName(name) + ".attr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    (void)!write(file, &attr, sizeof attr);
+    close(file);
+}
+
+} // namespace
+
+int BND_create(const char* name, const BndCreateAttr* attr, BND_Handle* channel)
 {
     if (!name || !channel)
         return BND_EFAIL;
+    if (attr)
+        keepAttributes(name, *attr);
     // A socket left by a process that has ended would keep the name taken.
     unlink(socketName(name).c_str());
     Socket listener = Socket::listen(socketName(name));

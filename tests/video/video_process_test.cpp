@@ -79,6 +79,8 @@ TEST(VideoProcess, SendsLdcRequestsToTheIspWithTheChannelsNumberOnItsChip)
     EXPECT_EQ(requests[0].timeoutMs, 10000);
     EXPECT_EQ(requests[1].bytes, Record{kMsg}.u32(0, 3).u32(4, kGetCaps));
     EXPECT_EQ(requests[1].flags, BND_FLAG_REPLY);
+    // The ISP reads the number of channels that the sender serves at byte 1 of the attributes.
+    EXPECT_EQ(text(board.readFile("/tmp/bnd.videoProcessBnd.attr")), Record{16}.u8(1, 2).u16(2, 32).u32(4, kMsg));
     // Both channels of this chip share its one binder channel.
     EXPECT_EQ(board.logged("videoProcess Binder init ok!"), 1);
     EXPECT_EQ(board.logged("videoProcess Binder has been inited!"), 1);
