@@ -321,3 +321,36 @@ TEST(VideoProcess, HandsOutOneObjectPerChannelUntilItsLastReleaseAndLeaksNothing
     EXPECT_EQ(openDescriptorCount(), descriptors);
     EXPECT_LT(heapInUse(), heap + 1024);
 }
+
+TEST(VideoProcess, ASlaveOpensAndClosesItsChannelForTheMasterAndRefusesWhatItDoesNotKnow)
+{
+    const Board board = Board::twoChipCamera();
+    const BinderPeer slaveIsp{board.chip(1), kIspBinder};
+    board.boot();
+    const Board slave = board.chip(1);
+    const auto command = [](uint32_t number, uint32_t channel) {
+        struct {
+            AdapterMsgHeader header;
+            uint32_t channel;
+        } message{{.nChipId = 1, .timeout = -1, .needReply = 1, .module = 5, .command = number, .length = 4}, channel};
+        return KEL_adapterMasterProc(&message.header);
+    };
+
+    EXPECT_EQ(command(0, 0), 0);
+    EXPECT_TRUE(slave.exists("/tmp/bnd.videoProcessBnd"));
+    EXPECT_EQ(slave.logged("videoProcess Binder init ok!"), 1);
+    EXPECT_EQ(command(1, 0), 0);
+    EXPECT_FALSE(slave.exists("/tmp/bnd.videoProcessBnd"));
+    EXPECT_EQ(command(1, 0), 0) << "a closed channel stays closed";
+    EXPECT_EQ(command(0, 0), 0) << "and opens again";
+    EXPECT_TRUE(slave.exists("/tmp/bnd.videoProcessBnd"));
+
+    EXPECT_EQ(command(3, 0), -1);
+    EXPECT_EQ(slave.logged("ERROR  (__adapterSlaveProc|"), 1);
+    EXPECT_EQ(slave.logged("Can't find cmd[3]"), 1);
+    EXPECT_EQ(command(0, 5), -1);
+    EXPECT_EQ(slave.logged("VIDEO_processOpenComm err"), 1);
+    EXPECT_EQ(command(1, 5), -1);
+    EXPECT_EQ(slave.logged("VIDEO_processCloseComm err"), 1);
+    EXPECT_TRUE(slave.exists("/tmp/bnd.videoProcessBnd"));
+}
