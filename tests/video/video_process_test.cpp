@@ -354,3 +354,29 @@ TEST(VideoProcess, ASlaveOpensAndClosesItsChannelForTheMasterAndRefusesWhatItDoe
     EXPECT_EQ(slave.logged("VIDEO_processCloseComm err"), 1);
     EXPECT_TRUE(slave.exists("/tmp/bnd.videoProcessBnd"));
 }
+
+TEST(VideoProcess, TellsTheSlaveChipItsOwnNumberOfTheChannelWithoutLimitOnTheWait)
+{
+    const Board board = Board::twoChipMaster();
+    setChannelMap(board, {{0, 0, 40, 0, 2}, {1, 1, 40, 2, 2}});
+    // Each request of the module, as the slave saw it, before its answer goes back.
+    SlaveChip{board, 1, [board](AdapterMsgHeader& header, std::span<uint8_t> payload) {
+                  if (header.module == ADAPTER_MODULE_VIDEO_PROCESS)
+                      board.writeFile(
+                          "/tmp/seen." + std::to_string(header.command),
+                          join({bytesAt(&header, 7 * sizeof(uint32_t)), Bytes(payload.begin(), payload.end())}));
+              }};
+    const BinderPeer localIsp{board, kIspBinder};
+    board.boot();
+    VideoProcesser* object = managedProcesser(1);
+    ASSERT_NE(object, nullptr);
+    LdcCaps caps{};
+    EXPECT_EQ(object->getLDCCaps(object, &caps), 0);
+
+    // The slave marks its answer as one, clearing the reply-wanted word, before the record here is taken.
+    const Bytes header = words({1, 0xffffffff, 0, 1, ADAPTER_MODULE_VIDEO_PROCESS});
+    EXPECT_EQ(text(board.readFile("/tmp/seen.0")), join({header, words({0, 4, 2})}));
+    EXPECT_EQ(text(board.readFile("/tmp/seen.2")),
+              join({header, words({2, kMsg}), Record{kMsg}.u32(0, 2).u32(4, kGetCaps)}));
+    EXPECT_THAT(localIsp.requests(), IsEmpty());
+}
