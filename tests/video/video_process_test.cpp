@@ -380,3 +380,25 @@ TEST(VideoProcess, TellsTheSlaveChipItsOwnNumberOfTheChannelWithoutLimitOnTheWai
               join({header, words({2, kMsg}), Record{kMsg}.u32(0, 2).u32(4, kGetCaps)}));
     EXPECT_THAT(localIsp.requests(), IsEmpty());
 }
+
+TEST(VideoProcess, AManagerWhoseSlaveFailedKeepsItsOwnChannelForTheNextAttempt)
+{
+    const Board board = Board::twoChipCamera();
+    const BinderPeer localIsp{board, kIspBinder};
+    const BinderPeer slaveIsp{board.chip(1), kIspBinder};
+    // Board time starts at the slave's boot: its ISP comes after the slave's first ten look-ups have failed.
+    slaveIsp.appearAfter(15000);
+    board.boot();
+    VideoProcessManager* manager = nullptr;
+
+    EXPECT_EQ(getVideoProcessManager(&manager), -1);
+    EXPECT_EQ(board.chip(1).logged("process remoteBnd videoInputBnd failed !"), 1);
+    EXPECT_EQ(board.chip(1).logged("VIDEO_processOpenComm err"), 1);
+    EXPECT_EQ(board.logged("VIDEO_processOpenBinder failed"), 1);
+    EXPECT_TRUE(board.exists("/tmp/bnd.videoProcessBnd"));
+
+    EXPECT_EQ(getVideoProcessManager(&manager), 0);
+    EXPECT_EQ(board.logged("videoProcess Binder init ok!"), 1);
+    EXPECT_EQ(board.logged("videoProcess Binder has been inited!"), 1);
+    EXPECT_EQ(board.chip(1).logged("videoProcess Binder init ok!"), 1);
+}
