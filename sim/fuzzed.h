@@ -39,6 +39,9 @@ enum Answer : uint32_t {
     PtzControl = 1U << 11,
     /// The replies of a slave chip to the master's requests on the adapter's channel (sim/core/slave_chip.h).
     SlaveReplies = 1U << 12,
+    /// What the coax transmitter's far end sends, one frame for each read of its node, and the length that its driver
+    /// reports for it (sim/video/outputs.h).
+    TriloFrames = 1U << 13,
     /// What the fingerprint node gives: its device information record, and each frame of the module behind the
     /// micro-controller with the driver's count of it (sim/peripherals/finger_module.h).
     FingerFrames = 1U << 18,
