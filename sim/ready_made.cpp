@@ -121,6 +121,10 @@ Board doorStation()
     board.part<DisplayPanels>().fit(0).fit(1);
     fitLcdPanel(board);
     board.part<GraphicsNode>();
+    // One video output, on the video daemon's channel.
+    constexpr uint32_t kOutputChannel = 0x10;
+    board.part<Identity>().setItem(HWID_VIDEO_OUTPUTS, 1);
+    board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders | kOutputChannel);
     return board;
 }
 

@@ -49,6 +49,9 @@ constexpr const char* kWindowHeaterNames[] = {"DEMO-HEATER-DOME-A", "DEMO-HEATER
 constexpr const char* kDualPortMcuLinkNames[] = {"DEMO-DUAL-PORT-LINK-1", "DEMO-DUAL-PORT-LINK-2",
                                                  "DEMO-DUAL-PORT-LINK-3"};
 constexpr const char* kForcedBacklightNames[] = {"DEMO-FORCED-BACKLIGHT"};
+constexpr const char* kNoOutputDoorNames[] = {"DEMO-DOOR-NO-OUTPUT-A", "DEMO-DOOR-NO-OUTPUT-B"};
+constexpr const char* kModeCountDoorNames[] = {"DEMO-DOOR-MODES-A", "DEMO-DOOR-MODES-B", "DEMO-DOOR-MODES-C",
+                                               "DEMO-DOOR-MODES-D", "DEMO-DOOR-MODES-E", "DEMO-DOOR-MODES-F"};
 constexpr const char* kMcuPointerNames[] = {"DEMO-MCU-POINTER-A", "DEMO-MCU-POINTER-B", "DEMO-MCU-POINTER-C"};
 constexpr const char* kAllFiltersTogetherTexts[] = {"DEMO-FILTERS-TOGETHER-B", "DEMO-FILTERS-TOGETHER-C"};
 
@@ -94,6 +97,8 @@ uint32_t onChipPortsBeforeCard()
 constinit const ProductList kMcuShutdownModels{kMcuShutdownNames};
 constinit const ProductList kForcedBacklightModels{kForcedBacklightNames};
 constinit const ProductList kMcuPointerModels{kMcuPointerNames};
+constinit const ProductList kDoorStationsWithoutOutput{kNoOutputDoorNames};
+constinit const ProductList kDoorStationsCountingModes{kModeCountDoorNames};
 constinit const ProductList kPdtypeClass1Models{kPdtypeClass1Names};
 constinit const ProductList kMcuTimeSyncModels{kMcuTimeSyncNames};
 constinit const ProductList kMiscCryptModels{kMiscCryptNames};

@@ -91,5 +91,9 @@ extern const ProductList kAllFiltersTogetherFragments;
 extern const ProductList kForcedBacklightModels;
 /// Prefixes of the three products whose pointer reaches the library through the MCU link, not an input device.
 extern const ProductList kMcuPointerModels;
+/// Exact names of the door stations without a video output (two), and of those whose output count is the count of
+/// their output mode table (six).
+extern const ProductList kDoorStationsWithoutOutput;
+extern const ProductList kDoorStationsCountingModes;
 
 } // namespace kel::settings

@@ -441,7 +441,8 @@ int kel::video::openOwnChannel(OwnChannel which, const OwnChannelOpen& how, Call
 
 int kel::video::sendOwn(OwnChannel which, void* msg, uint32_t* length, uint32_t flags, int timeout, Caller caller)
 {
-    return transact(peerOf(which), msg, length, flags, timeout, caller);
+    // The sender's status (a time-out, "try again") is the log's; the caller learns only that the message failed.
+    return transact(peerOf(which), msg, length, flags, timeout, caller) == 0 ? 0 : OSA_EFAIL;
 }
 
 int kel::video::closeOwnChannel(OwnChannel which, Caller caller, const char* failedDelete)

@@ -34,7 +34,8 @@ struct OwnChannelOpen {
 /// with the caller's texts. 0 also when it is open already, or -1.
 int openOwnChannel(OwnChannel channel, const OwnChannelOpen& how, Caller caller = {});
 /// Puts one message by handle from the own channel to its peer and, with VIDEO_SEND_REPLY, reads one reply on the
-/// own channel; the reply never writes past the length sent, and sets `length`. -1 while the channel is closed.
+/// own channel; the reply never writes past the length sent, and sets `length`. -1 on any failure, and while the
+/// channel is closed.
 int sendOwn(OwnChannel channel, void* msg, uint32_t* length, uint32_t flags, int timeout, Caller caller = {});
 /// Deletes the own channel and lets go of its peer, after a send in progress. 0 also when it was closed; -1 when the
 /// delete failed, which logs "%s" with the channel's name under `failedDelete` if given.
