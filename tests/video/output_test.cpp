@@ -311,3 +311,17 @@ TEST(VideoOutput, SendMsgReadsTheReplyNoFurtherThanTheLengthSent)
     EXPECT_EQ(msg, join({Bytes(16, 0xab), Bytes(24, 0x11)}));
     EXPECT_EQ(daemon.requests().back().flags, BND_FLAG_REPLY);
 }
+
+TEST(VideoOutput, SendMsgTakesAMessageTooShortForAType)
+{
+    const Board board = productBoard({});
+    const BinderPeer daemon{board, kVideoDaemonBinder};
+    board.boot();
+    ASSERT_NE(create(), nullptr);
+    // On the heap, so that a read past the four bytes is seen.
+    auto word = std::make_unique<uint32_t>(7);
+    uint32_t length = 4;
+    EXPECT_EQ(VideoOutIPC_sendMsg(word.get(), &length, 1), 0);
+    EXPECT_EQ(length, 4U);
+    EXPECT_EQ(daemon.received().back(), words({7}));
+}

@@ -20,11 +20,12 @@ using namespace kel::video;
 
 namespace {
 
-/// Word 1 of a message: its type, which a reply repeats.
-uint32_t typeWordOf(const void* msg)
+/// Word 1 of a message: its type, which a reply repeats. A buffer too short to hold one has type 0.
+uint32_t typeWordOf(const void* msg, uint32_t length)
 {
     uint32_t type = 0;
-    memcpy(&type, static_cast<const uint8_t*>(msg) + sizeof(uint32_t), sizeof type);
+    if (length >= 2 * sizeof type)
+        memcpy(&type, static_cast<const uint8_t*>(msg) + sizeof type, sizeof type);
     return type;
 }
 
@@ -184,7 +185,7 @@ int timeoutOf(const PeerRule& rule, int callers)
 /// Reads the reply by the peer's retry rule. Gives 0 or the status of the last get.
 int receiveReply(const PeerRule& rule, BND_Handle handle, BndXfer& xfer, int timeout, Caller caller)
 {
-    const uint32_t sentType = typeWordOf(xfer.buffer);
+    const uint32_t sentType = typeWordOf(xfer.buffer, xfer.size);
     switch (rule.retry) {
     case Retry::None:
         break;
@@ -206,7 +207,7 @@ int receiveReply(const PeerRule& rule, BND_Handle handle, BndXfer& xfer, int tim
                 logWarning(caller, rule.getWarning, status);
                 return status;
             }
-            const uint32_t replyType = typeWordOf(xfer.buffer);
+            const uint32_t replyType = typeWordOf(xfer.buffer, xfer.size);
             if (replyType == sentType) {
                 KEL_DEBUG("send msgType=%d, ackMsgType=%d\n", sentType, replyType);
                 return 0;
