@@ -1,19 +1,25 @@
 // Video output and display: the ISP's replies to the video process, the SDI and serializer nodes' answers, a slave
-// chip's replies to the video process's module of the adapter, the video daemon's replies to the graphics layers, and
-// the display node's answers.
+// chip's replies to the video process's module of the adapter, the video daemon's replies to the graphics layers and
+// to the outputs' messages, the display node's answers, the frames that the recorder sends over the coax cable, and the
+// formats that the HDMI transmitter's driver reads.
 #include "fuzz/answered.h"
 #include "sim/core/identity.h"
 #include "sim/core/slave_chip.h"
 #include "sim/core/video_config.h"
 #include "sim/video/binder_peer.h"
 #include "sim/video/graphics.h"
+#include "sim/video/outputs.h"
 #include "sim/video/sdi_nodes.h"
 
 #include <kel/graphics_layer.h>
 #include <kel/product.h>
 #include <kel/sdi.h>
+#include <kel/trilo.h>
+#include <kel/video_output.h>
 #include <kel/video_process.h>
 
+#include <array>
+#include <sched.h>
 #include <vector>
 
 FUZZ_ROWS(kDisplayRows);
@@ -178,6 +184,93 @@ void displayNode(const sim::Board&)
     useLayer(layerOf(0), 1, false);
 }
 
+/// An IP camera with one video output on the daemon's channel, carrying the coax alarms, and the daemon.
+sim::Board outputCamera()
+{
+    constexpr size_t kBinderFlagOffset = 32;
+    constexpr uint32_t kWithOutputChannel = 0x43 | 0x10;
+    const sim::Board board = sim::Board::ipCamera();
+    board.part<sim::Identity>().setItem(HWID_VIDEO_OUTPUTS, 1);
+    sim::VideoConfig& config = board.part<sim::VideoConfig>();
+    config.input(0).words.u32(kBinderFlagOffset, kWithOutputChannel);
+    config.output.words.u32(12, 0x6);
+    config.output.caps.u8(6, 1);
+    config.output.modes.u32(0, 2);
+    board.part<sim::CoaxLink>().fit();
+    sim::BinderPeer{board, sim::kVideoDaemonBinder};
+    return board;
+}
+
+sim::Board hdmiCamera()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    sim::fitHdmiNode(board, {});
+    return board;
+}
+
+VideoOutput* output()
+{
+    static VideoOutput* made = [] {
+        const VideoOutputDesc desc{.channel = 0};
+        VideoOutput* object = nullptr;
+        return createVideoOutput(&desc, &object) == 0 ? object : nullptr;
+    }();
+    return made;
+}
+
+/// The query thread reads every frame of the input and answers from records that are both set.
+void coaxQueries(const sim::Board& board)
+{
+    VideoOutput* object = output();
+    if (!object || !object->transAlarm)
+        return;
+    TriloAlarmCapRecord caps{};
+    caps.type0 = caps.type1 = 1;
+    object->transAlarmCap(object, &caps);
+    TriloAlarmRecord alarm{};
+    alarm.type = 1;
+    alarm.value = 3;
+    object->transAlarm(object, &alarm);
+    const sim::CoaxLink& link = board.part<sim::CoaxLink>();
+    link.wake();
+    // The thread is the only reader of the input's frames; the run ends once it has taken them all.
+    while (answers::consults(answers::TriloFrames))
+        sched_yield();
+}
+
+/// The daemon's replies to the messages that want one, into the caller's buffer of the length sent.
+void daemonReplies(const sim::Board& /*board*/)
+{
+    VideoOutput* object = output();
+    if (!object)
+        return;
+    VideoOutSurfaceChn shown{.ChNum = 1, .CapMode = 1, .reserved = {}};
+    VideoOutSurface windows[3] = {};
+    for (VideoOutSurface& window : windows)
+        window = {.channel = &shown, .Enable = 1, .crop = {}, .position = {0, 0, 640, 480}, .value = 0, .reserved = {}};
+    const VideoOutLayoutInfo info{};
+    object->layoutExt(object, windows, 3, &info);
+    const uint32_t length = fuzz::value() % 300;
+    std::vector<uint8_t> message(length);
+    uint32_t sent = length;
+    VideoOutIPC_sendMsg(message.data(), &sent, 1);
+}
+
+void hdmiFormats(const sim::Board& /*board*/)
+{
+    static KEL_HdmiInterface* hdmi = [] {
+        const uint32_t desc = 0;
+        KEL_HdmiInterface* made = nullptr;
+        return KEL_hdmiCreate(&desc, &made) == 0 ? made : nullptr;
+    }();
+    if (!hdmi)
+        return;
+    auto formats = fuzz::room<std::array<uint8_t, 256>>();
+    hdmi->getVideoFormats(hdmi, formats->data(), 0);
+    uint32_t format = fuzz::value();
+    hdmi->setFormat(hdmi, &format);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kDisplayRows = {
@@ -190,4 +283,13 @@ const std::initializer_list<fuzz::Row> kDisplayRows = {
      .board = [] { return *sim::Board::named("door-station"); },
      .answers = answers::NodeRecords,
      .calls = displayNode},
+    {.name = "coax_queries", .board = outputCamera, .answers = answers::TriloFrames, .calls = coaxQueries},
+    {.name = "video_output_replies",
+     .board = outputCamera,
+     .answers = answers::BinderReplies | answers::Arguments,
+     .calls = daemonReplies},
+    {.name = "hdmi_formats",
+     .board = hdmiCamera,
+     .answers = answers::NodeRecords | answers::Arguments,
+     .calls = hdmiFormats},
 };

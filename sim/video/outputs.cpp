@@ -1,5 +1,6 @@
 #include "sim/video/outputs.h"
 
+#include "sim/clock.h"
 #include "sim/fuzzed.h"
 #include "sim/serial/serial_ports.h"
 
@@ -41,7 +42,8 @@ Transfer transferAt(void* argument)
 int deliver(void* argument, ByteView frame, uint32_t reported)
 {
     const Transfer transfer = transferAt(argument);
-    memcpy(transfer.buffer, frame.data(), std::min<size_t>(frame.size(), transfer.length));
+    if (const size_t copied = std::min<size_t>(frame.size(), transfer.length); copied > 0)
+        memcpy(transfer.buffer, frame.data(), copied);
     memcpy(static_cast<uint8_t*>(argument) + offsetof(Transfer, length), &reported, sizeof reported);
     return 0;
 }
@@ -69,38 +71,45 @@ CoaxLink& CoaxLink::fit(uint8_t kind, Bytes values)
 int CoaxLink::read(void* argument) const
 {
     ++*reads_;
-    if (fuzzed::consults(fuzzed::TriloFrames)) {
-        const Bytes frame = fuzzed::frame(fuzzed::TriloFrames, kMostFuzzedFrame).value_or(Bytes{});
-        return deliver(argument, frame, uint32_t(frame.size()));
-    }
-    if (*failing_) {
-        errno = EIO;
-        return -1;
-    }
     const uint32_t timeoutMs = transferAt(argument).timeoutMs;
-    const bool came = timeoutMs == kNoTimeLimit ? (arrived_.wait(), true) : arrived_.wait(int(timeoutMs));
-    if (!came) {
-        errno = ETIMEDOUT;
-        return -1;
+    const uint64_t deadline = nowMs() + timeoutMs;
+    while (true) {
+        if (fuzzed::consults(fuzzed::TriloFrames)) {
+            const Bytes frame = fuzzed::frame(fuzzed::TriloFrames, kMostFuzzedFrame).value_or(Bytes{});
+            return deliver(argument, frame, uint32_t(frame.size()));
+        }
+        if (*failing_) {
+            errno = EIO;
+            return -1;
+        }
+        const std::vector<Journal::Entry> sent = incoming_.entries();
+        if (*taken_ < sent.size()) {
+            const Journal::Entry& next = sent[taken_->fetch_add(1)];
+            if (next.tag == kFailureTag) {
+                errno = EIO;
+                return -1;
+            }
+            const ByteView whole{next.data};
+            return deliver(argument, whole.subspan(sizeof(uint32_t)), u32At(whole, 0));
+        }
+        if (timeoutMs == kNoTimeLimit) {
+            arrived_.wait();
+        } else if (const uint64_t now = nowMs(); now >= deadline || !arrived_.wait(int(deadline - now))) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
     }
-    if (*failing_) {
-        errno = EIO;
-        return -1;
-    }
-    const std::vector<Journal::Entry> sent = incoming_.entries();
-    const Journal::Entry& next = sent.at(taken_->fetch_add(1));
-    if (next.tag == kFailureTag) {
-        errno = EIO;
-        return -1;
-    }
-    const ByteView whole{next.data};
-    return deliver(argument, whole.subspan(sizeof(uint32_t)), u32At(whole, 0));
 }
 
 void CoaxLink::send(ByteView frame, std::optional<uint32_t> reported) const
 {
     incoming_.append(kFrameTag,
                      join({words({reported.value_or(uint32_t(frame.size()))}), Bytes(frame.begin(), frame.end())}));
+    arrived_.raise();
+}
+
+void CoaxLink::wake() const
+{
     arrived_.raise();
 }
 

@@ -26,12 +26,16 @@ public:
 
     explicit CoaxLink(const Board& board) : board_{board} {}
 
-    /// Puts the node on the board, its status record saying this transmitter kind after the six values.
+    /// Puts the node on the board, its status record saying this transmitter kind after the six values. When a
+    /// fuzzer's input gives the coax frames (sim/fuzzed.h), each read takes the next frame of the input, of up to 64
+    /// bytes, and the driver reports all of them received.
     CoaxLink& fit(uint8_t kind = 1, Bytes values = Bytes(6, 0));
 
     /// The far end sends a frame, which the next read takes, as much of it as the read has room for. The driver
     /// reports `reported` bytes received, or the frame's length.
     void send(ByteView frame, std::optional<uint32_t> reported = {}) const;
+    /// A read that waits looks again, for a fuzzer's input that has begun.
+    void wake() const;
     /// The next read fails.
     void failRead() const;
     /// Every read fails at once, from now on.
