@@ -154,6 +154,9 @@ TEST(GraphicsLayer, DaemonsLayerSharesOneChannelAndSetsUpAgainOnlyOnceItHasGone)
     EXPECT_EQ(registry()[OBJ_FAMILY_GRAPHICS_LAYER], 3U);
     EXPECT_EQ(create(2), nullptr);
     EXPECT_EQ(camera.board.logged("Fail to videoOut channel id!\n"), 1);
+    // A channel that has the layer is handed it without the line of a create.
+    EXPECT_EQ(create(0), first);
+    EXPECT_EQ(camera.board.logged("[libkel] [VgrxpApi]createGraphicsLayer OK!\n"), 2);
 
     // The count starts at 1, and the channel goes when it falls below 0, once.
     EXPECT_EQ(first->release(first), 0);

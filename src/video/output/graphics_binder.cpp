@@ -381,6 +381,11 @@ int KEL_createGrpxLayer(const GraphicsLayerDesc* desc, GraphicsLayer** out)
 
     const Lock lock{factoryLock};
     fillSlots();
+    // A channel that has the layer, while the daemon's channel is open, takes it as it stands, without a word.
+    if (registered(OBJ_FAMILY_GRAPHICS_LAYER, desc->channel) && ownChannelOpen(OwnChannel::GrpxInput)) {
+        *out = &layer.table;
+        return 0;
+    }
     // While the channel is open the layer serves every channel as it stands; once it has gone, the daemon is asked
     // for the buffer again.
     if (!ownChannelOpen(OwnChannel::GrpxInput)) {
