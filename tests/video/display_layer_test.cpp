@@ -239,8 +239,16 @@ TEST(DisplayLayer, SharedLayerGoesWithTheLastHolderAndSetsUpAgain)
         ASSERT_EQ(layer->getSurface(layer, &surface), 0);
         ASSERT_EQ(layer->release(layer), 0);
     };
+    // A holder that addRef made keeps the layer working after the create's holder has gone, and its release is the
+    // last one.
+    EXPECT_EQ(zero->addRef(zero), 0);
     EXPECT_EQ(zero->release(zero), 0);
+    EXPECT_EQ(zero->updateRegion(zero, &region, 1, 0), 0);
+    EXPECT_EQ(zero->release(zero), 0);
+    EXPECT_EQ(sentOf(daemon.peer(), 0x8007).size(), 3U);
     EXPECT_EQ(zero->updateRegion(zero, &region, 1, 0), -1);
+    EXPECT_EQ(zero->release(zero), 0);
+    EXPECT_EQ(sentOf(daemon.peer(), 0x8007).size(), 3U);
     expectNoLeak(cycle);
     EXPECT_EQ(sentOf(daemon.peer(), 0x800A).size(), 23U);
 }

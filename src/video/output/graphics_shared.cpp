@@ -79,6 +79,9 @@ struct ChannelState {
     GraphicsSurface surface;
     DirectUpdate directUpdate;
     SharedLayer* object; ///< Serves each create of the channel.
+    /// The holders of the channel's layer, each also counted in the module's count. A release beyond them does
+    /// nothing, so that it cannot take another channel's share of the count.
+    int32_t holders;
 };
 
 struct SharedLayer {
@@ -95,13 +98,13 @@ bool inDaemonProcess()
     return KEL_adapterGetProcessID() == PROCESS_VIDEO_DAEMON;
 }
 
-/// The channel of a layer that is there; null for any other pointer. The caller holds the lock.
+/// The channel of a layer that has a holder; null for any other pointer. The caller holds the lock.
 ChannelState* stateOf(GraphicsLayer* thiz)
 {
     if (!thiz)
         return nullptr;
     for (ChannelState& state : states) {
-        if (thiz->priv == &state && registered(OBJ_FAMILY_DISPLAY, state.channel))
+        if (thiz->priv == &state && state.holders > 0)
             return &state;
     }
     return nullptr;
@@ -196,16 +199,20 @@ void closeChannel(Caller caller = {})
 void closeModule()
 {
     closeChannel();
-    for (ChannelState& state : states)
+    for (ChannelState& state : states) {
         detach(state);
+        state.holders = 0;
+    }
     moduleCount = 0;
 }
 
 int addRef(GraphicsLayer* thiz)
 {
     const Lock lock{moduleLock};
-    if (stateOf(thiz))
+    if (ChannelState* state = stateOf(thiz)) {
         ++moduleCount;
+        ++state->holders;
+    }
     return 0;
 }
 
@@ -217,6 +224,7 @@ int Grpx_vGrpxRelease(GraphicsLayer* thiz)
     if (!state)
         return 0;
     --moduleCount;
+    --state->holders;
     markRegistered(OBJ_FAMILY_DISPLAY, state->channel, false);
     // The daemon drops the buffer before the channel goes, so that the message still has a way.
     GrpxSharedMessage msg{.command = kFreeBuffer};
@@ -332,6 +340,7 @@ int KEL_createGrpxLayerRV_VD(const GraphicsLayerDesc* desc, GraphicsLayer** out)
     }
     if (made)
         state.object = made.release();
+    ++state.holders;
     markRegistered(OBJ_FAMILY_DISPLAY, desc->channel, true);
     *out = &state.object->table;
     KEL_INFO("[VgrxpApi]createGraphicsLayer OK!\n");
