@@ -2,8 +2,6 @@
 
 #include "base/log.h"
 
-#include <kel/fingerprint.h>
-
 namespace kel::unbuilt {
 namespace {
 
@@ -96,9 +94,3 @@ int KEL_tempDelete(void*)
 }
 
 } // namespace kel::unbuilt
-
-// The USB fingerprint module's object is not in this build: the fingerprint object's factory finds it missing.
-int createFingerPrintBR6211(const void*, QX_PAL_FingerPrint**, const FingerDevInfo*)
-{
-    return kel::unbuilt::missing();
-}
