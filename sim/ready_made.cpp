@@ -8,6 +8,7 @@
 #include "sim/motion/ptz_boards.h"
 #include "sim/net/links.h"
 #include "sim/peripherals/finger_module.h"
+#include "sim/peripherals/usb_finger.h"
 #include "sim/serial/boot_loaders.h"
 #include "sim/serial/ptz_controller.h"
 #include "sim/serial/serial_ports.h"
@@ -115,8 +116,10 @@ Board doorStation()
     const Board board = chipOf("DEMO-DOOR-STATION", PRODUCT_DOOR_STATION, kMasterSoc);
     setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_DOOR_STATION}});
     board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
-    // Its fingerprint node reports the USB module; a board with the module behind the MCU fits AlgbrModule.
-    fingerNode(board);
+    // Its fingerprint node reports the USB module, which answers at its SCSI generic node with a finger on its
+    // sensor, so that a program on the board can enrol and recognise it; a board with the module behind the MCU fits
+    // AlgbrModule.
+    board.part<UsbFingerModule>().placeFinger(1);
     // Two display panels, and the LCD text panel with its key.
     board.part<DisplayPanels>().fit(0).fit(1);
     fitLcdPanel(board);
