@@ -52,6 +52,8 @@ constexpr uint16_t kBadIndex = 11;
 constexpr uint16_t kEmptySlot = 12;
 constexpr uint16_t kAlreadyStored = 18;
 
+constexpr uint8_t kFrameStart[] = {0xEF, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+
 uint16_t xmodem(ByteView bytes)
 {
     uint16_t crc = 0;
@@ -164,15 +166,19 @@ struct UsbFingerModule::State {
         return false;
     }
 
+    /// Frames the answer in place: a fetch for a finger must not allocate, as the library's poll does not.
     void answerWith(uint16_t code, uint16_t status, ByteView data, size_t length)
     {
-        Bytes payload(length - 19, 0);
-        payload[0] = static_cast<uint8_t>(status);
-        payload[1] = static_cast<uint8_t>(status >> 8);
-        std::copy_n(data.begin(), std::min(data.size(), payload.size() - 2), payload.begin() + 2);
-        const Bytes framed = packet(code, payload);
-        std::copy(framed.begin(), framed.end(), answer);
-        answerLength = uint32_t(framed.size());
+        const size_t payload = length - 19;
+        memset(answer, 0, length);
+        memcpy(answer, kFrameStart, sizeof kFrameStart);
+        setField<uint16_t>(answer, 12, code);
+        answer[14] = 1;
+        setField<uint16_t>(answer, 15, uint16_t(payload));
+        setField<uint16_t>(answer, 17, status);
+        std::copy_n(data.begin(), std::min(data.size(), payload - 2), answer + 19);
+        setField<uint16_t>(answer, 17 + payload, xmodem({answer, 17 + payload}));
+        answerLength = uint32_t(length);
     }
 
     int freeSlot() const
@@ -475,7 +481,7 @@ const UsbFingerModule& UsbFingerModule::store(uint32_t index, ByteView bytes) co
     const SpinLock lock{state_->lock};
     if (index < kSlots) {
         state_->slots[index] = {true, {}};
-        memcpy(state_->slots[index].bytes, bytes.data(), std::min(bytes.size(), kTemplateSize));
+        std::copy_n(bytes.begin(), std::min(bytes.size(), kTemplateSize), state_->slots[index].bytes);
     }
     return *this;
 }
@@ -506,7 +512,7 @@ UsbFingerModule::State::Fault faultOf(const ScsiFault& fault, bool onFetch, int 
                                         .sense = {},
                                         .empty = fault.empty,
                                         .badChecksum = fault.badChecksum};
-    memcpy(entry.sense, fault.sense.data(), entry.senseLength);
+    std::copy_n(fault.sense.begin(), entry.senseLength, entry.sense);
     return entry;
 }
 
@@ -577,10 +583,8 @@ Bytes UsbFingerModule::fingerImage(uint32_t finger)
 
 Bytes UsbFingerModule::packet(uint16_t code, ByteView payload)
 {
-    Bytes framed = join({hex("ef 02 ff ff ff ff ff ff ff ff 00 00"), Record{5}
-                                                                         .u16(0, code)
-                                                                         .u8(2, 1)
-                                                                         .u16(3, uint16_t(payload.size())),
+    Bytes framed = join({Bytes(std::begin(kFrameStart), std::end(kFrameStart)),
+                         Record{5}.u16(0, code).u8(2, 1).u16(3, uint16_t(payload.size())),
                          Bytes(payload.begin(), payload.end())});
     const uint16_t checksum = xmodem(framed);
     framed.push_back(uint8_t(checksum));
