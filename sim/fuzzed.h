@@ -45,6 +45,9 @@ enum Answer : uint32_t {
     /// What the fingerprint node gives: its device information record, and each frame of the module behind the
     /// micro-controller with the driver's count of it (sim/peripherals/finger_module.h).
     FingerFrames = 1U << 18,
+    /// How each SCSI exchange of the USB fingerprint module ends: its answer packet or raw bytes, sense data, or host
+    /// and driver statuses (sim/peripherals/usb_finger.h).
+    UsbFingerAnswers = 1U << 19,
 };
 
 /// From now on the models give these answers from the input. Call it before the board starts; the processes that the

@@ -4,6 +4,7 @@
 #include "sim/peripherals/finger_module.h"
 
 #include <kel/fingerprint.h>
+#include <kel/fingerprint_usb.h>
 
 #include <array>
 
@@ -31,16 +32,10 @@ sim::Board describedStation()
     return board;
 }
 
-/// Each operation that reads an answer, into records on the heap, so that a byte written past one is seen. read waits
-/// for a recognised finger without end, so it is left out.
-void fingerFrames(const sim::Board& /*board*/)
+/// The operations that both modules have and that end by themselves, into records on the heap, so that a byte written
+/// past one is seen; the template to download is up to `most` bytes of the input.
+void moveTemplates(QX_PAL_FingerPrint* object, size_t most)
 {
-    static QX_PAL_FingerPrint* object = [] {
-        QX_PAL_FingerPrint* made = nullptr;
-        return createFingerPrint(&kDesc, &made) == 0 ? made : nullptr;
-    }();
-    if (!object)
-        return;
     const auto index = static_cast<int32_t>(fuzz::value());
     auto found = fuzz::room<std::array<uint8_t, kTemplate>>();
     object->find(object, index, kTemplate, found->data());
@@ -53,10 +48,21 @@ void fingerFrames(const sim::Board& /*board*/)
     auto record = fuzz::room<FingerRecord>();
     record->index = -1;
     object->insert(object, record.get());
-    std::vector<uint8_t> data = fuzz::bytes(2 * kTemplate);
+    std::vector<uint8_t> data = fuzz::bytes(most);
     FingerRecord download{
         .data = data.data(), .length = static_cast<uint32_t>(data.size()), .reserved = 0, .index = -1};
     object->insertData(object, &download);
+}
+
+/// Each operation that reads an answer. read waits for a recognised finger without end, so it is left out.
+void fingerFrames(const sim::Board& /*board*/)
+{
+    static QX_PAL_FingerPrint* object = [] {
+        QX_PAL_FingerPrint* made = nullptr;
+        return createFingerPrint(&kDesc, &made) == 0 ? made : nullptr;
+    }();
+    if (object)
+        moveTemplates(object, 2 * kTemplate);
 }
 
 /// A start from the node's record, once in a process's life for the count.
@@ -72,9 +78,54 @@ void fingerDevInfo(const sim::Board& /*board*/)
     KEL_fingerExit();
 }
 
+/// The door station's USB module. A finger lies on its sensor, so that the waits for one end once the input is used
+/// up.
+sim::Board usbStation()
+{
+    return *sim::Board::named("door-station");
+}
+
+const FingerDevInfo kUsbModule{.kind = 1, .type = 1, .readMode = 0, .mcuType = 0, .mcuIndex = 0, .reserved = {}};
+
+/// Each operation of the USB module, whose answers, sense data and SCSI statuses come from the input. A failed
+/// exchange may power-cycle the module, which comes back at once; read ends once the input is used up, as a finger
+/// lies on the sensor.
+void usbFingerAnswers(const sim::Board& /*board*/)
+{
+    static QX_PAL_FingerPrint* object = [] {
+        QX_PAL_FingerPrint* made = nullptr;
+        return createFingerPrintBR6211(&kDesc, &made, &kUsbModule) == 0 ? made : nullptr;
+    }();
+    if (!object)
+        return;
+    object->isFingerPresent(object);
+    auto image = fuzz::room<std::array<uint8_t, 256 * 288>>();
+    object->getFingerImage(object, image->data(), image->size());
+    auto feature = fuzz::room<std::array<uint8_t, kTemplate>>();
+    object->getChar(object, kTemplate, feature->data());
+    auto info = fuzz::room<FingerModuleInfo>();
+    object->getDevinfo(object, info.get());
+    moveTemplates(object, kTemplate);
+    auto recognised = fuzz::room<FingerRecord>();
+    object->read(object, recognised.get());
+}
+
+/// The module's open, its parameter table and the keep-alive thread's first look, then the last release.
+void usbFingerOpen(const sim::Board& /*board*/)
+{
+    QX_PAL_FingerPrint* object = nullptr;
+    if (createFingerPrintBR6211(&kDesc, &object, &kUsbModule) == 0)
+        object->release(object);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kReaderRows = {
+    {.name = "usb_finger_answers",
+     .board = usbStation,
+     .answers = answers::UsbFingerAnswers,
+     .calls = usbFingerAnswers},
+    {.name = "usb_finger_open", .board = usbStation, .answers = answers::UsbFingerAnswers, .calls = usbFingerOpen},
     {.name = "finger_frames", .board = algbrStation, .answers = answers::FingerFrames, .calls = fingerFrames},
     {.name = "finger_devinfo",
      .board = describedStation,

@@ -1,8 +1,8 @@
 #include "sim/peripherals/usb_finger.h"
 
 #include "sim/fuzzed.h"
-#include "sim/peripherals/finger_module.h"
 #include "sim/motion/spin_lock.h"
+#include "sim/peripherals/finger_module.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -210,9 +210,7 @@ struct UsbFingerModule::State {
         const bool sound = request.size() == 19 + payloadLength && request[0] == 0xEF && request[1] == 0x02 &&
                            u16At(request, 17 + payloadLength) == xmodem(request.first(17 + payloadLength));
         const ByteView payload = sound ? request.subspan(17, payloadLength) : ByteView{};
-        const uint32_t argument = payload.size() >= 4 ? u32At(payload, 0)
-                                  : payload.size() >= 2 ? u16At(payload, 0)
-                                                        : 0;
+        const uint32_t argument = payload.size() >= 4 ? u32At(payload, 0) : payload.size() >= 2 ? u16At(payload, 0) : 0;
         answerLength = 0;
         uint16_t status = 0;
         const bool forced = scripted(code, status);
@@ -392,6 +390,8 @@ private:
         if (!fetch && !send)
             return -EINVAL;
 
+        if (fuzzed::consults(fuzzed::UsbFingerAnswers))
+            return fuzzedExchange(header, send, data, length, sense, senseRoom);
         UsbFingerModule::State::Fault fault{};
         const bool faulty = state_.takeFault(fetch, fault);
         if (faulty && fault.ioctlError != 0)
@@ -404,7 +404,8 @@ private:
             setField<uint8_t>(header, kStatusAt, fault.status ? fault.status : (fault.senseLength ? 2 : 0));
             setField<uint8_t>(header, kSenseWrittenAt, written);
             setField<uint16_t>(header, kHostStatusAt, fault.host);
-            setField<uint16_t>(header, kDriverStatusAt, fault.driver || !fault.senseLength ? fault.driver : kDriverSense);
+            setField<uint16_t>(header, kDriverStatusAt,
+                               fault.driver || !fault.senseLength ? fault.driver : kDriverSense);
             setField<int>(header, kResidueAt, int(length));
             return 0;
         }
@@ -420,6 +421,51 @@ private:
         return 0;
     }
 
+    /// How the input ends an exchange, under the state's lock: as the model would, with an answer of its own (a
+    /// packet that it frames, or raw bytes), with sense data, or with a host and a driver status.
+    int fuzzedExchange(uint8_t* header, bool send, uint8_t* data, uint32_t length, uint8_t* sense, uint8_t senseRoom)
+    {
+        enum Ending : uint8_t { Modelled, Framed, Raw, Sensed, Statuses, Endings };
+        const std::optional<uint8_t> chosen = fuzzed::byte(fuzzed::UsbFingerAnswers);
+        const auto ending = static_cast<Ending>(chosen.value_or(Modelled) % Endings);
+        if (ending == Sensed) {
+            const Bytes given = fuzzed::frame(fuzzed::UsbFingerAnswers, senseRoom).value_or(Bytes{});
+            if (sense)
+                std::copy(given.begin(), given.end(), sense);
+            setField<uint8_t>(header, kStatusAt, 2);
+            setField<uint8_t>(header, kSenseWrittenAt, uint8_t(given.size()));
+            setField<uint16_t>(header, kDriverStatusAt, kDriverSense);
+            return 0;
+        }
+        if (ending == Statuses) {
+            uint8_t statuses[4] = {};
+            fuzzed::fill(fuzzed::UsbFingerAnswers, statuses);
+            setField<uint16_t>(header, kHostStatusAt, statuses[0] | statuses[1] << 8);
+            setField<uint16_t>(header, kDriverStatusAt, statuses[2] | statuses[3] << 8);
+            return 0;
+        }
+        if (send) {
+            state_.take({data, length});
+            return 0;
+        }
+        if (ending == Modelled) {
+            setField<int>(header, kResidueAt, int(state_.give(data, length, false)));
+            return 0;
+        }
+        const Bytes given = fuzzed::frame(fuzzed::UsbFingerAnswers, length).value_or(Bytes{});
+        if (ending == Framed && length >= 21) {
+            // A sound packet of the length asked for, whose status and data come from the input.
+            Bytes payload(length - 19 - 2, 0);
+            std::copy_n(given.begin(), std::min(given.size(), payload.size()), payload.begin());
+            state_.answerWith(u16At(state_.answer, 12), given.size() >= 2 ? u16At(given, 0) : 0, payload, length);
+            setField<int>(header, kResidueAt, int(state_.give(data, length, false)));
+            return 0;
+        }
+        std::copy(given.begin(), given.end(), data);
+        setField<int>(header, kResidueAt, int(length - given.size()));
+        return 0;
+    }
+
     UsbFingerModule::State& state_;
     std::mutex mutex_;
     std::map<int, uint32_t> generations_;
@@ -432,8 +478,7 @@ ScsiFault ScsiFault::senseKey(uint8_t key, uint8_t asc, uint8_t ascq)
     return {.sense = Record{18}.u8(0, 0x70).u8(2, key).u8(7, 10).u8(12, asc).u8(13, ascq)};
 }
 
-UsbFingerModule::UsbFingerModule(const Board& board)
-    : state_{new (allocateShared(sizeof(State))) State{}}
+UsbFingerModule::UsbFingerModule(const Board& board) : state_{new (allocateShared(sizeof(State))) State{}}
 {
     identity("BR6211", "xAlg_V1.50.0.2", 100, 0x04030201);
     board.attach<ModuleNode>(kModuleNode, *state_);
@@ -583,9 +628,9 @@ Bytes UsbFingerModule::fingerImage(uint32_t finger)
 
 Bytes UsbFingerModule::packet(uint16_t code, ByteView payload)
 {
-    Bytes framed = join({Bytes(std::begin(kFrameStart), std::end(kFrameStart)),
-                         Record{5}.u16(0, code).u8(2, 1).u16(3, uint16_t(payload.size())),
-                         Bytes(payload.begin(), payload.end())});
+    Bytes framed =
+        join({Bytes(std::begin(kFrameStart), std::end(kFrameStart)),
+              Record{5}.u16(0, code).u8(2, 1).u16(3, uint16_t(payload.size())), Bytes(payload.begin(), payload.end())});
     const uint16_t checksum = xmodem(framed);
     framed.push_back(uint8_t(checksum));
     framed.push_back(uint8_t(checksum >> 8));

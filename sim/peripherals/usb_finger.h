@@ -13,8 +13,8 @@ struct ScsiFault {
     uint8_t status = 0;
     uint16_t hostStatus = 0;
     uint16_t driverStatus = 0;
-    Bytes sense{};           ///< Sense data, written with driver status 8 unless another is given.
-    bool empty = false;      ///< The fetch brings nothing, and leaves the whole length as residue.
+    Bytes sense{};            ///< Sense data, written with driver status 8 unless another is given.
+    bool empty = false;       ///< The fetch brings nothing, and leaves the whole length as residue.
     bool badChecksum = false; ///< The answer's checksum is off by one.
 
     /// Fixed-format sense data of 18 bytes with that key, code and qualifier.
@@ -24,7 +24,8 @@ struct ScsiFault {
 /// `board.part<UsbFingerModule>()`. It keeps templates by index and answers each request packet with one answer
 /// packet, whose checksum is its own, as the module does: the image in three raw parts after 804. A finger lies on
 /// the sensor while the test says so; its feature and template are fingerTemplate(finger). The driver's power reset
-/// on /dev/kemFinger (fingerNode(), which it fits as the USB module) takes the module away until it has refused some opens, or for good.
+/// on /dev/kemFinger (fingerNode(), which it fits as the USB module) takes the module away until it has refused some
+/// opens, or for good.
 class UsbFingerModule {
 public:
     explicit UsbFingerModule(const Board& board);
