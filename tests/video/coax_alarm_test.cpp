@@ -168,7 +168,9 @@ TEST(CoaxAlarm, WithoutTheNodeTheOutputIsNotMade)
     const BinderPeer daemon{board, kVideoDaemonBinder};
     board.boot();
     EXPECT_EQ(create(), nullptr);
-    EXPECT_EQ(board.logged("Fail to createTrilo !\n"), 1);
+    // The factory's failure, under the factory's name.
+    EXPECT_THAT(board.log(), Contains(AllOf(HasSubstr("ERROR  (createVideoOutput_IPC|"),
+                                            HasSubstr("): Fail to createTrilo !\n"))));
     BND_Handle handle = nullptr;
     EXPECT_EQ(BND_open("videoOutBnd", &handle), BND_EFAIL);
 }

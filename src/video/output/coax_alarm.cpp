@@ -194,14 +194,14 @@ void* Trilo_handleQuery(void* handle)
     }
 }
 
-int kel::video_output::startCoaxTransport(VideoOutput& object)
+int kel::video_output::startCoaxTransport(VideoOutput& object, Caller caller)
 {
     if (started)
         return 0;
     TriloObj* handle = nullptr;
     const TriloDesc desc{};
     if (KEL_triloCreate(&desc, &handle) != 0)
-        return KEL_FAIL("Fail to createTrilo !\n");
+        return fail(caller, "Fail to createTrilo !\n");
     {
         const Lock lock{recordsLock};
         storedCaps.valid = kNotSet;
@@ -212,7 +212,7 @@ int kel::video_output::startCoaxTransport(VideoOutput& object)
     if (OSA_thrCreate(&attrs, queryThread, handle, nullptr) != 0) {
         trilo = nullptr;
         KEL_triloDelete(handle);
-        return KEL_FAIL("Fail to create Trilo_handleQuery thread!\n");
+        return fail(caller, "Fail to create Trilo_handleQuery thread!\n");
     }
     started = true;
     object.transAlarm = VideoOutIPC_transAlarm;

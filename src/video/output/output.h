@@ -27,7 +27,7 @@ int sendToDaemon(void* msg, uint32_t* length, uint32_t flags, Caller caller);
 
 /// Sets up the coax alarm transport once for the process, for the output being created: the node's handle, slots 29
 /// and 30 of `object`, the stored records and the query thread. 0 also when it runs already, without touching the
-/// object's slots.
-int startCoaxTransport(VideoOutput& object);
+/// object's slots. Its failures name `caller`, the factory.
+int startCoaxTransport(VideoOutput& object, Caller caller = {});
 
 } // namespace kel::video_output
