@@ -82,11 +82,16 @@ TEST(CoaxAlarm, WritesTheFramesOfTheRecordsThatAreSet)
     const TriloAlarmRecord strange = alarm(4, 9);
     EXPECT_EQ(output->transAlarm(output, &strange), 0);
     EXPECT_EQ(coax.board.logged("Invalid alarm type 4\n"), 1);
+    // The type is signed: -1 is printed as the 32-bit word it widens to.
+    const TriloAlarmRecord negative = alarm(-1, 9);
+    EXPECT_EQ(output->transAlarm(output, &negative), 0);
+    EXPECT_EQ(coax.board.logged("Invalid alarm type 4294967295\n"), 1);
     EXPECT_EQ(output->transAlarm(output, nullptr), -1);
 
-    EXPECT_THAT(coax.written(4),
+    EXPECT_THAT(coax.written(5),
                 ElementsAre(withSum(hex("d6 ff 97 01 08 18 00")), withSum(hex("d6 ff 98 01 0a 00 0d 01 05")),
-                            withSum(hex("d6 ff 98 01 0a 00 0c 01 00")), withSum(hex("d6 ff 98 01 0a 00 00 00 00"))));
+                            withSum(hex("d6 ff 98 01 0a 00 0c 01 00")), withSum(hex("d6 ff 98 01 0a 00 00 00 00")),
+                            withSum(hex("d6 ff 98 01 0a 00 00 00 00"))));
     EXPECT_THAT(coax.link.written(), Each(testing::Field(&Journal::Entry::tag, 1000U)));
 
     coax.link.node().refuse(CoaxLink::kWrite);

@@ -149,7 +149,8 @@ int Trilo_transAlarm(const TriloAlarmRecord* alarm)
         frame[7] = alarm->value != 0 ? 1 : 0;
         frame[8] = uint8_t(alarm->value);
     } else {
-        KEL_ERROR("Invalid alarm type %u\n", uint32_t(uint16_t(alarm->type)));
+        // The type is signed and widens as it is: -1 reads 4294967295.
+        KEL_ERROR("Invalid alarm type %u\n", uint32_t(int32_t(alarm->type)));
     }
     frame[9] = sumOf(frame, 9);
     return writeFrame(frame, sizeof frame);
