@@ -150,6 +150,7 @@ TEST(VideoModeCommand, FramesEachModeWithTheCrcThatPythonComputes)
         SCOPED_TRACE(name);
         const size_t before = line.received().size();
         ASSERT_EQ(KEL_VideoModeComSend(mode), 0);
+        EXPECT_EQ(board.logged("[libkel] videoMode: " + std::to_string(mode) + "\n"), 1);
         const Bytes frame = slice(line.received(), before, line.received().size() - before);
         const size_t n = strlen(name);
         ASSERT_EQ(frame.size(), 6 + n);
@@ -171,6 +172,9 @@ TEST(VideoModeCommand, FindsNoPortWhereTheMapEndsBeforeIt)
     board.boot();
     EXPECT_EQ(KEL_videoOutComInit(), -1);
     EXPECT_EQ(board.logged("search com port failed!\n"), 1);
+    // Without its port the command fails where it is written.
+    EXPECT_EQ(KEL_VideoModeComSend(TRILO_VIDEO_720P), -1);
+    EXPECT_EQ(board.logged("KEL_comWrite fail!\n"), 1);
 }
 
 TEST(Hdmi, SetsTheFormatAndReadsTheFormatsAfterTheWaitEitherWay)
