@@ -157,14 +157,18 @@ TEST(CoaxAlarm, OnlyTheFirstOutputGetsTheAlarmSlots)
     EXPECT_NE(first->transAlarmCap, nullptr);
     EXPECT_EQ(second->transAlarm, nullptr);
     EXPECT_EQ(second->transAlarmCap, nullptr);
+    const TriloAlarmCapRecord type0 = capability(0, 1, 0);
+    ASSERT_EQ(first->transAlarmCap(first, &type0), 0);
 
     ASSERT_EQ(first->release(first), 0);
     ASSERT_EQ(second->release(second), 0);
     VideoOutput* again = create();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->transAlarm, nullptr);
-    // The transport still answers from what the first output stored.
-    EXPECT_EQ(coax.board.logged("Fail to createTrilo"), 0);
+    // The transport outlives the outputs, and still answers from what the first one stored.
+    coax.link.send(kCapabilityQuery);
+    const Bytes answer = withSum(hex("d6 ff 97 01 08 08 00"));
+    EXPECT_THAT(coax.written(2), ElementsAre(answer, answer));
 }
 
 TEST(CoaxAlarm, WithoutTheNodeTheOutputIsNotMade)
