@@ -178,8 +178,8 @@ TEST(CoaxAlarm, WithoutTheNodeTheOutputIsNotMade)
     board.boot();
     EXPECT_EQ(create(), nullptr);
     // The factory's failure, under the factory's name.
-    EXPECT_THAT(board.log(), Contains(AllOf(HasSubstr("ERROR  (createVideoOutput_IPC|"),
-                                            HasSubstr("): Fail to createTrilo !\n"))));
+    EXPECT_THAT(board.log(),
+                Contains(AllOf(HasSubstr("ERROR  (createVideoOutput_IPC|"), HasSubstr("): Fail to createTrilo !\n"))));
     BND_Handle handle = nullptr;
     EXPECT_EQ(BND_open("videoOutBnd", &handle), BND_EFAIL);
 }

@@ -93,6 +93,91 @@ TEST(Trilo, RefusesWithoutItsNodeOrWithBadArguments)
     EXPECT_EQ(KEL_triloDelete(nullptr), -1);
 }
 
+TEST(Trilo, GivesEachRefusedRequestAndBadRecordItsErrorUnderItsFunction)
+{
+    struct Case {
+        const char* name;
+        uint32_t refused; // 0: none
+        int (*call)(TriloObj*);
+        const char* function;
+        const char* text;
+    };
+    static uint8_t room[8];
+    const Case cases[] = {
+        {"status", CoaxLink::kGetStatus, [](TriloObj* t) { return KEL_triloGetStatus(t, room); }, "KEL_triloGetStatus",
+         "Fail to ioctl Trilo!\n"},
+        {"status for the mode", CoaxLink::kGetStatus, [](TriloObj* t) { return KEL_triloSetVideoMode(t, 6); },
+         "KEL_triloSetVideoMode", "Trilo get state failed !\n"},
+        {"mode", CoaxLink::kSetVideoMode, [](TriloObj* t) { return KEL_triloSetVideoMode(t, 6); },
+         "KEL_triloSetVideoMode", "Fail to ioctl Trilo!\n"},
+        {"audio", CoaxLink::kSetAudioMode,
+         [](TriloObj* t) {
+             const TriloAudioParams audio{};
+             return KEL_triloSetAudioMode(t, &audio);
+         },
+         "KEL_triloSetAudioMode", "Fail to ioctl: KEM_TRILO_SET_AUDIO_MODE !\n"},
+        {"write", CoaxLink::kWrite,
+         [](TriloObj* t) {
+             TriloData data{room, 1};
+             return KEL_triloWrite(t, &data, 1000);
+         },
+         "KEL_triloWrite", "Fail to write trilo!\n"},
+        {"no status record", 0, [](TriloObj* t) { return KEL_triloGetStatus(t, nullptr); }, "KEL_triloGetStatus",
+         "The paramenter hTrilo or pTriloPara is NULL!\n"},
+        {"no audio record", 0, [](TriloObj* t) { return KEL_triloSetAudioMode(t, nullptr); }, "KEL_triloSetAudioMode",
+         "pAudioParas= (nil)\n"},
+        {"no read record", 0, [](TriloObj* t) { return KEL_triloRead(t, nullptr, 0); }, "KEL_triloRead",
+         "para pTriloData is null!\n"},
+        {"no write record", 0, [](TriloObj* t) { return KEL_triloWrite(t, nullptr, 0); }, "KEL_triloWrite",
+         "para pTriloData is null!\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const Board board = Board::ipCamera();
+        board.part<CoaxLink>().fit();
+        board.run([&] {
+            TriloObj* trilo = createTrilo(board);
+            ASSERT_NE(trilo, nullptr);
+            if (test.refused)
+                board.node(kTriloNode).refuse(test.refused);
+            EXPECT_EQ(test.call(trilo), -1);
+            EXPECT_THAT(board.log(), Contains(AllOf(HasSubstr(std::string{"ERROR  ("} + test.function + "|"),
+                                                    HasSubstr(test.text))));
+            EXPECT_EQ(KEL_triloDelete(trilo), 0);
+        });
+    }
+}
+
+TEST(Trilo, CreateClosesTheNodeWhoseStatusFails)
+{
+    const Board board = Board::ipCamera();
+    board.part<CoaxLink>().fit().node().refuse(CoaxLink::kGetStatus);
+    board.boot();
+    const int descriptors = openDescriptorCount();
+    const TriloDesc desc{};
+    TriloObj* trilo = nullptr;
+    EXPECT_EQ(KEL_triloCreate(&desc, &trilo), -1);
+    EXPECT_THAT(board.log(),
+                Contains(AllOf(HasSubstr("ERROR  (KEL_triloCreate|"), HasSubstr("): Fail to ioctl Trilo!\n"))));
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
+TEST(Trilo, AKind2TransmitterWithoutTheControllersPortIsMadeAndFailsItsModeOnTheLine)
+{
+    const Board board = Board::ipCamera();
+    board.part<CoaxLink>().fit(2);
+    board.boot();
+    TriloObj* trilo = createTrilo(board);
+    ASSERT_NE(trilo, nullptr);
+    EXPECT_EQ(board.logged("search com port failed!\n"), 1);
+    EXPECT_EQ(KEL_triloSetVideoMode(trilo, TRILO_VIDEO_720N), -1);
+    EXPECT_EQ(board.logged("KEL_comWrite fail!\n"), 1);
+    EXPECT_THAT(board.log(), Contains(AllOf(HasSubstr("ERROR  (KEL_triloSetVideoMode|"),
+                                            HasSubstr("): KEL_VideoModeComSend fail!\n"))));
+    EXPECT_THAT(board.node(kTriloNode).calls(CoaxLink::kSetVideoMode), IsEmpty());
+    EXPECT_EQ(KEL_triloDelete(trilo), 0);
+}
+
 TEST(Trilo, ReadWaitsForTheFarEndAndKeepsTheDriversCountWithinTheRoom)
 {
     const Board board = Board::ipCamera();
