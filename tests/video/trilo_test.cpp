@@ -275,6 +275,19 @@ TEST(Hdmi, SetsTheFormatAndReadsTheFormatsAfterTheWaitEitherWay)
     EXPECT_EQ(hdmi->setFormat(hdmi, &format), 0);
     EXPECT_THAT(node.calls(0xc0045300), ElementsAre(Record{128}.u32(0, 0x21)));
     EXPECT_EQ(hdmi->setFormat(hdmi, nullptr), -1);
+    EXPECT_EQ(board.logged("pParam is null!\n"), 1);
+    node.refuse(0xc0045300);
+    EXPECT_EQ(hdmi->setFormat(hdmi, &format), -1);
+    EXPECT_THAT(board.log(),
+                Contains(AllOf(HasSubstr("ERROR  (KEL_hdmiSetFormat|"), HasSubstr("): Fail to set hdmi format!\n"))));
+    KEL_HdmiInterface empty{};
+    EXPECT_EQ(hdmi->setFormat(&empty, &format), -1);
+    EXPECT_EQ(hdmi->getVideoFormats(nullptr, nullptr, 0), -1);
+    EXPECT_EQ(board.logged("param thiz is null!\n"), 2);
+    EXPECT_EQ(hdmi->getVideoFormats(hdmi, nullptr, 0), -1);
+    EXPECT_EQ(board.logged("pFormats is null!\n"), 1);
+    EXPECT_EQ(KEL_hdmiCreate(nullptr, &hdmi), -1);
+    EXPECT_EQ(board.logged("Parameter desc or pHdmi is NULL!\n"), 1);
 
     // A silent node: the wait runs out, and the formats are read all the same.
     uint8_t formats[256] = {};
