@@ -228,6 +228,7 @@ TEST(VideoModeCommand, FramesEachModeWithTheCrcThatPythonComputes)
     EXPECT_EQ(KEL_videoOutComInit(), 0);
     const termios settings = line.settings();
     EXPECT_EQ(cfgetospeed(&settings), B115200);
+    EXPECT_EQ(settings.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
 
     const std::pair<uint32_t, const char*> modes[] = {
         {6, "720p"}, {7, "720n"}, {160, "960p"}, {161, "960n"}, {8, "disable"}};
