@@ -367,6 +367,8 @@ TEST(Algbr, FindTakesNumberedFramesAndRefusesWhatDoesNotHold)
         EXPECT_EQ(board.logged(given.logged), before + 1);
         EXPECT_EQ(slice(buffer, 0, given.copied.size()), given.copied);
     }
+    // find logs its frames under its own name: each case once, but the over-long answer, which the FIFO logs.
+    EXPECT_EQ(board.logged("(FINGERALGBR_find|"), 6);
 
     // Frames that exceed the caller's buffer fail, and nothing is written past it.
     std::vector<Bytes> frames{frame(0x00, 835, join({u16(0), Bytes(120, 1)}))};

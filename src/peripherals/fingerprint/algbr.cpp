@@ -372,8 +372,8 @@ bool countHolds(const Answer& answer, size_t fields)
     return count >= fields && count + frame::kCodeSize <= answer.size;
 }
 
-/// Gathers the numbered frames of find's answer into the buffer. The count of bytes, or -1.
-int gatherTemplate(Command& command, TemplateCopy& copy)
+/// Gathers the numbered frames of find's answer into the buffer. The count of bytes, or -1. It logs under find's name.
+int gatherTemplate(Command& command, TemplateCopy& copy, Caller caller = {})
 {
     constexpr size_t kStatusFields = frame::kAfterStatus - frame::kCodeSize;
     const size_t limit = takesShortFrames() ? kFindShortAnswer : kFindLongestAnswer;
@@ -388,24 +388,24 @@ int gatherTemplate(Command& command, TemplateCopy& copy)
         if (!last && number != expected) {
             // A frame left over from an earlier answer may come first.
             if (expected != 0)
-                return KEL_FAIL("FrameNo need %u, but %d!\n", expected, static_cast<int>(number));
-            KEL_WARN("FrameNo need %u, but %d! pass!\n", expected, static_cast<int>(number));
+                return fail(caller, "FrameNo need %u, but %d!\n", expected, static_cast<int>(number));
+            logWarning(caller, "FrameNo need %u, but %d! pass!\n", expected, static_cast<int>(number));
             continue;
         }
         // Frame 0 carries the status, a lone last frame too.
         const bool carriesStatus = number == 0 && expected == 0;
         if (!countHolds(*answer, carriesStatus ? kStatusFields : frame::kCodeSize))
-            return KEL_FAIL("Finger find failed!\n");
+            return fail(caller, "Finger find failed!\n");
         if (carriesStatus) {
             if (answer->status() != 0)
-                return KEL_FAIL("Finger find failed!\n");
+                return fail(caller, "Finger find failed!\n");
             KEL_INFO("Finger find OK!\n");
         }
         const size_t count = answer->bytes[frame::kCount];
         const bool appended = !last && carriesStatus ? copy.append(*answer, frame::kAfterStatus, count - kStatusFields)
                                                      : copy.append(*answer, frame::kData, count - frame::kCodeSize);
         if (!appended)
-            return KEL_FAIL("Finger find failed!\n");
+            return fail(caller, "Finger find failed!\n");
         if (last)
             return copy.copied();
         ++expected;
