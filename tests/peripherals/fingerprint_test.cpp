@@ -49,6 +49,17 @@ Bytes u16(uint16_t value)
     return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
 }
 
+/// When the library wrote the frames of one code, on the board's clock.
+std::vector<uint64_t> writeTimes(const AlgbrModule& module, uint16_t code)
+{
+    std::vector<uint64_t> times;
+    for (const Journal::Entry& entry : module.written().entries()) {
+        if (entry.tag == code)
+            times.push_back(entry.timeMs);
+    }
+    return times;
+}
+
 } // namespace
 
 TEST(FingerPrint, HandsOutOneObjectUntilItsLastReleaseAndRefusesNullPointers)
@@ -438,6 +449,9 @@ TEST(Algbr, ASilentModuleFailsAfterThePollsAndALateAnswerIsDiscarded)
     EXPECT_EQ(object->collect(object, 1), -1);
     EXPECT_THAT(nowMs() - start, AboutMs(15'000));
     EXPECT_EQ(module.written(801).size(), 30U);
+    const std::vector<uint64_t> detects = writeTimes(module, 801);
+    for (size_t send = 1; send < detects.size(); ++send)
+        EXPECT_THAT(detects[send] - detects[send - 1], AboutMs(10 * 50)) << "send " << send;
     EXPECT_EQ(board.logged("finger detect failed!"), 1);
     EXPECT_TRUE(module.written(803).empty());
     // Within insertData's 300 ms, one send of 6 polls finds no finger, and the download goes on.
@@ -445,4 +459,5 @@ TEST(Algbr, ASilentModuleFailsAfterThePollsAndALateAnswerIsDiscarded)
     FingerRecord download{.data = const_cast<uint8_t*>(data.data()), .length = 10, .reserved = 0, .index = 4};
     EXPECT_EQ(object->insertData(object, &download), 0);
     EXPECT_EQ(module.written(801).size(), 31U);
+    EXPECT_THAT(writeTimes(module, 834).front() - writeTimes(module, 801).back(), AboutMs(6 * 50));
 }
