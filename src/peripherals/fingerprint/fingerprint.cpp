@@ -181,11 +181,12 @@ int KEL_fingerInit()
     return 0;
 }
 
-int makeGeneric(QX_PAL_FingerPrint** fingerPrint)
+/// Logs under the factory's name.
+int makeGeneric(QX_PAL_FingerPrint** fingerPrint, Caller caller = {})
 {
     auto* made = new (std::nothrow) KeptFinger;
     if (!made) {
-        KEL_ERROR("malloc(QX_PAL_FingerPrint) failed \n");
+        logError(caller, "malloc(QX_PAL_FingerPrint) failed \n");
         KEL_fingerExit();
         return -1;
     }
