@@ -398,6 +398,22 @@ TEST(Algbr, FindTakesNumberedFramesAndRefusesWhatDoesNotHold)
     EXPECT_EQ(module.written(835).size(), sent);
 }
 
+TEST(Algbr, AShortFrameProductTakesTemplateFramesOfUpTo64Bytes)
+{
+    const Board board = algbrStation("DEMO-FINGER-SHORT-FRAMES");
+    AlgbrModule& module = board.part<AlgbrModule>();
+    board.boot();
+    QX_PAL_FingerPrint* object = created();
+
+    // A frame of 64 bytes is taken, one of 66 dropped whole; the last frame then follows frame 0.
+    module.answer(835, {frame(0x00, 835, join({u16(0), Bytes(58, 1)})), frame(0x00, 835, join({u16(0), Bytes(62, 2)})),
+                        frame(0x81, 835, hex("cc"))});
+    Bytes buffer(810);
+    ASSERT_EQ(object->find(object, 2, 810, buffer.data()), 59);
+    EXPECT_EQ(slice(buffer, 0, 59), join({Bytes(58, 1), hex("cc")}));
+    EXPECT_EQ(board.logged("not enough!"), 1);
+}
+
 TEST(Algbr, TheReceiveThreadSortsFramesByCodeAndStoresOnlyWholeEntries)
 {
     const Board board = algbrStation();
