@@ -279,6 +279,9 @@ TEST(Algbr, EnrolsRecognisesAndMovesTemplatesThroughTheSlots)
     ASSERT_EQ(object->insert(object, &record), 0);
     EXPECT_EQ(record.index, 1);
     EXPECT_THAT(module.written(807), ElementsAre(hex("80 04 27 03 01 00")));
+    EXPECT_THAT(module.written(836), ElementsAre(hex("80 04 44 03 00 00")));
+    EXPECT_EQ(module.written(801).front(), hex("80 02 21 03"));
+    EXPECT_EQ(module.written(805).front(), hex("80 06 25 03 01 00 00 00"));
     EXPECT_EQ(module.written(0xAAAA).size(), 1U);
     EXPECT_EQ(board.logged("Finger storeChar OK,1"), 1);
 
@@ -289,7 +292,9 @@ TEST(Algbr, EnrolsRecognisesAndMovesTemplatesThroughTheSlots)
     EXPECT_EQ(record.index, 2);
     EXPECT_EQ(board.logged("Finger storeChar failed! ret 0x12"), 1);
 
-    // The module reports a recognised finger unasked.
+    // The module reports a recognised finger unasked; a report from before read began is not taken for it.
+    module.send(answer(808, 0, join({u16(9), u16(0)})));
+    sleepMs(300);
     module.send(answer(808, 0, join({u16(1), u16(0)})), 5'000);
     FingerRecord recognised{.data = nullptr, .length = 0, .reserved = 0, .index = -1};
     const uint64_t start = nowMs();
@@ -314,6 +319,7 @@ TEST(Algbr, EnrolsRecognisesAndMovesTemplatesThroughTheSlots)
     EXPECT_EQ(count, 2U);
     ASSERT_EQ(object->getSize(object, &count), 0);
     EXPECT_EQ(board.logged("Finger getParamTable OK,sn:0x12345678,num:2"), 2);
+    EXPECT_THAT(module.written(817), Each(hex("80 04 31 03 00 00")));
 
     module.setFingerOn(true);
     EXPECT_EQ(object->insertData(object, &download), -3);
