@@ -70,7 +70,8 @@ struct QX_PAL_FingerPrint {
     /** Merges the collected features into one template. */
     int (*compose)(QX_PAL_FingerPrint *thiz);
     /** Stores the composed template; the record's index comes back as stored.
-     *  @return 0; -2 when the module already holds this finger, whose index comes back. */
+     *  @return 0; -2 when the module already holds this finger: the USB module gives back the held finger's index,
+     *  the module behind the micro-controller the free index that it offered. */
     int (*insert)(QX_PAL_FingerPrint *thiz, FingerRecord *record);
     /** Removes one template. */
     int (*remove)(QX_PAL_FingerPrint *thiz, int32_t index);
