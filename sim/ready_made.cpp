@@ -10,6 +10,7 @@
 #include "sim/peripherals/finger_module.h"
 #include "sim/peripherals/usb_finger.h"
 #include "sim/serial/boot_loaders.h"
+#include "sim/serial/mcu_chip.h"
 #include "sim/serial/ptz_controller.h"
 #include "sim/serial/serial_ports.h"
 #include "sim/storage/flash.h"
@@ -128,6 +129,7 @@ Board doorStation()
     constexpr uint32_t kOutputChannel = 0x10;
     board.part<Identity>().setItem(HWID_VIDEO_OUTPUTS, 1);
     board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders | kOutputChannel);
+    fitCardReader(board);
     return board;
 }
 

@@ -1,5 +1,6 @@
 #include "sim/serial/mcu_chip.h"
 
+#include "sim/core/identity.h"
 #include "sim/fuzzed.h"
 #include "sim/serial/serial_line.h"
 
@@ -32,6 +33,11 @@ constexpr uint32_t kPowerState = 0x15;
 constexpr uint32_t kPowerSwitch = 0x16;
 constexpr uint32_t kKeyStateEx = 0x19;
 constexpr uint32_t kNetlinkState = 0x1b;
+constexpr uint32_t kPutCardNumber = 0x1c;
+constexpr uint32_t kReadPassword = 0x1d;
+constexpr uint32_t kCardConfig = 0x1e;
+constexpr uint32_t kReadCardNumber = 0x1f;
+constexpr uint32_t kCardStatus = 0x20;
 constexpr uint32_t kSpiClearFifo = 0x25;
 constexpr uint32_t kLast = kSpiClearFifo;
 } // namespace command
@@ -43,6 +49,15 @@ constexpr size_t kChannel = 1;
 constexpr size_t kLength = 2;
 constexpr size_t kData = 12;
 } // namespace uartData
+
+/// A card request: two reserved words, the length, then the data's address or (for the card's number) the data.
+namespace cardData {
+constexpr size_t kHeader = 12;
+constexpr size_t kLength = 2;
+constexpr size_t kNumberBytes = 44;
+constexpr size_t kNumberRecord = kHeader + kNumberBytes;
+constexpr size_t kPasswordBytes = 32;
+} // namespace cardData
 
 constexpr size_t kTimeSize = 28;
 /// The power switch's word and the byte after it, and the network link's state.
@@ -91,7 +106,14 @@ size_t recordedOf(uint32_t number)
     case command::kCurrentLoop:
     case command::kKeyStateEx:
     case command::kSpiClearFifo:
+    case command::kCardStatus:
         return kWordSize;
+    case command::kReadCardNumber:
+        return cardData::kNumberRecord;
+    case command::kPutCardNumber:
+    case command::kReadPassword:
+    case command::kCardConfig:
+        return uartData::kSize;
     default:
         return kOtherRecordSize;
     }
@@ -109,14 +131,27 @@ uint8_t* dataOf(void* argument)
     return data;
 }
 
+/// What the journal keeps of a request: its argument, and for the card requests that point at their data, the
+/// header with the data in the address's place.
+Bytes recordOf(uint32_t number, void* argument)
+{
+    if (!argument)
+        return words({kNoArgument});
+    if (number == command::kPutCardNumber || number == command::kCardConfig)
+        return join(
+            {bytesAt(argument, cardData::kHeader), bytesAt(dataOf(argument), wordOf(argument, cardData::kLength))});
+    if (number == command::kReadPassword)
+        return bytesAt(argument, cardData::kHeader);
+    return bytesAt(argument, recordedOf(number));
+}
+
 } // namespace
 
 McuChip::McuChip(const Board& board) : node_{fitWaitableNode(board, kMcuNode)}
 {
     for (uint32_t number = 0; number <= command::kLast; ++number) {
-        const size_t size = recordedOf(number);
-        node_.on(kRequestBase | number, 0, [this, number, size](void* argument) {
-            node_.journal().append(number, argument ? bytesAt(argument, size) : words({kNoArgument}));
+        node_.on(kRequestBase | number, 0, [this, number](void* argument) {
+            node_.journal().append(number, recordOf(number, argument));
             if (!argument)
                 return 0;
             switch (number) {
@@ -142,6 +177,11 @@ McuChip::McuChip(const Board& board) : node_{fitWaitableNode(board, kMcuNode)}
                 memcpy(&wordOf(argument, kPowerStateWord), powerState_.data(), sizeof powerState_);
                 return 0;
             }
+            case command::kReadCardNumber:
+            case command::kReadPassword:
+            case command::kPutCardNumber:
+                answerCard(number, argument);
+                return 0;
             default:
                 return 0;
             }
@@ -158,6 +198,46 @@ int McuChip::deliver(void* argument, bool can)
     waiting.erase(waiting.begin(), waiting.begin() + static_cast<ptrdiff_t>(count));
     wordOf(argument, uartData::kLength) = static_cast<uint32_t>(count);
     return 0;
+}
+
+void McuChip::answerCard(uint32_t number, void* argument)
+{
+    const std::lock_guard lock{mutex_};
+    if (number == command::kReadCardNumber) {
+        // A faulty driver may say more than the record holds; it writes no further than the record.
+        const size_t count = std::min(card_.size(), cardData::kNumberBytes);
+        std::copy_n(card_.begin(), count, static_cast<uint8_t*>(argument) + cardData::kHeader);
+        wordOf(argument, cardData::kLength) = static_cast<uint32_t>(card_.size());
+    } else if (number == command::kReadPassword) {
+        std::copy_n(password_.begin(), std::min(password_.size(), cardData::kPasswordBytes), dataOf(argument));
+        wordOf(argument, cardData::kLength) = static_cast<uint32_t>(password_.size());
+    } else if (cardAnswer_) {
+        const size_t count = std::min<size_t>(wordOf(argument, cardData::kLength), sizeof *cardAnswer_);
+        memcpy(dataOf(argument), &*cardAnswer_, count);
+    }
+}
+
+void McuChip::holdCard(ByteView number)
+{
+    const std::lock_guard lock{mutex_};
+    card_.assign(number.begin(), number.end());
+}
+
+void McuChip::takeCard()
+{
+    holdCard({});
+}
+
+void McuChip::setPassword(ByteView password)
+{
+    const std::lock_guard lock{mutex_};
+    password_.assign(password.begin(), password.end());
+}
+
+void McuChip::answerCardNumbers(uint32_t word)
+{
+    const std::lock_guard lock{mutex_};
+    cardAnswer_ = word;
 }
 
 void McuChip::send(uint32_t channel, ByteView bytes, bool can)
@@ -193,6 +273,15 @@ Bytes McuChip::lastArgument(uint32_t number) const
 McuChip& fitMcuChip(const Board& board)
 {
     return *new McuChip(board);
+}
+
+McuChip& fitCardReader(const Board& board, uint32_t readers)
+{
+    constexpr uint32_t kReaderConfig = 0xc0044d41;
+    constexpr uint32_t kSecretKey = 0xc0044d53;
+    constexpr size_t kKeySize = 32;
+    board.node(kMiscNode).answer(kReaderConfig, words({readers})).accept(kSecretKey, kKeySize);
+    return board.part<McuChip>();
 }
 
 Mbus::Mbus(uint32_t channelCount, std::vector<uint8_t> types)

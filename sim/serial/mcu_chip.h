@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace sim {
 
@@ -14,9 +15,10 @@ inline constexpr char kMbusNode[] = "/dev/kemMbus";
 
 /// The micro-controller as the driver serves it. Every request 0xc0044d00 to 0xc0044d25 succeeds with 0 and is
 /// recorded with its argument (32 bytes, or the size of the record that the request takes), or the word 0xdead for
-/// none. Its UART and CAN channels deliver what the test sends on them; what the library sends on them is on the wire,
-/// tagged with the channel. The version and power-state requests answer with what the test set. The node stays
-/// scriptable.
+/// none; the card reader's requests that point at their data (0x1c, 0x1e) are recorded as their 12 bytes before the
+/// address and the data, and the password read (0x1d) as those 12 bytes. Its UART and CAN channels deliver what the
+/// test sends on them; what the library sends on them is on the wire, tagged with the channel. The version,
+/// power-state and card requests answer with what the test set. The node stays scriptable.
 class McuChip {
 public:
     explicit McuChip(const Board& board);
@@ -28,6 +30,16 @@ public:
     /// Words 1 to 4 of the power-state answer.
     void setPowerState(std::array<uint32_t, 4> words);
 
+    /// A card held to the reader: each read of a card's number (0x1f) gives its bytes until takeCard(); with none, a
+    /// read gives the length 0. More than 44 bytes give their length and the 44 that the record holds, as a faulty
+    /// driver would.
+    void holdCard(ByteView number);
+    void takeCard();
+    /// The card's password block that 0x1d writes where its record points, up to 32 bytes, and its length.
+    void setPassword(ByteView password);
+    /// What the reader writes over the first bytes of a card number that it takes (0x1c); without it they stay.
+    void answerCardNumbers(uint32_t word);
+
     Node& node() const { return node_; }
     /// The UART and CAN bytes that the library sent, one entry per request, tagged with the channel.
     const Journal& wire() const { return wire_; }
@@ -38,17 +50,25 @@ public:
 
 private:
     int deliver(void* argument, bool can);
+    void answerCard(uint32_t number, void* argument);
 
     Node& node_;
     std::mutex mutex_;
     std::map<std::pair<bool, uint32_t>, Bytes> input_;
     Bytes version_;
     std::array<uint32_t, 4> powerState_{};
+    Bytes card_;
+    Bytes password_;
+    std::optional<uint32_t> cardAnswer_;
     Journal wire_;
     Journal settings_;
 };
 
 McuChip& fitMcuChip(const Board& board);
+
+/// The IC-card reader on the board's micro-controller (the board's McuChip part), with the misc node's count of
+/// readers and its secret-key request, which records 32 bytes.
+McuChip& fitCardReader(const Board& board, uint32_t readers = 1);
 
 /// The M-Bus node: answers the driver's description of its channels, takes writes and serves what the test sends.
 class Mbus : public Node {
