@@ -16,6 +16,7 @@
 #include "sim/storage/flash.h"
 #include "sim/storage/fpga_flash.h"
 #include "sim/storage/rtc.h"
+#include "sim/system/pstn_line.h"
 #include "sim/system/watchdog.h"
 #include "sim/video/binder_peer.h"
 #include "sim/video/graphics.h"
@@ -130,6 +131,7 @@ Board doorStation()
     board.part<Identity>().setItem(HWID_VIDEO_OUTPUTS, 1);
     board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders | kOutputChannel);
     fitCardReader(board);
+    fitPstnLine(board);
     return board;
 }
 
