@@ -111,8 +111,8 @@ Board videoCamera()
     return board;
 }
 
-/// A door station: one chip with one video channel. The areas of its panel, graphics, readers and line fit their
-/// parts here.
+/// A door station: one chip with one video channel, an IC-card reader on its micro-controller and a telephone line.
+/// The areas of its panel, graphics, readers and line fit their parts here.
 Board doorStation()
 {
     const Board board = chipOf("DEMO-DOOR-STATION", PRODUCT_DOOR_STATION, kMasterSoc);
@@ -130,7 +130,8 @@ Board doorStation()
     constexpr uint32_t kOutputChannel = 0x10;
     board.part<Identity>().setItem(HWID_VIDEO_OUTPUTS, 1);
     board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders | kOutputChannel);
-    fitCardReader(board);
+    // A card stays held to the reader, so that a program's read of it ends.
+    fitCardReader(board).holdCard(hex("04 a3 5c 19"));
     fitPstnLine(board);
     return board;
 }

@@ -1,10 +1,14 @@
 // The door station's readers: the fingerprint node's device information, and the frames of the fingerprint module
-// behind the micro-controller, which its receive thread sorts into FIFOs and its operations parse.
+// behind the micro-controller, which its receive thread sorts into FIFOs and its operations parse; the IC-card
+// reader's records from the micro-controller, and the telephone line's command records.
 #include "fuzz/answered.h"
 #include "sim/peripherals/finger_module.h"
+#include "sim/serial/mcu_chip.h"
 
+#include <kel/card_reader.h>
 #include <kel/fingerprint.h>
 #include <kel/fingerprint_usb.h>
+#include <kel/pstn.h>
 
 #include <array>
 
@@ -118,6 +122,64 @@ void usbFingerOpen(const sim::Board& /*board*/)
         object->release(object);
 }
 
+sim::Board doorStation()
+{
+    return sim::Board::named("door-station").value();
+}
+
+void cardReader(const sim::Board& board)
+{
+    getICCardCount();
+    const ICCardDesc desc{0};
+    ICCard* card = nullptr;
+    if (createICCard(&desc, &card) != 0 || !card)
+        return;
+    // The read waits for a card without end: once the input is used up, the reader gives the one held to it.
+    std::vector<uint8_t> held = fuzz::bytes(fuzz::value() % (2 * ICCARD_NUMBER_BYTES));
+    if (held.empty())
+        held.push_back(1);
+    board.part<sim::McuChip>().holdCard(held);
+    if (card->readCard)
+        card->readCard(card, fuzz::room<ICCardNo>().get());
+    if (card->readPassword)
+        card->readPassword(card, fuzz::room<ICCardPassword>().get());
+    if (card->putCardNo)
+        card->putCardNo(card, fuzz::given<ICCardNo>().get());
+    if (card->setConfig)
+        card->setConfig(card, fuzz::given<ICCardConfig>().get());
+    if (card->setCardStatus)
+        card->setCardStatus(card, fuzz::value());
+    card->setCardSecretKey(card, fuzz::given<ICCardKey>().get());
+    card->release(card);
+}
+
+void line(const sim::Board& /*board*/)
+{
+    uint32_t count = 0;
+    getPstnChannelCount(&count);
+    const PstnDesc desc{static_cast<int32_t>(fuzz::value() % 3)};
+    Pstn* pstn = nullptr;
+    if (createPstn(&desc, &pstn) != 0 || !pstn)
+        return;
+    uint32_t state = 0;
+    pstn->connectWithDet(pstn);
+    pstn->sendData(pstn, fuzz::given<PstnData>().get());
+    pstn->ackCheck(pstn, fuzz::value() % 3);
+    pstn->stateDet(pstn, &state);
+    pstn->bellHangOn(pstn, fuzz::given<PstnData>().get());
+    const std::string name = fuzz::text(2 * PSTN_BELL_NAME_SIZE);
+    pstn->sendBell(pstn, name.c_str(), fuzz::value());
+    pstn->bellHangUp(pstn);
+    pstn->upDownPstn(pstn, fuzz::value());
+    pstn->sendAT(pstn, fuzz::value(), fuzz::value());
+    pstn->switchDownLinkPort(pstn, fuzz::value() % 3);
+    pstn->disConnect(pstn);
+    if (fuzz::value() % 2 == 0)
+        destroyPstn(nullptr, &pstn);
+    else
+        pstn->release(pstn);
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kReaderRows = {
@@ -132,4 +194,6 @@ const std::initializer_list<fuzz::Row> kReaderRows = {
      .answers = answers::FingerFrames,
      .calls = fingerDevInfo,
      .inChild = true},
+    {.name = "card_reader", .board = doorStation, .answers = answers::NodeRecords, .calls = cardReader},
+    {.name = "pstn_line", .board = doorStation, .answers = answers::NodeRecords, .calls = line},
 };

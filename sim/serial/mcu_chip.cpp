@@ -5,7 +5,9 @@
 #include "sim/serial/serial_line.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace sim {
 namespace {
@@ -57,6 +59,8 @@ constexpr size_t kLength = 2;
 constexpr size_t kNumberBytes = 44;
 constexpr size_t kNumberRecord = kHeader + kNumberBytes;
 constexpr size_t kPasswordBytes = 32;
+/// The most that the driver copies in.
+constexpr size_t kMostData = 256;
 } // namespace cardData
 
 constexpr size_t kTimeSize = 28;
@@ -131,18 +135,34 @@ uint8_t* dataOf(void* argument)
     return data;
 }
 
-/// What the journal keeps of a request: its argument, and for the card requests that point at their data, the
-/// header with the data in the address's place.
-Bytes recordOf(uint32_t number, void* argument)
+/// Copies as the driver's copy from or to the library's memory does, through the kernel: where that would fault, it
+/// gives false, where a plain copy would crash the model.
+bool copied(void* to, const void* from, size_t size)
 {
-    if (!argument)
-        return words({kNoArgument});
-    if (number == command::kPutCardNumber || number == command::kCardConfig)
-        return join(
-            {bytesAt(argument, cardData::kHeader), bytesAt(dataOf(argument), wordOf(argument, cardData::kLength))});
-    if (number == command::kReadPassword)
-        return bytesAt(argument, cardData::kHeader);
-    return bytesAt(argument, recordedOf(number));
+    if (size == 0)
+        return true;
+    int ends[2];
+    if (!to || !from || pipe(ends) != 0)
+        return false;
+    const bool whole = write(ends[1], from, size) == static_cast<ssize_t>(size) &&
+                       read(ends[0], to, size) == static_cast<ssize_t>(size);
+    close(ends[0]);
+    close(ends[1]);
+    return whole;
+}
+
+/// The bytes at an address that the library hands the driver, or nothing where the copy would fault.
+std::optional<Bytes> copiedFrom(const void* data, size_t size)
+{
+    if (size > cardData::kMostData)
+        return std::nullopt;
+    Bytes bytes(size);
+    return copied(bytes.data(), data, size) ? std::optional{bytes} : std::nullopt;
+}
+
+bool isCardCommand(uint32_t number)
+{
+    return number >= command::kPutCardNumber && number <= command::kReadCardNumber;
 }
 
 } // namespace
@@ -151,7 +171,9 @@ McuChip::McuChip(const Board& board) : node_{fitWaitableNode(board, kMcuNode)}
 {
     for (uint32_t number = 0; number <= command::kLast; ++number) {
         node_.on(kRequestBase | number, 0, [this, number](void* argument) {
-            node_.journal().append(number, recordOf(number, argument));
+            if (argument && isCardCommand(number))
+                return card(number, argument);
+            node_.journal().append(number, argument ? bytesAt(argument, recordedOf(number)) : words({kNoArgument}));
             if (!argument)
                 return 0;
             switch (number) {
@@ -177,11 +199,6 @@ McuChip::McuChip(const Board& board) : node_{fitWaitableNode(board, kMcuNode)}
                 memcpy(&wordOf(argument, kPowerStateWord), powerState_.data(), sizeof powerState_);
                 return 0;
             }
-            case command::kReadCardNumber:
-            case command::kReadPassword:
-            case command::kPutCardNumber:
-                answerCard(number, argument);
-                return 0;
             default:
                 return 0;
             }
@@ -200,21 +217,34 @@ int McuChip::deliver(void* argument, bool can)
     return 0;
 }
 
-void McuChip::answerCard(uint32_t number, void* argument)
+int McuChip::card(uint32_t number, void* argument)
 {
+    const Bytes header = bytesAt(argument, cardData::kHeader);
     const std::lock_guard lock{mutex_};
     if (number == command::kReadCardNumber) {
+        node_.journal().append(number, bytesAt(argument, cardData::kNumberRecord));
         // A faulty driver may say more than the record holds; it writes no further than the record.
         const size_t count = std::min(card_.size(), cardData::kNumberBytes);
         std::copy_n(card_.begin(), count, static_cast<uint8_t*>(argument) + cardData::kHeader);
         wordOf(argument, cardData::kLength) = static_cast<uint32_t>(card_.size());
-    } else if (number == command::kReadPassword) {
-        std::copy_n(password_.begin(), std::min(password_.size(), cardData::kPasswordBytes), dataOf(argument));
-        wordOf(argument, cardData::kLength) = static_cast<uint32_t>(password_.size());
-    } else if (cardAnswer_) {
-        const size_t count = std::min<size_t>(wordOf(argument, cardData::kLength), sizeof *cardAnswer_);
-        memcpy(dataOf(argument), &*cardAnswer_, count);
+        return 0;
     }
+    if (number == command::kReadPassword) {
+        node_.journal().append(number, header);
+        if (!copied(dataOf(argument), password_.data(), std::min(password_.size(), cardData::kPasswordBytes)))
+            return -EFAULT;
+        wordOf(argument, cardData::kLength) = static_cast<uint32_t>(password_.size());
+        return 0;
+    }
+    // The configuration and a card's number, which the driver copies in; the reader may answer over the number.
+    const std::optional<Bytes> data = copiedFrom(dataOf(argument), wordOf(argument, cardData::kLength));
+    node_.journal().append(number, data ? join({header, *data}) : header);
+    if (!data)
+        return -EFAULT;
+    if (number == command::kPutCardNumber && cardAnswer_) {
+        copied(dataOf(argument), &*cardAnswer_, std::min(data->size(), sizeof *cardAnswer_));
+    }
+    return 0;
 }
 
 void McuChip::holdCard(ByteView number)

@@ -50,7 +50,8 @@ public:
 
 private:
     int deliver(void* argument, bool can);
-    void answerCard(uint32_t number, void* argument);
+    /// The card reader's requests, 0x1c to 0x1f, which the driver copies in and out as the kernel does.
+    int card(uint32_t number, void* argument);
 
     Node& node_;
     std::mutex mutex_;

@@ -87,6 +87,7 @@ TEST(ICCard, ReadCardWaitsForACardAndRefusesOneLongerThanItsRecord)
 {
     const Board board = doorStation();
     McuChip& mcu = board.part<McuChip>();
+    mcu.takeCard();
     board.boot();
     ICCard* card = create();
     ASSERT_NE(card, nullptr);
