@@ -69,7 +69,9 @@ inline void expectNoLeak(const std::function<void()>& cycle)
     const size_t heap = heapInUse();
     for (int round = 0; round < 20; ++round)
         cycle();
+    // Before the counts, whose reading of the process's files may keep a buffer of its own on the heap.
+    const size_t after = heapInUse();
     EXPECT_EQ(openDescriptorCount(), descriptors);
     EXPECT_EQ(mappingCount(), mappings);
-    EXPECT_EQ(heapInUse(), heap);
+    EXPECT_EQ(after, heap);
 }
