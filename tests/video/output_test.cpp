@@ -98,6 +98,8 @@ TEST(VideoOutput, TheIpCamerasOperationsPutTheirBytesToTheDaemon)
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(board.logged("[libkel] vOut BND_getHandleByName() OK!\n"), 1);
     EXPECT_EQ(board.logged("[libkel] createVideoOutput [0] OK!\n"), 1);
+    // The daemon takes messages of the size that the channel's attributes give, after a 32-byte header.
+    EXPECT_EQ(text(board.readFile("/tmp/bnd.videoOutBnd.attr")), Record{16}.u16(2, 32).u32(4, kMsg));
 
     VideoOutMode mode{};
     mode.width = 1920;
@@ -123,6 +125,15 @@ TEST(VideoOutput, TheIpCamerasOperationsPutTheirBytesToTheDaemon)
     }
     // The layout switches the panel.
     EXPECT_THAT(board.node(kMiscNode).calls(kMiscLcdEnable), ElementsAre(words({0, 1})));
+
+    // An object without private data is refused by each operation, under the operation's name.
+    VideoOutput orphan{};
+    EXPECT_EQ(output->addRef(nullptr), -1);
+    EXPECT_EQ(output->setMode(&orphan, &mode), -1);
+    EXPECT_EQ(board.logged("ERROR  (VideoOutIPC_addRef|"), 1);
+    EXPECT_EQ(board.logged("ERROR  (VideoOutIPC_setMode|"), 1);
+    EXPECT_EQ(board.logged("Parameter thiz or thiz->priv is NULL!\n"), 2);
+    EXPECT_EQ(daemon.requests().size(), 3U);
 }
 
 TEST(VideoOutput, LayoutExtNamesEachWindowsChannelInWordZeroOnSomeChips)
@@ -289,7 +300,9 @@ TEST(VideoOutput, WaitsForALateDaemonAndLeavesNoChannelWhenItNeverComes)
         EXPECT_EQ(createVideoOutput(&desc, &output), -1);
         EXPECT_EQ(output, reinterpret_cast<VideoOutput*>(0x1));
         EXPECT_THAT(watch.elapsedMs(), AboutMs(10000));
+        EXPECT_EQ(board.logged("WARN  (createVideoOutput_IPC|"), 1);
         EXPECT_EQ(board.logged("vOut BND_getHandleByName camInputBnd failed !\n"), 1);
+        EXPECT_EQ(board.logged("ERROR  (createVideoOutput_IPC|"), 1);
         EXPECT_EQ(board.logged("Fail to open binder!\n"), 1);
         EXPECT_FALSE(channelExists("videoOutBnd"));
         EXPECT_EQ(registryWord(OBJ_FAMILY_IPC_VIDEO_OUTPUT), 0U);

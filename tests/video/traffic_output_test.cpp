@@ -36,6 +36,7 @@ TEST(TrafficVideoOutput, SendsEachOperationsMessageAndAMosaicOfItsWindows)
     VideoOutput* output = create();
     ASSERT_NE(output, nullptr);
     EXPECT_EQ(createTraffic(), output);
+    EXPECT_EQ(text(board.readFile("/tmp/bnd.videoOutBnd.attr")), Record{16}.u16(2, 32).u32(4, kMsg));
 
     Bytes caps(128, 0xee);
     ASSERT_EQ(output->getCaps(output, reinterpret_cast<VideoOutCaps*>(caps.data())), 0);

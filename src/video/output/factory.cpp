@@ -72,7 +72,7 @@ int doorStationOutputs()
     const int fitted = KEL_productGetHwidInfo(HWID_VIDEO_OUTPUTS) != 0 ? 1 : 0;
     const char* name = nullptr;
     if (KEL_productGetName(&name) != 0 || !name) {
-        KEL_ERROR("KEL_productGetName failed\n");
+        logError(Caller{"getVideoOutputChannels"}, "KEL_productGetName failed\n");
         return fitted;
     }
     const auto named = [name](settings::ProductList list) {
