@@ -309,6 +309,24 @@ TEST(VideoOutput, WaitsForALateDaemonAndLeavesNoChannelWhenItNeverComes)
     });
 }
 
+TEST(VideoOutput, ACreateThatFoundNoDaemonLeavesTheNextOneToSetUpAgain)
+{
+    const Board board = productBoard({});
+    const BinderPeer daemon{board, kVideoDaemonBinder};
+    // Later than the first create's ten look-ups, within the second's.
+    daemon.appearAfter(10500);
+    board.run([&] {
+        EXPECT_EQ(create(), nullptr);
+        VideoOutput* output = create();
+        ASSERT_NE(output, nullptr);
+        ASSERT_EQ(output->enableVideoOut(output, 1), 0);
+        ASSERT_EQ(requestsOf(daemon, 1).size(), 1U);
+        EXPECT_EQ(daemon.requests()[0].bytes, ipcMessage(10).u32(8, 1));
+        EXPECT_EQ(output->release(output), 0);
+        EXPECT_FALSE(channelExists("videoOutBnd"));
+    });
+}
+
 TEST(VideoOutput, SendMsgReadsTheReplyNoFurtherThanTheLengthSent)
 {
     const Board board = productBoard({});
