@@ -256,6 +256,20 @@ TEST(VideoOutput, ASecondCreateSharesTheObjectAndTheLastReleaseTakesTheChannelAn
     EXPECT_EQ(board.logged("[libkel] vOut BND_getHandleByName() OK!\n"), 2);
 }
 
+TEST(VideoOutput, AProductCountingThreeOutputsHasObjectsForTwo)
+{
+    const Board board = productBoard({.name = "DEMO-DOOR-MODES-A", .category = PRODUCT_DOOR_STATION, .modes = 3});
+    const BinderPeer daemon{board, kVideoDaemonBinder};
+    board.boot();
+    EXPECT_EQ(getVideoOutputChannels(), 3);
+    EXPECT_EQ(create(2), nullptr);
+    EXPECT_EQ(board.logged("Fail to videoOut channel id!\n"), 1);
+    EXPECT_EQ(registryWord(OBJ_FAMILY_IPC_VIDEO_OUTPUT), 0U);
+    EXPECT_FALSE(channelExists("videoOutBnd"));
+    EXPECT_NE(create(1), nullptr);
+    EXPECT_EQ(registryWord(OBJ_FAMILY_IPC_VIDEO_OUTPUT), 2U);
+}
+
 TEST(VideoOutput, CreateAndReleaseInLoopsLeakNothing)
 {
     const Board board = productBoard({});
