@@ -6,6 +6,8 @@
 #include <kel/object.h>
 #include <kel/video_config.h>
 
+#include <set>
+
 using namespace output_test;
 
 namespace {
@@ -211,6 +213,41 @@ TEST(VideoOutput, CopiesCapsAndAtMostTheRoomOrSixteenModes)
     }
     EXPECT_EQ(board.logged("[libkel] Vout format = 15, [w=655, h=480, rate=0, scan=0]\n"), 1);
     EXPECT_EQ(board.logged("[libkel] eNumber = -3\n"), 1);
+}
+
+TEST(VideoOutput, EachVariantFillsItsSlotsInOrder)
+{
+    struct Case {
+        Product product;
+        std::set<int> filled;
+    };
+    const Case cases[] = {
+        {{}, {1, 2, 3, 4, 5, 12, 16, 17}},
+        {{.name = "DEMO-TRAFFIC", .category = PRODUCT_TRAFFIC_CAMERA, .soc = 35},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    };
+    // The traffic camera's slots that do nothing give 0.
+    const int givingZero[] = {6, 7, 9, 10, 13, 14, 15};
+    for (const Case& each : cases) {
+        const Board board = productBoard(each.product);
+        const BinderPeer daemon{board, kVideoDaemonBinder};
+        board.run([&] {
+            SCOPED_TRACE(each.product.name);
+            VideoOutput* output = create();
+            ASSERT_NE(output, nullptr);
+            void* const* slots = reinterpret_cast<void* const*>(output);
+            for (int slot = 1; slot < 128; ++slot)
+                EXPECT_EQ(slots[slot] != nullptr, each.filled.contains(slot)) << slot;
+            if (each.product.category != PRODUCT_TRAFFIC_CAMERA)
+                return;
+            for (const int slot : givingZero)
+                EXPECT_EQ(reinterpret_cast<VideoOutputReserved>(slots[slot])(output), 0) << slot;
+            EXPECT_EQ(output->enumModes(output, nullptr, nullptr), 0);
+            EXPECT_EQ(output->setMode(output, nullptr), 0);
+            EXPECT_EQ(output->enableVideoOut(output, 1), 0);
+            EXPECT_TRUE(daemon.requests().empty());
+        });
+    }
 }
 
 TEST(VideoOutput, ModeSlotsFollowTheFunctionWord)
