@@ -78,6 +78,10 @@ TEST(VideoOutput, EachProductGetsItsVariantAndItsCountOfOutputs)
             VideoOutput* output = reinterpret_cast<VideoOutput*>(0x1);
             const int result = createVideoOutput(&desc, &output);
             EXPECT_EQ(result, each.variant == None ? -1 : 0);
+            // Only a board without the output's channel has the out-parameter cleared.
+            if (each.variant == None) {
+                EXPECT_EQ(output, (each.product.binders & 0x10) ? reinterpret_cast<VideoOutput*>(0x1) : nullptr);
+            }
             if (each.variant != None) {
                 ASSERT_NE(output, nullptr);
                 EXPECT_EQ(output->powerMode != nullptr, each.variant == Traffic);
