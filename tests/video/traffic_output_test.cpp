@@ -93,6 +93,12 @@ TEST(TrafficVideoOutput, RefusesAMosaicBeyondSixteenWindowsAndSendsNothingForNon
     windows[1].channel = nullptr;
     EXPECT_EQ(output->layoutExt(output, windows.data(), 2 * 128, &unread), -1);
     EXPECT_EQ(board.logged("pSurface is NULL\n"), 1);
+    EXPECT_EQ(output->layout(output, nullptr, 1, {}, {}, 0), -1);
+    EXPECT_EQ(board.logged("WARN  (VideoOut_lyout|"), 1);
+    EXPECT_EQ(board.logged("pSurface is NULL!!!\n"), 1);
+    EXPECT_EQ(output->powerMode(nullptr, 1), -1);
+    EXPECT_EQ(board.logged("ERROR  (VideoOut_powerMode|"), 1);
+    EXPECT_EQ(board.logged("thiz is NULL\n"), 1);
     // Sixteen windows fill the block.
     windows[1].channel = &shown;
     EXPECT_EQ(output->layoutExt(output, windows.data(), 16 * 128, &unread), 0);
