@@ -185,6 +185,40 @@ TEST(VideoOutput, LayoutExtNamesEachWindowsChannelInWordZeroOnSomeChips)
     }
 }
 
+TEST(VideoOutput, ALayoutThatGetsNoReplyFailsInTheTimeOutAndTheNextWorks)
+{
+    const Board board = productBoard({});
+    const BinderPeer daemon{board, kVideoDaemonBinder};
+    // Silent for a window whose enable word is 7, "try again" for 3, and an echo otherwise.
+    daemon.answer([](ByteView request) {
+        const uint32_t enable = u32At(Bytes{request.begin(), request.end()}, 8);
+        if (enable == 7)
+            return Answers{};
+        return enable == 3 ? Answers{{.status = BND_EAGAIN}} : Answers{BinderPeer::echo(request)};
+    });
+    board.run([&] {
+        VideoOutput* output = create();
+        ASSERT_NE(output, nullptr);
+        VideoOutSurfaceChn shown{};
+        VideoOutSurface windows[2] = {{.channel = &shown, .Enable = 7}, {.channel = &shown, .Enable = 1}};
+        const VideoOutLayoutInfo info{};
+        const Stopwatch watch;
+        EXPECT_EQ(output->layoutExt(output, windows, 2, &info), -1);
+        EXPECT_THAT(watch.elapsedMs(), AboutMs(10000));
+        // The first failure ends the layout.
+        EXPECT_EQ(daemon.requests().size(), 1U);
+        EXPECT_EQ(board.logged("WARN  (VideoOutIPC_sendMsg|"), 1);
+        EXPECT_EQ(board.logged("Fail to get buffer!\n"), 1);
+        EXPECT_EQ(board.logged("layoutExt Send Msg Failed!\n"), 1);
+
+        windows[0].Enable = 3;
+        EXPECT_EQ(output->layoutExt(output, windows, 2, &info), -1);
+        EXPECT_EQ(board.logged("Fail to get buffer!\n"), 2);
+        EXPECT_EQ(output->layoutExt(output, windows + 1, 1, &info), 0);
+        EXPECT_EQ(daemon.requests().size(), 3U);
+    });
+}
+
 TEST(VideoOutput, CopiesCapsAndAtMostTheRoomOrSixteenModes)
 {
     const Board board = productBoard({.modes = 20});
