@@ -123,6 +123,9 @@ int OSA_ipcSemGetVal(int id);
 void *OSA_ipcShmOpen(int32_t key, size_t size, int flags);
 /** Detaches. The memory stays for the other processes. */
 int OSA_ipcShmClose(void *address);
+/** Marks the shared memory of @p key for removal once every process has detached it. @return 0, or OSA_EFAIL when
+ *  there is none. */
+int OSA_ipcShmRemove(int32_t key);
 /** @} */
 
 /** @name Unbuffered files

@@ -70,3 +70,9 @@ int OSA_ipcShmClose(void* address)
 {
     return shmdt(address);
 }
+
+int OSA_ipcShmRemove(int32_t key)
+{
+    const int id = shmget(key, 0, 0);
+    return id >= 0 && shmctl(id, IPC_RMID, nullptr) == 0 ? 0 : OSA_EFAIL;
+}
