@@ -37,37 +37,6 @@ int IBEACON_isIbeaconExist()
     return missing();
 }
 
-bool wifiCollectorRunning()
-{
-    return missing() == 0;
-}
-
-void wifiCollectorLock()
-{
-    (void)missing();
-}
-
-void wifiCollectorUnlock()
-{
-    (void)missing();
-}
-
-WifiUpgradeFields* wifiCollectorUpgradeFields()
-{
-    (void)missing();
-    return nullptr;
-}
-
-int KEL_WifiUsbMassSend(const void*, uint32_t, int)
-{
-    return missing();
-}
-
-int KEL_WifiCollectInit()
-{
-    return missing();
-}
-
 int KEL_tempCreate(const void*, void**)
 {
     return missing();

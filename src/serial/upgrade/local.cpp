@@ -3,12 +3,12 @@
 #include "serial/upgrade/local.h"
 
 #include "base/counted.h"
-#include "unbuilt.h"
 
 #include <kel/flash.h>
 #include <kel/object.h>
 #include <kel/product.h>
 #include <kel/serial_map.h>
+#include <kel/wifi_collector.h>
 
 #include <osa.h>
 
@@ -379,7 +379,7 @@ int createPeripheralUpgradeLocal(const PeripheralUpgradeDesc* desc, PeripheralUp
         KEL_WARN("Fail to create poweron!\n");
     }
     buildPortTable();
-    if (unbuilt::KEL_WifiCollectInit() != 0)
+    if (KEL_WifiCollectInit() != 0)
         KEL_WARN("fail to init wifi collect upgrade\n");
     local.exists = true;
     *out = &object;

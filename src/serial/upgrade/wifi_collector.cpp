@@ -3,10 +3,11 @@
 #include "base/buffer.h"
 #include "base/log.h"
 #include "base/sync.h"
-#include "unbuilt.h"
+#include "peripherals/wifi/collector.h"
+#include "peripherals/wifi/packet.h"
 
-#include <kel/crc.h>
 #include <kel/module_upgrade.h>
+#include <kel/wifi_collector.h>
 
 #include <osa.h>
 
@@ -20,15 +21,7 @@ using namespace kel;
 
 namespace {
 
-// The module reads every word most significant byte first.
-struct WifiUpgradeMsg {
-    std::array<char, 4> mark;
-    uint32_t kind;
-    uint32_t length; ///< Of the payload.
-    uint32_t crc;    ///< Of the payload.
-};
-static_assert(sizeof(WifiUpgradeMsg) == 16);
-
+// The payloads go most significant byte first, as every word of the module's packets.
 struct WifiStartPayload {
     uint32_t topic;
     uint32_t step;
@@ -45,8 +38,8 @@ struct WifiDataPayload {
 };
 static_assert(sizeof(WifiDataPayload) == 20);
 
-constexpr uint32_t kUpgradeKind = 3;
-constexpr uint32_t kUpgradeTopic = 2;
+using wifi::kHeaderSize;
+using wifi::kUpgradeTopic;
 constexpr uint32_t kStartStep = 1;
 constexpr uint32_t kDataStep = 2;
 constexpr uint32_t kLastBlock = 3;
@@ -63,30 +56,17 @@ constexpr uint32_t kStartWaitMs = 100;
 constexpr int kEndWaits = 100;
 constexpr uint32_t kEndWaitMs = 1000;
 
-struct CollectorMutex {
-    void lock() { unbuilt::wifiCollectorLock(); }
-    void unlock() { unbuilt::wifiCollectorUnlock(); }
-};
-
-uint32_t answer(unbuilt::WifiUpgradeFields& fields)
+uint32_t answer(wifi::UpgradeFields& fields)
 {
     return std::atomic_ref{fields.status}.load();
-}
-
-/// Fills the header in front of a payload of `length` bytes at `message + 16`.
-void seal(uint8_t* message, uint32_t length)
-{
-    uint32_t crc = 0;
-    KEL_calCrc32(&crc, message + sizeof(WifiUpgradeMsg), static_cast<int>(length));
-    const WifiUpgradeMsg header{
-        .mark = {'U', 'E', 'I', 'x'}, .kind = htonl(kUpgradeKind), .length = htonl(length), .crc = htonl(crc)};
-    memcpy(message, &header, sizeof header);
 }
 
 /// The collector's send gives 0 once the record has gone.
 int send(const void* message, size_t length, Caller caller = {})
 {
-    if (unbuilt::KEL_WifiUsbMassSend(message, static_cast<uint32_t>(length), kWaitForever) != 0) {
+    wifi::SharedBlock* block = wifi::block();
+    // A positive answer means the driver took only part of it: for the module that is no message at all.
+    if (!block || KEL_WifiUsbMassSend(&block->send, message, static_cast<uint32_t>(length), kWaitForever) != 0) {
         logWarning(caller, "USB_putFull fail!\n");
         return -1;
     }
@@ -97,19 +77,19 @@ int send(const void* message, size_t length, Caller caller = {})
 
 int KEL_sendWifiMacUpgradeStart(uint32_t imageSize)
 {
-    if (!unbuilt::wifiCollectorRunning())
+    if (!wifi::running())
         return 0;
-    unbuilt::WifiUpgradeFields* fields = unbuilt::wifiCollectorUpgradeFields();
-    if (!fields)
+    wifi::SharedBlock* block = wifi::block();
+    if (!block)
         return -1;
-    std::array<uint8_t, sizeof(WifiUpgradeMsg) + sizeof(WifiStartPayload)> message{};
+    wifi::UpgradeFields* fields = &block->upgrade;
+    std::array<uint8_t, kHeaderSize + sizeof(WifiStartPayload)> message{};
     const WifiStartPayload payload{
         .topic = htonl(kUpgradeTopic), .step = htonl(kStartStep), .imageSize = htonl(imageSize)};
-    memcpy(message.data() + sizeof(WifiUpgradeMsg), &payload, sizeof payload);
-    seal(message.data(), sizeof payload);
+    memcpy(message.data() + kHeaderSize, &payload, sizeof payload);
+    wifi::seal(message.data(), wifi::kControl, sizeof payload);
 
-    CollectorMutex mutex;
-    const Lock lock{mutex};
+    const Lock lock{wifi::mutex()};
     if (send(message.data(), message.size()) != 0)
         return -1;
     // The receive thread takes the same mutex to store the module's answer, so an answer to this start cannot come
@@ -122,30 +102,30 @@ int KEL_sendWifiMacUpgradeStart(uint32_t imageSize)
 
 int KEL_sendWifiMacUpgradeData(const void* data, uint32_t length)
 {
-    if (!unbuilt::wifiCollectorRunning())
+    if (!wifi::running())
         return 0;
     if (length == 0 || length > kMostData)
         return KEL_FAIL("The data length %u error\n", length);
     if (!data)
         return KEL_FAIL("write buf empty!\n");
-    unbuilt::WifiUpgradeFields* fields = unbuilt::wifiCollectorUpgradeFields();
-    if (!fields)
+    wifi::SharedBlock* block = wifi::block();
+    if (!block)
         return -1;
+    wifi::UpgradeFields* fields = &block->upgrade;
     for (int wait = 0; wait < kStartWaits && answer(*fields) == kNoAnswer; ++wait)
         OSA_msleep(kStartWaitMs);
     const uint32_t status = answer(*fields);
     if (status == kNoAnswer || status == kUpgradeFailed)
         return KEL_FAIL("The peripheral is no respond, give up\n");
 
-    constexpr size_t kHeaders = sizeof(WifiUpgradeMsg) + sizeof(WifiDataPayload);
+    constexpr size_t kHeaders = kHeaderSize + sizeof(WifiDataPayload);
     const Buffer message{kHeaders + length};
     if (!message)
         return KEL_FAIL("malloc failed\n");
     WifiDataPayload payload{
         .topic = htonl(kUpgradeTopic), .step = htonl(kDataStep), .sequence = 0, .length = htonl(length), .last = 0};
     {
-        CollectorMutex mutex;
-        const Lock lock{mutex};
+        const Lock lock{wifi::mutex()};
         payload.sequence = htonl(fields->sequence++);
         fields->remaining -= length;
         if (fields->remaining == 0) {
@@ -153,19 +133,20 @@ int KEL_sendWifiMacUpgradeData(const void* data, uint32_t length)
             payload.last = htonl(kLastBlock);
         }
     }
-    memcpy(message.data() + sizeof(WifiUpgradeMsg), &payload, sizeof payload);
+    memcpy(message.data() + kHeaderSize, &payload, sizeof payload);
     memcpy(message.data() + kHeaders, data, length);
-    seal(message.data(), static_cast<uint32_t>(sizeof payload + length));
+    wifi::seal(message.data(), wifi::kControl, static_cast<uint32_t>(sizeof payload + length));
     return send(message.data(), message.size());
 }
 
 int KEL_sendWifiMacUpgradeEnd()
 {
-    if (!unbuilt::wifiCollectorRunning())
+    if (!wifi::running())
         return 0;
-    unbuilt::WifiUpgradeFields* fields = unbuilt::wifiCollectorUpgradeFields();
-    if (!fields)
+    wifi::SharedBlock* block = wifi::block();
+    if (!block)
         return -1;
+    wifi::UpgradeFields* fields = &block->upgrade;
     for (int wait = 0; wait < kEndWaits; ++wait) {
         const uint32_t status = answer(*fields);
         if (status == kUpgradeFailed)
