@@ -9,6 +9,7 @@
 #include "sim/net/links.h"
 #include "sim/peripherals/finger_module.h"
 #include "sim/peripherals/usb_finger.h"
+#include "sim/peripherals/wifi_module.h"
 #include "sim/serial/boot_loaders.h"
 #include "sim/serial/mcu_chip.h"
 #include "sim/serial/ptz_controller.h"
@@ -136,6 +137,17 @@ Board doorStation()
     return board;
 }
 
+/// A camera with the Wi-Fi collector module on its USB link, which is up.
+Board wifiCamera()
+{
+    const Board board = Board::ipCamera();
+    constexpr uint32_t kWifiCollectorPresent = 0xC0044D2A;
+    board.node("/dev/kemMisc").answer(kWifiCollectorPresent, words({1}));
+    fitUsbPipeDriver(board);
+    board.writeFile("/proc/osa_root/usb/usbData", "usbState:1\nusbDisconFlg:0\n");
+    return board;
+}
+
 } // namespace
 
 Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
@@ -221,6 +233,7 @@ std::optional<Board> Board::named(std::string_view name)
         {"traffic-camera", trafficCameraBoard},
         {"motor-dome", motorDome},
         {"door-station", doorStation},
+        {"wifi-camera", wifiCamera},
     };
 
     for (const auto& board : kBoards) {
