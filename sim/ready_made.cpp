@@ -137,13 +137,25 @@ Board doorStation()
     return board;
 }
 
-/// A camera with the Wi-Fi collector module on its USB link, which is up.
+/// The record that the Wi-Fi module reports of one device it hears.
+Bytes heardDevice(uint32_t number, std::string_view mac)
+{
+    constexpr uint32_t kMacType = 0x4D414300;
+    constexpr size_t kMacRecord = 172;
+    Record body{kMacRecord};
+    body.put(0, wireWords({number, 1, 6, 0x40})).text(28, mac).text(46, "00:00:00:00:00:00").text(64, "lobby");
+    return join({wireWords({kMacType}), body});
+}
+
+/// A camera with the Wi-Fi collector module on its USB link, which is up. Sent the collect chain, the module reports
+/// two devices.
 Board wifiCamera()
 {
     const Board board = Board::ipCamera();
     constexpr uint32_t kWifiCollectorPresent = 0xC0044D2A;
     board.node("/dev/kemMisc").answer(kWifiCollectorPresent, words({1}));
-    fitUsbPipeDriver(board);
+    fitUsbPipeDriver(board).reportOnChain(
+        join({heardDevice(1, "a4:4e:5d:5c:00:01"), heardDevice(2, "3c:22:fb:10:9e:42")}));
     board.writeFile("/proc/osa_root/usb/usbData", "usbState:1\nusbDisconFlg:0\n");
     return board;
 }

@@ -3,6 +3,7 @@
 #include "sim/clock.h"
 #include "sim/motion/spin_lock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +25,9 @@ constexpr uint32_t kLinkWordA = 0x1A2B3C4D;
 constexpr uint32_t kLinkWordB = 0x5E6F7081;
 constexpr uint32_t kDescriptorMark = 0xD5C00000;
 constexpr uint32_t kToken = 0x55454978;
+constexpr uint32_t kRecords = 1;
 constexpr uint32_t kControl = 3;
+constexpr uint32_t kCollectChain = 1;
 constexpr uint32_t kMapsBuffer = 2;
 
 uint32_t wordIn(const void* record, size_t index)
@@ -159,6 +162,14 @@ UsbPipeDriver& UsbPipeDriver::answerUpgrade(uint32_t start, uint32_t last)
     return *this;
 }
 
+UsbPipeDriver& UsbPipeDriver::reportOnChain(ByteView records)
+{
+    const SpinLock lock{state_->lock};
+    state_->reportLength = static_cast<uint32_t>(std::min(records.size(), kMostReport));
+    std::copy_n(records.begin(), state_->reportLength, state_->report);
+    return *this;
+}
+
 int UsbPipeDriver::open(int /*fd*/, int /*flags*/)
 {
     return static_cast<int64_t>(nowMs()) < state_->absentUntilMs ? -ENOENT : 0;
@@ -231,8 +242,20 @@ int UsbPipeDriver::putEmpty(void* argument)
 
 void UsbPipeDriver::receive(ByteView packet)
 {
-    // An upgrade message: token, kind 3, then the sub-command 2 with its step.
-    if (wireAt(packet, 0) != kToken || wireAt(packet, 4) != kControl || wireAt(packet, 16) != 2)
+    if (wireAt(packet, 0) != kToken || wireAt(packet, 4) != kControl)
+        return;
+    if (wireAt(packet, 16) == kCollectChain) {
+        Bytes report;
+        {
+            const SpinLock lock{state_->lock};
+            report.assign(state_->report, state_->report + state_->reportLength);
+        }
+        if (!report.empty())
+            sendPacket(kRecords, report);
+        return;
+    }
+    // An upgrade message: the sub-command 2 with its step.
+    if (wireAt(packet, 16) != 2)
         return;
     const uint32_t step = wireAt(packet, 20);
     const bool last = step == 2 && wireAt(packet, 32) == 3;

@@ -47,6 +47,8 @@ public:
     void send(ByteView packet, Delivery delivery = {});
     void sendPacket(uint32_t command, ByteView payload, Delivery delivery = {});
     void heartBeat() { sendPacket(2, {}); }
+    /// The records payload that the module reports each time it is sent the collect chain; empty for none.
+    UsbPipeDriver& reportOnChain(ByteView records);
     /// The answers to an upgrade's start and to its last data message; 0 answers nothing.
     UsbPipeDriver& answerUpgrade(uint32_t start, uint32_t last);
 
@@ -69,6 +71,7 @@ public:
 
 private:
     static constexpr int kQueued = 64;
+    static constexpr size_t kMostReport = 4096;
     struct Taken {
         uint32_t region;
         uint32_t offset;
@@ -91,6 +94,8 @@ private:
         std::atomic<int> wrongGiveBacks;
         std::atomic<uint32_t> cursor[2];
         Taken queue[kQueued];
+        uint32_t reportLength;
+        uint8_t report[kMostReport];
         Taken outstanding;
     };
 

@@ -77,6 +77,7 @@ TEST(MacSearcher, ItsSlotsReachTheCollectorAndItsStatusFollowsTheFile)
 {
     const Board board = *Board::named("wifi-camera");
     UsbPipeDriver& driver = driverOf(board);
+    driver.reportOnChain({});
     board.boot();
     MacSearcher* searcher = create();
     ASSERT_NE(searcher, nullptr);

@@ -412,6 +412,7 @@ TEST_F(WifiReceive, IndexesFromTheBlockAreBroughtInsideTheRing)
 
 TEST_F(WifiReceive, SendsTheCollectChain)
 {
+    driver.reportOnChain({});
     EXPECT_EQ(KEL_setWifiCollectChain(5, 0), 0);
     const Bytes expected = hex("55 45 49 78 00 00 00 03 00 00 00 0c a4 4e 5d 5c 00 00 00 01 00 00 00 05 00 00 00 00");
     const std::vector<Journal::Entry> sent = driver.wire().entries();
