@@ -24,6 +24,7 @@ FUZZ_ROWS(kPanTiltRows);
 FUZZ_ROWS(kPeripheralRows);
 FUZZ_ROWS(kDisplayRows);
 FUZZ_ROWS(kReaderRows);
+FUZZ_ROWS(kWifiRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -33,7 +34,7 @@ std::span<const fuzz::Row> fuzz::rows()
              {kCoreRows,    kDeviceRows,      kStorageRows,   kVideoRows,   kImageRows,  kCameraRows,
               kSerialRows,  kNetRows,         kSystemRows,    kNameRows,    kLensRows,   kLensRequestRows,
               kSlaveRows,   kPtzGeometryRows, kSimplePtzRows, kTrafficRows, kOpticsRows, kPtzRows,
-              kPanTiltRows, kPeripheralRows,  kDisplayRows,   kReaderRows})
+              kPanTiltRows, kPeripheralRows,  kDisplayRows,   kReaderRows,  kWifiRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

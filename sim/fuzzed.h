@@ -42,6 +42,9 @@ enum Answer : uint32_t {
     /// What the coax transmitter's far end sends, one frame for each read of its node, and the length that its driver
     /// reports for it (sim/video/outputs.h).
     TriloFrames = 1U << 13,
+    /// The packets that the Wi-Fi collector module sends over its USB link, and where the driver says they lie
+    /// (sim/peripherals/wifi_module.h).
+    UsbModulePackets = 1U << 17,
     /// What the fingerprint node gives: its device information record, and each frame of the module behind the
     /// micro-controller with the driver's count of it (sim/peripherals/finger_module.h).
     FingerFrames = 1U << 18,
