@@ -3,6 +3,7 @@
 #include <osa.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,7 @@ void* __libc_calloc(size_t count, size_t size);
 namespace {
 
 constinit thread_local unsigned allocations = 0;
+constinit std::atomic<unsigned> allocationsAnywhere = 0;
 
 struct Definition {
     std::string name;
@@ -50,12 +52,14 @@ private:
 void* malloc(size_t size) noexcept
 {
     ++allocations;
+    allocationsAnywhere.fetch_add(1, std::memory_order_relaxed);
     return __libc_malloc(size);
 }
 
 void* calloc(size_t count, size_t size) noexcept
 {
     ++allocations;
+    allocationsAnywhere.fetch_add(1, std::memory_order_relaxed);
     return __libc_calloc(count, size);
 }
 
@@ -106,6 +110,14 @@ void requireNoAllocation(const Work& work)
     work();
     if (allocations != before)
         sim::fatal("the measured call allocates");
+}
+
+void requireNoAllocationAnywhere(const Work& work)
+{
+    const unsigned before = allocationsAnywhere.load();
+    work();
+    if (allocationsAnywhere.load() != before)
+        sim::fatal("the measured work allocates on some thread");
 }
 
 } // namespace bench

@@ -32,6 +32,8 @@ void report(State& state, double value);
 
 /// Ends the benchmark with an error when the work allocates on this thread.
 void requireNoAllocation(const Work& work);
+/// The same for every thread of the process: for work that the library's own threads do.
+void requireNoAllocationAnywhere(const Work& work);
 
 /// The library's log levels, as its writer takes them: the kind and the level.
 struct LogLevel {

@@ -69,7 +69,7 @@ Bytes wifiPacket(uint32_t command, ByteView payload)
     return packet;
 }
 
-UsbPipeDriver::UsbPipeDriver(const Board& board) : file_{board.path(kUsbPipeNode)}
+UsbPipeDriver::UsbPipeDriver(const Board& board, const std::string& node) : file_{board.path(node)}
 {
     on(kStatus, kLinkRecord, [this](void* argument) {
         memset(argument, 0, kLinkRecord);
@@ -237,6 +237,7 @@ int UsbPipeDriver::putEmpty(void* argument)
     if (!right)
         ++state_->wrongGiveBacks;
     ++state_->givenBack;
+    returned_.raise();
     return right ? 0 : -EINVAL;
 }
 
@@ -289,13 +290,12 @@ std::vector<uint32_t> UsbPipeDriver::deletedPipes() const
     return pipes;
 }
 
-UsbPipeDriver& fitUsbPipeDriver(const Board& board)
+UsbPipeDriver& fitUsbPipeDriver(const Board& board, const std::string& node)
 {
-    UsbPipeDriver& driver = board.attach<UsbPipeDriver>(kUsbPipeNode, board);
+    UsbPipeDriver& driver = board.attach<UsbPipeDriver>(node, board, node);
     // The regions and the pipes' buffers lie in the node's file, where the library maps them.
-    if (truncate(board.path(kUsbPipeNode).c_str(), UsbPipeDriver::kPipeBufferAt[1] + UsbPipeDriver::kPipeBufferSize) !=
-        0)
-        perror("usbcdev");
+    if (truncate(board.path(node).c_str(), UsbPipeDriver::kPipeBufferAt[1] + UsbPipeDriver::kPipeBufferSize) != 0)
+        perror(node.c_str());
     return driver;
 }
 

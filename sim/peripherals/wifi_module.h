@@ -29,7 +29,7 @@ class UsbPipeDriver : public Node {
 public:
     using Delivery = WifiDelivery;
 
-    explicit UsbPipeDriver(const Board& board);
+    explicit UsbPipeDriver(const Board& board, const std::string& node = kUsbPipeNode);
 
     // The driver.
     /// The link says it is not ready this many times first.
@@ -57,6 +57,8 @@ public:
     int givenBack() const { return state_->givenBack; }
     int wrongGiveBacks() const { return state_->wrongGiveBacks; }
     int sent() const { return state_->queued; }
+    /// Waits for the next give-back.
+    void waitGivenBack() const { returned_.wait(); }
     /// Waits until the library has given back every packet the module sent.
     bool waitHandled(uint32_t milliseconds = 10'000) const;
     std::vector<uint32_t> createdPipes() const;
@@ -107,10 +109,11 @@ private:
     std::string file_;
     Shared<State> state_;
     Signal arrived_;
+    Signal returned_;
     Journal wire_;
     Journal pipes_; ///< Tag 1 created, 2 deleted.
 };
 
-UsbPipeDriver& fitUsbPipeDriver(const Board& board);
+UsbPipeDriver& fitUsbPipeDriver(const Board& board, const std::string& node = kUsbPipeNode);
 
 } // namespace sim

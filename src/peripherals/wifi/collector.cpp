@@ -12,6 +12,7 @@
 
 #include <osa.h>
 
+#include <arpa/inet.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -326,14 +327,13 @@ int KEL_WifiUsbPutEmpty(const PipeRecord* pipe, const FullBuffer& taken, uint32_
     return 0;
 }
 
+/// Copies a record's body into its slot and turns its words into host order.
 template <class Record>
-Record wireRecord(const uint8_t* body, size_t words)
+void fromWire(Record& slot, const uint8_t* body)
 {
-    Record record;
-    memcpy(&record, body, sizeof record);
-    for (size_t i = 0; i < words; ++i)
-        record.words[i] = wireWord(body + 4 * i);
-    return record;
+    memcpy(&slot, body, sizeof slot);
+    for (uint32_t& word : slot.words)
+        word = ntohl(word);
 }
 
 void storeRecords(const uint8_t* payload, uint32_t length, Caller caller)
@@ -347,12 +347,12 @@ void storeRecords(const uint8_t* payload, uint32_t length, Caller caller)
         if (type == kMacType) {
             if (room < sizeof(MacRecord))
                 return;
-            macRing(block).push(wireRecord<MacRecord>(body, std::size(MacRecord{}.words)));
+            macRing(block).push([body](MacRecord& slot) { fromWire(slot, body); });
             at += 4 + sizeof(MacRecord);
         } else if (type == kVirtualType) {
             if (room < sizeof(VirtualRecord))
                 return;
-            virtualRing(block).push(wireRecord<VirtualRecord>(body, std::size(VirtualRecord{}.words)));
+            virtualRing(block).push([body](VirtualRecord& slot) { fromWire(slot, body); });
             at += 4 + sizeof(VirtualRecord);
         } else {
             logWarning(caller, "NO this type of data\n");

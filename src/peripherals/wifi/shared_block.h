@@ -120,10 +120,12 @@ public:
     {
     }
 
-    void push(const Record& record)
+    /// Adds a record, which `fill` writes into its slot.
+    template <class Fill>
+    void push(Fill&& fill)
     {
         const uint32_t at = inside(write_);
-        slots_[at] = record;
+        fill(slots_[at]);
         write_ = next(at);
         if (waiting_ < N) {
             ++waiting_;
