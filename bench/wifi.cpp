@@ -93,7 +93,7 @@ private:
 void measureReceive(bench::State& state)
 {
     const Board board = *Board::named("wifi-camera");
-    UsbPipeDriver& driver = dynamic_cast<UsbPipeDriver&>(*deviceAt(board.path(kUsbPipeNode)));
+    UsbPipeDriver& driver = usbPipeDriverOf(board);
     UsbPipeDriver& reference = fitUsbPipeDriver(board, kReferenceNode);
     board.boot();
     require(KEL_WifiCollectInit() == 0, "start the collector");

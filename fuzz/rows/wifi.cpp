@@ -27,7 +27,7 @@ sim::Board wifiBoard()
 /// The module's packets: some as the input gives them, some in a sound header, so that the input reaches the records.
 void sendPackets(const sim::Board& board)
 {
-    auto& driver = dynamic_cast<sim::UsbPipeDriver&>(*sim::deviceAt(board.path(sim::kUsbPipeNode)));
+    sim::UsbPipeDriver& driver = sim::usbPipeDriverOf(board);
     for (int i = 0; i < kMostPackets; ++i) {
         const std::optional<uint8_t> form = answers::byte(answers::UsbModulePackets);
         std::optional<sim::Bytes> frame = answers::frame(answers::UsbModulePackets, kMostPacket);

@@ -78,6 +78,8 @@ UsbPipeDriver::UsbPipeDriver(const Board& board, const std::string& node) : file
         return 0;
     });
     on(kSetUp, kLinkRecord, [this](void* argument) {
+        if (state_->refusesSetUp)
+            return -EIO;
         const bool two = state_->regions >= 2;
         putWord(argument, 0, kRegionAt[0]);
         putWord(argument, 1, two ? kRegionAt[1] : 0);
@@ -140,6 +142,12 @@ UsbPipeDriver& UsbPipeDriver::refuseCreate(uint32_t pipe, bool refuse)
         state_->refusedPipes |= 1U << pipe;
     else
         state_->refusedPipes &= ~(1U << pipe);
+    return *this;
+}
+
+UsbPipeDriver& UsbPipeDriver::refuseSetUp(bool refuse)
+{
+    state_->refusesSetUp = refuse;
     return *this;
 }
 
@@ -297,6 +305,15 @@ UsbPipeDriver& fitUsbPipeDriver(const Board& board, const std::string& node)
     if (truncate(board.path(node).c_str(), UsbPipeDriver::kPipeBufferAt[1] + UsbPipeDriver::kPipeBufferSize) != 0)
         perror(node.c_str());
     return driver;
+}
+
+} // namespace sim
+
+namespace sim {
+
+UsbPipeDriver& usbPipeDriverOf(const Board& board)
+{
+    return dynamic_cast<UsbPipeDriver&>(*deviceAt(board.path(kUsbPipeNode)));
 }
 
 } // namespace sim

@@ -38,6 +38,7 @@ public:
     /// Whether a pipe's create answer offers a mapping of its buffer.
     UsbPipeDriver& offerMapping(bool offer);
     UsbPipeDriver& refuseCreate(uint32_t pipe, bool refuse = true);
+    UsbPipeDriver& refuseSetUp(bool refuse = true);
     /// What each send gives: 0, a negative errno, or a positive count.
     UsbPipeDriver& sendResult(int result);
     /// The node cannot be opened until this much board time has passed; -1 for good.
@@ -86,6 +87,7 @@ private:
         std::atomic<int> regions{1};
         std::atomic<bool> offersMapping{true};
         std::atomic<uint32_t> refusedPipes; ///< A bit for each pipe number.
+        std::atomic<bool> refusesSetUp;
         std::atomic<int> sendResult;
         std::atomic<int64_t> absentUntilMs;
         std::atomic<uint32_t> startAnswer;
@@ -115,5 +117,7 @@ private:
 };
 
 UsbPipeDriver& fitUsbPipeDriver(const Board& board, const std::string& node = kUsbPipeNode);
+/// The driver that the board has at /dev/usbcdev.
+UsbPipeDriver& usbPipeDriverOf(const Board& board);
 
 } // namespace sim

@@ -21,11 +21,6 @@ MacSearcher* create()
     return searcher;
 }
 
-UsbPipeDriver& driverOf(const Board& board)
-{
-    return dynamic_cast<UsbPipeDriver&>(*deviceAt(board.path(kUsbPipeNode)));
-}
-
 Bytes macPacket(uint32_t first)
 {
     Record body{172};
@@ -76,7 +71,7 @@ TEST(MacSearcher, RefusesNullArgumentsAndAModuleThatIsAbsent)
 TEST(MacSearcher, ItsSlotsReachTheCollectorAndItsStatusFollowsTheFile)
 {
     const Board board = *Board::named("wifi-camera");
-    UsbPipeDriver& driver = driverOf(board);
+    UsbPipeDriver& driver = usbPipeDriverOf(board);
     driver.reportOnChain({});
     board.boot();
     MacSearcher* searcher = create();
@@ -160,7 +155,7 @@ TEST(MacSearcher, WithoutTheStateFileTheStatusStays)
 TEST(MacSearcher, CreatesReleasesAndFailedStartsLeakNothing)
 {
     const Board board = *Board::named("wifi-camera");
-    UsbPipeDriver& driver = driverOf(board);
+    UsbPipeDriver& driver = usbPipeDriverOf(board);
     board.boot();
     // A refused receive pipe fails each start in the middle.
     driver.refuseCreate(19);

@@ -1,3 +1,4 @@
+#include "tests/peripherals/python_crc.h"
 #include "tests/test.h"
 
 #include "sim/peripherals/wifi_module.h"
@@ -24,11 +25,6 @@ constexpr size_t kMacSize = 172;
 Board wifiCamera()
 {
     return *Board::named("wifi-camera");
-}
-
-UsbPipeDriver& driverOf(const Board& board)
-{
-    return dynamic_cast<UsbPipeDriver&>(*deviceAt(board.path(kUsbPipeNode)));
 }
 
 WifiInfoObj& collector()
@@ -96,6 +92,23 @@ std::vector<std::pair<std::string, size_t>> segments()
     return found;
 }
 
+/// Where this process maps the node's file at that offset.
+uint32_t mappedAt(uint32_t offset)
+{
+    char wanted[16];
+    snprintf(wanted, sizeof wanted, " %08x ", offset);
+    FILE* maps = fopen("/proc/self/maps", "re");
+    char line[512];
+    uint32_t start = 0;
+    while (maps && fgets(line, sizeof line, maps)) {
+        if (strstr(line, "usbcdev") && strstr(line, wanted))
+            start = static_cast<uint32_t>(strtoul(line, nullptr, 16));
+    }
+    if (maps)
+        fclose(maps);
+    return start;
+}
+
 std::string keyText(int32_t key)
 {
     char text[16];
@@ -113,7 +126,7 @@ TEST(WifiCollector, ADisabledModuleOpensNothing)
     EXPECT_EQ(KEL_WifiCollectInit(), -1);
     EXPECT_EQ(board.logged("(KEL_WifiCollectInit|"), 1);
     EXPECT_EQ(board.logged("wifi collect not enable"), 1);
-    EXPECT_THAT(driverOf(board).calls(), IsEmpty());
+    EXPECT_THAT(usbPipeDriverOf(board).calls(), IsEmpty());
     EXPECT_THAT(segments(), IsEmpty());
     EXPECT_FALSE(board.exists("/var/tmp/wififile"));
     EXPECT_EQ(collector().running, 0U);
@@ -129,7 +142,7 @@ TEST(WifiCollector, ADisabledModuleOpensNothing)
 TEST(WifiCollector, ANewBlockGetsBothPipesAfterTheLinkIsReady)
 {
     const Board board = wifiCamera();
-    UsbPipeDriver& driver = driverOf(board);
+    UsbPipeDriver& driver = usbPipeDriverOf(board);
     driver.notReady(2);
     board.boot();
     const uint64_t start = nowMs();
@@ -147,7 +160,7 @@ TEST(WifiCollector, ANewBlockGetsBothPipesAfterTheLinkIsReady)
     EXPECT_EQ(board.logged("wifi info collect init sucessful"), 1);
 
     // The send pipe's buffer is mapped; the record names where.
-    const uint32_t sendBuffer = blockWord(8);
+    const uint32_t sendBuffer = mappedAt(UsbPipeDriver::kPipeBufferAt[1]);
     EXPECT_NE(sendBuffer, 0U);
     Record expected{140};
     expected.u32(0, 15).u32(8, sendBuffer).u32(12, 0xC0000).u32(24, 0xC0000).u32(28, 0x1A2B3C4D);
@@ -181,7 +194,7 @@ TEST(WifiCollector, WithoutTheKeyFileTheFixedKeyServes)
 TEST(WifiCollector, AnAbsentNodeIsAskedForEachSecondForThirtySeconds)
 {
     const Board board = wifiCamera();
-    UsbPipeDriver& driver = driverOf(board);
+    UsbPipeDriver& driver = usbPipeDriverOf(board);
     driver.absentFor(-1);
     board.boot();
     const uint64_t start = nowMs();
@@ -205,7 +218,7 @@ TEST(WifiCollector, AnAbsentNodeIsAskedForEachSecondForThirtySeconds)
 TEST(WifiCollector, ARefusedSendPipeTakesTheReceivePipeAndTheBlockAway)
 {
     const Board board = wifiCamera();
-    UsbPipeDriver& driver = driverOf(board);
+    UsbPipeDriver& driver = usbPipeDriverOf(board);
     driver.refuseCreate(15);
     board.boot();
     const int descriptors = openDescriptorCount();
@@ -230,11 +243,17 @@ TEST(WifiCollector, ARefusedSendPipeTakesTheReceivePipeAndTheBlockAway)
 TEST(WifiCollector, ASecondProcessAttachesTheBlockAndMakesNoPipe)
 {
     const Board board = wifiCamera();
-    UsbPipeDriver& driver = driverOf(board);
+    UsbPipeDriver& driver = usbPipeDriverOf(board);
     const Signal first;
     const Signal second;
     board.addProcess("second", [&] {
         first.wait();
+        // A link set-up that fails on the block that exists fails the start, which leaves the block to the others.
+        driver.refuseSetUp();
+        EXPECT_EQ(KEL_WifiCollectInit(), -1);
+        EXPECT_EQ(collector().shared, nullptr);
+        EXPECT_EQ(KEL_setWifiCollectChain(1, 0), -1);
+        driver.refuseSetUp(false);
         EXPECT_EQ(KEL_WifiCollectInit(), 0);
         EXPECT_EQ(blockWord(0), 15U);
         // Records of the module reach this process's rings too.
@@ -249,6 +268,8 @@ TEST(WifiCollector, ASecondProcessAttachesTheBlockAndMakesNoPipe)
     ASSERT_TRUE(second.wait(20'000));
     EXPECT_EQ(driver.createdPipes().size(), 2U);
     EXPECT_EQ(board.logged("READ pInitBuf->phyAddr = 10000, Length = 200000pInitBuf->phyAddr1 = 0, Length = 0"), 2);
+    EXPECT_EQ(board.logged("KEL_WifiInit fail"), 1);
+    EXPECT_THAT(segments(), ElementsAre(std::pair{keyText(collector().key), kBlockSize}));
     EXPECT_EQ(macs().size(), 0U);
 }
 
@@ -274,7 +295,7 @@ protected:
     }
 
     const Board board = wifiCamera();
-    UsbPipeDriver& driver = driverOf(board);
+    UsbPipeDriver& driver = usbPipeDriverOf(board);
 };
 
 TEST_F(WifiReceive, HandsOutRecordsFieldByField)
@@ -418,8 +439,11 @@ TEST_F(WifiReceive, SendsTheCollectChain)
     const std::vector<Journal::Entry> sent = driver.wire().entries();
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(sent[0].data, expected);
-    const ShellResult crc = shell("python3 -c 'import zlib; print(hex(zlib.crc32(bytes([0,0,0,1,0,0,0,5,0,0,0,0]))))'");
-    EXPECT_EQ(crc.output, "0xa44e5d5c\n");
+    EXPECT_EQ(pythonCrc(slice(expected, 16, 12)), 0xa44e5d5cU);
+    // And the CRCs that the library checks: a packet that python's CRC seals is taken.
+    const Bytes payload = macRecord(61);
+    deliver(join({wireWords({0x55454978, 1, static_cast<uint32_t>(payload.size()), pythonCrc(payload)}), payload}));
+    EXPECT_EQ(macs().size(), 1U);
     // The send record: the send pipe, the data, its length and no time-out.
     const std::vector<Bytes> sends = driver.calls(kSend);
     ASSERT_EQ(sends.size(), 1U);

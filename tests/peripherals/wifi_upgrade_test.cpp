@@ -1,3 +1,4 @@
+#include "tests/peripherals/python_crc.h"
 #include "tests/test.h"
 
 #include "sim/peripherals/wifi_module.h"
@@ -33,17 +34,12 @@ Outcome upgrade(const Bytes& image)
     return outcome;
 }
 
-UsbPipeDriver& driverOf(const Board& board)
-{
-    return dynamic_cast<UsbPipeDriver&>(*deviceAt(board.path(kUsbPipeNode)));
-}
-
 } // namespace
 
 TEST(WifiModuleUpgrade, SendsTheImageThroughTheCollectorsPipe)
 {
     const Board board = *Board::named("wifi-camera");
-    UsbPipeDriver& driver = driverOf(board);
+    UsbPipeDriver& driver = usbPipeDriverOf(board);
     driver.answerUpgrade(4, 6);
     board.boot();
     const Bytes image = noise(kImageSize, 8);
@@ -56,10 +52,12 @@ TEST(WifiModuleUpgrade, SendsTheImageThroughTheCollectorsPipe)
 
     const std::vector<Journal::Entry> sent = driver.wire().entries();
     ASSERT_EQ(sent.size(), 5U);
+    EXPECT_EQ(pythonCrc(slice(sent[0].data, 16, 12)), 0x2281d508U);
     EXPECT_EQ(sent[0].data, hex("55 45 49 78 00 00 00 03 00 00 00 0c 22 81 d5 08 00 00 00 02 00 00 00 01 00 00 10 00"));
     for (uint32_t i = 0; i < 4; ++i) {
         const Bytes payload = join({wireWords({2, 2, i, kBlock, i == 3 ? 3U : 0U}), slice(image, i * kBlock, kBlock)});
         EXPECT_EQ(sent[i + 1].data, wifiPacket(3, payload)) << i;
+        EXPECT_EQ(u32At(sent[i + 1].data, 12), __builtin_bswap32(pythonCrc(payload))) << i;
     }
 }
 
@@ -78,7 +76,7 @@ TEST(WifiModuleUpgrade, FailsOnTheModulesRefusalItsSilenceOrAPartialSend)
     };
     for (const auto& row : cases) {
         const Board board = *Board::named("wifi-camera");
-        driverOf(board).answerUpgrade(row.start, row.last).sendResult(row.sendResult);
+        usbPipeDriverOf(board).answerUpgrade(row.start, row.last).sendResult(row.sendResult);
         board.run([&] {
             const Outcome outcome = upgrade(noise(kImageSize, 3));
             EXPECT_EQ(outcome.begin, row.expected.begin) << row.logged;
