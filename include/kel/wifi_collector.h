@@ -92,11 +92,13 @@ typedef struct MacSearcher MacSearcher;
  *  running. */
 struct MacSearcher {
     void *priv;
+    /** Counts one more holder. -1 when the count reads negative. */
     int (*addRef)(MacSearcher *thiz);
     /** The last release frees the object. -1 when none is held. */
     int (*release)(MacSearcher *thiz);
-    /** The collector runs from the create on: these only check the object. */
+    /** The collector runs from the create on: this only checks the object. */
     int (*start)(MacSearcher *thiz);
+    /** The collector never stops: this only checks the object. */
     int (*stop)(MacSearcher *thiz);
     /** As KEL_getWifiDevMacInfo(). */
     int (*getMacInfo)(MacSearcher *thiz, WifiDevMacInfo *table, uint32_t *count);
