@@ -128,6 +128,7 @@ TEST(WifiCollector, ADisabledModuleOpensNothing)
     EXPECT_EQ(board.logged("wifi collect not enable"), 1);
     EXPECT_THAT(usbPipeDriverOf(board).calls(), IsEmpty());
     EXPECT_THAT(segments(), IsEmpty());
+    EXPECT_THAT(shell("ipcs -s").output, Not(HasSubstr("0x030d00c6")));
     EXPECT_FALSE(board.exists("/var/tmp/wififile"));
     EXPECT_EQ(collector().running, 0U);
     // A disabled collector hands out nothing and leaves the count.
@@ -179,13 +180,18 @@ TEST(WifiCollector, ANewBlockGetsBothPipesAfterTheLinkIsReady)
     EXPECT_EQ(driver.createdPipes().size(), 2U);
 }
 
-TEST(WifiCollector, WithoutTheKeyFileTheFixedKeyServes)
+TEST(WifiCollector, WithoutTheKeyFileTheFixedKeysServe)
 {
     const Board board = wifiCamera();
     board.remove("/var/tmp");
     board.writeFile("/var/tmp", "not a folder");
+    // Nor does this driver offer to map a pipe's buffer.
+    usbPipeDriverOf(board).offerMapping(false);
     board.boot();
     ASSERT_EQ(KEL_WifiCollectInit(), 0);
+    EXPECT_EQ(board.logged("Do not mmap!"), 2);
+    EXPECT_EQ(blockWord(8), 0U);
+    EXPECT_THAT(shell("ipcs -s").output, HasSubstr("0x030d00c6"));
     EXPECT_GE(board.logged("ERROR  : OSA_fileOpen fail"), 1);
     EXPECT_EQ(board.logged("KEL_wifiFileInit fail"), 1);
     EXPECT_THAT(segments(), ElementsAre(std::pair{std::string{"0x040d00c6"}, kBlockSize}));
