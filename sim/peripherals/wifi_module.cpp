@@ -1,7 +1,6 @@
 #include "sim/peripherals/wifi_module.h"
 
 #include "sim/clock.h"
-#include "sim/motion/spin_lock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,8 +68,20 @@ Bytes wifiPacket(uint32_t command, ByteView payload)
     return packet;
 }
 
+UsbPipeDriver::Locked::Locked(State& state) : lock_{state.lock}
+{
+    if (pthread_mutex_lock(&lock_) == EOWNERDEAD)
+        pthread_mutex_consistent(&lock_);
+}
+
 UsbPipeDriver::UsbPipeDriver(const Board& board, const std::string& node) : file_{board.path(node)}
 {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&state_->lock, &attributes);
+    pthread_mutexattr_destroy(&attributes);
     on(kStatus, kLinkRecord, [this](void* argument) {
         memset(argument, 0, kLinkRecord);
         const bool ready = state_->notReady.fetch_sub(1) <= 0;
@@ -172,7 +183,7 @@ UsbPipeDriver& UsbPipeDriver::answerUpgrade(uint32_t start, uint32_t last)
 
 UsbPipeDriver& UsbPipeDriver::reportOnChain(ByteView records)
 {
-    const SpinLock lock{state_->lock};
+    const Locked lock{*state_};
     state_->reportLength = static_cast<uint32_t>(std::min(records.size(), kMostReport));
     std::copy_n(records.begin(), state_->reportLength, state_->report);
     return *this;
@@ -188,7 +199,7 @@ void UsbPipeDriver::send(ByteView packet, Delivery delivery)
     const uint32_t region = delivery.region == 0 ? 0 : 1;
     Taken taken{};
     {
-        const SpinLock lock{state_->lock};
+        const Locked lock{*state_};
         uint32_t at = state_->cursor[region];
         if (at + packet.size() > kRegionSize)
             at = 0;
@@ -217,7 +228,7 @@ int UsbPipeDriver::takeFull(void* argument)
     arrived_.wait();
     Taken taken{};
     {
-        const SpinLock lock{state_->lock};
+        const Locked lock{*state_};
         taken = state_->queue[state_->taken % kQueued];
         ++state_->taken;
         state_->outstanding = taken;
@@ -236,7 +247,7 @@ int UsbPipeDriver::putEmpty(void* argument)
 {
     Taken outstanding{};
     {
-        const SpinLock lock{state_->lock};
+        const Locked lock{*state_};
         outstanding = state_->outstanding;
     }
     const bool right = wordIn(argument, 6) == outstanding.descriptor &&
@@ -256,7 +267,7 @@ void UsbPipeDriver::receive(ByteView packet)
     if (wireAt(packet, 16) == kCollectChain) {
         Bytes report;
         {
-            const SpinLock lock{state_->lock};
+            const Locked lock{*state_};
             report.assign(state_->report, state_->report + state_->reportLength);
         }
         if (!report.empty())
@@ -301,8 +312,11 @@ std::vector<uint32_t> UsbPipeDriver::deletedPipes() const
 UsbPipeDriver& fitUsbPipeDriver(const Board& board, const std::string& node)
 {
     UsbPipeDriver& driver = board.attach<UsbPipeDriver>(node, board, node);
-    // The regions and the pipes' buffers lie in the node's file, where the library maps them.
-    if (truncate(board.path(node).c_str(), UsbPipeDriver::kPipeBufferAt[1] + UsbPipeDriver::kPipeBufferSize) != 0)
+    // The regions and the pipes' buffers lie in the node's file, where the library maps them. The driver maps only
+    // memory that exists, and a set-up answer can name any 32-bit address and length, so the file, which stays sparse,
+    // reaches beyond the sum of the two: a mapping is either refused or backed to its end.
+    constexpr off_t kCovers = off_t{2} << 32;
+    if (truncate(board.path(node).c_str(), kCovers) != 0)
         perror(node.c_str());
     return driver;
 }

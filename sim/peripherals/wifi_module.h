@@ -4,6 +4,7 @@
 #include "sim/board.h"
 
 #include <optional>
+#include <pthread.h>
 
 namespace sim {
 
@@ -82,7 +83,8 @@ private:
         uint32_t descriptor;
     };
     struct State {
-        std::atomic<uint32_t> lock;
+        /// Robust and shared: a process of the board may end while one of its threads holds it.
+        pthread_mutex_t lock;
         std::atomic<int> notReady;
         std::atomic<int> regions{1};
         std::atomic<bool> offersMapping{true};
@@ -101,6 +103,17 @@ private:
         uint32_t reportLength;
         uint8_t report[kMostReport];
         Taken outstanding;
+    };
+
+    /// Holds the state's lock to the end of the scope.
+    class Locked {
+    public:
+        explicit Locked(State& state);
+        ~Locked() { pthread_mutex_unlock(&lock_); }
+        Locked(const Locked&) = delete;
+
+    private:
+        pthread_mutex_t& lock_;
     };
 
     int takeFull(void* argument);
