@@ -43,10 +43,17 @@ int IpcSemaphore::value() const
     return OSA_ipcSemGetVal(id_);
 }
 
-void* attachSharedMemory(int32_t key, size_t size)
+void* attachSharedMemory(int32_t key, size_t size, bool* created)
 {
     void* memory = OSA_ipcShmOpen(key, size, 0);
+    if (created)
+        *created = !memory;
     return memory ? memory : OSA_ipcShmOpen(key, size, OSA_IPC_CREATE);
+}
+
+bool removeSharedMemory(int32_t key)
+{
+    return OSA_ipcShmRemove(key) == 0;
 }
 
 } // namespace kel

@@ -25,7 +25,9 @@ private:
     int id_ = -1;
 };
 
-/// Attaches the shared memory of that key, or creates it zeroed. Null on failure.
-void* attachSharedMemory(int32_t key, size_t size);
+/// Attaches the shared memory of that key, or creates it zeroed, and says which in `created`. Null on failure.
+void* attachSharedMemory(int32_t key, size_t size, bool* created = nullptr);
+/// Removes the shared memory of that key once every process has detached it.
+bool removeSharedMemory(int32_t key);
 
 } // namespace kel

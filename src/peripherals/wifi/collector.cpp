@@ -239,21 +239,20 @@ Descriptor openNode(Caller caller = {"KEL_WifiCollectInit"})
 bool attachBlock(FileRef device, int32_t key, Attached& block, Regions& regions,
                  Caller caller = {"KEL_WifiCollectInit"})
 {
-    if (void* existing = OSA_ipcShmOpen(key, sizeof(SharedBlock), 0)) {
-        block.attach(existing);
-        // Its pipes are in place: only this process's mappings of the regions are missing.
-        return KEL_WifiUsbInit(device, block.get(), regions) == 0;
-    }
-    block.attach(OSA_ipcShmOpen(key, sizeof(SharedBlock), OSA_IPC_CREATE));
+    bool created = false;
+    block.attach(attachSharedMemory(key, sizeof(SharedBlock), &created));
     if (!block.get()) {
         logError(caller, "Failed to create share memory for EVN.\n");
         return false;
     }
+    // An existing block has its pipes: only this process's mappings of the regions are missing.
+    if (!created)
+        return KEL_WifiUsbInit(device, block.get(), regions) == 0;
     if (baseInit(device, block.get(), regions) == 0)
         return true;
     logError(caller, "Fail to init \n");
     // A block without pipes would be taken as made by every later start.
-    OSA_ipcShmRemove(key);
+    removeSharedMemory(key);
     return false;
 }
 
