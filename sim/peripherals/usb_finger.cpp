@@ -99,6 +99,7 @@ struct UsbFingerModule::State {
         uint8_t sense[32];
         bool empty;
         bool badChecksum;
+        bool unframed;
     };
     struct Script {
         uint16_t code;
@@ -308,7 +309,7 @@ struct UsbFingerModule::State {
     }
 
     /// Serves a fetch of `length` bytes: the next image part, or the prepared answer. Gives the residue.
-    uint32_t give(uint8_t* into, uint32_t length, bool badChecksum)
+    uint32_t give(uint8_t* into, uint32_t length, bool badChecksum, bool unframed = false)
     {
         if (imagePart >= 0) {
             const Bytes image = fingerImage(imageFinger);
@@ -324,6 +325,12 @@ struct UsbFingerModule::State {
         memcpy(into, answer, size);
         if (badChecksum && size >= 2)
             into[size - 2] ^= 1;
+        if (unframed && size > 4) {
+            into[0] = into[1] = 0;
+            const uint16_t checksum = xmodem({into, size - 2});
+            into[size - 2] = uint8_t(checksum);
+            into[size - 1] = uint8_t(checksum >> 8);
+        }
         answerLength = 0;
         return length - size;
     }
@@ -417,7 +424,8 @@ private:
             setField<int>(header, kResidueAt, int(length));
             return 0;
         }
-        setField<int>(header, kResidueAt, int(state_.give(data, length, faulty && fault.badChecksum)));
+        setField<int>(header, kResidueAt,
+                      int(state_.give(data, length, faulty && fault.badChecksum, faulty && fault.unframed)));
         return 0;
     }
 
@@ -556,7 +564,8 @@ UsbFingerModule::State::Fault faultOf(const ScsiFault& fault, bool onFetch, int 
                                         .senseLength = uint8_t(std::min<size_t>(fault.sense.size(), 32)),
                                         .sense = {},
                                         .empty = fault.empty,
-                                        .badChecksum = fault.badChecksum};
+                                        .badChecksum = fault.badChecksum,
+                                        .unframed = fault.unframed};
     std::copy_n(fault.sense.begin(), entry.senseLength, entry.sense);
     return entry;
 }

@@ -16,6 +16,7 @@ struct ScsiFault {
     Bytes sense{};            ///< Sense data, written with driver status 8 unless another is given.
     bool empty = false;       ///< The fetch brings nothing, and leaves the whole length as residue.
     bool badChecksum = false; ///< The answer's checksum is off by one.
+    bool unframed = false;    ///< The answer begins with 00 00 in place of EF 02, under a checksum that matches.
 
     /// Fixed-format sense data of 18 bytes with that key, code and qualifier.
     static ScsiFault senseKey(uint8_t key, uint8_t asc = 0, uint8_t ascq = 0);

@@ -257,7 +257,11 @@ TEST(UsbFinger, TriesABusyFetchAgainAndRefusesAnAnswerThatIsNoSoundPacket)
     module.failFetch({.empty = true});
     EXPECT_EQ(finger->removeAll(finger), -1);
     EXPECT_EQ(board.logged("(Read_packet|"), 2);
-    EXPECT_EQ(board.logged("BRxAlg_removeAll all id failed !"), 3);
+    // Nor is an answer of the whole length without its EF 02, though its checksum matches.
+    module.failFetch({.unframed = true});
+    EXPECT_EQ(finger->removeAll(finger), -1);
+    EXPECT_EQ(board.logged("(Read_packet|"), 3);
+    EXPECT_EQ(board.logged("BRxAlg_removeAll all id failed !"), 4);
     EXPECT_EQ(finger->removeAll(finger), 0);
     finger->release(finger);
 }
