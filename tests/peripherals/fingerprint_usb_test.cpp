@@ -355,7 +355,16 @@ TEST(UsbFinger, EnrolsAFingerAndRecognisesItThroughTheSlots)
     EXPECT_EQ(finger->find(finger, 2, kTemplateSize, bytes.data()), 810);
     EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), UsbFingerModule::fingerTemplate(7));
     EXPECT_EQ(finger->find(finger, 2, kTemplateSize - 1, bytes.data()), -1);
+    // The capacity itself is asked for (nothing lies there); an index beyond it is refused unsent.
+    const size_t reads = requestsOf(module, 835).size();
+    EXPECT_EQ(finger->find(finger, 100, kTemplateSize, bytes.data()), -1);
     EXPECT_EQ(finger->find(finger, 101, kTemplateSize, bytes.data()), -1);
+    EXPECT_EQ(requestsOf(module, 835).size(), reads + 1);
+    EXPECT_EQ(slice(requestsOf(module, 835).back(), 17, 4), hex("64 00 00 00"));
+    EXPECT_EQ(finger->remove(finger, 101), -1);
+    EXPECT_EQ(finger->remove(finger, 100), -1);
+    EXPECT_EQ(requestsOf(module, 809).size(), 1U);
+    EXPECT_EQ(board.logged("ID number [101] is bigger than capacity [100] failed !"), 1);
     EXPECT_EQ(finger->getChar(finger, kTemplateSize - 1, bytes.data()), -2);
     EXPECT_EQ(finger->getChar(finger, kTemplateSize, bytes.data()), 810);
     const Bytes other = UsbFingerModule::fingerTemplate(9);
@@ -366,6 +375,12 @@ TEST(UsbFinger, EnrolsAFingerAndRecognisesItThroughTheSlots)
     download.index = 4;
     EXPECT_EQ(finger->insertData(finger, &download), -1);
     EXPECT_EQ(board.logged("STORE_CHAR_DIRECT error"), 0);
+    // Without a free index nothing is sent, and the record gets none.
+    module.answerStatus(836, 1);
+    download.index = -1;
+    EXPECT_EQ(finger->insertData(finger, &download), -1);
+    EXPECT_EQ(download.index, -1);
+    EXPECT_EQ(board.logged("GET_FIRSTVALID_ADD error rtCode=[0x1]"), 1);
     download.length = 811;
     EXPECT_EQ(finger->insertData(finger, &download), -1);
     EXPECT_EQ(requestsOf(module, 834).size(), 2U);
@@ -378,6 +393,9 @@ TEST(UsbFinger, StopOperationEndsAWaitingCollectWithinAPass)
     moduleOf(board).placeFinger(0);
     board.boot();
     QX_PAL_FingerPrint* finger = createUsbFinger();
+    // A module that has done nothing yet has nothing to stop.
+    EXPECT_EQ(finger->stopOperation(finger), -1);
+    EXPECT_EQ(board.logged("current mod=0 ,can not stop it!"), 1);
 
     uint64_t stoppedAt = 0;
     std::thread stopper([&] {
