@@ -92,7 +92,7 @@ struct QX_PAL_FingerPrint {
     int (*isFingerPresent)(QX_PAL_FingerPrint *thiz);
     /** USB module: copies the feature of buffer 1. @return The bytes copied; -2 for a short buffer. */
     int (*getChar)(QX_PAL_FingerPrint *thiz, uint32_t length, void *buffer);
-    /** USB module: makes a waiting collect or read give up. */
+    /** USB module: makes a waiting collect give up; a read goes on waiting, and the next collect fails. */
     int (*stopOperation)(QX_PAL_FingerPrint *thiz);
     /** USB module: switches the module's power off and on. */
     int (*reset)(QX_PAL_FingerPrint *thiz);

@@ -414,6 +414,24 @@ TEST(UsbFinger, StopOperationEndsAWaitingCollectWithinAPass)
     const uint64_t start = nowMs();
     EXPECT_EQ(finger->collect(finger, 1), -1);
     EXPECT_THAT(nowMs() - start, AllOf(Ge(9'900U), Le(11'100U)));
+
+    // A read waits on through a stop, and the stop ends the next collect before it asks the module anything.
+    moduleOf(board).store(0, UsbFingerModule::fingerTemplate(5));
+    std::thread placer([&] {
+        sleepMs(300);
+        EXPECT_EQ(finger->stopOperation(finger), 0);
+        sleepMs(300);
+        moduleOf(board).placeFinger(5);
+    });
+    FingerRecord record{.data = nullptr, .length = 0, .reserved = 0, .index = -1};
+    EXPECT_EQ(finger->read(finger, &record), 0);
+    placer.join();
+    EXPECT_EQ(record.index, 0);
+    const size_t detections = requestsOf(moduleOf(board), 803).size();
+    EXPECT_EQ(finger->collect(finger, 1), -1);
+    EXPECT_EQ(board.logged("other mode [7] when start collect"), 1);
+    EXPECT_EQ(requestsOf(moduleOf(board), 803).size(), detections);
+    EXPECT_EQ(finger->collect(finger, 1), 0);
     finger->release(finger);
 }
 
