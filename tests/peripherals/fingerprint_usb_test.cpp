@@ -224,7 +224,16 @@ TEST(UsbFinger, TurnsEachScsiOutcomeIntoItsResultAsSgDecodeSenseReadsTheSense)
     EXPECT_EQ(sg_build_cdb(&block, 0x850A, 0, 0), -1);
     EXPECT_EQ(sg_build_cdb(&block, 0x8506, 0x123456, 256), 0);
     EXPECT_EQ(Bytes(block.bytes, block.bytes + 6), hex("85 12 34 56 00 00"));
-    EXPECT_EQ(sg_build_cdb(&block, 0x8506, 0, 257), -1);
+    // A count beyond 256 is refused once the opcode and address stand, and the length is left as it was.
+    EXPECT_EQ(sg_build_cdb(&block, 0x8606, 0x010203, 257), -1);
+    EXPECT_EQ(Bytes(block.bytes, block.bytes + 6), hex("86 01 02 03 00 00"));
+    EXPECT_EQ(block.length, 6);
+
+    // Bytes that are no sense data leave the record cleared.
+    SgSense sense{.responseCode = 1, .senseKey = 2, .asc = 3, .ascq = 4, .reserved = {5, 6, 7}, .additionalLength = 8};
+    const Bytes notSense = hex("45 00 05 00 00 00 00 0a 00 00 00 00 20 00");
+    EXPECT_EQ(sg_scsi_normalize_sense(notSense.data(), uint32_t(notSense.size()), &sense), 0);
+    EXPECT_EQ(bytesOf(sense), Bytes(8, 0));
     finger->release(finger);
 }
 
@@ -337,6 +346,14 @@ TEST(UsbFinger, EnrolsAFingerAndRecognisesItThroughTheSlots)
     EXPECT_EQ(finger->insert(finger, &record), -2);
     EXPECT_EQ(record.index, 1);
     EXPECT_EQ(board.logged("STORE_CHAR error rtCode=[0x12]"), 1);
+    // Fifteen time-outs of the store's answer end its read with -2, which insert takes as the finger held already.
+    for (int attempt = 0; attempt < 15; ++attempt)
+        module.failFetch({.hostStatus = 3});
+    const size_t searches = requestsOf(module, 808).size();
+    record.index = 9;
+    EXPECT_EQ(finger->insert(finger, &record), -2);
+    EXPECT_EQ(record.index, 1);
+    EXPECT_EQ(requestsOf(module, 808).size(), searches + 1);
 
     // Recognition; after a look for a finger, read builds its feature from that capture without asking again.
     module.placeFinger(7);
@@ -432,6 +449,29 @@ TEST(UsbFinger, StopOperationEndsAWaitingCollectWithinAPass)
     EXPECT_EQ(board.logged("other mode [7] when start collect"), 1);
     EXPECT_EQ(requestsOf(moduleOf(board), 803).size(), detections);
     EXPECT_EQ(finger->collect(finger, 1), 0);
+    finger->release(finger);
+}
+
+TEST(UsbFinger, AWaitingReadKeepsOutOfTheWayOfABusyOperation)
+{
+    const Board board = doorStation();
+    const UsbFingerModule& module = moduleOf(board);
+    module.store(0, UsbFingerModule::fingerTemplate(6)).placeFinger(0);
+    board.boot();
+    QX_PAL_FingerPrint* finger = createUsbFinger();
+
+    FingerRecord record{.data = nullptr, .length = 0, .reserved = 0, .index = -1};
+    std::thread reader([&] { EXPECT_EQ(finger->read(finger, &record), 0); });
+    sleepMs(100);
+    // find holds the module through ten busy answers, 2 s; the read sees it busy and waits a second at a time.
+    for (int attempt = 0; attempt < 10; ++attempt)
+        module.failFetch(ScsiFault::senseKey(7));
+    std::array<uint8_t, kTemplateSize> bytes{};
+    EXPECT_EQ(finger->find(finger, 0, kTemplateSize, bytes.data()), 810);
+    EXPECT_GE(board.logged("[libkel] finger module had entried other mode [4]\n"), 1);
+    module.placeFinger(6);
+    reader.join();
+    EXPECT_EQ(record.index, 0);
     finger->release(finger);
 }
 

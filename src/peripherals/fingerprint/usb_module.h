@@ -10,6 +10,7 @@
 
 #include <scsi/sg.h>
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <unistd.h>
@@ -35,7 +36,7 @@ struct HeaderDeleter {
 
 } // namespace kel::finger
 
-/// The module's open state. Every field but the mutex is touched under it.
+/// The module's open state. Every field but the mutex is touched under it; read also looks at the mode without it.
 struct BRxAlgDevice {
     BRxAlgDevice() = default;
     BRxAlgDevice(const BRxAlgDevice&) = delete;
@@ -58,7 +59,7 @@ struct BRxAlgDevice {
     char version[32] = {};
     int32_t capacity = 0;
     uint8_t serial[4] = {};
-    int mode = kel::finger::Opened;
+    std::atomic<int> mode = kel::finger::Opened;
     int imageCaptured = 0;
     uint32_t readMode = 0;
 };

@@ -141,7 +141,7 @@ bool awaitFinger(BRxAlgDevice& module, Unique& lock, int64_t deadline)
     for (int pass = 1;; ++pass) {
         lock.lock();
         if (module.mode == StopAsked) {
-            logError(caller, "BRxAlg_collect: finger module had entried other mode [%d]\n", module.mode);
+            logError(caller, "BRxAlg_collect: finger module had entried other mode [%d]\n", module.mode.load());
             return false;
         }
         if (const int result = sendRequest(module, kDetectFinger, kDetectPayload); result < 0) {
@@ -172,7 +172,8 @@ int BRxAlg_collect(FingerUsbDevice* device, uint32_t buffer)
     const int64_t deadline = secondsNow() + kCollectSeconds;
     Unique lock{module->mutex};
     if (module->mode == StopAsked) {
-        KEL_ERROR("BRxAlg_collect: finger module had entried other mode [%d] when start collect\n", module->mode);
+        KEL_ERROR("BRxAlg_collect: finger module had entried other mode [%d] when start collect\n",
+                  module->mode.load());
         module->mode = Idle;
         return -1;
     }
@@ -406,14 +407,13 @@ int BRxAlg_read(FingerUsbDevice* device, FingerRecord* record)
     module->mode = Idle;
     lock.unlock();
     for (;;) {
-        lock.lock();
-        if (module->mode != Idle && module->mode != StopAsked) {
-            const int mode = module->mode;
-            lock.unlock();
+        // Looked at before the lock: while another operation holds the module, read keeps out of its way a while.
+        if (const int mode = module->mode; mode != Idle && mode != StopAsked) {
             KEL_INFO("finger module had entried other mode [%d]\n", mode);
             OSA_msleep(kBusyPauseMs);
             continue;
         }
+        lock.lock();
         if (module->imageCaptured == 1)
             break;
         const Poll poll = pollForRead(*module, *record);
@@ -447,7 +447,7 @@ int BRxAlg_stopOperation(FingerUsbDevice* device)
     if (!module)
         return -1;
     if (module->mode != Capturing && module->mode != Idle)
-        return KEL_FAIL("current mod=%d ,can not stop it!", module->mode);
+        return KEL_FAIL("current mod=%d ,can not stop it!", module->mode.load());
     module->mode = StopAsked;
     return 0;
 }

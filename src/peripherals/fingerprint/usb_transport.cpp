@@ -141,17 +141,17 @@ int sg_build_cdb(SgCommandBlock* store, uint32_t command, uint32_t address, uint
         KEL_INFO(" cdb size %d is not supported yet!!", static_cast<int>(length));
         return -1;
     }
-    if (count > kMostBlocks) {
-        KEL_INFO("for 6 byte commands, maximum number of blocks is 256\n");
-        return -1;
-    }
-    *store = {};
     store->bytes[0] = static_cast<uint8_t>(command >> 8);
     store->bytes[1] = static_cast<uint8_t>(address >> 16);
     store->bytes[2] = static_cast<uint8_t>(address >> 8);
     store->bytes[3] = static_cast<uint8_t>(address);
+    if (count > kMostBlocks) {
+        KEL_INFO("for 6 byte commands, maximum number of blocks is 256\n");
+        return -1;
+    }
     // A count of 256 is written as 0.
     store->bytes[4] = static_cast<uint8_t>(count);
+    store->bytes[5] = 0;
     store->length = kSixByteBlock;
     return 0;
 }
@@ -184,9 +184,10 @@ int sg_scsi_normalize_sense(const uint8_t* bytes, uint32_t length, SgSense* sens
     *sense = {};
     if (!bytes || length == 0)
         return 0;
-    sense->responseCode = bytes[0] & 0x7F;
-    if ((sense->responseCode & kFixedFormat) != kFixedFormat)
+    const uint8_t responseCode = bytes[0] & 0x7F;
+    if ((responseCode & kFixedFormat) != kFixedFormat)
         return 0;
+    sense->responseCode = responseCode;
     if (sense->responseCode >= kDescriptorFormat) {
         if (length > 1)
             sense->senseKey = bytes[1] & 0x0F;
