@@ -18,6 +18,7 @@
 
 #include <kel/api.h>
 #include <kel/category.h>
+#include <kel/system_info.h>
 #include <kel/utility.h>
 
 KEL_BEGIN_DECLS
@@ -64,12 +65,13 @@ struct SystemWrapper {
     int (*addRef)(SystemWrapper *thiz);
     /** Drops a reference; the last one destroys the object. @return 0, or -1 for a null object. */
     int (*release)(SystemWrapper *thiz);
-    /** Null. */
-    int (*getSystemInfo)(SystemWrapper *thiz, void *info);
-    /** Null. */
-    int (*getPerformanceInfo)(SystemWrapper *thiz, int cpuNo, void *info);
-    /** Null. */
-    int (*getMemoryInfo)(SystemWrapper *thiz, void *info);
+    /** Tells what the device is. Blocks on the driver, the boot parameters and the MCU. */
+    int (*getSystemInfo)(SystemWrapper *thiz, SystemInfo *info);
+    /** Tells the CPU usage of all CPUs together since the previous call, and the context switches; file errors give
+     *  zeros. @return 0, or -1 also for a negative @p cpuNo. */
+    int (*getPerformanceInfo)(SystemWrapper *thiz, int cpuNo, PerformanceInfo *info);
+    /** As KEL_getMemoryInfo(). */
+    int (*getMemoryInfo)(SystemWrapper *thiz, MemoryInfo *info);
     /** Sounds the beeper at @p frequency Hz for @p duration ms. Blocks that long. Null on boards without one.
      *  @return 0, or -1 when the driver refused to switch it: a PWM beeper's tone on or off, a plain one's last
      *  switching off. */
@@ -98,14 +100,15 @@ struct SystemWrapper {
     int (*getBootParameter)(SystemWrapper *thiz, const char *name, char *value, int length);
     /** As setBootParameter(). */
     int (*setBootParameter)(SystemWrapper *thiz, const char *name, const char *value);
-    /** Null. */
-    int (*getSubModules)(SystemWrapper *thiz, void *entries, uint32_t *count);
+    /** Lists the modules beside the main processor into @p entries, which has room for SUB_MODULES_MAX; @p count gets
+     *  how many. Blocks on the MCU, the FPGA, the video daemon and up to 1 s for the slave processor. */
+    int (*getSubModules)(SystemWrapper *thiz, SubModuleInfo *entries, uint32_t *count);
     void *slot20;
     /** @return The start-up flag, as KEL_getStartUpFlag(). */
     int (*getStartUpFlag)(SystemWrapper *thiz);
     /** Sets the start-up flag to @p state, 0 to 6; 7 clears the network's reset marker instead. */
     int (*setStartUpFlag)(SystemWrapper *thiz, uint32_t state);
-    /** Null. */
+    /** Copies the FPGA image's name from the boot parameter "df", without a terminator. */
     int (*getFpgaUpgradeName)(SystemWrapper *thiz, char *name, int length);
     /** Reads the clock. A failure leaves @p time as it was. */
     int (*rtcReadTime)(SystemWrapper *thiz, SystemTime *time);
@@ -126,7 +129,7 @@ struct SystemWrapper {
     /** Null. */
     uint32_t (*getMaxExtMem)(SystemWrapper *thiz);
     void *slot32[9];
-    /** Null. */
+    /** Waits, without limit, until the process that starts the system lets go of start-up lock 0. */
     int (*blockWaitForInit)(SystemWrapper *thiz);
     void *slot42[2];
     /** Reads the market district into 64 bytes; @p isSet gets 1, or 0 when none is set. @return 0, or -1 when none. */
@@ -135,45 +138,47 @@ struct SystemWrapper {
     int (*setDeviceDistricts)(SystemWrapper *thiz, const char *district);
     /** Null. */
     int (*exFreeNRV)(SystemWrapper *thiz, void *address);
-    /** Null. */
+    /** @return gNeedReboot: 1 once a setting waits for a reboot. */
     int (*needReboot)(SystemWrapper *thiz);
     void *slot48;
-    /** Null. */
+    /** As VIDEOIN_lowPowerNRV(), given the object. */
     int (*lowPowerNRV)(SystemWrapper *thiz);
-    /** Null. */
-    int (*defaultSync)(SystemWrapper *thiz, void *record);
-    /** Null. */
+    /** Gives @p record the driver's reset-sync status, and stores its value and byte value where they differ. */
+    int (*defaultSync)(SystemWrapper *thiz, SystemResetSync *record);
+    /** Reads how the device woke up. */
     int (*getWakeupMode)(SystemWrapper *thiz, uint32_t *mode);
-    /** Null. */
-    int (*getBackendCaps)(SystemWrapper *thiz, void *caps);
-    /** Null. */
-    int (*getBackendInfo)(SystemWrapper *thiz, int type, void *info, uint32_t *count);
-    /** Null. */
-    int (*getBackendState)(SystemWrapper *thiz, int type, void *state, uint32_t *count);
+    /** Tells which back-end chip the device has; none gives zeros. @return 0, also when it cannot tell. */
+    int (*getBackendCaps)(SystemWrapper *thiz, SystemBackendCaps *caps);
+    /** The back-end's version, types 0 to 2. @p count, above 0, gets 1, or 0 for another type (and the result 0). */
+    int (*getBackendInfo)(SystemWrapper *thiz, int type, SystemBackendInfo *info, int *count);
+    /** The back-end's run state, 0 when unknown; types and @p count as getBackendInfo. */
+    int (*getBackendState)(SystemWrapper *thiz, int type, SystemBackendState *state, int *count);
     void *slot55;
-    /** Null. */
+    /** Prints the driver's list of threads to standard output. @return 0. */
     int (*dumpThreads)(SystemWrapper *thiz);
     void *slot57[3];
-    /** Null. */
-    int (*setBackendUpgradeState)(SystemWrapper *thiz, int type, const void *state, uint32_t *count);
-    /** Null. */
-    int (*getBackendUpgradeState)(SystemWrapper *thiz, int type, void *state, uint32_t *count);
+    /** Stores the back-end's upgrade state, type 1 only; @p count as getBackendInfo. */
+    int (*setBackendUpgradeState)(SystemWrapper *thiz, int type, const SystemBackendUpgrade *state, int *count);
+    /** The back-end's upgrade state, type 1 only, zeros when unknown; @p count as getBackendInfo. */
+    int (*getBackendUpgradeState)(SystemWrapper *thiz, int type, SystemBackendUpgradeState *state, int *count);
     /** Reads the hardware-id text of every chip: the slave chips in order, this chip last.
      *  @param count In: the entries @p list holds; out: the number of chips. */
     int (*getHwidList)(SystemWrapper *thiz, SystemHwidEntry *list, uint32_t *count);
-    /** Null. */
+    /** Suspends the system to memory, and returns once it has resumed. @return 0, also when it failed. */
     int (*setStandby)(SystemWrapper *thiz);
     /** Reads the board's serial number into 32 bytes. */
     int (*getDeviceBSN)(SystemWrapper *thiz, char *serial);
     /** Lets (1) or keeps (0) the watchdog from clearing the boot-failure count. */
     int (*sysBackupCtrl)(SystemWrapper *thiz, const uint8_t *flag);
-    /** Null. */
-    int (*getDeviceBinderInfo)(SystemWrapper *thiz, void *info);
-    /** Null. */
+    /** Reads the processor's binder information; a refusal leaves zeros and gives 0. */
+    int (*getDeviceBinderInfo)(SystemWrapper *thiz, SystemBinderInfo *info);
+    /** Not offered. @return -1. */
     int (*getSYSMemoryOperator)(SystemWrapper *thiz, void *table);
-    /** Null. */
+    /** Names the load file of a SystemLoadFileType chosen for the next start, in up to @p length - 1 characters and
+     *  a terminator. */
     int (*getLoadFile)(SystemWrapper *thiz, int type, char *name, int length);
-    /** Null. */
+    /** Chooses the load file of a SystemLoadFileType for the next start: a tuning folder named @p name, or else the
+     *  first whose name holds it. Without one the choice stays. */
     int (*setLoadFile)(SystemWrapper *thiz, int type, const char *name);
     /** Writes the board's serial number. */
     int (*setDeviceBSN)(SystemWrapper *thiz, const char *serial);
@@ -186,13 +191,13 @@ struct SystemWrapper {
      */
     int (*getDeviceTracingCode)(SystemWrapper *thiz, char *code, int length);
     void *slot73;
-    /** Null. */
-    int (*getSafeAbnormalInfo)(SystemWrapper *thiz, void *info);
-    /** Null. */
+    /** Reads the safe-abnormal monitor's report. @return -1 also without /dev/alarm. */
+    int (*getSafeAbnormalInfo)(SystemWrapper *thiz, SystemSafeAbnormalInfo *info);
+    /** Tells the monitor the highest socket descriptor number. */
     int (*setMaxSocketFdNum)(SystemWrapper *thiz, KelUint64 maximum);
-    /** Null. */
-    int (*getLoadFileList)(SystemWrapper *thiz, int type, void *list);
-    /** Null. */
+    /** Lists the candidates of a SystemLoadFileType. @return 0, or -1 also when there is none. */
+    int (*getLoadFileList)(SystemWrapper *thiz, int type, SystemLoadFileList *list);
+    /** Hands the monitor its parameters, whose layout is the monitor's. */
     int (*setSafeAbnormalMonitorParam)(SystemWrapper *thiz, void *parameters);
     /** Stores a setting for the boot loader, in effect from the next boot. */
     int (*setBootConfig)(SystemWrapper *thiz, const SystemBootConfig *config);
@@ -202,7 +207,7 @@ struct SystemWrapper {
     int (*upgradeMCUV2)(SystemWrapper *thiz, const void *blocks, uint32_t count, uint32_t *progress, void *module);
     /** @return 1 when the watchdog must run, 0 when not, -1 for a null object. */
     int (*aolNeedWatchDog)(SystemWrapper *thiz);
-    /** Null. */
+    /** Reads the driver's word on the upgrade system. */
     int (*getUpgradeSystemInfo)(SystemWrapper *thiz, uint32_t *info);
     void *slot83[2];
     /** IP cameras with one-time memory only: as KEL_otpCmd(). */
@@ -254,6 +259,38 @@ KEL_API int System_getDeviceTracingCode(SystemWrapper *thiz, char *code, int len
 KEL_API int System_setBootConfig(SystemWrapper *thiz, const SystemBootConfig *config);
 KEL_API int System_getBootConfig(SystemWrapper *thiz, SystemBootConfig *config);
 /** @} */
+/** The information, load-file, back-end and monitor slots, also callable with the object. @{ */
+KEL_API int System_getSystemInfo(SystemWrapper *thiz, SystemInfo *info);
+KEL_API int System_getPerformanceInfo(SystemWrapper *thiz, int cpuNo, PerformanceInfo *info);
+KEL_API int System_getMemoryInfo(SystemWrapper *thiz, MemoryInfo *info);
+KEL_API int System_dumpThreads(SystemWrapper *thiz);
+KEL_API int System_getSubModules(SystemWrapper *thiz, SubModuleInfo *entries, uint32_t *count);
+KEL_API int System_getFpgaUpgradeName(SystemWrapper *thiz, char *name, int length);
+KEL_API int System_blockWaitForInit(SystemWrapper *thiz);
+KEL_API int System_needReboot(SystemWrapper *thiz);
+KEL_API int System_lowPowerNRV(SystemWrapper *thiz);
+KEL_API int System_defaultSync(SystemWrapper *thiz, SystemResetSync *record);
+KEL_API int System_getWakeupMode(SystemWrapper *thiz, uint32_t *mode);
+KEL_API int System_getBackendCaps(SystemWrapper *thiz, SystemBackendCaps *caps);
+KEL_API int System_getBackendInfo(SystemWrapper *thiz, int type, SystemBackendInfo *info, int *count);
+KEL_API int System_getBackendState(SystemWrapper *thiz, int type, SystemBackendState *state, int *count);
+KEL_API int System_setBackendUpgradeState(SystemWrapper *thiz, int type, const SystemBackendUpgrade *state, int *count);
+KEL_API int System_getBackendUpgradeState(SystemWrapper *thiz, int type, SystemBackendUpgradeState *state, int *count);
+KEL_API int System_setStandby(SystemWrapper *thiz);
+KEL_API int System_getDeviceBinderInfo(SystemWrapper *thiz, SystemBinderInfo *info);
+KEL_API int System_getSYSMemoryOperator(SystemWrapper *thiz, void *table);
+KEL_API int System_getLoadFile(SystemWrapper *thiz, int type, char *name, int length);
+KEL_API int System_setLoadFile(SystemWrapper *thiz, int type, const char *name);
+KEL_API int System_getSafeAbnormalInfo(SystemWrapper *thiz, SystemSafeAbnormalInfo *info);
+KEL_API int System_setMaxSocketFdNum(SystemWrapper *thiz, KelUint64 maximum);
+KEL_API int System_getLoadFileList(SystemWrapper *thiz, int type, SystemLoadFileList *list);
+KEL_API int System_setSafeAbnormalMonitorParam(SystemWrapper *thiz, void *parameters);
+KEL_API int System_getUpgradeSystemInfo(SystemWrapper *thiz, uint32_t *info);
+/** @} */
+/** One FPGA entry: its version. @return 0, or -1. */
+KEL_API int System_getFpgaSubModules(SubModuleInfo *entry);
+/** One entry for each peer board of a two-board camera, at most one. @return 0, or -1. */
+KEL_API int System_getMasterSlaveSubModules(SubModuleInfo *entries, uint32_t *count);
 /** KEL_otpCmd(), whatever the product; the object offers it only on IP cameras with one-time memory. */
 KEL_API int System_sendOtpCmd(SystemWrapper *thiz, uint32_t command, const void *input, uint32_t inputLength,
                               void *output, uint32_t *outputLength);

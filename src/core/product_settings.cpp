@@ -54,6 +54,15 @@ constexpr const char* kModeCountDoorNames[] = {"DEMO-DOOR-MODES-A", "DEMO-DOOR-M
                                                "DEMO-DOOR-MODES-D", "DEMO-DOOR-MODES-E", "DEMO-DOOR-MODES-F"};
 constexpr const char* kMcuPointerNames[] = {"DEMO-MCU-POINTER-A", "DEMO-MCU-POINTER-B", "DEMO-MCU-POINTER-C"};
 constexpr const char* kAllFiltersTogetherTexts[] = {"DEMO-FILTERS-TOGETHER-B", "DEMO-FILTERS-TOGETHER-C"};
+constexpr McuSubModuleModel kMcuSubModuleRows[] = {
+    {"DEMO-DOOR-STATION", 53}, {"DEMO-MCU-MODULES-53", 53}, {"DEMO-MCU-MODULES-61", 61}};
+constexpr const char* kFpgaCalibNames[] = {"DEMO-FPGA-CALIB"};
+constexpr DeviceClass kDeviceClassRows[] = {
+    {1, -1, "DEMO-CLASS-TRAFFIC"}, {2, -1, "DEMO-CLASS-IPC"},  {3, -1, "DEMO-CLASS-DOME"},
+    {4, 9, "DEMO-CLASS-LOCK"},     {4, -1, "DEMO-CLASS-DOOR"}, {11, -1, "DEMO-CLASS-MULTI"},
+};
+constexpr DeviceClass kLegacyDeviceClassRows[] = {
+    {1, -1, "DEMO-OLD-TRAFFIC"}, {2, -1, "DEMO-OLD-IPC"}, {3, -1, "DEMO-OLD-DOME"}, {4, -1, "DEMO-OLD-DOOR"}};
 
 } // namespace
 
@@ -103,6 +112,11 @@ constinit const ProductList kPdtypeClass1Models{kPdtypeClass1Names};
 constinit const ProductList kMcuTimeSyncModels{kMcuTimeSyncNames};
 constinit const ProductList kMiscCryptModels{kMiscCryptNames};
 constinit const ProductList kFingerShortFrameModels{kFingerShortFrameNames};
+constinit const std::span<const McuSubModuleModel> kMcuSubModuleModels{kMcuSubModuleRows};
+constinit const ProductList kFpgaCalibModels{kFpgaCalibNames};
+constinit const char* const kDspType75Name = "DEMO-SOC-75";
+constinit const std::span<const DeviceClass> kDeviceClasses{kDeviceClassRows};
+constinit const std::span<const DeviceClass> kLegacyDeviceClasses{kLegacyDeviceClassRows};
 
 bool productIs(ProductList names)
 {

@@ -96,4 +96,24 @@ extern const ProductList kMcuPointerModels;
 extern const ProductList kDoorStationsWithoutOutput;
 extern const ProductList kDoorStationsCountingModes;
 
+/// System information. Exact names of the door stations whose MCU lists their modules, by DSP type, and of the
+/// traffic camera whose FPGA calibration the video daemon tells.
+struct McuSubModuleModel {
+    const char* product;
+    int dspType;
+};
+extern const std::span<const McuSubModuleModel> kMcuSubModuleModels;
+extern const ProductList kFpgaCalibModels;
+/// The processor's name of DSP type 75.
+extern const char* const kDspType75Name;
+/// A product line's name by product category and sub-category (-1: any); the first row that fits gives it.
+struct DeviceClass {
+    int category;
+    int subCategory;
+    const char* name;
+};
+/// The system object's table, and the older one of the legacy information call.
+extern const std::span<const DeviceClass> kDeviceClasses;
+extern const std::span<const DeviceClass> kLegacyDeviceClasses;
+
 } // namespace kel::settings

@@ -137,6 +137,32 @@ SystemObject::SystemObject()
     table.getBootConfig = System_getBootConfig;
     table.aolNeedWatchDog = System_aolNeedWatchDog;
     table.factoryTestResetSystem = System_factoryTestResetSystem;
+    table.getSystemInfo = System_getSystemInfo;
+    table.getPerformanceInfo = System_getPerformanceInfo;
+    table.getMemoryInfo = System_getMemoryInfo;
+    table.dumpThreads = System_dumpThreads;
+    table.getSubModules = System_getSubModules;
+    table.getFpgaUpgradeName = System_getFpgaUpgradeName;
+    table.blockWaitForInit = System_blockWaitForInit;
+    table.needReboot = System_needReboot;
+    table.lowPowerNRV = System_lowPowerNRV;
+    table.defaultSync = System_defaultSync;
+    table.getWakeupMode = System_getWakeupMode;
+    table.getBackendCaps = System_getBackendCaps;
+    table.getBackendInfo = System_getBackendInfo;
+    table.getBackendState = System_getBackendState;
+    table.setBackendUpgradeState = System_setBackendUpgradeState;
+    table.getBackendUpgradeState = System_getBackendUpgradeState;
+    table.setStandby = System_setStandby;
+    table.getDeviceBinderInfo = System_getDeviceBinderInfo;
+    table.getSYSMemoryOperator = System_getSYSMemoryOperator;
+    table.getLoadFile = System_getLoadFile;
+    table.setLoadFile = System_setLoadFile;
+    table.getSafeAbnormalInfo = System_getSafeAbnormalInfo;
+    table.setMaxSocketFdNum = System_setMaxSocketFdNum;
+    table.getLoadFileList = System_getLoadFileList;
+    table.setSafeAbnormalMonitorParam = System_setSafeAbnormalMonitorParam;
+    table.getUpgradeSystemInfo = System_getUpgradeSystemInfo;
 }
 
 SystemObject::~SystemObject()
@@ -250,6 +276,36 @@ int createSystemWrapper(const void* desc, SystemWrapper** wrapper)
     }
     return 0;
 }
+
+namespace kel::system {
+
+McuObj* mcuOf(SystemWrapper* thiz)
+{
+    SystemObject* self = SystemObject::of(thiz);
+    return self ? self->mcuHandle : nullptr;
+}
+
+std::span<const char* const> channelsOf(SystemWrapper* thiz)
+{
+    SystemObject* self = SystemObject::of(thiz);
+    if (!self || self->channelNum < 1)
+        return {};
+    return {self->channelClass.data(), static_cast<size_t>(self->channelNum)};
+}
+
+std::string_view slaveParamOf(SystemWrapper* thiz)
+{
+    SystemObject* self = SystemObject::of(thiz);
+    return self ? textIn(self->slaveParam) : std::string_view{};
+}
+
+FILE** slaveStatusOf(SystemWrapper* thiz)
+{
+    SystemObject* self = SystemObject::of(thiz);
+    return self ? &self->slaveStatusFile : nullptr;
+}
+
+} // namespace kel::system
 
 int System_addRef(SystemWrapper* thiz)
 {
