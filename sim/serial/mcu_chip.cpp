@@ -33,7 +33,10 @@ constexpr uint32_t kCrypto = 0x13;
 constexpr uint32_t kCurrentLoop = 0x14;
 constexpr uint32_t kPowerState = 0x15;
 constexpr uint32_t kPowerSwitch = 0x16;
+constexpr uint32_t kCaps = 0x10;
 constexpr uint32_t kKeyStateEx = 0x19;
+constexpr uint32_t kModuleRecord = 0x22;
+constexpr uint32_t kModuleCount = 0x23;
 constexpr uint32_t kNetlinkState = 0x1b;
 constexpr uint32_t kPutCardNumber = 0x1c;
 constexpr uint32_t kReadPassword = 0x1d;
@@ -74,6 +77,9 @@ constexpr uint32_t kNoArgument = 0xdead;
 
 /// The version answer fills the start of its record.
 constexpr size_t kVersionSize = 32;
+/// The capabilities, and the record of one module position.
+constexpr size_t kCapsSize = 64;
+constexpr size_t kModuleRecordSize = 76;
 /// The power state's words follow the record's first word.
 constexpr size_t kPowerStateWord = 1;
 
@@ -191,7 +197,29 @@ McuChip::McuChip(const Board& board) : node_{fitWaitableNode(board, kMcuNode)}
                 return deliver(argument, number == command::kCanGet);
             case command::kVersion: {
                 const std::lock_guard lock{mutex_};
-                std::ranges::copy(version_, static_cast<uint8_t*>(argument));
+                const auto module = versions_.find({wordOf(argument, 0), wordOf(argument, 1)});
+                if (module != versions_.end())
+                    std::ranges::copy(module->second, static_cast<uint8_t*>(argument));
+                else if (!versions_.empty())
+                    return -EIO;
+                else
+                    std::ranges::copy(version_, static_cast<uint8_t*>(argument));
+                return 0;
+            }
+            case command::kCaps: {
+                const std::lock_guard lock{mutex_};
+                std::ranges::copy(caps_, static_cast<uint8_t*>(argument));
+                return 0;
+            }
+            case command::kModuleCount: {
+                const std::lock_guard lock{mutex_};
+                wordOf(argument, 0) = moduleCount_;
+                return 0;
+            }
+            case command::kModuleRecord: {
+                const std::lock_guard lock{mutex_};
+                if (!modules_.empty())
+                    std::ranges::copy(modules_[nextModule_++ % modules_.size()], static_cast<uint8_t*>(argument));
                 return 0;
             }
             case command::kPowerState: {
@@ -282,6 +310,28 @@ void McuChip::setVersion(ByteView version)
     const std::lock_guard lock{mutex_};
     version_.assign(version.begin(),
                     version.begin() + static_cast<ptrdiff_t>(std::min<size_t>(version.size(), kVersionSize)));
+}
+
+void McuChip::setCaps(ByteView caps)
+{
+    const std::lock_guard lock{mutex_};
+    caps_.assign(caps.begin(), caps.begin() + static_cast<ptrdiff_t>(std::min<size_t>(caps.size(), kCapsSize)));
+}
+
+void McuChip::setModuleVersion(uint32_t type, uint32_t index, ByteView version)
+{
+    const std::lock_guard lock{mutex_};
+    versions_[{type, index}] = Bytes(version.begin(), version.end());
+}
+
+void McuChip::setModules(std::vector<Bytes> records, std::optional<uint32_t> count)
+{
+    const std::lock_guard lock{mutex_};
+    for (Bytes& record : records)
+        record.resize(kModuleRecordSize);
+    moduleCount_ = count.value_or(static_cast<uint32_t>(records.size()));
+    modules_ = std::move(records);
+    nextModule_ = 0;
 }
 
 void McuChip::setPowerState(std::array<uint32_t, 4> words)

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace sim {
 
@@ -18,7 +19,7 @@ inline constexpr char kMbusNode[] = "/dev/kemMbus";
 /// none; the card reader's requests that point at their data (0x1c, 0x1e) are recorded as their 12 bytes before the
 /// address and the data, and the password read (0x1d) as those 12 bytes. Its UART and CAN channels deliver what the
 /// test sends on them; what the library sends on them is on the wire, tagged with the channel. The version,
-/// power-state and card requests answer with what the test set. The node stays scriptable.
+/// capabilities, module, power-state and card requests answer with what the test set. The node stays scriptable.
 class McuChip {
 public:
     explicit McuChip(const Board& board);
@@ -27,6 +28,13 @@ public:
     void send(uint32_t channel, ByteView bytes, bool can = false);
     /// The answer of the version request: up to 32 bytes, put at the start of its record as they stand.
     void setVersion(ByteView version);
+    /// The capabilities' record, up to 64 bytes: bytes 4 to 19 list the MCUs behind the node, 7 ending the list.
+    void setCaps(ByteView caps);
+    /// The version of one MCU of the list, by its type and index; once one is set, a request for another fails.
+    void setModuleVersion(uint32_t type, uint32_t index, ByteView version);
+    /// The modules' records of 76 bytes, handed out in turn, and the count that the MCU reports (their number unless
+    /// given).
+    void setModules(std::vector<Bytes> records, std::optional<uint32_t> count = std::nullopt);
     /// Words 1 to 4 of the power-state answer.
     void setPowerState(std::array<uint32_t, 4> words);
 
@@ -57,6 +65,11 @@ private:
     std::mutex mutex_;
     std::map<std::pair<bool, uint32_t>, Bytes> input_;
     Bytes version_;
+    Bytes caps_;
+    std::map<std::pair<uint32_t, uint32_t>, Bytes> versions_;
+    std::vector<Bytes> modules_;
+    uint32_t moduleCount_ = 0;
+    size_t nextModule_ = 0;
     std::array<uint32_t, 4> powerState_{};
     Bytes card_;
     Bytes password_;
