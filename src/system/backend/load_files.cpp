@@ -9,6 +9,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
@@ -160,11 +161,18 @@ int linkFolder(int type, const char* name, Caller caller)
     char target[kTargetRoom];
     if (!formatText(target, "%s%s", path, chosen.data()))
         return fail(caller, "%s : Failed to creat link path!\n", caller.function);
-    // The old choice goes only once the new one is known; a link whose folder has gone stays, and the new one fails.
-    if (Folder{link})
-        unlink(link);
-    if (symlink(target, link) != 0)
+    // A link whose folder has gone stays, and the new one fails, as the programs that read it expect.
+    if (!Folder{link} && isLink(link))
         return fail(caller, "%s : Failed to create link %s\n", caller.function, link);
+    // The new link is made beside the old and renamed over it, so that a power cut leaves one choice or the other.
+    char fresh[kTargetRoom];
+    if (!formatText(fresh, "%s.new", link))
+        return fail(caller, "%s : Failed to creat link path!\n", caller.function);
+    unlink(fresh);
+    if (symlink(target, fresh) != 0 || rename(fresh, link) != 0) {
+        unlink(fresh);
+        return fail(caller, "%s : Failed to create link %s\n", caller.function, link);
+    }
     return 0;
 }
 

@@ -123,7 +123,7 @@ void fillDeviceType(SystemInfo& info, Caller caller)
     char value[kParameterRoom];
     if (const auto alias = parameter("devalias", value))
         putText(info.deviceType, *alias);
-    else if (KEL_productTypeGet(info.deviceType) != 0)
+    else if (KEL_productTypeGet(&info) != 0)
         logError(caller, "Get product type error\n");
     // A later source, when present, overrides: the customer's name, then the OEM's.
     char dvname[32];
@@ -176,15 +176,14 @@ bool mapHasPtzPort()
 
 uint8_t noPtz(Form form)
 {
-    if (mapHasPtzPort())
-        return 0;
+    const bool ptzPort = mapHasPtzPort();
     if (form == Form::Legacy)
-        return 1;
-    uint8_t lacks = exists("/dev/motorPtz") ? 0 : 1;
+        return ptzPort ? 0 : 1;
+    uint8_t lacks = ptzPort || exists("/dev/motorPtz") ? 0 : 1;
     uint32_t flag = 0;
     if (KEL_getPeripheralPtzflag(&flag) == 0 && flag == kPeripheralPtz)
         lacks = 0;
-    // A door station never drives a PTZ, whatever its nodes say.
+    // A door station never drives a PTZ, whatever its map and nodes say.
     if (KEL_productGetHwidInfo(HWID_CATEGORY) == PRODUCT_DOOR_STATION)
         lacks = 1;
     return lacks;
