@@ -112,13 +112,43 @@ Board videoCamera()
     return board;
 }
 
+/// The modules behind a door station's MCU: a lock board and a card reader, each with its version, and their list in
+/// the MCU's capabilities.
+void fitDoorStationModules(const Board& board)
+{
+    constexpr uint8_t kLockBoard = 3;
+    constexpr uint8_t kCardReader = 5;
+    McuChip& mcu = board.part<McuChip>();
+    mcu.setCaps(Record{64}.u8(4, kLockBoard).u8(5, kCardReader).u8(6, 7));
+    mcu.setModuleVersion(kLockBoard, 0, hex("01 02 00 07"));
+    mcu.setModuleVersion(kCardReader, 0, hex("02 00 01 00"));
+    mcu.setModules({Record{76}
+                        .u8(1, 76)
+                        .u8(2, 1)
+                        .u8(3, 1)
+                        .text(4, "lock board")
+                        .text(24, "V1.2.7")
+                        .u8(51, 0)
+                        .text(52, "LB2024000117"),
+                    Record{76}
+                        .u8(1, 76)
+                        .u8(2, 2)
+                        .u8(3, 1)
+                        .text(4, "card reader")
+                        .text(24, "V2.0.1")
+                        .u8(51, 0)
+                        .text(52, "CR2024000342")});
+}
+
 /// A door station: one chip with one video channel, an IC-card reader on its micro-controller and a telephone line.
 /// The areas of its panel, graphics, readers and line fit their parts here.
 Board doorStation()
 {
-    const Board board = chipOf("DEMO-DOOR-STATION", PRODUCT_DOOR_STATION, kMasterSoc);
-    setChannelMap(board, {{0, 0, kMasterSoc, 0, PRODUCT_DOOR_STATION}});
+    constexpr uint8_t kDoorStationSoc = 53;
+    const Board board = chipOf("DEMO-DOOR-STATION", PRODUCT_DOOR_STATION, kDoorStationSoc);
+    setChannelMap(board, {{0, 0, kDoorStationSoc, 0, PRODUCT_DOOR_STATION}});
     board.part<VideoConfig>().input(0).words.u32(kBinderFlagOffset, kCameraBinders);
+    fitDoorStationModules(board);
     // Its fingerprint node reports the USB module, which answers at its SCSI generic node with a finger on its
     // sensor, so that a program on the board can enrol and recognise it; a board with the module behind the MCU fits
     // AlgbrModule.
@@ -182,6 +212,9 @@ Board chipOf(std::string_view product, uint8_t category, uint8_t soc)
     board.part<Flash>().fit(Flash::Nand);
     fitSerialPorts(board);
     board.writeFile("/proc/cmdline", "console=ttyS0,115200 root=/dev/mtdblock3\n");
+    // The kernel's counters: up for a day, a quarter of it busy; 128 MiB, of which 40 MiB are free.
+    board.writeFile("/proc/stat", "cpu  1500000 0 660000 6480000 0 0 0 0 0 0\nctxt 912345678\nbtime 1700000000\n");
+    board.writeFile("/proc/meminfo", "MemTotal:         131072 kB\nMemFree:           40960 kB\n");
     board.part<WatchdogTimer>();
     fitRebootRequest(board);
     return board;
