@@ -25,6 +25,7 @@ FUZZ_ROWS(kPeripheralRows);
 FUZZ_ROWS(kDisplayRows);
 FUZZ_ROWS(kReaderRows);
 FUZZ_ROWS(kWifiRows);
+FUZZ_ROWS(kSystemRestRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -34,7 +35,7 @@ std::span<const fuzz::Row> fuzz::rows()
              {kCoreRows,    kDeviceRows,      kStorageRows,   kVideoRows,   kImageRows,  kCameraRows,
               kSerialRows,  kNetRows,         kSystemRows,    kNameRows,    kLensRows,   kLensRequestRows,
               kSlaveRows,   kPtzGeometryRows, kSimplePtzRows, kTrafficRows, kOpticsRows, kPtzRows,
-              kPanTiltRows, kPeripheralRows,  kDisplayRows,   kReaderRows,  kWifiRows})
+              kPanTiltRows, kPeripheralRows,  kDisplayRows,   kReaderRows,  kWifiRows,   kSystemRestRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

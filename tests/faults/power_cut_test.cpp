@@ -1349,6 +1349,39 @@ const std::vector<Store> kStores{
         .change = [] { EXPECT_EQ(setLinuxMemory(64), 0); },
     },
     {
+        .name = "a load-file link",
+        .steps = Steps::Files,
+        .kinds = {"rename"},
+        .fit =
+            [](const Board& board) {
+                board.makeFolder("/mnt/mtd/Config");
+                board.makeFolder("/var/custom/afConfig/day");
+                board.makeFolder("/var/custom/afConfig/night");
+                board.run([] { ASSERT_EQ(symlink("/var/custom/afConfig/day", "/mnt/mtd/Config/afConfig"), 0); });
+            },
+        .change =
+            [] {
+                static const uint32_t desc = 0;
+                SystemWrapper* system = nullptr;
+                ASSERT_EQ(createSystemWrapper(&desc, &system), 0);
+                EXPECT_EQ(system->setLoadFile(system, 2, "night"), 0);
+            },
+        .check =
+            [](const Board& board, bool cut) {
+                board.run([cut] {
+                    char target[64] = {};
+                    ASSERT_GT(readlink("/mnt/mtd/Config/afConfig", target, sizeof target - 1), 0)
+                        << "a choice always stands";
+                    if (cut) {
+                        EXPECT_THAT(std::string{target},
+                                    testing::AnyOf("/var/custom/afConfig/day", "/var/custom/afConfig/night"));
+                    } else {
+                        EXPECT_STREQ(target, "/var/custom/afConfig/night");
+                    }
+                });
+            },
+    },
+    {
         .name = "a saved panorama file",
         .steps = Steps::Files,
         .kinds = {"write", "sync", "rename"},

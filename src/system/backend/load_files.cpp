@@ -168,7 +168,8 @@ int linkFolder(int type, const char* name, Caller caller)
     char fresh[kTargetRoom];
     if (!formatText(fresh, "%s.new", link))
         return fail(caller, "%s : Failed to creat link path!\n", caller.function);
-    unlink(fresh);
+    if (isLink(fresh))
+        unlink(fresh);
     if (symlink(target, fresh) != 0 || rename(fresh, link) != 0) {
         unlink(fresh);
         return fail(caller, "%s : Failed to create link %s\n", caller.function, link);
