@@ -1,3 +1,4 @@
+#include "tests/system/system_object.h"
 #include "tests/test.h"
 
 #include "sim/clock.h"
@@ -15,14 +16,6 @@ constexpr char kAlarmNode[] = "/dev/alarm";
 constexpr uint32_t kGetSafeInfo = 0x40047302;
 constexpr uint32_t kSetMaxSocketFd = 0x40047303;
 constexpr uint32_t kSetMonitorParam = 0x40047304;
-
-SystemWrapper* systemObject()
-{
-    static const uint32_t desc = 0;
-    SystemWrapper* object = nullptr;
-    EXPECT_EQ(createSystemWrapper(&desc, &object), 0);
-    return object;
-}
 
 Board boardWithBackend(const char* chip)
 {

@@ -1,3 +1,4 @@
+#include "tests/system/system_object.h"
 #include "tests/test.h"
 
 #include "sim/core/physical_memory.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr char kBootConfig[] = "/mnt/mtd/bootConfig";
 constexpr int kBurn = 5;
-
-/// The system object of a board that has booted.
-SystemWrapper* systemObject()
-{
-    static const uint32_t desc = 0;
-    SystemWrapper* object = nullptr;
-    EXPECT_EQ(createSystemWrapper(&desc, &object), 0);
-    return object;
-}
 
 std::string bits(uint64_t code)
 {

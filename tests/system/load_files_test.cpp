@@ -1,3 +1,4 @@
+#include "tests/system/system_object.h"
 #include "tests/test.h"
 
 #include <kel/boot_env.h>
@@ -10,14 +11,6 @@ namespace {
 
 constexpr char kAfLink[] = "/mnt/mtd/Config/afConfig";
 constexpr char kAfFolder[] = "/var/custom/afConfig/";
-
-SystemWrapper* systemObject()
-{
-    static const uint32_t desc = 0;
-    SystemWrapper* object = nullptr;
-    EXPECT_EQ(createSystemWrapper(&desc, &object), 0);
-    return object;
-}
 
 /// The names of a list, in a set: the folder's reading order is the file system's.
 std::set<std::string> listed(SystemWrapper* system, int type, int expected = 0)

@@ -1,3 +1,4 @@
+#include "tests/system/system_object.h"
 #include "tests/test.h"
 
 #include <kel/system.h>
@@ -5,14 +6,6 @@
 #include <string>
 
 namespace {
-
-SystemWrapper* systemObject()
-{
-    static const uint32_t desc = 0;
-    SystemWrapper* object = nullptr;
-    EXPECT_EQ(createSystemWrapper(&desc, &object), 0);
-    return object;
-}
 
 /// The all-CPU line and one CPU's, with user, nice, system and idle ticks.
 std::string stat(uint32_t user, uint32_t system, uint32_t idle)

@@ -1,3 +1,4 @@
+#include "tests/system/system_object.h"
 #include "tests/test.h"
 
 #include "sim/clock.h"
@@ -20,14 +21,6 @@ constexpr char kFpgaVersionFile[] = "/var/tmp/fpga/fpga_ver.txt";
 constexpr char kLegacyVersionFile[] = "/mnt/mtd/dm365_version";
 constexpr uint32_t kModuleRecord = 0x22;
 constexpr size_t kProductInfo = offsetof(HwidInfo, productInfo);
-
-SystemWrapper* systemObject()
-{
-    static const uint32_t desc = 0;
-    SystemWrapper* object = nullptr;
-    EXPECT_EQ(createSystemWrapper(&desc, &object), 0);
-    return object;
-}
 
 struct Listing {
     int result;

@@ -1,3 +1,4 @@
+#include "tests/system/system_object.h"
 #include "tests/test.h"
 
 #include "sim/net/links.h"
@@ -19,14 +20,6 @@ constexpr uint32_t kGetCpuInfo = 0xc0044300;
 constexpr uint32_t kGetSdState = 0xc0044d0e;
 constexpr uint32_t kGetPartitions = 0xc0044d07;
 constexpr uint32_t kMcuVersion = 0x12;
-
-SystemWrapper* systemObject()
-{
-    static const uint32_t desc = 0;
-    SystemWrapper* object = nullptr;
-    EXPECT_EQ(createSystemWrapper(&desc, &object), 0);
-    return object;
-}
 
 /// A record that held other bytes before, so that what the call does not write shows.
 SystemInfo filled()

@@ -67,6 +67,18 @@ bool monitorArguments(const SystemWrapper* thiz, const void* record, Caller call
     return false;
 }
 
+/// The first word of a misc request's answer, into the caller's word only when the driver answered.
+int readMiscWord(const SystemWrapper* thiz, unsigned request, uint32_t* word, const char* failure, Caller caller)
+{
+    if (!thiz || !word)
+        return fail(caller, "input wrong!\n");
+    uint32_t answer = 0;
+    if (KEL_miscIoctl(request, &answer) != 0)
+        return fail(caller, "%s", failure);
+    *word = answer;
+    return 0;
+}
+
 } // namespace
 
 int System_blockWaitForInit(SystemWrapper* thiz)
@@ -116,24 +128,12 @@ int System_defaultSync(SystemWrapper* thiz, SystemResetSync* record)
 
 int System_getWakeupMode(SystemWrapper* thiz, uint32_t* mode)
 {
-    if (!thiz || !mode)
-        return KEL_FAIL("input wrong!\n");
-    uint32_t answer = 0;
-    if (KEL_miscIoctl(KEM_MISC_IOCGET_WAKEUP_MODE, &answer) != 0)
-        return KEL_FAIL("Fail to get bootmode\n");
-    *mode = answer;
-    return 0;
+    return readMiscWord(thiz, KEM_MISC_IOCGET_WAKEUP_MODE, mode, "Fail to get bootmode\n", Caller{__func__});
 }
 
 int System_getUpgradeSystemInfo(SystemWrapper* thiz, uint32_t* info)
 {
-    if (!thiz || !info)
-        return KEL_FAIL("input wrong!\n");
-    uint32_t answer = 0;
-    if (KEL_miscIoctl(KEM_MISC_IOCGET_UPGRADE_SYSTEM, &answer) != 0)
-        return KEL_FAIL("Fail to get hardware version\n");
-    *info = answer;
-    return 0;
+    return readMiscWord(thiz, KEM_MISC_IOCGET_UPGRADE_SYSTEM, info, "Fail to get hardware version\n", Caller{__func__});
 }
 
 int System_getDeviceBinderInfo(SystemWrapper* /*thiz*/, SystemBinderInfo* info)
