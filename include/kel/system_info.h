@@ -89,11 +89,13 @@ typedef struct SystemLoadFileList {
 /** Bits of SystemBackendCaps. */
 enum { BACKEND_CHIP_MA2450 = 1, BACKEND_CHIP_TX1 = 2, BACKEND_CHIP_BLOB = 4 };
 
+/** Which back-end chip the device has: BACKEND_CHIP_ bits. */
 typedef struct SystemBackendCaps {
     uint32_t chips;
     uint8_t reserved[124];
 } SystemBackendCaps;
 
+/** The back-end's software version and chip name. */
 typedef struct SystemBackendInfo {
     uint8_t versionMatches; /**< 1 when the software is the one the firmware expects. */
     uint8_t reserved1[3];
@@ -102,11 +104,13 @@ typedef struct SystemBackendInfo {
     uint8_t reserved84[44];
 } SystemBackendInfo;
 
+/** The back-end's run state. */
 typedef struct SystemBackendState {
     uint32_t run;
     uint8_t reserved[60];
 } SystemBackendState;
 
+/** The back-end's upgrade state and the low byte of its value. */
 typedef struct SystemBackendUpgradeState {
     uint32_t state;
     uint8_t value;

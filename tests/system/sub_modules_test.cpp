@@ -17,6 +17,7 @@
 namespace {
 
 constexpr char kSlaveStatus[] = "/var/tmp/slaveStatus";
+constexpr char kFpgaNode[] = "/dev/kemFpga";
 constexpr char kFpgaVersionFile[] = "/var/tmp/fpga/fpga_ver.txt";
 constexpr char kLegacyVersionFile[] = "/mnt/mtd/dm365_version";
 constexpr uint32_t kModuleRecord = 0x22;
@@ -210,4 +211,24 @@ TEST(SubModules, NamesTheFpgaImageWithoutATerminator)
     EXPECT_EQ(board.logged("read ';' in df env failed"), 1);
     EXPECT_EQ(system->getSubModules(system, nullptr, nullptr), -1);
     EXPECT_EQ(board.logged("para: thiz or param\xA1\xA2value is NULL\n"), 1);
+}
+
+TEST(SubModules, ReadsTheVisionCameraFpgaVersionFromTheDriversWholeRecord)
+{
+    // The driver answers each command with a record of its own size: more than the version word.
+    const Board board = Board::named("traffic-camera").value();
+    board.part<Identity>().setItem(HWID_SOC_TYPE, 35);
+    board.node(kFpgaNode)
+        .answer(0xc0049920, Record{32}.u32(0, 0x09000011).u32(4, 0x0a0a0a0a).u32(28, 0xffffffff), 32)
+        .answer(0xc0049933, Record{32}.u32(0, 0xabc).u32(4, 0x0a0a0a0a), 32);
+    board.boot();
+
+    SubModuleInfo entry;
+    std::memset(&entry, 0xee, sizeof entry);
+    ASSERT_EQ(System_getFpgaSubModules(&entry), 0);
+    EXPECT_EQ(text(entry.name, 32), "FPGA");
+    // Bits 27 and up give 2, bit 24 gives 1, the low 24 bits 17, and the product category 1.
+    EXPECT_EQ(std::string(entry.softwareVersion, 15), "2.1.000000017.1");
+    EXPECT_EQ(text(entry.extraVersion, 16), "abc");
+    EXPECT_EQ(entry.state, 0U);
 }

@@ -18,6 +18,7 @@
 #include <osa.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -131,6 +132,8 @@ struct FpgaVersion {
     std::optional<uint32_t> algorithm;
 };
 
+using ConfigRecord = std::array<uint32_t, 8>;
+
 std::optional<FpgaVersion> readFpgaVersion(FpgaHandle fpga, bool fromConfig, Caller caller)
 {
     FpgaVersion version;
@@ -141,13 +144,16 @@ std::optional<FpgaVersion> readFpgaVersion(FpgaHandle fpga, bool fromConfig, Cal
         }
         return version;
     }
-    if (KEL_fpgaGetConfig(fpga, kFpgaVersionCmd, &version.word) != 0) {
+    // The driver's record of a command is its own: a word is read from the front of room to spare.
+    ConfigRecord record{};
+    if (KEL_fpgaGetConfig(fpga, kFpgaVersionCmd, record.data()) != 0) {
         logError(caller, "get PIXEL_CLOCK_ADDR failed!\n");
         return std::nullopt;
     }
-    uint32_t algorithm = 0;
-    if (KEL_fpgaGetConfig(fpga, kFpgaAlgorithmCmd, &algorithm) == 0)
-        version.algorithm = algorithm;
+    version.word = record[0];
+    record = {};
+    if (KEL_fpgaGetConfig(fpga, kFpgaAlgorithmCmd, record.data()) == 0)
+        version.algorithm = record[0];
     else
         KEL_INFO("get CMD_FPGA_GET_ALG_VER failed!\n");
     return version;
