@@ -73,7 +73,7 @@ Board mcuDoorStation()
 TEST(SubModules, ListsTheModulesBehindADoorStationsMcu)
 {
     const Board board = mcuDoorStation();
-    McuChip& mcu = fitMcuChip(board);
+    McuChip& mcu = board.part<McuChip>();
     mcu.setModules({moduleRecord(1, 2, "lock-board-with-a-lo", "V1.2.3", "SN-LOCK-0001"), Record{76},
                     moduleRecord(0, 0, "reader", "V9", "ignored")});
     board.boot();
@@ -100,7 +100,7 @@ TEST(SubModules, ListsTheModulesBehindADoorStationsMcu)
 TEST(SubModules, StopsAtTheMostAPositionByteCounts)
 {
     const Board board = mcuDoorStation();
-    McuChip& mcu = fitMcuChip(board);
+    McuChip& mcu = board.part<McuChip>();
     mcu.setModules({moduleRecord(1, 0, "m", "V1", "S")}, 300);
     board.boot();
 

@@ -175,7 +175,7 @@ TEST(SystemInfo, AsksEachMcuForItsVersionByTypeAndIndex)
     };
     for (const auto& [list, asked, modules] : cases) {
         const Board board = Board::named("door-station").value();
-        McuChip& mcu = fitMcuChip(board);
+        McuChip& mcu = board.part<McuChip>();
         mcu.setCaps(Record{64}.put(4, list));
         mcu.setModuleVersion(3, 0, hex("01 02 03 04"));
         mcu.setModuleVersion(3, 1, hex("ff 00 00 01"));
