@@ -118,6 +118,12 @@ TEST(LoadFiles, KeepsADanglingLinkAndFailsToReplaceIt)
     char chosen[16] = {};
     EXPECT_EQ(system->getLoadFile(system, LOAD_FILE_AF, chosen, sizeof chosen), -1);
     EXPECT_EQ(board.logged("System_getLoadFile : link /mnt/mtd/Config/afConfig not exit"), 1);
+
+    // A file in the link's place is no choice to replace either.
+    board.remove(kAfLink);
+    board.writeFile(kAfLink, "kept");
+    EXPECT_EQ(system->setLoadFile(system, LOAD_FILE_AF, "day"), -1);
+    EXPECT_EQ(board.readFile(kAfLink), "kept");
 }
 
 TEST(LoadFiles, KeepsThePackageInTheBootEnvironmentAndTheConfigurationWhereItIs)

@@ -2,12 +2,15 @@
 #include "tests/test.h"
 
 #include "sim/clock.h"
+#include "sim/core/video_config.h"
 #include "sim/serial/mcu_chip.h"
+#include "sim/video/binder_peer.h"
 #include "sim/video/traffic_camera.h"
 
 #include <kel/boot_env.h>
 #include <kel/product.h>
 #include <kel/system.h>
+#include <kel/video_transport.h>
 
 #include <cstddef>
 #include <cstring>
@@ -149,6 +152,51 @@ TEST(SubModules, ReadsAnFpgaAndItsSlaveProcessor)
     EXPECT_EQ(text(listing.entries[1].softwareVersion, 15), "svn:417");
 }
 
+TEST(SubModules, ListsTheFpgaTheSlaveAndTheVisionChipEachInItsOwnEntry)
+{
+    const Board board = Board::named("traffic-camera").value();
+    board.part<Identity>().setItem(HWID_SOC_TYPE, 35);
+    board.node(kFpgaNode).answer(0xc0049920, Record{32}.u32(0, 0x09000011), 32).refuse(0xc0049933);
+    board.boot();
+    ASSERT_EQ(setBootParameter("slave", "hi3516dv300"), 0);
+    board.writeFile(kSlaveStatus, "state:0,svn:88");
+
+    // The object that reads the slave's name is made after it is set.
+    const Listing listing = listModules();
+    ASSERT_EQ(listing.result, 0);
+    ASSERT_EQ(listing.count, 3U);
+    const char* names[] = {"FPGA", "hi3516dv300", "movidus"};
+    for (size_t entry = 0; entry < 3; ++entry) {
+        EXPECT_EQ(text(listing.entries[entry].name, 32), names[entry]);
+        EXPECT_EQ(listing.entries[entry].state, 0U) << entry;
+    }
+    EXPECT_EQ(text(listing.entries[1].softwareVersion, 15), "svn:88");
+    EXPECT_EQ(text(listing.entries[2].softwareVersion, 15), "svn:88");
+    EXPECT_EQ(static_cast<uint8_t>(listing.entries[0].extraVersion[0]), 0);
+    EXPECT_EQ(board.logged("[libkel] get CMD_FPGA_GET_ALG_VER failed!\n"), 1);
+    EXPECT_EQ(board.logged("[libkel] state:0,svn:88\n"), 1);
+}
+
+TEST(SubModules, TheOlderFormsReadTheFpgaRegisterOrTheVersionFile)
+{
+    const Board board = Board::named("traffic-camera").value();
+    board.part<Identity>().setItem(HWID_SOC_TYPE, 9);
+    board.part<TrafficFpga>().setRegister(239, 0x00131100);
+    board.boot();
+
+    std::vector<SubModuleInfo> entries(2);
+    uint32_t count = 0;
+    ASSERT_EQ(getSubModules(entries.data(), &count), 0);
+    EXPECT_EQ(count, 1U);
+    EXPECT_EQ(text(entries[0].name, 32), "FPGA");
+    EXPECT_EQ(text(entries[0].softwareVersion, 15), "2.03.017");
+
+    board.part<TrafficFpga>().refuseRegister(239);
+    EXPECT_EQ(getSubModules(entries.data(), &count), -1);
+    EXPECT_EQ(board.logged("[libkel] ERROR  (getFpgaSubModules|"), 1);
+    EXPECT_EQ(board.logged("get KILLHALO_CAPS_ADDR failed!"), 1);
+}
+
 TEST(SubModules, ReadsTheCalibrationAndTheOlderVersionFile)
 {
     const struct {
@@ -186,6 +234,31 @@ TEST(SubModules, ReadsTheCalibrationAndTheOlderVersionFile)
             }
         });
     }
+}
+
+TEST(SubModules, AsksTheVideoDaemonForTheCalibration)
+{
+    const Board board = Board::ipCamera();
+    board.part<Identity>().record.u16(kProductInfo, 2).u16(kProductInfo + 2, 392);
+    board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_VIDEO_DAEMON);
+    const BinderPeer daemon{board, kVideoDaemonBinder};
+    daemon.answer([](ByteView request) {
+        return std::vector<BinderPeer::Answer>{BinderPeer::echo(request, {{8, 0xabcd2345}})};
+    });
+    board.writeFile(kLegacyVersionFile, Record{64}.text(0, "dm365").text(32, "HW2").text(48, "SW3"));
+    board.boot();
+    // The application's video input opens the channel.
+    ASSERT_EQ(VIDEOINPUT_openBinders(0), 0);
+
+    const Listing listing = listModules();
+    ASSERT_EQ(listing.result, 0);
+    ASSERT_EQ(listing.count, 2U);
+    EXPECT_EQ(text(listing.entries[0].name, 32), "FPGACalibration");
+    EXPECT_EQ(text(listing.entries[0].softwareVersion, 15), "2.345");
+    EXPECT_EQ(listing.entries[0].state, 0U);
+    EXPECT_EQ(text(listing.entries[1].name, 32), "dm365");
+    ASSERT_EQ(daemon.requests().size(), 1U);
+    EXPECT_EQ(daemon.requests()[0].bytes, Record{264}.u32(4, 29));
 }
 
 TEST(SubModules, NamesTheFpgaImageWithoutATerminator)

@@ -103,7 +103,7 @@ TEST(SystemInfo, GivesEachProductsProcessorVersionAndBandwidth)
     } cases[] = {
         {PRODUCT_TRAFFIC_CAMERA, 28, 0x23, 440, "QX6000", "Unknown DspType", "3.30", 24, 0xeeeeeeee},
         {PRODUCT_IP_CAMERA, 8, 0x23, 432, "Unknown", "Unknown DspType", "1.30", 32, 32},
-        {PRODUCT_IP_CAMERA, 75, 0x05, 500, "DEMO-SOC-75", "Unknown DspType", "1.50", 48, 0xeeeeeeee},
+        {PRODUCT_IP_CAMERA, 75, 0x05, 500, "DEMO-SOC-75", "DEMO-SOC-75", "1.50", 48, 0xeeeeeeee},
         {PRODUCT_DOOR_STATION, 79, 0x17, 999, "Unknown", "Unknown DspType", "2.70", 0, 0xeeeeeeee},
         {PRODUCT_IP_CAMERA, 53, 0x00, 1008, "HI3516CV500", "HI3516CV500", "1.00", 100, 100},
     };

@@ -161,8 +161,10 @@ int linkFolder(int type, const char* name, Caller caller)
     char target[kTargetRoom];
     if (!formatText(target, "%s%s", path, chosen.data()))
         return fail(caller, "%s : Failed to creat link path!\n", caller.function);
-    // A link whose folder has gone stays, and the new one fails, as the programs that read it expect.
-    if (!Folder{link} && isLink(link))
+    // Only a link to a folder is replaced: one whose folder has gone, or a file in its place, stays, and the new one
+    // fails, as the programs that read it expect.
+    struct stat status {};
+    if (!Folder{link} && lstat(link, &status) == 0)
         return fail(caller, "%s : Failed to create link %s\n", caller.function, link);
     // The new link is made beside the old and renamed over it, so that a power cut leaves one choice or the other.
     char fresh[kTargetRoom];

@@ -210,6 +210,8 @@ std::optional<SlaveStatus> readSlaveStatus(FILE* file)
 FILE* slaveStatusFile(SystemWrapper* thiz, Caller caller)
 {
     FILE** file = system::slaveStatusOf(thiz);
+    if (!file)
+        return nullptr;
     if (!*file && exists(kSlaveStatus)) {
         *file = fopen(kSlaveStatus, "re");
         if (!*file)
@@ -244,7 +246,7 @@ bool awaitRevision(FILE* file, SubModuleInfo& entry, bool logEach)
 int listTrafficFpga(SystemWrapper* thiz, SubModuleInfo* entries, uint32_t& count, Caller caller)
 {
     SubModuleInfo scratch{};
-    if (fpgaEntry(scratch, false, caller) == 0)
+    if (fpgaEntry(scratch, false, Caller{"System_getFpgaSubModules"}) == 0)
         entries[count++] = scratch;
     else
         KEL_INFO("getFpgaSubModules failed!\n");

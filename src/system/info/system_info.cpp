@@ -153,7 +153,8 @@ void fillHardwareVersion(SystemInfo& info, Form form, Caller caller)
 
 const char* processorName(int type, Form form)
 {
-    if (form == Form::Slot && type == kDspType75)
+    // Both tables name this type as the product's settings do.
+    if (type == kDspType75)
         return settings::kDspType75Name;
     const auto* row = std::ranges::find_if(kDspNames, [type, form](const DspName& entry) {
         return entry.type == type && (form == Form::Slot || entry.legacy);
