@@ -159,6 +159,8 @@ TEST(WifiCollector, ANewBlockGetsBothPipesAfterTheLinkIsReady)
     EXPECT_EQ(board.logged("Do not mmap!"), 1);
     EXPECT_EQ(board.logged("pCreChn->mapLength=0xc0000"), 1);
     EXPECT_EQ(board.logged("wifi info collect init sucessful"), 1);
+    EXPECT_EQ(board.logged("[libkel] create pCreChn->chnId:19\n"), 1);
+    EXPECT_EQ(board.logged("[libkel] create pCreChn->chnId:15\n"), 1);
 
     // The send pipe's buffer is mapped; the record names where.
     const uint32_t sendBuffer = mappedAt(UsbPipeDriver::kPipeBufferAt[1]);

@@ -167,7 +167,6 @@ bool createPipe(FileRef device, PipeRecord& record, uint32_t direction, uint32_t
         record.address = 0;
         KEL_INFO("Do not mmap!\n");
     }
-    KEL_INFO("create pCreChn->chnId:%d\n", record.number);
     return true;
 }
 
@@ -179,6 +178,7 @@ int baseInit(FileRef device, SharedBlock* block, Regions& regions, Caller caller
     Mapping receiveBuffer;
     if (!createPipe(device, block->receive, kToHost, 0, receiveBuffer, caller))
         return fail(caller, "create receive usb pipe fail \n");
+    KEL_INFO("create pCreChn->chnId:%d\n", block->receive.number);
 
     block->send = {.number = kSendPipe, .bufferSize = kSendBufferSize, .linkWordA = block->linkWordA};
     Mapping sendBuffer;
