@@ -189,8 +189,11 @@ TEST(WifiCollector, WithoutTheKeyFileTheFixedKeysServe)
     board.writeFile("/var/tmp", "not a folder");
     // Nor does this driver offer to map a pipe's buffer.
     usbPipeDriverOf(board).offerMapping(false);
+    // An enable word other than 1 is kept as the misc device gave it.
+    board.node(kMiscNode).answer(kCollectorPresent, words({5}));
     board.boot();
     ASSERT_EQ(KEL_WifiCollectInit(), 0);
+    EXPECT_EQ(collector().running, 5U);
     EXPECT_EQ(board.logged("Do not mmap!"), 2);
     EXPECT_EQ(blockWord(8), 0U);
     EXPECT_THAT(shell("ipcs -s").output, HasSubstr("0x030d00c6"));

@@ -256,9 +256,9 @@ bool attachBlock(FileRef device, int32_t key, Attached& block, Regions& regions,
     return false;
 }
 
-int start(Caller caller = {"KEL_WifiCollectInit"})
+/// Reads the misc device's enable word into `enabled`, which the caller keeps only once the start has succeeded.
+int start(uint32_t& enabled, Caller caller = {"KEL_WifiCollectInit"})
 {
-    uint32_t enabled = 0;
     if (KEL_miscIoctl(KEM_MISC_IOCGET_WIFI_COLLECT, &enabled) < 0 || enabled == 0)
         return fail(caller, "wifi collect not enable\n");
 
@@ -498,9 +498,11 @@ int KEL_WifiCollectInit()
         return 0;
     gWifiInfoObj = {};
     gWifiInfoObj.fd = -1;
-    if (start() != 0)
+    uint32_t enabled = 0;
+    if (start(enabled) != 0)
         return -1;
-    gWifiInfoObj.running = 1;
+    // The enable word as the misc device gave it, which is never 0 here.
+    gWifiInfoObj.running = enabled;
     collector.running.store(true, std::memory_order_release);
     return 0;
 }
