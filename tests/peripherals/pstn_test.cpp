@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+using testing::EndsWith;
+using testing::StartsWith;
+
 namespace {
 
 constexpr uint32_t kLineCount = 0xc0044d3a;
@@ -73,6 +76,7 @@ TEST(Pstn, EachOperationIsOneCommandWithItsArgumentsAndGivesTheDriversResult)
     }
     EXPECT_EQ(state, 110U);
     EXPECT_EQ(board.logged("[libkel] pstn ioctl send data\n"), 1);
+    EXPECT_EQ(levelsOf(board, "pstn ioctl send data"), std::vector<uint32_t>{2});
 
     // Raising the line points at a word with the caller's value, and only a negative result fails.
     line.commands().clear();
@@ -144,26 +148,33 @@ TEST(Pstn, RefusesWhatItCannotSendAndTellsTheDriversFailure)
 
     line.refuse(0);
     const PstnData mode0{};
+    const PstnData mode1{.mode = PSTN_SEND_MODE_1, .argument1 = 0, .argument2 = 0};
     const struct {
         std::function<int()> call;
+        const char* function;
         const char* logged;
     } failing[] = {
-        {[&] { return pstn->connectWithDet(pstn); }, "pstn ioctl connect failed"},
-        {[&] { return pstn->sendData(pstn, &mode0); }, "ERROR  (PSTN_sendData|"},
-        {[&] { return pstn->ackCheck(pstn, 1); }, "pstn ioctl ackcheck failed"},
-        {[&] { return pstn->stateDet(pstn, &state); }, "pstn ioctl stateDet failed"},
-        {[&] { return pstn->disConnect(pstn); }, "pstn ioctl disconnect failed"},
-        {[&] { return pstn->bellHangOn(pstn, &mode0); }, "pstn ioctl BellHangOn failed"},
-        {[&] { return pstn->sendBell(pstn, "a", 0); }, "pstn ioctl PSTN_SendBell failed"},
-        {[&] { return pstn->bellHangUp(pstn); }, "pstn ioctl BellHangUp failed"},
-        {[&] { return pstn->upDownPstn(pstn, 0); }, "pstn ioctl PSTN_CMD_UPDOWN failed"},
-        {[&] { return pstn->sendAT(pstn, 1, 0); }, "pstn ioctl PSTN_Send_AT failed"},
-        {[&] { return pstn->switchDownLinkPort(pstn, 0); }, "pstn ioctl PSTN_SwitchDownLinkPort failed"},
+        {[&] { return pstn->connectWithDet(pstn); }, "PSTN_connectWithDet", "pstn ioctl connect failed"},
+        {[&] { return pstn->sendData(pstn, &mode1); }, "PSTN_sendData", "pstn ioctl send data failed"},
+        {[&] { return pstn->ackCheck(pstn, 1); }, "PSTN_ackCheck", "pstn ioctl ackcheck failed"},
+        {[&] { return pstn->stateDet(pstn, &state); }, "PSTN_stateDet", "pstn ioctl stateDet failed"},
+        {[&] { return pstn->disConnect(pstn); }, "PSTN_disConnect", "pstn ioctl disconnect failed"},
+        {[&] { return pstn->bellHangOn(pstn, &mode0); }, "PSTN_BellHangOn", "pstn ioctl BellHangOn failed"},
+        {[&] { return pstn->sendBell(pstn, "a", 0); }, "PSTN_SendBell", "pstn ioctl PSTN_SendBell failed"},
+        {[&] { return pstn->bellHangUp(pstn); }, "PSTN_BellHangUp", "pstn ioctl BellHangUp failed"},
+        {[&] { return pstn->upDownPstn(pstn, 0); }, "PSTN_upDownPstn", "pstn ioctl PSTN_CMD_UPDOWN failed"},
+        {[&] { return pstn->sendAT(pstn, 1, 0); }, "PSTN_sendAT", "pstn ioctl PSTN_Send_AT failed"},
+        {[&] { return pstn->switchDownLinkPort(pstn, 0); }, "PSTN_switchDownLinkPort",
+         "pstn ioctl PSTN_SwitchDownLinkPort failed"},
     };
-    for (const auto& [call, logged] : failing) {
-        const int before = board.logged(logged);
+    for (const auto& [call, function, logged] : failing) {
+        board.logJournal().clear();
         EXPECT_EQ(call(), -1) << logged;
-        EXPECT_EQ(board.logged(logged), before + 1) << logged;
+        // One error line, under the name of the operation that failed.
+        EXPECT_THAT(board.log(), ElementsAre(AllOf(StartsWith(std::string("[libkel] ERROR  (") + function + "|"),
+                                                   EndsWith(std::string("): ") + logged + "\n"))))
+            << logged;
+        EXPECT_EQ(levelsOf(board, logged), std::vector<uint32_t>{1}) << logged;
     }
     EXPECT_EQ(pstn->release(pstn), 0);
 }
@@ -209,6 +220,18 @@ TEST(Pstn, OneLineObjectWithinTheMiscCount)
     }
     EXPECT_EQ(heapInUse(), heap);
     EXPECT_EQ(board.logged("[libkel] WARN  : createPstn again!\n"), 20);
+    EXPECT_THAT(levelsOf(board, "createPstn again!"), Each(8U));
+
+    // The index is checked against the driver's count, not against one line.
+    board.node(kMiscNode).answer(kLineCount, words({2}));
+    for (const int32_t index : {1, 2}) {
+        const PstnDesc line{index};
+        pstn = nullptr;
+        EXPECT_EQ(createPstn(&line, &pstn), index < 2 ? 0 : -1) << index;
+        if (pstn) {
+            EXPECT_EQ(destroyPstn(nullptr, &pstn), 0);
+        }
+    }
 
     EXPECT_EQ(destroyPstn(nullptr, nullptr), -1);
     pstn = nullptr;
