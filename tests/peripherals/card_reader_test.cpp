@@ -47,6 +47,15 @@ size_t requestsOf(const McuChip& mcu, uint32_t number)
     return count;
 }
 
+/// The log's lines that hold the text and name the function that they log under.
+int loggedUnder(const Board& board, std::string_view function, std::string_view text)
+{
+    const std::string name = "(" + std::string(function) + "|";
+    return static_cast<int>(std::ranges::count_if(board.log(), [&](const std::string& line) {
+        return line.find(name) != line.npos && line.find(text) != line.npos;
+    }));
+}
+
 } // namespace
 
 TEST(ICCard, HandsCardNumbersToTheReaderAndReadsThemAsText)
@@ -140,6 +149,18 @@ TEST(ICCard, SetsConfigStatusAndKeyAndReadsThePasswordWithoutLoggingSecrets)
     EXPECT_EQ(password.length, 9U);
     EXPECT_EQ(Bytes(password.data, password.data + 9), text("s3cret-pw"));
     EXPECT_EQ(mcu.lastArgument(kReadPassword), words({0, 0, 0}));
+    // A reader that counts more than the block holds: its length is handed on as it stands, and only the block is
+    // written, by the driver.
+    struct {
+        ICCardPassword password;
+        uint8_t after[8];
+    } guarded;
+    memset(&guarded, 0xee, sizeof guarded);
+    mcu.setPassword(Bytes(40, 0x5a));
+    ASSERT_EQ(card->readPassword(card, &guarded.password), 0);
+    EXPECT_EQ(guarded.password.length, 40U);
+    EXPECT_EQ(Bytes(guarded.password.data, guarded.password.data + 32), Bytes(32, 0x5a));
+    EXPECT_EQ(Bytes(guarded.after, guarded.after + 8), Bytes(8, 0xee));
     mcu.setPassword({});
     EXPECT_EQ(card->readPassword(card, &password), -1);
 
@@ -162,6 +183,7 @@ TEST(ICCard, SetsConfigStatusAndKeyAndReadsThePasswordWithoutLoggingSecrets)
     EXPECT_EQ(card->setCardStatus(card, 3), -1);
     EXPECT_EQ(board.logged("CMD_MCU_SET_CARD_STATUS failed -1"), 1);
     EXPECT_EQ(card->setConfig(card, &config), -1);
+    EXPECT_EQ(loggedUnder(board, "ICCARD_setConfig", "): CMD_MCU_PUT_CARD_NO failed\n"), 1);
     EXPECT_EQ(card->readPassword(card, &password), -1);
 
     EXPECT_EQ(card->setCardSecretKey(card, nullptr), -1);
@@ -170,6 +192,8 @@ TEST(ICCard, SetsConfigStatusAndKeyAndReadsThePasswordWithoutLoggingSecrets)
     EXPECT_EQ(card->putCardNo(card, nullptr), -1);
     EXPECT_EQ(card->setCardStatus(nullptr, 0), -1);
     EXPECT_EQ(board.logged("thiz or thiz->priv or iccardData is NULL!"), 3);
+    for (const char* function : {"ICCARD_readCard", "ICCARD_putCardNo", "ICCARD_setCardStatus"})
+        EXPECT_EQ(loggedUnder(board, function, "thiz or thiz->priv or iccardData is NULL!"), 1) << function;
     EXPECT_EQ(card->open(card), 0);
     EXPECT_EQ(card->close(card), 0);
     EXPECT_EQ(card->reserved, nullptr);
@@ -187,11 +211,12 @@ TEST(ICCard, OneObjectForReaderZeroThatItsHoldersRelease)
     board.boot();
     EXPECT_EQ(getICCardCount(), 1);
     EXPECT_EQ(board.logged("[libkel] get ICCard Count:1\n"), 1);
+    EXPECT_EQ(levelsOf(board, "get ICCard Count"), std::vector<uint32_t>{2});
 
     const ICCardDesc second{1};
     ICCard* card = nullptr;
     EXPECT_EQ(createICCard(&second, &card), -1);
-    EXPECT_EQ(board.logged("desc->id is wrong,index:1"), 1);
+    EXPECT_EQ(loggedUnder(board, "createICCard", "desc->id is wrong,index:1\n"), 1);
     EXPECT_EQ(createICCard(nullptr, &card), -1);
     EXPECT_EQ(createICCard(&second, nullptr), -1);
     EXPECT_EQ(board.logged("Parameter desc or faceBoard is NULL!"), 2);
@@ -224,6 +249,8 @@ TEST(ICCard, OneObjectForReaderZeroThatItsHoldersRelease)
     EXPECT_EQ(heapInUse(), heap);
     EXPECT_EQ(board.logged("Create again, index:0"), 20);
     EXPECT_EQ(board.logged("[libkel] create iccard index 0 success.\n"), 20);
+    EXPECT_THAT(levelsOf(board, "Create again"), Each(8U));
+    EXPECT_THAT(levelsOf(board, "create iccard index"), Each(2U));
     EXPECT_EQ(create()->addRef(nullptr), -1);
     EXPECT_EQ(board.logged("thiz or thiz->priv  is NULL!"), 1);
 }
@@ -234,11 +261,12 @@ TEST(ICCard, WithoutAMicroControllerOnlyTheKeyIsLeft)
     board.node(kMiscNode).accept(kSecretKey, 32);
     board.boot();
     EXPECT_EQ(getICCardCount(), 0);
-    EXPECT_EQ(board.logged("Fail to get iccardcfg"), 1);
+    EXPECT_EQ(loggedUnder(board, "getICCardCount", "Fail to get iccardcfg\n"), 1);
 
     ICCard* card = create();
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(board.logged("Fail to create mcu!"), 1);
+    EXPECT_EQ(loggedUnder(board, "createICCard", "Fail to create mcu!\n"), 1);
+    EXPECT_EQ(board.logged("[libkel] create iccard index 0 success.\n"), 1);
     EXPECT_EQ(card->readCard, nullptr);
     EXPECT_EQ(card->putCardNo, nullptr);
     EXPECT_EQ(card->readPassword, nullptr);
