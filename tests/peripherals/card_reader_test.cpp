@@ -87,6 +87,8 @@ TEST(ICCard, HandsCardNumbersToTheReaderAndReadsThemAsText)
     EXPECT_EQ(read.length, 4);
     EXPECT_STREQ(read.text, "12ab");
     EXPECT_EQ(read.value, 0xee);
+    // The read hands the driver a cleared record, which it fills.
+    EXPECT_EQ(mcu.lastArgument(kReadCardNumber), Bytes(56));
     EXPECT_EQ(board.logged("[libkel] readCard:12ab\n"), 1);
     EXPECT_EQ(levelsOf(board, "readCard:12ab"), std::vector<uint32_t>{2});
     EXPECT_EQ(card->release(card), 0);
