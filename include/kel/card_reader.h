@@ -74,7 +74,8 @@ struct ICCard {
     /** Hands a card number to the reader: @p cardNo's value, then the bytes of its length / 2 pairs of characters.
      *  @return The first word of what the reader left in those bytes, or -1 when the driver refuses. */
     int (*putCardNo)(ICCard *thiz, const ICCardNo *cardNo);
-    /** Reads the presented card's password block. @return 0, or -1 when the driver refuses or gives nothing. */
+    /** Reads the presented card's password block. @return 0, or -1 when the driver refuses, gives nothing, or counts
+     *  more bytes than the block holds (the length is then left as it was). */
     int (*readPassword)(ICCard *thiz, ICCardPassword *password);
     /** Sets the reader's configuration. @return 0, or -1 when the driver refuses. */
     int (*setConfig)(ICCard *thiz, const ICCardConfig *config);

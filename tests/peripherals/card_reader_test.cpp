@@ -151,18 +151,21 @@ TEST(ICCard, SetsConfigStatusAndKeyAndReadsThePasswordWithoutLoggingSecrets)
     EXPECT_EQ(password.length, 9U);
     EXPECT_EQ(Bytes(password.data, password.data + 9), text("s3cret-pw"));
     EXPECT_EQ(mcu.lastArgument(kReadPassword), words({0, 0, 0}));
-    // A reader that counts more than the block holds: its length is handed on as it stands, and only the block is
-    // written, by the driver.
-    struct {
-        ICCardPassword password;
-        uint8_t after[8];
-    } guarded;
-    memset(&guarded, 0xee, sizeof guarded);
-    mcu.setPassword(Bytes(40, 0x5a));
-    ASSERT_EQ(card->readPassword(card, &guarded.password), 0);
-    EXPECT_EQ(guarded.password.length, 40U);
-    EXPECT_EQ(Bytes(guarded.password.data, guarded.password.data + 32), Bytes(32, 0x5a));
-    EXPECT_EQ(Bytes(guarded.after, guarded.after + 8), Bytes(8, 0xee));
+    // The block holds 32 bytes: a whole block is handed on, and a reader that counts more gets a failure, with the
+    // length word left as it was.
+    const struct {
+        size_t bytes;
+        int result;
+        uint32_t length;
+    } lengths[] = {{32, 0, 32}, {33, -1, 0xeeeeeeee}, {40, -1, 0xeeeeeeee}};
+    for (const auto& row : lengths) {
+        ICCardPassword block;
+        memset(&block, 0xee, sizeof block);
+        mcu.setPassword(Bytes(row.bytes, 0x5a));
+        EXPECT_EQ(card->readPassword(card, &block), row.result) << row.bytes;
+        EXPECT_EQ(block.length, row.length) << row.bytes;
+    }
+    EXPECT_EQ(loggedUnder(board, "ICCARD_readPassword", "password of 40 bytes is longer than its block\n"), 1);
     mcu.setPassword({});
     EXPECT_EQ(card->readPassword(card, &password), -1);
 

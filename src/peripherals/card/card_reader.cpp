@@ -147,6 +147,9 @@ int ICCARD_readPassword(ICCard* thiz, ICCardPassword* password)
     PointedTransfer transfer{.reserved = {}, .length = 0, .data = password};
     if (KEL_mcuSendInfo(self->mcu, MCU_SEND_17, &transfer) < 0 || transfer.length == 0)
         return OSA_EFAIL;
+    // A caller reads as many bytes of the block as the length says, so a length beyond the block is not handed on.
+    if (transfer.length > sizeof password->data)
+        return KEL_FAIL("password of %u bytes is longer than its block\n", transfer.length);
     password->length = transfer.length;
     return 0;
 }
