@@ -29,18 +29,33 @@ constexpr uint32_t kLampFps = 0x40046726;
 constexpr uint32_t kReadRegister = 0xc0049903;
 constexpr size_t kRegisterRecord = 12;
 
-/// The requests of the commands that read a word, by command number.
-uint32_t requestOf(uint32_t command)
-{
-    switch (command) {
-    case 8:
-        return 0xc0049914;
-    case 16:
-        return 0xc0049922;
-    default:
-        return 0xc004992b + (command - 25);
-    }
-}
+/// The driver's request for each command, by command number (sizes of their records aside).
+constexpr uint32_t kCommandRequests[] = {
+    0xc0049906, 0xc0049907, 0xc0049905, 0xc0049908, 0xc0049909, 0xc004990a, 0xc004990b, 0xc004990c,
+    0xc0049914, 0xc0049919, 0xc004991a, 0xc004991b, 0xc004991c, 0xc0049920, 0xc004991e, 0xc0049921,
+    0xc0049922, 0xc0049923, 0xc0049924, 0xc0049925, 0xc0049926, 0xc004991f, 0xc0049927, 0xc0049928,
+    0xc004992a, 0xc004992b, 0xc004992c, 0xc004992d, 0xc004992e, 0xc004992f, 0xc0049930, 0xc0049931,
+    0xc0049932, 0xc0049933, 0xc0049934, 0xc0049935, 0xc0049936, 0xc0049937, 0xc004993c, 0xc0049938,
+    0xc0049939, 0xc004993a, 0xc004993b, 0xc004993d, 0xc004993e, 0xc004993f, 0xc0049940, 0xc0049941,
+};
+
+/// The lamp commands that set a word, and those that set a lamp's word by its index.
+constexpr uint32_t kLampWordCommands[] = {2, 3, 4, 5, 12, 14, 23, 24, 34, 35, 36, 37};
+constexpr uint32_t kLampIndexCommands[] = {39, 40, 41, 42, 44, 45};
+
+// The lamp driver: its configuration record and the strobe's state.
+constexpr char kLampDriverNode[] = "/dev/kemlamp";
+constexpr uint32_t kLampConfig = 0xc0044c00;
+constexpr uint32_t kLampState = 0xc0044c01;
+constexpr size_t kLampConfigSize = 384;
+constexpr size_t kLampStateSize = 128;
+// The lamp controller's counts: lamps, flash kinds, strobe kinds, constant-lamp kinds.
+constexpr uint32_t kFlashCount = 0x4004678b;
+constexpr uint32_t kFlashKinds = 0x4004678a;
+constexpr uint32_t kStrobeKinds = 0x4004678f;
+constexpr uint32_t kConstantKinds = 0x40046790;
+/// Sync delays from -3000 to 6000: bits 12 to 23 hold -30 as a 12-bit number, bits 0 to 11 hold 60.
+constexpr uint32_t kSyncLampRange = 0x00FE203C;
 
 /// A SoC whose traffic cameras take their own variant of the video input.
 constexpr uint8_t kTrafficSoc = 40;
@@ -65,6 +80,20 @@ TrafficFpga::TrafficFpga(const Board& board) : node_{board.node(kFpgaNode)}
         memcpy(argument, request, sizeof request);
         return 0;
     });
+}
+
+TrafficFpga& TrafficFpga::acceptLampCommands()
+{
+    for (const uint32_t command : kLampWordCommands)
+        node_.accept(requestOf(command), sizeof(uint32_t));
+    for (const uint32_t command : kLampIndexCommands)
+        node_.accept(requestOf(command), 2 * sizeof(uint32_t));
+    return *this;
+}
+
+uint32_t TrafficFpga::requestOf(uint32_t command)
+{
+    return kCommandRequests[command];
 }
 
 TrafficFpga& TrafficFpga::setRegister(uint32_t address, uint32_t value)
@@ -230,8 +259,18 @@ Board trafficCameraBoard()
         .setRegister(TrafficFpga::kFlashDelay, 0x12340102)
         .setRegister(TrafficFpga::kPixelActive, kActive2592x2048)
         .setRegister(TrafficFpga::kCaps, kPal25)
-        .setCommand(26, kPalStandard);
-    board.node(kLampNode).accept(kLampFps, sizeof(int32_t));
+        .setRegister(TrafficFpga::kSyncLampCaps, kSyncLampRange)
+        .setCommand(26, kPalStandard)
+        .acceptLampCommands();
+    board.node(kLampNode)
+        .accept(kLampFps, sizeof(int32_t))
+        .answer(kFlashCount, words({4}))
+        .answer(kFlashKinds, words({2}))
+        .answer(kStrobeKinds, words({1}))
+        .answer(kConstantKinds, words({1}));
+    board.node(kLampDriverNode)
+        .answer(kLampConfig, Record{kLampConfigSize}.u32(0, 2).u32(4, 4).u32(128, 1).u32(256, 1).u32(260, 1))
+        .accept(kLampState, kLampStateSize);
     board.writeFile("/var/custom/SysConfig", "Vnf3DState=1\nNsf3DState=1\nRotateMode=0\n");
     board.part<TrafficPeers>();
     // The video's exposure in microseconds and its gain, as the ISP publishes them.

@@ -24,6 +24,7 @@ public:
 
     /// The registers that the video input probes.
     static constexpr uint32_t kFlashDelay = 0xDF;
+    static constexpr uint32_t kSyncLampCaps = 0xE5;
     static constexpr uint32_t kKillHaloCaps = 0xE7;
     static constexpr uint32_t kPixelActive = 0xF9;
     static constexpr uint32_t kPixelClock = 0xFB;
@@ -32,9 +33,13 @@ public:
 
     TrafficFpga& setRegister(uint32_t address, uint32_t value);
     TrafficFpga& refuseRegister(uint32_t address);
-    /// A command's word, for commands 8, 16 and 25 to 28 (those that read a word).
+    /// A command's word, for the commands that read a word.
     TrafficFpga& setCommand(uint32_t command, uint32_t value);
     TrafficFpga& refuseCommand(uint32_t command);
+    /// Takes the lamp commands that set a word or a lamp's word, and records them.
+    TrafficFpga& acceptLampCommands();
+    /// The driver's request of a command.
+    static uint32_t requestOf(uint32_t command);
 
 private:
     struct State {

@@ -53,6 +53,9 @@ constexpr const char* kNoOutputDoorNames[] = {"DEMO-DOOR-NO-OUTPUT-A", "DEMO-DOO
 constexpr const char* kModeCountDoorNames[] = {"DEMO-DOOR-MODES-A", "DEMO-DOOR-MODES-B", "DEMO-DOOR-MODES-C",
                                                "DEMO-DOOR-MODES-D", "DEMO-DOOR-MODES-E", "DEMO-DOOR-MODES-F"};
 constexpr const char* kMcuPointerNames[] = {"DEMO-MCU-POINTER-A", "DEMO-MCU-POINTER-B", "DEMO-MCU-POINTER-C"};
+constexpr const char* kFlashDualRateNames[] = {"DEMO-FLASH-DUAL-RATE"};
+constexpr const char* kFlashStandardRateNames[] = {"DEMO-FLASH-STANDARD-RATE"};
+constexpr const char* kFlashFixedRateNames[] = {"DEMO-FLASH-FIXED-RATE"};
 constexpr const char* kAllFiltersTogetherTexts[] = {"DEMO-FILTERS-TOGETHER-B", "DEMO-FILTERS-TOGETHER-C"};
 constexpr McuSubModuleModel kMcuSubModuleRows[] = {
     {"DEMO-DOOR-STATION", 53}, {"DEMO-MCU-MODULES-53", 53}, {"DEMO-MCU-MODULES-61", 61}};
@@ -67,6 +70,9 @@ constexpr DeviceClass kLegacyDeviceClassRows[] = {
 } // namespace
 
 constinit const ProductList kClampedAlarmModels{kClampedAlarmNames};
+constinit const ProductList kFlashDualRateModels{kFlashDualRateNames};
+constinit const ProductList kFlashStandardRateModels{kFlashStandardRateNames};
+constinit const ProductList kFlashFixedRateModels{kFlashFixedRateNames};
 constinit const ProductList kConsoleOnPort3Models{kConsoleOnPort3Names};
 constinit const ProductList kFixedConsoleModeModels{kFixedConsoleModeNames};
 constinit const ProductList kNoDirectionSwitchModels{kNoDirectionSwitchNames};

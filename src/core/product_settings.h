@@ -16,6 +16,12 @@ bool productBeginsWith(ProductList prefixes);
 /// Products whose face board's alarm counts are the smaller of its own and the peripheral description's.
 extern const ProductList kClampedAlarmModels;
 
+/// Prefix lists of the traffic cameras whose sync flash runs at the frame rate or 100 Hz; at the rates of the video
+/// standard that the FPGA reads; at 100 Hz only.
+extern const ProductList kFlashDualRateModels;
+extern const ProductList kFlashStandardRateModels;
+extern const ProductList kFlashFixedRateModels;
+
 /// Serial ports. Prefix lists: the console port is port 3 in place of port 0; the console port's transceiver stays in
 /// the mode that the board set; RS-485 direction switching is left to the hardware.
 extern const ProductList kConsoleOnPort3Models;
