@@ -12,11 +12,6 @@ int missing(Caller caller = {})
 
 } // namespace
 
-int KEL_smartIrGetLightValue(uint16_t*)
-{
-    return missing();
-}
-
 int KEL_ledSet(const void*)
 {
     return missing();

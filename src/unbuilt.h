@@ -5,9 +5,6 @@
 
 namespace kel::unbuilt {
 
-/// The three light values that the smart-IR service stores, in its order.
-int KEL_smartIrGetLightValue(uint16_t values[3]);
-
 int KEL_ledSet(const void* record);
 int KEL_ledResetEx();
 int KEL_lcdPowerDown();

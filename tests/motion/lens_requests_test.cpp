@@ -3,6 +3,7 @@
 #include "tests/motion/lens_test.h"
 
 #include <kel/boot_env.h>
+#include <kel/lamps.h>
 #include <kel/notify.h>
 #include <kel/video_input.h>
 
@@ -277,11 +278,19 @@ TEST(LensRequests, TheLightComesFromTheSmartIrServiceWhereThePanTiltNodeIs)
     board.boot();
     LensObject* lens = createLensOf(0);
     ASSERT_NE(lens, nullptr);
+    // The brightness last set on IR channels 0, 1 and 2, which the lens gives in words 0, 3 and 6.
+    for (const auto& [channel, value] : {std::pair{0, 11}, {1, 22}, {2, 33}}) {
+        const SmartIrLightValue set{.reserved = {}, .channel = uint16_t(channel), .value = uint32_t(value)};
+        ASSERT_EQ(KEL_smartIrSetLightValue(&set), 0);
+    }
     LensLightValue light{};
-    light.values[0] = 5;
-    // The smart-IR service is not in this build: the read fails, and so does the operation, without a request.
-    EXPECT_EQ(lens->getLightValue(lens, &light), -1);
-    EXPECT_EQ(light.values[0], 5);
+    light.values[1] = 5;
+    EXPECT_EQ(lens->getLightValue(lens, &light), 0);
+    EXPECT_EQ(light.values[0], 11);
+    EXPECT_EQ(light.values[3], 22);
+    EXPECT_EQ(light.values[6], 33);
+    EXPECT_EQ(light.values[1], 5);
+    EXPECT_EQ(board.logged("LensGetLightValue nearLight is 11,nearLightNext is 22,nearLightNextTwo is 33"), 1);
     settle();
     EXPECT_THAT(board.part<LensPeers>().cameraModule.requests(), IsEmpty());
 }

@@ -3,6 +3,7 @@
 #include "unbuilt.h"
 
 #include <kel/debug.h>
+#include <kel/lamps.h>
 #include <kel/notify.h>
 #include <kel/peripheral_desc.h>
 #include <kel/product.h>
@@ -327,7 +328,7 @@ int LensGetLightValue(LensObject* lens, LensLightValue* value)
         return -1;
     if (access(kSmartIrNode, F_OK) == 0) {
         uint16_t light[3] = {};
-        if (unbuilt::KEL_smartIrGetLightValue(light) != 0)
+        if (KEL_smartIrGetLightValue(light) != 0)
             return -1;
         value->values[0] = light[0];
         value->values[3] = light[2];

@@ -7,6 +7,7 @@
 #include "unbuilt.h"
 
 #include <kel/adc.h>
+#include <kel/lamps.h>
 #include <kel/misc.h>
 #include <kel/product.h>
 
@@ -157,7 +158,7 @@ int Priph_getLightValueNoMCU(Peripheral*, PeriphLightValue* value)
     if (!value)
         return KEL_FAIL("para is NULL\n");
     uint16_t stored[3]{};
-    unbuilt::KEL_smartIrGetLightValue(stored);
+    KEL_smartIrGetLightValue(stored);
     value->nearLight = stored[0];
     value->nextLight = stored[2];
     value->thirdLight = stored[1];
