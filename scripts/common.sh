@@ -50,6 +50,7 @@ need_sandbox() {
 need_test_tools() {
     # The public tools that judge what the library reads and writes.
     need_packages binutils pkg-config u-boot-tools libubootenv-tool util-linux gdisk android-sdk-libsparse-utils lrzsz sg3-utils \
+        python3-crcmod \
         iproute2
     # The kernel that judges the flash model, and the virtual machine that it boots in (the host preset's flash tests).
     [[ " $* " != *" host "* ]] || need_packages qemu-system-x86 linux-image-686:i386 cpio
