@@ -4,6 +4,7 @@
 #include "sim/clock.h"
 #include "sim/node.h"
 #include "sim/peripherals/lamp_board.h"
+#include "sim/process.h"
 #include "sim/sandbox.h"
 #include "sim/serial/serial_line.h"
 #include "sim/video/binder_peer.h"
@@ -11,6 +12,7 @@
 #include <kel/lamps.h>
 
 #include <atomic>
+#include <filesystem>
 #include <termios.h>
 
 namespace {
@@ -284,4 +286,31 @@ TEST(FixLamp, LocksTheResultFilesWhereChattrRuns)
             EXPECT_THAT(chattrRuns(board), IsEmpty());
         }
     }
+}
+
+TEST(FixLamp, CreateAndDeleteInALoopLeaveNothing)
+{
+    const Board board = Board::ipCamera();
+    const BinderPeer isp{board, kIspBinder};
+    fitLampBoard(board, answering(text("SYCOK")));
+    board.boot();
+    const auto threads = [] { return std::ranges::distance(std::filesystem::directory_iterator{"/proc/self/task"}); };
+    const auto cycle = [] {
+        FixLampObj* lamp = createFixLamp();
+        ASSERT_EQ(FIXLAMP_start(lamp), 0);
+        ASSERT_EQ(FIXLAMP_end(lamp), 0);
+        ASSERT_EQ(FIXLAMP_delete(lamp), 0);
+    };
+    cycle();
+    const int descriptors = openDescriptorCount();
+    const size_t heap = heapInUse();
+    const auto running = threads();
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+    // The board's clock may still hold a little for a thread that ended; a key thread left running would keep more.
+    constexpr size_t kClockSlack = 2048;
+    EXPECT_LE(heapInUse(), heap + kClockSlack);
+    // An emulator may show an ended thread for a moment.
+    EXPECT_TRUE(waitUntil([&] { return threads() <= running; }, 1000));
 }

@@ -3,6 +3,7 @@
 #include "sim/bytes.h"
 #include "sim/clock.h"
 #include "sim/node.h"
+#include "sim/process.h"
 #include "sim/serial/ptz_controller.h"
 
 #include <kel/boot_env.h>
@@ -331,4 +332,26 @@ TEST(MixLamp, ALampOnTheMicroControllerIsSetByCommandFour)
     EXPECT_THAT(board.node(kSmartIr).calls(kSet), IsEmpty());
     EXPECT_EQ(KEL_mixLampDelete(first), 0);
     EXPECT_EQ(KEL_mixLampDelete(second), 0);
+}
+
+TEST(SmartIr, CreateAndReleaseInALoopLeaveNothing)
+{
+    const Board board = smartIrCamera(lampRecord(2, {5, 3}, 1));
+    board.part<PtzController>();
+    board.boot();
+    const auto cycle = [] {
+        SmartIrHandle* ir = createSmartIr();
+        ASSERT_NE(ir, nullptr);
+        ASSERT_EQ(KEL_smartIrDelete(ir), 0);
+        MixLampHandle* lamp = createLamp(1);
+        ASSERT_NE(lamp, nullptr);
+        ASSERT_EQ(KEL_mixLampDelete(lamp), 0);
+    };
+    cycle();
+    const int descriptors = openDescriptorCount();
+    const size_t heap = heapInUse();
+    for (int i = 0; i < 50; ++i)
+        cycle();
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+    EXPECT_EQ(heapInUse(), heap);
 }
