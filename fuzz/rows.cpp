@@ -26,16 +26,18 @@ FUZZ_ROWS(kDisplayRows);
 FUZZ_ROWS(kReaderRows);
 FUZZ_ROWS(kWifiRows);
 FUZZ_ROWS(kSystemRestRows);
+FUZZ_ROWS(kLampRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area :
-             {kCoreRows,    kDeviceRows,      kStorageRows,   kVideoRows,   kImageRows,  kCameraRows,
-              kSerialRows,  kNetRows,         kSystemRows,    kNameRows,    kLensRows,   kLensRequestRows,
-              kSlaveRows,   kPtzGeometryRows, kSimplePtzRows, kTrafficRows, kOpticsRows, kPtzRows,
-              kPanTiltRows, kPeripheralRows,  kDisplayRows,   kReaderRows,  kWifiRows,   kSystemRestRows})
+             {kCoreRows,    kDeviceRows,      kStorageRows, kVideoRows,       kImageRows,
+              kCameraRows,  kSerialRows,      kNetRows,     kSystemRows,      kNameRows,
+              kLensRows,    kLensRequestRows, kSlaveRows,   kPtzGeometryRows, kSimplePtzRows,
+              kTrafficRows, kOpticsRows,      kPtzRows,     kPanTiltRows,     kPeripheralRows,
+              kDisplayRows, kReaderRows,      kWifiRows,    kSystemRestRows,  kLampRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

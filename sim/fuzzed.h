@@ -51,6 +51,9 @@ enum Answer : uint32_t {
     /// How each SCSI exchange of the USB fingerprint module ends: its answer packet or raw bytes, sense data, or host
     /// and driver statuses (sim/peripherals/usb_finger.h).
     UsbFingerAnswers = 1U << 19,
+    /// What the auto-fix lamp board on serial port 0 sends back for each frame that it takes
+    /// (sim/peripherals/lamp_board.h).
+    LampBoardFrames = 1U << 24,
 };
 
 /// From now on the models give these answers from the input. Call it before the board starts; the processes that the

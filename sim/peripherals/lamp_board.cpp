@@ -1,5 +1,6 @@
 #include "sim/peripherals/lamp_board.h"
 
+#include "sim/fuzzed.h"
 #include "sim/intercept.h"
 #include "sim/sandbox.h"
 #include "sim/serial/serial_line.h"
@@ -20,6 +21,8 @@ constexpr uint8_t kStart = 0xFC;
 constexpr uint8_t kEscape = 0xD0;
 constexpr char kTag[] = "COMFIX";
 constexpr size_t kHeader = 9;
+/// More than an answer's read takes, so that the library meets a second block too.
+constexpr size_t kMostFuzzedAnswer = 160;
 /// Beside the program, where a reboot of the board leaves it.
 constexpr char kChattrRuns[] = "/usr/etc/chattr.runs";
 
@@ -90,6 +93,10 @@ void fitLampBoard(const Board& board, LampBoardScript script)
         if (!payload)
             return;
         requests.append(0, *payload);
+        if (const std::optional<Bytes> given = fuzzed::frame(fuzzed::LampBoardFrames, kMostFuzzedAnswer)) {
+            line.send(*given);
+            return;
+        }
         if (const Bytes answer = script(*payload); !answer.empty())
             line.send(answer);
     });
