@@ -57,11 +57,13 @@ typedef struct SmartIrLightValue {
 /** The last brightness set on IR channels 0, 2 and 1, in that order. */
 KEL_API extern uint16_t gSmrtIrLightValue[3];
 
+/** The smart-IR driver and the board's lamps, as KEL_smartIrCreate() found them. */
 typedef struct SmartIrHandle SmartIrHandle;
 
 /** Opens the smart-IR driver and reads the board's lamps; where the micro-controller drives them, takes them from the
  *  peripheral description and opens PTZ command channel 0. @p reserved is not read. */
 KEL_API int KEL_smartIrCreate(void *reserved, SmartIrHandle **out);
+/** Closes the driver and the command channel, and frees @p handle. */
 KEL_API int KEL_smartIrDelete(SmartIrHandle *handle);
 /** Reads the board's lamps, from the peripheral description where the micro-controller drives them. */
 KEL_API int KEL_smartIrGetCfg(SmartIrHandle *handle, SmartIrCfg *cfg);

@@ -93,7 +93,10 @@ void fitLampBoard(const Board& board, LampBoardScript script)
         if (!payload)
             return;
         requests.append(0, *payload);
-        if (const std::optional<Bytes> given = fuzzed::frame(fuzzed::LampBoardFrames, kMostFuzzedAnswer)) {
+        if (std::optional<Bytes> given = fuzzed::frame(fuzzed::LampBoardFrames, kMostFuzzedAnswer)) {
+            // The handshake ends each noise: a handshake that fails costs a thousand reads and finds nothing more.
+            if (*payload == Bytes{'S', 'Y', 'C'})
+                given->insert(given->end(), {'S', 'Y', 'C', 'O', 'K'});
             line.send(*given);
             return;
         }

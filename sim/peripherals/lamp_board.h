@@ -16,7 +16,8 @@ using LampBoardScript = std::function<Bytes(ByteView payload)>;
 
 /// Puts the lamp board on port 0 of the ready-made boards' serial map (/dev/ttyS0). It reads the frames with a framing
 /// of its own, and records their payloads. When a fuzzer's input gives LampBoardFrames (sim/fuzzed.h), it sends the
-/// input's next frame for each frame that it takes, in place of the script's answer.
+/// input's next frame for each frame that it takes, in place of the script's answer; after the noise that it sends for
+/// a handshake comes "SYCOK".
 void fitLampBoard(const Board& board, LampBoardScript script);
 /// The payloads of the frames that the board took, in order.
 std::vector<Bytes> lampBoardRequests(const Board& board);
