@@ -67,8 +67,12 @@ typedef struct FlashLamp FlashLamp;
 /** The lamp object. Operations give 0, or -1 on failure; an empty slot is null. */
 struct FlashLamp {
     void *priv;
+    /** Counts one more holder. @return 0, or -1 for a count that reads negative. */
     int (*addRef)(FlashLamp *thiz);
+    /** Drops a holder; the last frees the lamp, and the next create makes a new one. @return 0, or -1 when none held
+     * it. */
     int (*release)(FlashLamp *thiz);
+    /** Copies what the lamp can do. */
     int (*getCaps)(FlashLamp *thiz, FlashLampCaps *caps);
     void *reserved4[4];
     /** Mode 0 switches the lamp off; other modes send nothing. */
@@ -92,11 +96,14 @@ KEL_API int createFlashLamp(FlashLampDesc *desc, FlashLamp **out);
  *  the mask to the FPGA. Ports of 32 and above do not exist. @return 0 or -1. */
 KEL_API int KEL_setFlashPort(FlashLamp *thiz, uint32_t kind, uint8_t *ports, uint32_t count);
 
-/** What the lamp driver says the board has. @return The count, or -1. */
+/** How many flash lamps the lamp driver says the board has. @return The count, or -1. */
 KEL_API int getFlashLampCount(void);
+/** How many kinds of flash lamp the board has. @return The count, or -1. */
 KEL_API int getFlashLampTypeCount(void);
+/** How many kinds of strobe the board has. @return The count, or -1. */
 KEL_API int getStroboscopicLampTypeCount(void);
-/** @return 0 too where the driver supports no constant lamp. */
+/** How many kinds of constant lamp the board has. @return The count, 0 too where the driver supports no constant
+ *  lamp, or -1. */
 KEL_API int getConstantLampTypeCount(void);
 
 KEL_END_DECLS
