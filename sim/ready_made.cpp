@@ -153,9 +153,10 @@ Board doorStation()
     // sensor, so that a program on the board can enrol and recognise it; a board with the module behind the MCU fits
     // AlgbrModule.
     board.part<UsbFingerModule>().placeFinger(1);
-    // Two display panels, and the LCD text panel with its key.
+    // Two display panels, the LCD text panel with its key, and the LEDs and the five-direction key.
     board.part<DisplayPanels>().fit(0).fit(1);
     fitLcdPanel(board);
+    fitLedsAndKeys(board);
     board.part<GraphicsNode>();
     // One video output, on the video daemon's channel.
     constexpr uint32_t kOutputChannel = 0x10;

@@ -12,21 +12,6 @@ int missing(Caller caller = {})
 
 } // namespace
 
-int KEL_ledSet(const void*)
-{
-    return missing();
-}
-
-int KEL_ledResetEx()
-{
-    return missing();
-}
-
-int KEL_lcdPowerDown()
-{
-    return missing();
-}
-
 int IBEACON_isIbeaconExist()
 {
     return missing();

@@ -5,9 +5,6 @@
 
 namespace kel::unbuilt {
 
-int KEL_ledSet(const void* record);
-int KEL_ledResetEx();
-int KEL_lcdPowerDown();
 
 int IBEACON_isIbeaconExist();
 

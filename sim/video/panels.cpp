@@ -1,4 +1,5 @@
 #include "sim/video/panels.h"
+#include "sim/core/identity.h"
 
 #include <cstring>
 
@@ -13,10 +14,13 @@ constexpr uint32_t kGetCapability = 0xc0045104;
 constexpr uint32_t kGetLevels = 0xc0045105;
 constexpr size_t kWord = 4;
 
-constexpr uint32_t kLcdRequests[] = {0xc0044c00, 0xc0044c01, 0xc0044c02, 0xc0044c03, 0xc0044c04};
+/// The LCD node's requests and their records' sizes: port and level, port and switch, port and byte, port and
+/// position, port.
+constexpr struct {
+    uint32_t request;
+    size_t size;
+} kLcdRequests[] = {{0xc0044c00, 8}, {0xc0044c01, 8}, {0xc0044c02, 8}, {0xc0044c03, 12}, {0xc0044c04, 4}};
 constexpr uint32_t kLcdKey = 0xc0044c05;
-/// The longest record of the LCD node: port, x and y.
-constexpr size_t kLcdRecord = 12;
 
 Node::Handler reads(const int32_t& value)
 {
@@ -50,11 +54,31 @@ DisplayPanels& DisplayPanels::fit(uint32_t panel, State state)
     return *this;
 }
 
+void fitLedsAndKeys(const Board& board, const Bytes& ledConfig)
+{
+    constexpr uint32_t kSetLed = 0xc0044d00;
+    constexpr uint32_t kGetFiveKey = 0xc0044d10;
+    constexpr uint32_t kGetLedConfig = 0xc0044d13;
+    constexpr uint32_t kSetLedEx = 0xc0044d14;
+    constexpr uint32_t kResetLeds = 0xc0044d1a;
+    constexpr uint32_t kGetFiveKeyType = 0xc0044d1d;
+    constexpr size_t kLedRecord = 32;
+    constexpr size_t kLedExRecord = 36;
+    constexpr uint32_t kGpioKeys = 1;
+    board.node(kMiscNode)
+        .accept(kSetLed, kLedRecord)
+        .accept(kSetLedEx, kLedExRecord)
+        .accept(kResetLeds)
+        .answer(kGetLedConfig, ledConfig)
+        .answer(kGetFiveKeyType, words({kGpioKeys}))
+        .answer(kGetFiveKey, words({0, 0}));
+}
+
 void fitLcdPanel(const Board& board, uint32_t key)
 {
     Node& node = board.node(kLcdNode);
-    for (const uint32_t request : kLcdRequests)
-        node.accept(request, kLcdRecord);
+    for (const auto& [request, size] : kLcdRequests)
+        node.accept(request, size);
     // The second word of the key request points to the word that the driver fills.
     node.on(kLcdKey, 8, [key](void* argument) {
         uint32_t* into = nullptr;

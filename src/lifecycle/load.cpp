@@ -10,6 +10,7 @@
 #include <kel/flag_file.h>
 #include <kel/flash.h>
 #include <kel/fpga.h>
+#include <kel/front_panel.h>
 #include <kel/lens_link.h>
 #include <kel/mcu.h>
 #include <kel/misc.h>
@@ -70,6 +71,7 @@ constexpr Step kStartUp[] = {
     STEP(KEL_adapterInit, kError),
     STEP(KEL_coprocInit, kFailed),
     STEP(KEL_notifyInit, kFailed),
+    STEP(KEL_lcdInit, kError),
     STEP(KEL_otpInit, kFailed),
 };
 
@@ -95,6 +97,7 @@ constexpr Step kShutDown[] = {
     STEP(KEL_productDeinit, kError),
     STEP(KEL_adapterPreDeinit, kError),
     STEP(KEL_aolDeInit, kError),
+    STEP(KEL_lcdDeinit, kError),
 };
 // clang-format on
 

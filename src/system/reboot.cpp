@@ -3,12 +3,13 @@
 
 #include "base/log.h"
 #include "system/upgrade_wait.h"
-#include "unbuilt.h"
 
 #include <kel/boot_env.h>
 #include <kel/flag_file.h>
 #include <kel/flash.h>
+#include <kel/front_panel.h>
 #include <kel/misc.h>
+#include <kel/monitor.h>
 #include <kel/product.h>
 #include <kel/reboot.h>
 #include <kel/reserved_ram.h>
@@ -121,13 +122,13 @@ void KEL_rebootLocal()
     system::waitWhileUpgrading();
 
     LedRecord leds{.led = kLedsOff, .reserved = {}};
-    unbuilt::KEL_ledSet(&leds);
+    KEL_ledSet(&leds);
     if (KEL_rtcWriteSram(kSramGoingDown, &kWentDownByReboot, 1) != 0)
         KEL_WARN("Fail to write reboot flag\n");
     KEL_clearResetCount();
     sync();
-    unbuilt::KEL_ledResetEx();
-    unbuilt::KEL_lcdPowerDown();
+    KEL_ledResetEx();
+    KEL_lcdPowerDown();
     KEL_INFO("kel:system will reboot!!\n");
     OSA_msleep(1000);
 

@@ -1,6 +1,7 @@
 #include "sim/serial/link_peers.h"
 #include "sim/serial/serial_ports.h"
 #include "sim/storage/rtc.h"
+#include "sim/video/panels.h"
 #include "tests/test.h"
 
 #include <kel/adapter.h>
@@ -12,6 +13,7 @@
 #include <kel/flag_file.h>
 #include <kel/flash.h>
 #include <kel/fpga.h>
+#include <kel/front_panel.h>
 #include <kel/lens_link.h>
 #include <kel/mcu.h>
 #include <kel/misc.h>
@@ -287,6 +289,11 @@ Board upgradeCutShort()
     return board;
 }
 
+Board doorStation()
+{
+    return *Board::named("door-station");
+}
+
 struct Step {
     const char* name;
     int (*shutDown)();
@@ -327,6 +334,8 @@ const Step kSteps[] = {
     {"adapter", [] { return KEL_adapterPreDeinit(); }, sendToSlave, 0, -1, twoChipCamera},
     {"backup boot", [] { return KEL_aolDeInit(); }, [] { return KEL_aolNeedClearCount(); }, 0, 1, upgradeCutShort,
      nullptr, "Orvend"},
+    {"LCD text panel", [] { return KEL_lcdDeinit(); }, [] { return KEL_LcdIsDevExist() + KEL_LcdClear(0); }, 0, -1,
+     doorStation, kLcdNode},
 };
 
 class Unload : public testing::TestWithParam<Step> {};
