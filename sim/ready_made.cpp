@@ -21,6 +21,7 @@
 #include "sim/system/watchdog.h"
 #include "sim/video/binder_peer.h"
 #include "sim/video/graphics.h"
+#include "sim/video/input_devices.h"
 #include "sim/video/panels.h"
 #include "sim/video/traffic_camera.h"
 
@@ -153,10 +154,12 @@ Board doorStation()
     // sensor, so that a program on the board can enrol and recognise it; a board with the module behind the MCU fits
     // AlgbrModule.
     board.part<UsbFingerModule>().placeFinger(1);
-    // Two display panels, the LCD text panel with its key, and the LEDs and the five-direction key.
+    // Two display panels, the LCD text panel with its key, the LEDs and the five-direction key, a touch screen and a
+    // USB mouse.
     board.part<DisplayPanels>().fit(0).fit(1);
     fitLcdPanel(board);
     fitLedsAndKeys(board);
+    board.part<InputDeviceList>().list({{"DEMO Touchscreen", "event0"}, {"DEMO USB Mouse", "mouse0 event1"}});
     board.part<GraphicsNode>();
     // One video output, on the video daemon's channel.
     constexpr uint32_t kOutputChannel = 0x10;

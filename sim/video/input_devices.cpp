@@ -1,0 +1,66 @@
+#include "sim/video/input_devices.h"
+
+#include "sim/intercept.h"
+#include "sim/serial/serial_line.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <regex>
+#include <unistd.h>
+
+namespace sim {
+namespace {
+
+constexpr size_t kNameRoom = 255;
+constexpr uint32_t kGetName = EVIOCGNAME(kNameRoom);
+
+} // namespace
+
+InputDeviceList& InputDeviceList::list(const std::vector<ListedInputDevice>& devices)
+{
+    board_.makeFolder("/dev/input");
+    std::string text;
+    for (size_t index = 0; index < devices.size(); ++index) {
+        const ListedInputDevice& device = devices[index];
+        text += "I: Bus=0003 Vendor=0000 Product=000" + std::to_string(index) + " Version=0100\n";
+        text += "N: Name=\"" + device.name + "\"\n";
+        text += "P: Phys=usb-0000:00:1" + std::to_string(index) + ".0-1/input0\n";
+        text += "S: Sysfs=/devices/virtual/input/input" + std::to_string(index) + "\n";
+        text += "U: Uniq=\n";
+        text += "H: Handlers=" + device.handlers + " \n";
+        text += "B: PROP=0\nB: EV=17\n\n";
+
+        static const std::regex kEventNode{"event[0-9]+"};
+        for (std::sregex_iterator found{device.handlers.begin(), device.handlers.end(), kEventNode}, end; found != end;
+             ++found) {
+            const std::string node = found->str();
+            Node& model = fitWaitableNode(board_, path(node));
+            const std::string name = device.name;
+            model.on(kGetName, 0, [name](void* argument) {
+                const size_t length = std::min(name.size() + 1, roomAt(argument, kNameRoom));
+                memcpy(argument, name.c_str(), length);
+                return static_cast<int>(length);
+            });
+            if (!farEnds_.contains(node))
+                farEnds_[node] = SIM_REAL(open, "open64")(board_.path(path(node)).c_str(), O_RDWR | O_NONBLOCK, 0);
+        }
+    }
+    board_.writeFile(kInputDeviceList, text);
+    return *this;
+}
+
+void InputDeviceList::send(const std::string& node, ByteView bytes) const
+{
+    const auto far = farEnds_.find(node);
+    require(far != farEnds_.end() &&
+                SIM_REAL(write, "write")(far->second, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+            "send to " + node);
+}
+
+Bytes mcuPointerEvent(uint32_t buttons, uint32_t x, uint32_t y, uint32_t type)
+{
+    return Record{128}.u32(0, type).u32(4, buttons).u32(8, x).u32(12, y);
+}
+
+} // namespace sim
