@@ -1,17 +1,26 @@
 // Video output and display: the ISP's replies to the video process, the SDI and serializer nodes' answers, a slave
 // chip's replies to the video process's module of the adapter, the video daemon's replies to the graphics layers and
-// to the outputs' messages, the display node's answers, the frames that the recorder sends over the coax cable, and the
-// formats that the HDMI transmitter's driver reads.
+// to the outputs' messages, the display node's answers, the frames that the recorder sends over the coax cable, the
+// formats that the HDMI transmitter's driver reads, the panel, LCD and key nodes' answers, the list of input devices
+// and their events, and the micro-controller's pointer events.
 #include "fuzz/answered.h"
 #include "sim/core/identity.h"
 #include "sim/core/slave_chip.h"
 #include "sim/core/video_config.h"
+#include "sim/serial/mcu_chip.h"
+#include "sim/serial/serial_line.h"
 #include "sim/video/binder_peer.h"
 #include "sim/video/graphics.h"
+#include "sim/video/input_devices.h"
 #include "sim/video/outputs.h"
+#include "sim/video/panels.h"
 #include "sim/video/sdi_nodes.h"
 
+#include <kel/front_panel.h>
 #include <kel/graphics_layer.h>
+#include <kel/input_device.h>
+#include <kel/mcu.h>
+#include <kel/monitor.h>
 #include <kel/product.h>
 #include <kel/sdi.h>
 #include <kel/trilo.h>
@@ -271,6 +280,98 @@ void hdmiFormats(const sim::Board& /*board*/)
     hdmi->setFormat(hdmi, &format);
 }
 
+sim::Board doorStation()
+{
+    return *sim::Board::named("door-station");
+}
+
+/// Every operation of each panel, with values from the input, then its releases.
+void panels(const sim::Board& /*board*/)
+{
+    for (uint8_t channel = 0; channel < sim::DisplayPanels::kPanels; ++channel) {
+        const MonitorDesc desc{.channel = channel};
+        Monitor* panel = nullptr;
+        if (createMonitor(&desc, &panel) != 0)
+            continue;
+        panel->getCaps(panel, fuzz::room<MonitorCaps>().get());
+        panel->setPowerMode(panel, static_cast<int32_t>(fuzz::value()));
+        panel->setBackLightLevel(panel, static_cast<int32_t>(fuzz::value()));
+        int32_t state = 0;
+        panel->getPowerMode(panel, &state);
+        panel->release(panel);
+    }
+    getMonitorCount();
+    KEL_lcdPowerDown();
+}
+
+/// The key, the LCD text panel's key and the LED configuration, whatever their nodes answer.
+void frontPanel(const sim::Board& /*board*/)
+{
+    FiveDirectKey* key = nullptr;
+    if (KEL_keyCreate(nullptr, &key) == 0) {
+        uint32_t state = 0;
+        KEL_getFiveDiectKeyState(key, &state);
+        KEL_getFiveDiectKeyState(key, &state);
+        KEL_keyDelete(key);
+    }
+    uint16_t lcdKey = 0;
+    KEL_LcdGetKeyVal(fuzz::value(), &lcdKey);
+    KEL_LcdSetPos(fuzz::value(), fuzz::value(), fuzz::value());
+    auto config = fuzz::bytes(fuzz::kRoom);
+    KEL_ledGetCfg(config.data());
+}
+
+/// A device list from the input, names and events from the input, read by a mouse of a number from the input.
+void inputDevices(const sim::Board& board)
+{
+    static MouseDevice* mouse = [] {
+        const MouseDeviceDesc desc{.device = 0};
+        MouseDevice* made = nullptr;
+        return createMouseDevice(&desc, &made) == 0 ? made : nullptr;
+    }();
+    if (!mouse)
+        return;
+    static_cast<MouseDesc*>(mouse->priv)->device = fuzz::value() % 2;
+    const auto& devices = board.part<sim::InputDeviceList>();
+    for (const char* node : {"event0", "event1"})
+        devices.send(node, fuzz::bytes(fuzz::value() % 256));
+    auto report = fuzz::bytes(MOUSE_REPORT_SIZE);
+    report.resize(MOUSE_REPORT_SIZE);
+    mouse->getData(mouse, report.data());
+    mouse->getData(mouse, report.data());
+    if (fuzz::value() % 4 == 0)
+        mouse->stop(mouse);
+}
+
+sim::Board mcuPointer()
+{
+    const sim::Board board = doorStation();
+    board.part<sim::Identity>().setName("DEMO-MCU-POINTER-A");
+    sim::fitMcuChip(board);
+    return board;
+}
+
+/// An event record from the input, for the pointer to read.
+void mcuEvents(const sim::Board& board)
+{
+    static MouseDevice* mouse = [] {
+        const MouseDeviceDesc desc{.device = 0};
+        MouseDevice* made = nullptr;
+        if (createMouseDevice(&desc, &made) != 0 || made->start(made) != 0)
+            return static_cast<MouseDevice*>(nullptr);
+        return made;
+    }();
+    if (!mouse)
+        return;
+    const auto event = fuzz::bytes(MCU_EVENT_SIZE);
+    if (event.empty())
+        return;
+    sim::feed(board, sim::kMcuNode, event);
+    auto report = fuzz::bytes(MOUSE_REPORT_SIZE);
+    report.resize(MOUSE_REPORT_SIZE);
+    mouse->getData(mouse, report.data());
+}
+
 } // namespace
 
 const std::initializer_list<fuzz::Row> kDisplayRows = {
@@ -292,4 +393,12 @@ const std::initializer_list<fuzz::Row> kDisplayRows = {
      .board = hdmiCamera,
      .answers = answers::NodeRecords | answers::Arguments,
      .calls = hdmiFormats},
+    {.name = "display_panels", .board = doorStation, .answers = answers::NodeRecords, .calls = panels},
+    {.name = "display_front_panel", .board = doorStation, .answers = answers::NodeRecords, .calls = frontPanel},
+    {.name = "display_input_devices",
+     .board = doorStation,
+     .answers = answers::NodeRecords,
+     .files = {sim::kInputDeviceList},
+     .calls = inputDevices},
+    {.name = "display_mcu_pointer", .board = mcuPointer, .calls = mcuEvents},
 };

@@ -3,6 +3,7 @@
 #include "sim/intercept.h"
 #include "sim/serial/serial_line.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/input.h>
@@ -50,12 +51,17 @@ InputDeviceList& InputDeviceList::list(const std::vector<ListedInputDevice>& dev
     return *this;
 }
 
-void InputDeviceList::send(const std::string& node, ByteView bytes) const
+bool InputDeviceList::send(const std::string& node, ByteView bytes) const
 {
     const auto far = farEnds_.find(node);
-    require(far != farEnds_.end() &&
-                SIM_REAL(write, "write")(far->second, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-            "send to " + node);
+    if (far == farEnds_.end())
+        fatal("no node " + node);
+    const ssize_t sent = SIM_REAL(write, "write")(far->second, bytes.data(), bytes.size());
+    if (sent < 0 && errno == EAGAIN)
+        return false;
+    if (sent != static_cast<ssize_t>(bytes.size()))
+        fatal("send to " + node);
+    return true;
 }
 
 Bytes mcuPointerEvent(uint32_t buttons, uint32_t x, uint32_t y, uint32_t type)

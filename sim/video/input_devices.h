@@ -23,8 +23,9 @@ public:
 
     /// Lists these devices in place of any others, and fits their nodes.
     InputDeviceList& list(const std::vector<ListedInputDevice>& devices);
-    /// Bytes that a node gives, such as input events: `send("event3", ...)`.
-    void send(const std::string& node, ByteView bytes) const;
+    /// Bytes that a node gives, such as input events: `send("event3", ...)`. False when the node holds as much as a
+    /// pipe takes, and nothing was sent.
+    bool send(const std::string& node, ByteView bytes) const;
     static std::string path(const std::string& node) { return "/dev/input/" + node; }
 
 private:

@@ -71,7 +71,11 @@ void fitLedsAndKeys(const Board& board, const Bytes& ledConfig)
         .accept(kResetLeds)
         .answer(kGetLedConfig, ledConfig)
         .answer(kGetFiveKeyType, words({kGpioKeys}))
-        .answer(kGetFiveKey, words({0, 0}));
+        .on(kGetFiveKey, 0, [](void* argument) {
+            // No key is pressed. A script that holds no bytes of its own, as a driver's answer costs no allocation.
+            memset(argument, 0, 2 * kWord);
+            return 0;
+        });
 }
 
 void fitLcdPanel(const Board& board, uint32_t key)

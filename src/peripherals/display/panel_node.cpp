@@ -162,17 +162,22 @@ NodePanel::NodePanel()
     table.setBackLightLevel = MONITOR_setBLLevel;
 }
 
-/// The panel's state as its driver keeps it, in this order.
+/// The panel's state as its driver keeps it, in this order. Each answer lands in a word of its own, which the driver
+/// may write whole, and only a complete state reaches the record.
 bool readState(PbDev& panel)
 {
     const FileRef node{panel.fd};
     int32_t capability = 0;
     int32_t levels = 0;
+    int32_t power = 0;
+    int32_t backlight = 0;
     if (!ask(node, PB_IOCGET_CAPABILITY, capability) || !ask(node, PB_IOCGET_LEVELS, levels) ||
-        !ask(node, PB_IOCGET_POWER, panel.power) || !ask(node, PB_IOCGET_BACKLIGHT, panel.backlight))
+        !ask(node, PB_IOCGET_POWER, power) || !ask(node, PB_IOCGET_BACKLIGHT, backlight))
         return false;
     panel.capability = static_cast<uint32_t>(capability);
     panel.levels = static_cast<uint32_t>(levels);
+    panel.power = power;
+    panel.backlight = backlight;
     return true;
 }
 
