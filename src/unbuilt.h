@@ -5,7 +5,6 @@
 
 namespace kel::unbuilt {
 
-
 int IBEACON_isIbeaconExist();
 
 /// The main chip's temperature sensor: a handle on /dev/kemTemp, its table of 184-byte configuration entries, and a
