@@ -3,17 +3,31 @@
 #include "sim/intercept.h"
 #include "sim/serial/serial_line.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/input.h>
-#include <regex>
 #include <unistd.h>
 
 namespace sim {
 namespace {
 
 constexpr size_t kNameRoom = 255;
+
+/// The event nodes that a handlers text names: "event" and its number.
+std::vector<std::string> eventNodes(const std::string& handlers)
+{
+    std::vector<std::string> nodes;
+    for (size_t at = handlers.find("event"); at != handlers.npos; at = handlers.find("event", at + 1)) {
+        size_t end = at + 5;
+        while (end < handlers.size() && isdigit(static_cast<unsigned char>(handlers[end])))
+            ++end;
+        if (end > at + 5)
+            nodes.push_back(handlers.substr(at, end - at));
+    }
+    return nodes;
+}
 constexpr uint32_t kGetName = EVIOCGNAME(kNameRoom);
 
 } // namespace
@@ -32,10 +46,7 @@ InputDeviceList& InputDeviceList::list(const std::vector<ListedInputDevice>& dev
         text += "H: Handlers=" + device.handlers + " \n";
         text += "B: PROP=0\nB: EV=17\n\n";
 
-        static const std::regex kEventNode{"event[0-9]+"};
-        for (std::sregex_iterator found{device.handlers.begin(), device.handlers.end(), kEventNode}, end; found != end;
-             ++found) {
-            const std::string node = found->str();
+        for (const std::string& node : eventNodes(device.handlers)) {
             Node& model = fitWaitableNode(board_, path(node));
             const std::string name = device.name;
             model.on(kGetName, 0, [name](void* argument) {
