@@ -69,7 +69,9 @@ struct MouseDevice {
     void *reserved[252]; /**< Null. */
 };
 
-/** Makes a mouse object. @return 0 and the object in @p mouse, or -1 for a null argument or when memory is short. */
+/** Hands out the mouse object of @p desc->device. An object has no release and lives for the process: a later create
+ *  for the same device hands out the same object.
+ *  @return 0 and the object in @p mouse, or -1 for a null argument or when memory is short. */
 KEL_API int createMouseDevice(const MouseDeviceDesc *desc, MouseDevice **mouse);
 
 /** @{ */

@@ -19,6 +19,17 @@ public:
         }
     }
 
+    /// The newest kept object that `matches` takes, or null.
+    template <class Matches>
+    T* find(Matches&& matches) const
+    {
+        for (T* object = newest_.load(); object; object = object->keptNext) {
+            if (matches(*object))
+                return object;
+        }
+        return nullptr;
+    }
+
 private:
     std::atomic<T*> newest_{nullptr};
 };

@@ -245,7 +245,13 @@ TEST(Mouse, AFailedReadClosesEverythingAndTheNextCallStartsAgain)
     EXPECT_EQ(mouse->getData(mouse, nullptr), -1);
     EXPECT_EQ(MOUSE_getdata(nullptr, report.data()), -1);
     EXPECT_EQ(board.logged("mouse get data invalided parameter!"), 2);
+    // An object lives for the process; each device has one, however often it is created.
+    const size_t heap = heapInUse();
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EQ(mouseOn(1), mouse);
+    EXPECT_EQ(heapInUse(), heap);
     MouseDevice* none = mouseOn(7);
+    EXPECT_NE(none, mouse);
     EXPECT_EQ(none->getData(none, report.data()), -1);
     EXPECT_EQ(createMouseDevice(nullptr, &none), -1);
     EXPECT_EQ(board.logged("Parameter desc or mouse is NULL!"), 1);

@@ -4,6 +4,7 @@
 
 #include "base/bytes.h"
 #include "base/descriptor.h"
+#include "base/kept.h"
 #include "base/text.h"
 #include "core/product_settings.h"
 
@@ -24,6 +25,8 @@ namespace {
 using Report = uint8_t[MOUSE_REPORT_SIZE];
 
 constexpr int kWaitMs = 1000;
+/// The reads of an input device's events log under this name.
+constexpr Caller kReader{"InputDevicesGetData"};
 
 /// The system's input event: its time, then type, code and value.
 struct InputEvent {
@@ -54,12 +57,15 @@ constexpr double kReportRange = 65536;
 struct MouseObject {
     MouseDevice table{};
     MouseDesc desc{};
+    MouseObject* keptNext = nullptr;
 };
 static_assert(sizeof(MouseDevice) == 256 * sizeof(void*) && sizeof(MouseDesc) == 128);
 
 /// The last touch sample: a key-only sample reuses its coordinates.
 constinit Report keptTouch{};
 constinit McuObj* mcu = nullptr;
+/// A mouse object has no release, so each lives for the process, and a create for its device hands it out again.
+constinit KeptList<MouseObject> mice;
 
 void put16(uint8_t* report, size_t at, uint16_t value)
 {
@@ -91,14 +97,14 @@ Read nextEvent(FileRef node, InputEvent& event)
     case Waited::TimedOut:
         return Read::TimedOut;
     case Waited::Failed:
-        KEL_ERROR("mouse select error!\n");
+        logError(kReader, "mouse select error!\n");
         return Read::Failed;
     case Waited::Ready:
         break;
     }
     const ssize_t length = node.read(bytesOf(event));
     if (length < 0) {
-        KEL_ERROR("Input Devices read error!\n");
+        logError(kReader, "Input Devices read error!\n");
         return Read::Failed;
     }
     if (length != sizeof event) {
@@ -223,7 +229,7 @@ int MOUSE_getdata(MouseDevice* thiz, uint8_t* report)
     case Waited::TimedOut:
         return 0;
     case Waited::Failed:
-        logError(Caller{"InputDevicesGetData"}, "Input device Select:%s!\n", strerror(errno));
+        logError(kReader, "Input device Select:%s!\n", strerror(errno));
         input::closeAll();
         return OSA_EFAIL;
     case Waited::Ready:
@@ -290,17 +296,23 @@ int createMouseDevice(const MouseDeviceDesc* desc, MouseDevice** mouse)
 {
     if (!desc || !mouse)
         return KEL_FAIL("Parameter desc or mouse is NULL!\n");
+    const uint32_t device = desc->device;
+    if (MouseObject* kept = mice.find([device](const MouseObject& each) { return each.desc.device == device; })) {
+        *mouse = &kept->table;
+        return 0;
+    }
     auto* made = new (std::nothrow) MouseObject;
     if (!made) {
         logUntagged(Level::Error, "Create mouse device failed,out of memory!\n");
         return OSA_EFAIL;
     }
     made->table.priv = &made->desc;
-    made->desc.device = desc->device;
+    made->desc.device = device;
     const bool fromMcu = settings::productBeginsWith(settings::kMcuPointerModels);
     made->table.start = fromMcu ? MOUSE_mcuStart : MOUSE_start;
     made->table.getData = fromMcu ? MOUSE_mcuGetdata : MOUSE_getdata;
     made->table.stop = fromMcu ? MOUSE_mcuStop : MOUSE_stop;
+    mice.keep(*made);
     *mouse = &made->table;
     return 0;
 }
