@@ -154,8 +154,8 @@ Board doorStation()
     // sensor, so that a program on the board can enrol and recognise it; a board with the module behind the MCU fits
     // AlgbrModule.
     board.part<UsbFingerModule>().placeFinger(1);
-    // Two display panels, the LCD text panel with its key, the LEDs and the five-direction key, a touch screen and a
-    // USB mouse.
+    // Two display panels with their LCD enable switch, the LCD text panel with its key, the LEDs and the five-direction
+    // key, a touch screen and a USB mouse.
     board.part<DisplayPanels>().fit(0).fit(1);
     fitLcdPanel(board);
     fitLedsAndKeys(board);

@@ -65,7 +65,10 @@ void fitLedsAndKeys(const Board& board, const Bytes& ledConfig)
     constexpr size_t kLedRecord = 32;
     constexpr size_t kLedExRecord = 36;
     constexpr uint32_t kGpioKeys = 1;
+    constexpr uint32_t kEnableLcd = 0xc0044d3e;
+    constexpr size_t kEnableRecord = 8;
     board.node(kMiscNode)
+        .accept(kEnableLcd, kEnableRecord)
         .accept(kSetLed, kLedRecord)
         .accept(kSetLedEx, kLedExRecord)
         .accept(kResetLeds)

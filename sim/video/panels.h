@@ -36,8 +36,8 @@ private:
     Shared<std::array<State, kPanels>> states_;
 };
 
-/// The LEDs and the five-direction key on the misc node. It records the LED settings, answers the LED configuration
-/// with `ledConfig`, and reports a GPIO key that nobody presses.
+/// The LEDs, the five-direction key and the LCD enable switch on the misc node. It records the LED settings and the
+/// switch, answers the LED configuration with `ledConfig`, and reports a GPIO key that nobody presses.
 void fitLedsAndKeys(const Board& board, const Bytes& ledConfig = Bytes(32));
 
 /// The LCD text panel behind /dev/kemLcd, whose requests the node records; its key answers `key`.

@@ -28,8 +28,7 @@ Monitor* create(uint8_t channel)
 
 TEST(Lcd, EnableIsOneMiscRequestAndWarnsWhenRefused)
 {
-    const Board board = Board::ipCamera();
-    board.node(kMiscNode).accept(0xc0044d3e, 8);
+    const Board board = doorStation();
     board.boot();
 
     EXPECT_EQ(KEL_lcdEnable(1), 0);
