@@ -66,6 +66,7 @@ TEST(LcdText, SendsEachCallsWordsAndLogsEachFailure)
     EXPECT_EQ(KEL_LcdGetKeyVal(2, &key), -1);
     EXPECT_EQ(board.logged("Failed to get port[2] key val\n"), 1);
     EXPECT_EQ(key, 0x5678);
+    EXPECT_EQ(KEL_LcdGetKeyVal(2, nullptr), -1);
 }
 
 TEST(LcdText, WithoutTheNodeEveryCallSucceedsWithoutEffect)
@@ -81,6 +82,7 @@ TEST(LcdText, WithoutTheNodeEveryCallSucceedsWithoutEffect)
     uint16_t key = 7;
     EXPECT_EQ(KEL_LcdGetKeyVal(0, &key), 0);
     EXPECT_EQ(key, 7);
+    EXPECT_EQ(KEL_LcdGetKeyVal(0, nullptr), 0);
     EXPECT_EQ(board.logged("kemLcd"), 0);
 }
 

@@ -154,7 +154,8 @@ int input::detect()
     if (length < 0)
         return fail(caller, "read %s failed!\n", kListPath);
 
-    std::string_view rest{text, static_cast<size_t>(length)};
+    // The list is text: a NUL byte ends it.
+    std::string_view rest{text, strnlen(text, static_cast<size_t>(length))};
     nextToken(rest, "\n");
     bool skipHandlers = false;
     for (std::string_view line = nextToken(rest, "\n"); !line.empty(); line = nextToken(rest, "\n")) {

@@ -108,8 +108,9 @@ int KEL_LcdClear(uint32_t port)
 
 int KEL_LcdGetKeyVal(uint32_t port, uint16_t* key)
 {
+    // A product without the panel answers every call, also one that gives nowhere to put the key.
     if (!key)
-        return OSA_EFAIL;
+        return lcdFile.file() ? OSA_EFAIL : 0;
     uint32_t value = 0;
     const int sent = send(KEM_LCD_IOCGET_KEY, {port, &value});
     if (sent < 0)
