@@ -3,11 +3,13 @@
 #include "sim/motion/lens_boards.h"
 #include "sim/storage/eeprom.h"
 #include "sim/storage/flash.h"
+#include "sim/video/input_devices.h"
 #include "tests/test.h"
 
 #include <kel/adc.h>
 #include <kel/eeprom.h>
 #include <kel/flash.h>
+#include <kel/input_device.h>
 #include <kel/pan_tilt.h>
 #include <kel/video_config.h>
 
@@ -111,6 +113,27 @@ TEST(DriverAnswers, APanTiltCalibrationWhoseProductsLeaveSixtyFourBitsStillGives
                               .reserved = {}};
     EXPECT_EQ(head->moveAbs(head, &move), 0);
     EXPECT_EQ(board.node(kMotorPtzNode).calls(0x40045003).size(), 1U);
+}
+
+TEST(DriverAnswers, AnInputDeviceNameThatFillsTheDriversRoomIsReadNoFurther)
+{
+    const Board board = *Board::named("door-station");
+    // The driver was given 255 bytes and wrote them without a terminator; the byte after them is none of its.
+    board.node(InputDeviceList::path("event1")).on(0x80ff4506, 0, [](void* argument) {
+        char* name = static_cast<char*>(argument);
+        memset(name, 'a', 255);
+        name[255] = 'T';
+        return 255;
+    });
+    board.boot();
+    const MouseDeviceDesc desc{.device = 1};
+    MouseDevice* mouse = nullptr;
+    ASSERT_EQ(createMouseDevice(&desc, &mouse), 0);
+    uint8_t report[MOUSE_REPORT_SIZE] = {};
+    ASSERT_EQ(mouse->getData(mouse, report), 0);
+    const auto* table = static_cast<const InputDeviceEntry*>(exportedData("InputDevices"));
+    EXPECT_EQ(std::string(table[1].name), "event1");
+    EXPECT_EQ(table[1].type, INPUT_DEVICE_MOUSE);
 }
 
 } // namespace

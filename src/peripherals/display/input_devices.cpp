@@ -52,9 +52,8 @@ std::string_view nodeName(std::string_view from)
     return from.substr(0, length);
 }
 
-int8_t typeOf(const char* deviceName)
+int8_t typeOf(std::string_view name)
 {
-    const std::string_view name{deviceName};
     if (!contains(name, "Touch") && !contains(name, "TOUCH") && !contains(name, "touch"))
         return INPUT_DEVICE_MOUSE;
     return rawTouchSeen ? INPUT_DEVICE_TOUCH_RAW : INPUT_DEVICE_TOUCH;
@@ -96,7 +95,8 @@ int ParseInputDevices(std::string_view handlers)
         KEL_INFO("Search input device type fail!\n");
         return KEL_FAIL("open input devices failed!\n");
     }
-    free->type = typeOf(deviceName);
+    // A name that fills the driver's room has no terminator there; a byte past the room is not the driver's.
+    free->type = typeOf(textIn(std::span{deviceName, kDeviceNameSize}));
     node.release();
     return 0;
 }
