@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 using Answers = std::vector<BinderPeer::Answer>;
 
@@ -48,13 +49,23 @@ inline const uint32_t* registry()
     return static_cast<const uint32_t*>(exportedData("g_obj_created_libkel"));
 }
 
-/// The lines of this process's memory map.
+/// The lines of this process's memory map that map a file, a node or a shared segment: what a layer maps. Anonymous
+/// lines are left out, as the sanitizer's allocator maps its regions as it pleases, and the kernel merges neighbours.
 inline int mappingCount()
 {
     std::ifstream maps{"/proc/self/maps"};
     int lines = 0;
-    for (std::string line; std::getline(maps, line);)
-        ++lines;
+    for (std::string line; std::getline(maps, line);) {
+        // Address, permissions, offset, device, inode, then the path, if any.
+        std::istringstream fields{line};
+        std::string field;
+        for (int skipped = 0; skipped < 5; ++skipped)
+            fields >> field;
+        std::string path;
+        fields >> path;
+        if (!path.empty() && path.front() != '[')
+            ++lines;
+    }
     return lines;
 }
 
