@@ -10,6 +10,7 @@
 #include <kel/boot_env.h>
 #include <kel/product.h>
 #include <kel/system.h>
+#include <kel/two_board.h>
 #include <kel/video_transport.h>
 
 #include <cstddef>
@@ -175,6 +176,44 @@ TEST(SubModules, ListsTheFpgaTheSlaveAndTheVisionChipEachInItsOwnEntry)
     EXPECT_EQ(static_cast<uint8_t>(listing.entries[0].extraVersion[0]), 0);
     EXPECT_EQ(board.logged("[libkel] get CMD_FPGA_GET_ALG_VER failed!\n"), 1);
     EXPECT_EQ(board.logged("[libkel] state:0,svn:88\n"), 1);
+}
+
+TEST(SubModules, ListsThePeerBoardOfATwoBoardCamera)
+{
+    constexpr char kTwoBoardNode[] = "/dev/kemTwoEyesCom";
+    constexpr uint32_t kGetDevType = 0xc0045409;
+    constexpr uint32_t kReadPeerState = 0xc0045405;
+    const struct {
+        uint32_t peers;
+        uint32_t peerState;
+        int result;
+        uint32_t count;
+        uint32_t state;
+    } cases[] = {
+        {1, 1, 0, 1, 0},
+        {1, 0, 0, 1, 1},
+        {0, 1, 0, 0, 0xeeeeeeee},
+        {2, 1, -1, 0, 0xeeeeeeee},
+    };
+    for (const auto& row : cases) {
+        const Board board = Board::named("traffic-camera").value();
+        board.part<Identity>().setItem(HWID_SOC_TYPE, 77);
+        board.node(kTwoBoardNode)
+            .answer(kGetDevType, words({1, row.peers, TWOEYES_MODE_DRIVER}))
+            .answer(kReadPeerState, words({0, row.peerState}));
+        board.writeFile("/mnt/mtd/Config/network", "");
+        board.run([&] {
+            const Listing listing = listModules();
+            EXPECT_EQ(listing.result, row.result) << row.peers;
+            EXPECT_EQ(listing.count, row.count) << row.peers;
+            if (row.count == 1) {
+                EXPECT_EQ(text(listing.entries[0].name, 32), "TrafficMasterSlave");
+            }
+            // Only the low byte of the state is the peer's; the rest of the entry past its name stays the caller's.
+            EXPECT_EQ(listing.entries[0].state, row.count == 1 ? (0xeeeeee00 | row.state) : row.state) << row.peers;
+        });
+        EXPECT_EQ(board.logged("count value is invalid !"), row.result == -1 ? 1 : 0);
+    }
 }
 
 TEST(SubModules, TheOlderFormsReadTheFpgaRegisterOrTheVersionFile)

@@ -45,7 +45,8 @@ std::optional<uint32_t> valueOf(const char* path, const char* key, char separato
 uint32_t cpuUsage(CpuCounters& previous, Report report, Caller caller = {})
 {
     TextFile file{kStat};
-    char line[kLineRoom];
+    // A file that is gone or empty hands over no line at all.
+    char line[kLineRoom] = {};
     while (file.readLine(line)) {
         if (std::string_view{line}.starts_with("cpu "))
             break;
