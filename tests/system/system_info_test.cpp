@@ -88,7 +88,7 @@ TEST(SystemInfo, NamesTheDeviceFromItsBootParametersAndKeepsTheCallersOtherBytes
     EXPECT_EQ(board.logged("[libkel] <-------getSystemInfo-------<\n"), 1);
 }
 
-TEST(SystemInfo, GivesEachProductsProcessorVersionAndBandwidth)
+TEST(SystemInfo, GivesEachProductsProcessorVersionBandwidthAndLine)
 {
     const struct {
         uint8_t category;
@@ -100,12 +100,20 @@ TEST(SystemInfo, GivesEachProductsProcessorVersionAndBandwidth)
         const char* version;
         uint32_t bandWidth;
         uint32_t legacyBandWidth; ///< 0xeeeeeeee: left as it was, with the error line.
+        const char* deviceClass;
+        const char* legacyClass; ///< Null: left as it was, with the error line.
     } cases[] = {
-        {PRODUCT_TRAFFIC_CAMERA, 28, 0x23, 440, "QX6000", "Unknown DspType", "3.30", 24, 0xeeeeeeee},
-        {PRODUCT_IP_CAMERA, 8, 0x23, 432, "Unknown", "Unknown DspType", "1.30", 32, 32},
-        {PRODUCT_IP_CAMERA, 75, 0x05, 500, "DEMO-SOC-75", "DEMO-SOC-75", "1.50", 48, 0xeeeeeeee},
-        {PRODUCT_DOOR_STATION, 79, 0x17, 999, "Unknown", "Unknown DspType", "2.70", 0, 0xeeeeeeee},
-        {PRODUCT_IP_CAMERA, 53, 0x00, 1008, "HI3516CV500", "HI3516CV500", "1.00", 100, 100},
+        {PRODUCT_TRAFFIC_CAMERA, 28, 0x23, 440, "QX6000", "Unknown DspType", "3.30", 24, 0xeeeeeeee,
+         "DEMO-CLASS-TRAFFIC", "DEMO-OLD-TRAFFIC"},
+        {PRODUCT_IP_CAMERA, 8, 0x23, 432, "Unknown", "Unknown DspType", "1.30", 32, 32, "DEMO-CLASS-IPC",
+         "DEMO-OLD-IPC"},
+        {PRODUCT_IP_CAMERA, 75, 0x05, 500, "DEMO-SOC-75", "DEMO-SOC-75", "1.50", 48, 0xeeeeeeee, "DEMO-CLASS-IPC",
+         "DEMO-OLD-IPC"},
+        {PRODUCT_DOOR_STATION, 79, 0x17, 999, "Unknown", "Unknown DspType", "2.70", 0, 0xeeeeeeee, "DEMO-CLASS-DOOR",
+         "DEMO-OLD-DOOR"},
+        {PRODUCT_MULTI_SENSOR, 53, 0x00, 1008, "HI3516CV500", "HI3516CV500", "1.00", 100, 100, "DEMO-CLASS-MULTI",
+         nullptr},
+        {7, 12, 0x00, 216, "Unknown", "Unknown DspType", "1.00", 12, 12, "Unknown", nullptr},
     };
     for (const auto& row : cases) {
         const Board board = chipOf("DEMO-INFO", row.category, static_cast<uint8_t>(row.soc));
@@ -119,8 +127,12 @@ TEST(SystemInfo, GivesEachProductsProcessorVersionAndBandwidth)
             EXPECT_EQ(getSystemInfo(&legacy), 0);
             EXPECT_STREQ(legacy.processorName, row.legacyProcessor) << row.soc;
             EXPECT_EQ(legacy.bandWidth, row.legacyBandWidth) << row.soc;
+            EXPECT_STREQ(info.deviceClass, row.deviceClass) << row.soc;
+            EXPECT_EQ(field(legacy.deviceClass, 32), row.legacyClass ? row.legacyClass : std::string(32, '\xee'))
+                << row.soc;
         });
         EXPECT_EQ(board.logged("get bandWidth error"), row.legacyBandWidth == 0xeeeeeeee ? 1 : 0) << row.soc;
+        EXPECT_EQ(board.logged("get deviceClass error"), row.legacyClass ? 0 : 1) << row.soc;
     }
 }
 
