@@ -172,6 +172,11 @@ TEST(SystemSlots, AnswerTheSmallQueries)
     std::memset(&binder, 0xee, sizeof binder);
     EXPECT_EQ(system->getDeviceBinderInfo(system, &binder), 0);
     EXPECT_EQ(bytesOf(binder), Record{256}.u8(0, 0x42).u8(255, 0x43));
+    // A refused request still gives 0, with the record cleared.
+    board.node("/dev/kemCpu").refuse(0xc0044301);
+    EXPECT_EQ(system->getDeviceBinderInfo(system, &binder), 0);
+    EXPECT_EQ(bytesOf(binder), Record{256});
+    EXPECT_EQ(system->getDeviceBinderInfo(system, nullptr), -1);
     EXPECT_EQ(system->getSYSMemoryOperator(system, &word), -1);
 
     // The same values write nothing; the driver's status comes back either way.
