@@ -68,7 +68,7 @@ configure() {
     case $preset in
     host | asan)
         # Not g++-multilib, which conflicts with the ARM cross compiler.
-        need_packages "g++-$(g++ -dumpversion)-multilib" linux-libc-dev:i386 libbenchmark-dev:i386 libubootenv-dev:i386 \
+        need_packages "g++-$(g++ -dumpversion)-multilib" linux-libc-dev:i386 libbenchmark-dev:i386 libubootenv-dev:i386 libmd-dev:i386 \
             $(libraries_for i386)
         [ "$preset" = host ] || need_packages libasan8:i386 libubsan1:i386
         /lib/ld-linux.so.2 --version &>/dev/null || need_packages qemu-user
