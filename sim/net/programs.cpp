@@ -15,7 +15,8 @@ namespace {
 
 constexpr char kRuns[] = "/var/tmp/program-runs";
 
-/// The board's /bin is the system's; a folder of links to its programs lets one of them be replaced.
+} // namespace
+
 void makeOwnFolder(const Board& board, const std::string& folder)
 {
     const fs::path own = board.path(folder);
@@ -27,8 +28,6 @@ void makeOwnFolder(const Board& board, const std::string& folder)
     for (const fs::directory_entry& entry : fs::directory_iterator(system))
         fs::create_symlink(entry.path(), own / entry.path().filename());
 }
-
-} // namespace
 
 void addRecordingProgram(const Board& board, const std::string& path, int status)
 {

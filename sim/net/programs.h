@@ -12,6 +12,10 @@ namespace sim {
 /// program of /bin replaces the system's one for this board only.
 void addRecordingProgram(const Board& board, const std::string& path, int status = 0);
 
+/// The board's /bin, /lib and /usr/lib are the system's; a folder of links to what they hold lets one entry be
+/// replaced or added for this board only.
+void makeOwnFolder(const Board& board, const std::string& folder);
+
 /// Gives the board the host's remote-call library, librpc.so, which records "rpc COMMAND ARGUMENT FLAG" among the
 /// runs, and refuses while `refuses` is set (a file, so that it holds for the library's children too).
 void addRemoteCallLibrary(const Board& board);
