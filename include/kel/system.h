@@ -304,6 +304,24 @@ KEL_API int System_getResetStatusSd(void);
 /** The body of that thread. Does not return. */
 KEL_API void *System_getResetStatusThr(void *argument);
 
+/** @name Memory for an upgrade
+ *  Taken from the media memory, which stays reserved until the process ends. Call the size query first: on several
+ *  chip families it stops the media pipeline and maps the memory, and exMalloc then hands out that mapping. */
+/** @{ */
+/** @return The bytes that can be had; 0 when none. */
+KEL_API uint32_t System_getMaxExtMem(SystemWrapper *thiz);
+/** @return A mapping of @p length bytes, or null. */
+KEL_API void *System_exMalloc(SystemWrapper *thiz, uint32_t length);
+/** Gives the memory back where the platform can. @return The back-end's result, or -1. */
+KEL_API int System_exFreeNRV(SystemWrapper *thiz, void *address);
+/** The older interface of the first chip family, without the object. @return A mapping, or null. */
+KEL_API void *exMalloc(uint32_t length);
+/** The largest free range of the process's address space, rounded down to whole pages, into @p size. */
+KEL_API int System_getMarloFreeSpace(uint32_t *size);
+/** Reads the range "START-END" at the head of a memory-map line, each in hexadecimal. */
+KEL_API void System_getMemRange(const char *line, uint32_t *start, uint32_t *end);
+/** @} */
+
 /** Legacy functions, without the object. */
 /** Reboots with @p flag as the reason kept in the clock's SRAM, after waiting up to ten minutes for a running upgrade.
  *  Does not return. */

@@ -124,7 +124,10 @@ SystemObject::SystemObject()
     table.rtcWriteTime = System_rtcWriteTime;
     table.getCryptInfo = System_getCryptInfo;
     table.getCustomMemoryOperator = System_getCustomMemoryOperator;
+    table.exMalloc = System_exMalloc;
     table.resetSystem = System_resetSystem;
+    table.getMaxExtMem = System_getMaxExtMem;
+    table.exFreeNRV = System_exFreeNRV;
     table.getDeviceDistricts = System_getDeviceDistricts;
     table.setDeviceDistricts = System_setDeviceDistricts;
     table.getHwidList = System_getHwidList;

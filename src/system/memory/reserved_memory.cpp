@@ -1,0 +1,401 @@
+// Memory for a firmware upgrade, taken from what the media pipeline reserves. Each chip family has its own back-end,
+// chosen by the SoC type and, within a type, by the product category. The memory is never given back, but on the
+// traffic camera's video input: the upgrade ends in a reboot.
+#include "base/descriptor.h"
+#include "base/log.h"
+#include "unbuilt.h"
+
+#include <kel/product.h>
+#include <kel/system.h>
+#include <kel/video_traffic.h>
+#include <kel/video_transport.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+using namespace kel;
+
+namespace {
+
+constexpr uint32_t kA5sLimit = 0x2000000;
+constexpr uint16_t kA5sProductKind = 32;
+constexpr size_t kProductKindWord = 4; ///< The 16-bit field at byte 8 of the product information.
+constexpr uint32_t kPage = 4096;
+constexpr uint32_t kUpperHalf = 0x80000000;
+constexpr size_t kMapsLineSize = 256;
+
+struct IavMemory {
+    uint32_t basePhysical;
+    uint32_t maxSize;
+};
+constexpr Request<IavMemory> IAV_IOC_GET_MEM_INFO{0x800476f1};
+constexpr Request<void> IAV_IOC_HANG_UP{0x76f0};
+
+/// The MMZ driver's answer: the reserved media area, and up to four blocks of it at a stride of 64 bytes.
+struct MmzInfo {
+    uint32_t words[16];
+};
+static_assert(sizeof(MmzInfo) == 64);
+constexpr Request<MmzInfo> MMZ_GET_INFO{0x8040750a};
+
+/// The partition driver's record of the DSP's memory.
+struct PartitionInfo {
+    uint32_t freeStart;
+    uint32_t freeSize;
+    uint32_t dspCodeAddress;
+    uint32_t dspCodeLength;
+};
+constexpr Request<PartitionInfo> KEM_PARTION_GET_INFO{0xc0045803};
+
+constinit void* ExtMemVirAddr = nullptr;
+
+bool oneOf(int value, std::initializer_list<int> values)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+bool a5sFamily(int dsp)
+{
+    return oneOf(dsp, {10, 11, 22, 24, 25, 32, 33, 37});
+}
+
+struct Platform {
+    int dsp;
+    int category;
+};
+
+Platform platform()
+{
+    return {KEL_productGetHwidInfo(HWID_SOC_TYPE), KEL_productGetHwidInfo(HWID_CATEGORY)};
+}
+
+bool inRange(int value, int low, int high)
+{
+    return value >= low && value <= high;
+}
+
+/// The platforms whose size query reserves the memory, so that exMalloc hands out what it reserved.
+bool sizeQueryReserves(Platform p)
+{
+    return (oneOf(p.dsp, {35, 45}) && inRange(p.category, 1, 3)) || (p.dsp == 50 && p.category == 2) ||
+           (p.dsp == 52 && inRange(p.category, 1, 4)) || (p.dsp == 54 && p.category == 3) ||
+           (p.dsp == 31 && p.category == 3);
+}
+
+bool mmzQuery(Platform p)
+{
+    return oneOf(p.dsp, {14, 17, 19, 23, 26, 40, 53, 56}) || (p.dsp == 31 && p.category == 1) ||
+           (p.dsp == 45 && !inRange(p.category, 1, 3)) || (p.dsp == 52 && !inRange(p.category, 1, 4)) ||
+           (p.dsp == 54 && p.category != 3);
+}
+
+uint32_t iavSize()
+{
+    const Descriptor iav = Descriptor::open("/dev/iav");
+    if (!iav) {
+        logError(Caller{"System_getMaxExtMem"}, "open /dev/iav fail !\n");
+        return 0;
+    }
+    IavMemory memory{};
+    if (iav.request(IAV_IOC_GET_MEM_INFO, memory) != 0) {
+        logError(Caller{"System_getMaxExtMem"}, "Fail to get mem info!\n");
+        return 0;
+    }
+    return std::min(memory.maxSize, kA5sLimit);
+}
+
+uint32_t System_getMaxExtMemMMZ()
+{
+    const Descriptor mmz = Descriptor::open("/dev/mmz_userdev");
+    if (!mmz) {
+        KEL_ERROR("open /dev/mmz_userdev fail!\n");
+        return 0;
+    }
+    MmzInfo info{};
+    const int result = mmz.request(MMZ_GET_INFO, info);
+    if (result != 0) {
+        KEL_ERROR("Fail to get mem info!\n");
+        KEL_ERROR("Invalide param: basePhyAddr = %x,maxSize = %x %d\n", info.words[0], info.words[1], result);
+        return 0;
+    }
+    return info.words[1];
+}
+
+/// The DM814x partition queries: the free memory that the DSP's partition leaves.
+uint32_t partitionSize(Caller caller)
+{
+    static constexpr char kPartition[] = "/dev/kemPartion";
+    const Descriptor partition = Descriptor::open(kPartition);
+    if (!partition)
+        return uint32_t(fail(caller, "Can't open %s\n", kPartition));
+    PartitionInfo info{};
+    if (partition.request(KEM_PARTION_GET_INFO, info) != 0)
+        return uint32_t(fail(caller, "Get partion info  failed\n"));
+    logLine(Level::Info, "[%s]: MaxMemSize = %u\n", caller.function, info.freeSize);
+    return info.freeSize;
+}
+
+/// The size query's table, after the A5s family.
+uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
+{
+    const auto [dsp, category] = p;
+    if (dsp == 45 && category == 1)
+        return unbuilt::System_getHi3559AV100FreeMMZ();
+    if (dsp == 52 && inRange(category, 1, 4)) {
+        const uint32_t size = unbuilt::System_getMaxExtMemHi3519AV100();
+        if (size == 0)
+            KEL_ERROR("get Max Ext Mem fail\n");
+        return size;
+    }
+    if (mmzQuery(p))
+        return System_getMaxExtMemMMZ();
+    if (dsp == 35 && category == 1) {
+        const uint32_t size = unbuilt::System_getMaxExtMemHi3519V101();
+        if (size == 0)
+            KEL_ERROR("get Max Ext Mem fail\n");
+        return size;
+    }
+    if (dsp == 45 && inRange(category, 2, 3)) {
+        const uint32_t size = unbuilt::System_getMaxBufMemHi3559AV100();
+        if (size == 0)
+            KEL_ERROR("get Max Buf Mem fail\n");
+        return size;
+    }
+    const bool bufZone =
+        (dsp == 35 && inRange(category, 2, 3)) || (dsp == 50 && category == 2) || (dsp == 31 && category == 3);
+    if (bufZone || (dsp == 54 && category == 3)) {
+        const uint32_t size =
+            bufZone ? unbuilt::System_getMaxBufMemHi3519V101() : unbuilt::System_getMaxBufMemHi3516DV300();
+        if (size == 0)
+            KEL_ERROR("get Max Buf Mem fail\n");
+        return size;
+    }
+    if (oneOf(dsp, {29, 30}))
+        return unbuilt::System_getMaxExtMemHi351xV2();
+    if (dsp == 28)
+        return 0;
+    if (oneOf(dsp, {44, 58}))
+        return unbuilt::System_getMaxExtMemQX7200();
+    if (dsp == 9 && category == 2)
+        return partitionSize(Caller{"System_getMaxExtMemDM814xIPC"});
+    if (dsp == 9 && category == 3)
+        return partitionSize(Caller{"System_getMaxExtMemDM814xSD"});
+    if (dsp == 9 && category == 1)
+        return VIDEOIN_getMaxExtMemNRV(thiz);
+    if (oneOf(dsp, {43, 48, 65, 73, 75, 78}) && inRange(category, 2, 4))
+        return 0x1000000;
+    if (oneOf(dsp, {57, 59, 60, 61, 77}) && (inRange(category, 1, 2) || category == 4))
+        return 0x1400000;
+    if (oneOf(dsp, {69, 70}) && category == 4)
+        return 0x400000;
+    if (dsp == 42 && category == 2)
+        return 0xC800000;
+    logWarning(Caller{"System_getMaxExtMem"}, "this platform does not support exMalloc\n");
+    return 0;
+}
+
+/// The A5s family's reservation: the DSP is halted and its memory mapped. `limit` bounds the length.
+void* mapA5s(uint32_t length, bool clampLimit, Caller caller)
+{
+    const Descriptor iav = Descriptor::open("/dev/iav");
+    if (!iav) {
+        logError(caller, "open /dev/iav fail !\n");
+        return nullptr;
+    }
+    IavMemory memory{};
+    if (iav.request(IAV_IOC_GET_MEM_INFO, memory) != 0) {
+        logError(caller, "Get basePhyAddr = %x, maxSize = %x!\n", memory.basePhysical, memory.maxSize);
+        return nullptr;
+    }
+    const uint32_t limit = clampLimit ? std::min(memory.maxSize, kA5sLimit) : memory.maxSize;
+    if (length > limit) {
+        logError(caller, "Invalide param: size = %x \n", length);
+        return nullptr;
+    }
+    if (iav.request(IAV_IOC_HANG_UP) != 0) {
+        logError(caller, "HANG_UP dsp  failed!\n");
+        return nullptr;
+    }
+    const Descriptor mem = Descriptor::open("/dev/mem", O_RDWR | O_SYNC);
+    if (!mem) {
+        logError(caller, "Open /dev/mem error !\n");
+        return nullptr;
+    }
+    // The mapping outlives the descriptor: it is the upgrade's buffer until the reboot.
+    Mapping mapping{mem, memory.basePhysical, length, PROT_READ | PROT_WRITE};
+    if (!mapping) {
+        logError(caller, "mmap error!\n");
+        return nullptr;
+    }
+    return mapping.release().data();
+}
+
+void* System_exMallocA5s(uint32_t length)
+{
+    return mapA5s(length, true, Caller{"System_exMallocA5s"});
+}
+
+/// On the platforms whose size query reserves, the reservation is what it reserved; elsewhere unbuilt yet.
+void* System_exMallocHi351x(Platform p, uint32_t /*length*/)
+{
+    if (sizeQueryReserves(p)) {
+        KEL_INFO("ExtMemVirAddr[%p]\n", ExtMemVirAddr);
+        return ExtMemVirAddr;
+    }
+    return unbuilt::System_exMallocHi351xMMZ();
+}
+
+int refuseNullObject(Caller caller = {})
+{
+    return fail(caller, "para: thiz or pOpt is NULL\n");
+}
+
+} // namespace
+
+extern "C" {
+
+KEL_API void System_getMemRange(const char* line, uint32_t* start, uint32_t* end)
+{
+    if (!line) {
+        KEL_WARN("szMemInfo is NULL \n");
+        return;
+    }
+    char* rest = nullptr;
+    const unsigned long low = std::strtoul(line, &rest, 16);
+    // The second piece begins after the "-"; without one the end reads from the same text's end.
+    const char* dash = std::strchr(line, '-');
+    const unsigned long high = dash ? std::strtoul(dash + 1, nullptr, 16) : 0;
+    if (start)
+        *start = uint32_t(low);
+    if (end)
+        *end = uint32_t(high);
+}
+
+KEL_API int System_getMarloFreeSpace(uint32_t* size)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%u/maps", unsigned(getpid()));
+    FILE* maps = std::fopen(path, "r");
+    if (!maps) {
+        const int error = errno;
+        return KEL_FAIL("open %s error[%d]: %s\n", path, error, strerror(error));
+    }
+    const Platform p = platform();
+    const bool wholeSpace = p.dsp == 45 || p.dsp == 54;
+    char line[kMapsLineSize];
+    uint32_t previousStart = 0, previousEnd = 0;
+    if (!std::fgets(line, sizeof line, maps))
+        KEL_ERROR("OSA_fgets in System_getMarloFreeSpace failed \n");
+    else
+        System_getMemRange(line, &previousStart, &previousEnd);
+    uint32_t largest = 0, upStart = 0, upEnd = 0, downStart = 0, downEnd = 0;
+    while (std::fgets(line, sizeof line, maps)) {
+        // A line longer than the buffer goes on in the next read: only a line's head names a range.
+        const bool whole = std::strchr(line, '\n') != nullptr;
+        uint32_t start = 0, end = 0;
+        System_getMemRange(line, &start, &end);
+        if (!wholeSpace && start > kUpperHalf)
+            break;
+        const uint32_t hole = start - previousEnd;
+        if (start >= previousEnd && hole > largest) {
+            largest = hole;
+            downStart = previousStart;
+            downEnd = previousEnd;
+            upStart = start;
+            upEnd = end;
+        }
+        previousStart = start;
+        previousEnd = end;
+        while (!whole && std::fgets(line, sizeof line, maps) && !std::strchr(line, '\n')) {
+        }
+    }
+    std::fclose(maps);
+    largest &= ~(kPage - 1);
+    KEL_INFO("max_size[0x%x] up[0x%08x-0x%08x] down[0x%08x-0x%08x]\n", largest, upStart, upEnd, downStart, downEnd);
+    if (size)
+        *size = largest;
+    return 0;
+}
+
+KEL_API uint32_t System_getMaxExtMem(SystemWrapper* thiz)
+{
+    if (!thiz) {
+        (void)refuseNullObject();
+        return 0;
+    }
+    const Platform p = platform();
+    if (p.dsp == 53 || p.dsp == 54)
+        kill(1, SIGRTMIN);
+    const uint32_t size = a5sFamily(p.dsp) ? iavSize() : sizeByTable(thiz, p);
+    VIDEOINPUT_binderSetUpgrade();
+    return size;
+}
+
+KEL_API void* System_exMalloc(SystemWrapper* thiz, uint32_t length)
+{
+    if (!thiz) {
+        (void)refuseNullObject();
+        return nullptr;
+    }
+    const Platform p = platform();
+    const auto [dsp, category] = p;
+    if (a5sFamily(dsp))
+        return System_exMallocA5s(length);
+    if (oneOf(dsp, {14, 17, 19, 23, 26, 31, 35, 40, 45, 50, 52, 53, 54, 56}))
+        return System_exMallocHi351x(p, length);
+    if (oneOf(dsp, {29, 30}))
+        return unbuilt::System_exMallocHi351xV2();
+    if (dsp == 28)
+        return nullptr;
+    if (oneOf(dsp, {44, 58}))
+        return unbuilt::System_exMallocQX7200();
+    if (dsp == 9 && category == 2)
+        return unbuilt::System_exMallocDM814xIPC();
+    if (dsp == 9 && category == 3)
+        return unbuilt::System_exMallocDM814xSD();
+    if (dsp == 9 && category == 1)
+        return VIDEOIN_exMallocNRV(thiz, length);
+    if (oneOf(dsp, {43, 48}))
+        return unbuilt::System_exMallocCorvx();
+    if (dsp == 42)
+        return unbuilt::System_exMallocApq8053();
+    KEL_WARN("this platform does not support exMalloc");
+    return nullptr;
+}
+
+KEL_API int System_exFreeNRV(SystemWrapper* thiz, void* address)
+{
+    if (!thiz)
+        return refuseNullObject();
+    const auto [dsp, category] = platform();
+    if (dsp == 9 && category == 1)
+        return VIDEOIN_exFreeNRV(thiz, address);
+    if (dsp == 9 && category == 3) {
+        logLine(Level::Warning, "System_exFree  SD!!!! \n");
+        return -1;
+    }
+    KEL_WARN("this platform does not support exFreeMalloc");
+    return -1;
+}
+
+KEL_API void* exMalloc(uint32_t length)
+{
+    const int dsp = KEL_productGetHwidInfo(HWID_SOC_TYPE);
+    if (dsp != 10 && dsp != 11) {
+        KEL_WARN("this platform does not support exMalloc\n");
+        return nullptr;
+    }
+    ProductInfo info{};
+    if (KEL_productGetInfo(&info) != 0 || info.words[kProductKindWord] != kA5sProductKind)
+        return nullptr;
+    return mapA5s(length, false, Caller{"System_exMallocA5s"});
+}
+}
