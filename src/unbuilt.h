@@ -15,21 +15,4 @@ int KEL_tempGetCfg(void* handle, void* entries);
 int KEL_tempSample(void* handle, void* sample);
 int KEL_tempDelete(void* handle);
 
-/// The reserved-memory back-ends of the chip families still to come: sizes of 0, and no mapping.
-uint32_t System_getHi3559AV100FreeMMZ();
-uint32_t System_getMaxExtMemHi3519AV100();
-uint32_t System_getMaxExtMemHi3519V101();
-uint32_t System_getMaxBufMemHi3559AV100();
-uint32_t System_getMaxBufMemHi3519V101();
-uint32_t System_getMaxBufMemHi3516DV300();
-uint32_t System_getMaxExtMemHi351xV2();
-uint32_t System_getMaxExtMemQX7200();
-void* System_exMallocHi351xMMZ();
-void* System_exMallocHi351xV2();
-void* System_exMallocQX7200();
-void* System_exMallocDM814xIPC();
-void* System_exMallocDM814xSD();
-void* System_exMallocCorvx();
-void* System_exMallocApq8053();
-
 } // namespace kel::unbuilt

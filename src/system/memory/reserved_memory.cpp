@@ -3,7 +3,7 @@
 // traffic camera's video input: the upgrade ends in a reboot.
 #include "base/descriptor.h"
 #include "base/log.h"
-#include "unbuilt.h"
+#include "system/memory/reserve.h"
 
 #include <kel/product.h>
 #include <kel/system.h>
@@ -22,15 +22,17 @@
 #include <initializer_list>
 
 using namespace kel;
+using namespace kel::memory;
 
 namespace {
 
 constexpr uint32_t kA5sLimit = 0x2000000;
 constexpr uint16_t kA5sProductKind = 32;
 constexpr size_t kProductKindWord = 4; ///< The 16-bit field at byte 8 of the product information.
-constexpr uint32_t kPage = 4096;
 constexpr uint32_t kUpperHalf = 0x80000000;
 constexpr size_t kMapsLineSize = 256;
+/// What a mapping that the kernel refuses for want of memory gives up before it is tried again.
+constexpr uint32_t kStepDown = 0x500000;
 
 struct IavMemory {
     uint32_t basePhysical;
@@ -38,13 +40,6 @@ struct IavMemory {
 };
 constexpr Request<IavMemory> IAV_IOC_GET_MEM_INFO{0x800476f1};
 constexpr Request<void> IAV_IOC_HANG_UP{0x76f0};
-
-/// The MMZ driver's answer: the reserved media area, and up to four blocks of it at a stride of 64 bytes.
-struct MmzInfo {
-    uint32_t words[16];
-};
-static_assert(sizeof(MmzInfo) == 64);
-constexpr Request<MmzInfo> MMZ_GET_INFO{0x8040750a};
 
 /// The partition driver's record of the DSP's memory.
 struct PartitionInfo {
@@ -57,29 +52,9 @@ constexpr Request<PartitionInfo> KEM_PARTION_GET_INFO{0xc0045803};
 
 constinit void* ExtMemVirAddr = nullptr;
 
-bool oneOf(int value, std::initializer_list<int> values)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 bool a5sFamily(int dsp)
 {
     return oneOf(dsp, {10, 11, 22, 24, 25, 32, 33, 37});
-}
-
-struct Platform {
-    int dsp;
-    int category;
-};
-
-Platform platform()
-{
-    return {KEL_productGetHwidInfo(HWID_SOC_TYPE), KEL_productGetHwidInfo(HWID_CATEGORY)};
-}
-
-bool inRange(int value, int low, int high)
-{
-    return value >= low && value <= high;
 }
 
 /// The platforms whose size query reserves the memory, so that exMalloc hands out what it reserved.
@@ -112,23 +87,6 @@ uint32_t iavSize()
     return std::min(memory.maxSize, kA5sLimit);
 }
 
-uint32_t System_getMaxExtMemMMZ()
-{
-    const Descriptor mmz = Descriptor::open("/dev/mmz_userdev");
-    if (!mmz) {
-        KEL_ERROR("open /dev/mmz_userdev fail!\n");
-        return 0;
-    }
-    MmzInfo info{};
-    const int result = mmz.request(MMZ_GET_INFO, info);
-    if (result != 0) {
-        KEL_ERROR("Fail to get mem info!\n");
-        KEL_ERROR("Invalide param: basePhyAddr = %x,maxSize = %x %d\n", info.words[0], info.words[1], result);
-        return 0;
-    }
-    return info.words[1];
-}
-
 /// The DM814x partition queries: the free memory that the DSP's partition leaves.
 uint32_t partitionSize(Caller caller)
 {
@@ -148,9 +106,9 @@ uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
 {
     const auto [dsp, category] = p;
     if (dsp == 45 && category == 1)
-        return unbuilt::System_getHi3559AV100FreeMMZ();
+        return System_getHi3559AV100FreeMMZ();
     if (dsp == 52 && inRange(category, 1, 4)) {
-        const uint32_t size = unbuilt::System_getMaxExtMemHi3519AV100();
+        const uint32_t size = System_getMaxExtMemHi3519AV100();
         if (size == 0)
             KEL_ERROR("get Max Ext Mem fail\n");
         return size;
@@ -158,13 +116,13 @@ uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
     if (mmzQuery(p))
         return System_getMaxExtMemMMZ();
     if (dsp == 35 && category == 1) {
-        const uint32_t size = unbuilt::System_getMaxExtMemHi3519V101();
+        const uint32_t size = System_getMaxExtMemHi3519V101();
         if (size == 0)
             KEL_ERROR("get Max Ext Mem fail\n");
         return size;
     }
     if (dsp == 45 && inRange(category, 2, 3)) {
-        const uint32_t size = unbuilt::System_getMaxBufMemHi3559AV100();
+        const uint32_t size = System_getMaxBufMemHi3559AV100();
         if (size == 0)
             KEL_ERROR("get Max Buf Mem fail\n");
         return size;
@@ -172,18 +130,17 @@ uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
     const bool bufZone =
         (dsp == 35 && inRange(category, 2, 3)) || (dsp == 50 && category == 2) || (dsp == 31 && category == 3);
     if (bufZone || (dsp == 54 && category == 3)) {
-        const uint32_t size =
-            bufZone ? unbuilt::System_getMaxBufMemHi3519V101() : unbuilt::System_getMaxBufMemHi3516DV300();
+        const uint32_t size = bufZone ? System_getMaxBufMemHi3519V101() : System_getMaxBufMemHi3516DV300();
         if (size == 0)
             KEL_ERROR("get Max Buf Mem fail\n");
         return size;
     }
     if (oneOf(dsp, {29, 30}))
-        return unbuilt::System_getMaxExtMemHi351xV2();
+        return System_getMaxExtMemHi351xV2();
     if (dsp == 28)
         return 0;
     if (oneOf(dsp, {44, 58}))
-        return unbuilt::System_getMaxExtMemQX7200();
+        return System_getMaxExtMemQX7200();
     if (dsp == 9 && category == 2)
         return partitionSize(Caller{"System_getMaxExtMemDM814xIPC"});
     if (dsp == 9 && category == 3)
@@ -243,14 +200,14 @@ void* System_exMallocA5s(uint32_t length)
     return mapA5s(length, true, Caller{"System_exMallocA5s"});
 }
 
-/// On the platforms whose size query reserves, the reservation is what it reserved; elsewhere unbuilt yet.
-void* System_exMallocHi351x(Platform p, uint32_t /*length*/)
+/// On the platforms whose size query reserves, the reservation is what it reserved.
+void* System_exMallocHi351x(Platform p, uint32_t length)
 {
     if (sizeQueryReserves(p)) {
         KEL_INFO("ExtMemVirAddr[%p]\n", ExtMemVirAddr);
         return ExtMemVirAddr;
     }
-    return unbuilt::System_exMallocHi351xMMZ();
+    return System_exMallocHi351xMMZ(p, length);
 }
 
 int refuseNullObject(Caller caller = {})
@@ -259,6 +216,74 @@ int refuseNullObject(Caller caller = {})
 }
 
 } // namespace
+
+Platform kel::memory::platform()
+{
+    return {KEL_productGetHwidInfo(HWID_SOC_TYPE), KEL_productGetHwidInfo(HWID_CATEGORY)};
+}
+
+void kel::memory::keep(void* address)
+{
+    ExtMemVirAddr = address;
+}
+
+void* kel::memory::kept()
+{
+    return ExtMemVirAddr;
+}
+
+int kel::memory::askVideoDaemon(uint32_t command, FerrowMsg& reply, Caller caller)
+{
+    reply = FerrowMsg{.channel = 0, .command = command, .words = {}};
+    uint32_t length = sizeof reply;
+    if (VIDEOFerrow_sendMsg(&reply, &length, 1) != 0)
+        return fail(caller, "Fail to send message!\n");
+    if (reply.command != command)
+        return fail(caller, "The data type %d isn't correct!\n", int(reply.command));
+    return 0;
+}
+
+int kel::memory::sendStop()
+{
+    FerrowMsg msg{.channel = 0, .command = kStopMedia, .words = {}};
+    uint32_t length = sizeof msg;
+    return VIDEOFerrow_sendMsg(&msg, &length, 1) == 0 ? 0 : -1;
+}
+
+void* kel::memory::mapMemory(const char* node, uint64_t address, uint32_t& length, bool stepDown, Caller caller)
+{
+    const Descriptor memory = Descriptor::open(node, O_RDWR | O_SYNC);
+    if (!memory) {
+        logError(caller, "Open %s error !\n", node);
+        return nullptr;
+    }
+    // The mapping outlives the descriptor: it is the upgrade's buffer until the reboot.
+    for (;;) {
+        void* at = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, memory.fd(), off_t(address));
+        if (at != MAP_FAILED)
+            return at;
+        const int error = errno;
+        if (stepDown && error == ENOMEM && length > kStepDown) {
+            length -= kStepDown;
+            KEL_INFO("mmap too big, try[%u]\n", length);
+            continue;
+        }
+        logError(caller, "mmap error[%d]: %s. size[%u] offset[0x%08x]\n", error, strerror(error), length,
+                 uint32_t(address));
+        return nullptr;
+    }
+}
+
+void* kel::memory::reserveRange(size_t size)
+{
+    void* at = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return at == MAP_FAILED ? nullptr : at;
+}
+
+bool kel::memory::mapOver(int fd, void* at, uint64_t address, size_t length)
+{
+    return mmap(at, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, off_t(address)) == at;
+}
 
 extern "C" {
 
@@ -288,7 +313,7 @@ KEL_API int System_getMarloFreeSpace(uint32_t* size)
         const int error = errno;
         return KEL_FAIL("open %s error[%d]: %s\n", path, error, strerror(error));
     }
-    const Platform p = platform();
+    const Platform p = kel::memory::platform();
     const bool wholeSpace = p.dsp == 45 || p.dsp == 54;
     char line[kMapsLineSize];
     uint32_t previousStart = 0, previousEnd = 0;
@@ -352,21 +377,21 @@ KEL_API void* System_exMalloc(SystemWrapper* thiz, uint32_t length)
     if (oneOf(dsp, {14, 17, 19, 23, 26, 31, 35, 40, 45, 50, 52, 53, 54, 56}))
         return System_exMallocHi351x(p, length);
     if (oneOf(dsp, {29, 30}))
-        return unbuilt::System_exMallocHi351xV2();
+        return System_exMallocHi351xV2();
     if (dsp == 28)
         return nullptr;
     if (oneOf(dsp, {44, 58}))
-        return unbuilt::System_exMallocQX7200();
+        return System_exMallocQX7200(length);
     if (dsp == 9 && category == 2)
-        return unbuilt::System_exMallocDM814xIPC();
+        return System_exMallocDM814xIPC(length);
     if (dsp == 9 && category == 3)
-        return unbuilt::System_exMallocDM814xSD();
+        return System_exMallocDM814xSD(length);
     if (dsp == 9 && category == 1)
         return VIDEOIN_exMallocNRV(thiz, length);
     if (oneOf(dsp, {43, 48}))
-        return unbuilt::System_exMallocCorvx();
+        return System_exMallocCorvx(length);
     if (dsp == 42)
-        return unbuilt::System_exMallocApq8053();
+        return System_exMallocApq8053(length);
     KEL_WARN("this platform does not support exMalloc");
     return nullptr;
 }
