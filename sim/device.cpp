@@ -56,6 +56,11 @@ int Device::sync(int /*fd*/)
     return 0;
 }
 
+int Device::map(int /*fd*/, size_t /*size*/)
+{
+    return 0;
+}
+
 void registerDevice(const std::string& path, Device* device)
 {
     struct stat file {};

@@ -8,7 +8,7 @@
 namespace sim {
 
 /// A model of what stands behind a file of the board. The file is real, so access(), stat(), lseek(), poll() and mmap()
-/// need no model, and neither does a read or a write that the file itself can serve.
+/// need no model, and neither does a read or a write that the file itself can serve; map() may refuse a mapping.
 ///
 /// A model is called on the library's threads. A negative result is an errno. State that other processes, or the test
 /// after a reboot, must see belongs in Shared or in Board::storage().
@@ -22,6 +22,8 @@ public:
     virtual ssize_t read(int fd, std::span<uint8_t> into);
     virtual ssize_t write(int fd, ByteView from);
     virtual int sync(int fd);
+    /// A mapping of `size` bytes of the file is about to be made: 0, or a negative errno to refuse it.
+    virtual int map(int fd, size_t size);
 };
 
 /// Puts the model behind the existing file, for the rest of this process and its children.

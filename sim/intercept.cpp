@@ -15,6 +15,7 @@
 #include <linux/netlink.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/reboot.h>
 #include <sys/socket.h>
@@ -107,6 +108,20 @@ ssize_t read(int fd, void* data, size_t size)
 extern "C" ssize_t __read_chk(int fd, void* data, size_t size, size_t /*room*/)
 {
     return read(fd, data, size);
+}
+
+// With 64-bit file offsets this is mmap64, which the library calls.
+void* mmap(void* address, size_t size, int protection, int flags, int fd, off_t offset) noexcept
+{
+    if (fd >= 0 && (flags & MAP_ANONYMOUS) == 0) {
+        if (Device* device = deviceOf(fd); device) {
+            if (const int refused = device->map(fd, size); refused < 0) {
+                errno = -refused;
+                return MAP_FAILED;
+            }
+        }
+    }
+    return SIM_REAL(mmap, "mmap64")(address, size, protection, flags, fd, offset);
 }
 
 ssize_t write(int fd, const void* data, size_t size)

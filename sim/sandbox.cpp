@@ -6,6 +6,7 @@
 #include "sim/shared.h"
 #include "sim/timekeeper.h"
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -27,6 +28,14 @@ namespace {
 
 constinit bool entered = false;
 constinit bool keeping = false;
+constinit std::atomic<int>* initSignalCount = nullptr;
+
+/// The first process of the sandbox stands where a device's init process does, which takes SIGRTMIN.
+void noteInitSignal(int /*signal*/)
+{
+    if (initSignalCount)
+        initSignalCount->fetch_add(1, std::memory_order_relaxed);
+}
 
 /// True for the first process of a PID namespace in a user namespace with one user, as scripts/sandbox makes them.
 bool startedBySandboxScript()
@@ -182,11 +191,18 @@ void enterSandbox(const char* keepIn)
     startClock();
     entered = true;
     keeping = keepIn != nullptr;
+    initSignalCount = &*SharedCounter{};
+    struct sigaction note {};
+    note.sa_handler = noteInitSignal;
+    note.sa_flags = SA_RESTART;
+    sigaction(SIGRTMIN, &note, nullptr);
 
     pthread_atfork(nullptr, nullptr, linkOwnProcEntry);
     fflush(nullptr);
     const pid_t program = fork();
     require(program >= 0, "fork");
+    if (program == 0)
+        signal(SIGRTMIN, SIG_DFL);
     if (program != 0) {
         const int code = keepTimeUntilEndOf(program);
         writeReachedEdges();
@@ -197,6 +213,11 @@ void enterSandbox(const char* keepIn)
 bool inSandbox()
 {
     return entered;
+}
+
+int initSignals()
+{
+    return initSignalCount ? initSignalCount->load() : 0;
 }
 
 bool keepsOnMachine()

@@ -11,6 +11,8 @@ namespace sim {
 /// What boards keep over a reboot goes into the machine's folder `keepIn` when one is given.
 void enterSandbox(const char* keepIn = nullptr);
 bool inSandbox();
+/// How often process 1 of the sandbox, which stands where the init process does, got SIGRTMIN.
+int initSignals();
 bool keepsOnMachine();
 
 /// Makes an empty root in `folder`: the system's programs read-only, and no device of the machine.

@@ -2,10 +2,15 @@
 
 #include "sim/core/identity.h"
 #include "sim/core/physical_memory.h"
+#include "sim/core/video_config.h"
+#include "sim/system/media_memory.h"
 #include "sim/system/memory_map.h"
+#include "sim/video/binder_peer.h"
 
 #include <kel/system.h>
+#include <kel/video_transport.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -22,10 +27,19 @@ SystemWrapper* systemObject()
     return object;
 }
 
+/// The object of an application that has its video input's channels open, as one that runs an upgrade has.
+SystemWrapper* systemObjectWithVideo()
+{
+    EXPECT_EQ(VIDEOINPUT_openBinders(0), 0);
+    return systemObject();
+}
+
 Board boardOf(uint16_t dsp, uint16_t category)
 {
     const Board board = Board::ipCamera();
     board.part<Identity>().setItem(5, dsp).setItem(19, category);
+    // The video daemon's channel, which the memory's owner is asked through.
+    board.part<VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_VIDEO_DAEMON);
     return board;
 }
 
@@ -33,6 +47,41 @@ constexpr uint32_t kIavGetMemInfo = 0x800476f1;
 constexpr uint32_t kIavHangUp = 0x76f0;
 constexpr uint32_t kMmzGetInfo = 0x8040750a;
 constexpr uint32_t kPartitionGetInfo = 0xc0045803;
+constexpr uint32_t kMsysObtain = 0x5310;
+constexpr uint32_t kMsysRelease = 0x5311;
+constexpr uint32_t kPllSet = 0xc0044d00;
+constexpr uint32_t MiB = 1 << 20;
+
+/// The commands that reached the video daemon, in order.
+std::vector<uint32_t> commandsOf(const BinderPeer& daemon)
+{
+    std::vector<uint32_t> commands;
+    for (const Bytes& request : daemon.received())
+        commands.push_back(u32At(request, 4));
+    return commands;
+}
+
+/// A memory map of this process with one hole of 48 MiB below the upper half, between two ranges.
+void giveHole(const Board& board)
+{
+    giveMemoryMap(board, "0f000000-10000000 r-xp 00000000 08:01 1 /usr/bin/marlo\n"
+                         "10000000-10001000 rw-p 00000000 00:00 0\n"
+                         "13001000-13002000 rw-p 00000000 00:00 0\n");
+}
+
+/// The media driver's listing: an anonymous zone with pools of both kinds, and two buf zones, the second ending where
+/// the first begins.
+constexpr char kListing[] =
+    "+---ZONE: PHYS(0x90000000, 0x93FFFFFF), GFP=0, nBYTES=65536KB,    NAME=\"anonymous\"\n"
+    "   |-MMB: phys(0x90000000, 0x907FFFFF), kvirt=0xC8000000, flags=0x00000001, length=8192KB,    name=\"UserPool\"\n"
+    "   |-MMB: phys(0x90800000, 0x91FFFFFF), kvirt=0xC8800000, flags=0x00000001, length=24576KB,    name=\"UserPool\"\n"
+    "   |-MMB: phys(0x92000000, 0x927FFFFF), kvirt=0xCA000000, flags=0x00000001, length=8192KB,    name=\"VbPool\"\n"
+    "   |-MMB: phys(0x92800000, 0x92BFFFFF), kvirt=0xCA800000, flags=0x00000001, length=4096KB,    name=\"vb_pool\"\n"
+    "   |-MMB: phys(0x92C00000, 0x92DFFFFF), kvirt=0xCAC00000, flags=0x00000001, length=2048KB,    "
+    "name=\"vb_pool_sup_nc\"\n"
+    "+---ZONE: PHYS(0x94800000, 0x94FFFFFF), GFP=0, nBYTES=8192KB,    NAME=\"buf0\"\n"
+    "+---ZONE: PHYS(0x94000000, 0x947FFFFF), GFP=0, nBYTES=8192KB,    NAME=\"buf1\"\n"
+    "\n---MMZ_USE_INFO:\n total size=65536KB(64MB),used=38912KB(38MB + 0KB),remain=26624KB(25MB + 1024KB)\n";
 
 } // namespace
 
@@ -224,4 +273,361 @@ TEST(ReservedMemory, FindsTheLargestHoleOfTheAddressSpace)
             EXPECT_EQ(board.logged(each.logged), 1) << each.logged;
         });
     }
+}
+
+TEST(ReservedMemory, TakesEachFamilysPoolAndHandsItOut)
+{
+    const struct {
+        uint16_t dsp;
+        uint16_t category;
+        const char* node;
+        uint32_t physical;
+        uint32_t size;
+    } cases[] = {
+        // The largest UserPool block, a later one only when strictly larger.
+        {35, 1, "/dev/mem", 0x90800000, 24 * MiB},
+        // On IP cameras all VB pools together, at the first; elsewhere the largest.
+        {52, 2, "/dev/mem", 0x92000000, 14 * MiB},
+        {52, 1, "/dev/mem", 0x92000000, 8 * MiB},
+        // The buf zones, joined, in cached memory.
+        {35, 2, kCachedMemoryNode, 0x94000000, 16 * MiB},
+        {45, 2, kCachedMemoryNode, 0x94000000, 16 * MiB},
+        // The anonymous zone's free tail after its last block, and the buf zones where it ends.
+        {54, 3, "/dev/mem", 0x92E00000, 34 * MiB},
+        {45, 3, kCachedMemoryNode, 0x92E00000, 34 * MiB},
+    };
+    for (const auto& each : cases) {
+        const Board board = boardOf(each.dsp, each.category);
+        const MediaMemory& media = board.part<MediaMemory>();
+        media.list(kListing);
+        const BinderPeer daemon{board, kVideoDaemonBinder};
+        const int signalsBefore = initSignals();
+        board.run([&] {
+            giveHole(board);
+            SystemWrapper* object = systemObjectWithVideo();
+            // Nothing is mapped before the size query reserves it.
+            EXPECT_EQ(object->exMalloc(object, 4096), nullptr);
+            ASSERT_EQ(object->getMaxExtMem(object), each.size) << each.dsp << "/" << each.category;
+            EXPECT_EQ(commandsOf(daemon), std::vector<uint32_t>{15});
+            auto* mapped = static_cast<uint8_t*>(object->exMalloc(object, 1));
+            ASSERT_NE(mapped, nullptr);
+            EXPECT_EQ(object->exMalloc(object, 100 * MiB), mapped);
+            std::memcpy(mapped, "head", 4);
+            std::memcpy(mapped + each.size - 4, "tail", 4);
+            const auto read = [&](uint32_t address) {
+                return std::string{each.node} == "/dev/mem" ? board.part<PhysicalMemory>().read(address, 4)
+                                                            : media.readCached(address, 4);
+            };
+            EXPECT_EQ(read(each.physical), text("head")) << each.dsp << "/" << each.category;
+            EXPECT_EQ(read(each.physical + each.size - 4), text("tail"));
+            // Types 53 and 54 tell the init process first.
+            if (each.dsp == 54)
+                EXPECT_TRUE(waitUntil([&] { return initSignals() == signalsBefore + 1; }));
+            else
+                EXPECT_EQ(initSignals(), signalsBefore);
+        });
+    }
+}
+
+TEST(ReservedMemory, StepsTheMappingDownWhileTheKernelRefusesIt)
+{
+    const Board board = boardOf(35, 1);
+    const MediaMemory& media = board.part<MediaMemory>();
+    media.list(kListing);
+    media.refuseMappingsAbove(10 * MiB);
+    const BinderPeer daemon{board, kVideoDaemonBinder};
+    board.run([&] {
+        giveMemoryMap(board, "0f000000-10000000 r-xp 00000000 08:01 1 /usr/bin/marlo\n"
+                             "10000000-10001000 rw-p 00000000 00:00 0\n"
+                             "11401000-11402000 rw-p 00000000 00:00 0\n");
+        SystemWrapper* object = systemObjectWithVideo();
+        // The hole of 20 MiB bounds the pool's 24 MiB; then 15 MiB, and 10 MiB, which the kernel takes.
+        EXPECT_EQ(object->getMaxExtMem(object), 10 * MiB);
+        EXPECT_EQ(board.logged("user space free size = 20971520 bytes"), 1);
+        EXPECT_EQ(board.logged("mmap too big, try[15728640]"), 1);
+        EXPECT_EQ(board.logged("mmap too big, try[10485760]"), 1);
+        EXPECT_EQ(board.logged("max ext size = 10485760 bytes, phyaddr[0x90800000]"), 1);
+    });
+
+    // Below 5 MiB there is nothing to give up: the refusal stands, and nothing is kept.
+    const Board small = boardOf(35, 1);
+    small.part<MediaMemory>().list(kListing);
+    small.part<MediaMemory>().refuseMappingsAbove(2 * MiB);
+    const BinderPeer smallDaemon{small, kVideoDaemonBinder};
+    small.run([&] {
+        giveHole(small);
+        SystemWrapper* object = systemObjectWithVideo();
+        EXPECT_EQ(object->getMaxExtMem(object), 0U);
+        EXPECT_EQ(small.logged("mmap error[12]: Cannot allocate memory. size[4194304] offset[0x90800000]"), 1);
+        EXPECT_EQ(small.logged("get Max Ext Mem fail"), 1);
+        EXPECT_EQ(object->exMalloc(object, 1), nullptr);
+    });
+
+    // A video daemon that answers another command keeps its memory, and nothing is mapped.
+    const Board refused = boardOf(35, 1);
+    refused.part<MediaMemory>().list(kListing);
+    const BinderPeer stubborn{refused, kVideoDaemonBinder};
+    stubborn.answer([](ByteView request) { return std::vector{BinderPeer::echo(request, 4, 7, true)}; });
+    refused.run([&] {
+        SystemWrapper* object = systemObjectWithVideo();
+        EXPECT_EQ(object->getMaxExtMem(object), 0U);
+        EXPECT_EQ(refused.logged("ERROR  (System_getMaxExtMemHi3519V101|"), 1);
+        EXPECT_EQ(refused.logged("ERROR  (System_getMaxExtMem|"), 1);
+        EXPECT_EQ(refused.logged("The data type 7 isn't correct!"), 1);
+        EXPECT_EQ(object->exMalloc(object, 1), nullptr);
+    });
+}
+
+TEST(ReservedMemory, TakesTheVideoDaemonsFreeMemoryAndTheQx7200Zone)
+{
+    const Board board = boardOf(45, 1);
+    const BinderPeer daemon{board, kVideoDaemonBinder};
+    daemon.answer(mediaCommands(0x6000000, 12 * MiB));
+    board.run([&] {
+        SystemWrapper* object = systemObjectWithVideo();
+        EXPECT_EQ(object->getMaxExtMem(object), 12 * MiB);
+        EXPECT_EQ(commandsOf(daemon), (std::vector<uint32_t>{15, 31}));
+        EXPECT_EQ(object->exMalloc(object, 1), reinterpret_cast<void*>(0x6000000));
+    });
+
+    // QX7200: the total less a KiB, at most 64 MiB; the memory at the first zone, and the mark of the upgrade.
+    const Board qx = boardOf(44, 2);
+    qx.part<MediaMemory>().list(kListing);
+    const BinderPeer qxDaemon{qx, kVideoDaemonBinder};
+    qx.run([&] {
+        SystemWrapper* object = systemObjectWithVideo();
+        EXPECT_EQ(object->getMaxExtMem(object), 64 * MiB - 1024);
+        auto* mapped = static_cast<uint8_t*>(object->exMalloc(object, MiB));
+        ASSERT_NE(mapped, nullptr);
+        std::memcpy(mapped + 8, "qx", 2);
+        EXPECT_EQ(qx.part<PhysicalMemory>().read(0x90000008, 2), text("qx"));
+        EXPECT_EQ(commandsOf(qxDaemon), std::vector<uint32_t>{15});
+        EXPECT_TRUE(qx.exists("/var/tmp/upgrade"));
+        // Once the media process has freed the memory itself, it is not asked again.
+        qx.writeFile("/var/tmp/QX7200_MMZ_FREE", "");
+        EXPECT_NE(object->exMalloc(object, MiB), nullptr);
+        EXPECT_EQ(commandsOf(qxDaemon).size(), 1U);
+    });
+    const Board big = boardOf(58, 2);
+    big.part<MediaMemory>().list(" total size=1048576KB(1024MB)\n");
+    big.run([&] {
+        SystemWrapper* object = systemObject();
+        EXPECT_EQ(object->getMaxExtMem(object), 64 * MiB);
+    });
+}
+
+TEST(ReservedMemory, MapsTheMmzAreaAndItsBlocks)
+{
+    // Where the size query does not reserve, exMalloc asks the MMZ driver itself; some types stop the video after.
+    const struct {
+        uint16_t dsp;
+        uint16_t category;
+        bool stops;
+    } cases[] = {{14, 2, false}, {23, 2, true}, {31, 1, true}, {35, 4, true}};
+    for (const auto& each : cases) {
+        const Board board = boardOf(each.dsp, each.category);
+        board.part<MediaMemory>();
+        board.node("/dev/mmz_userdev").answer(kMmzGetInfo, words({0x98000000, 4 * MiB}), 64);
+        const BinderPeer daemon{board, kVideoDaemonBinder};
+        board.run([&] {
+            SystemWrapper* object = systemObjectWithVideo();
+            EXPECT_EQ(object->exMalloc(object, 4 * MiB + 1), nullptr);
+            EXPECT_EQ(board.logged("not enough mem: we have[4194304] < we want[4194305]!"), 1);
+            auto* mapped = static_cast<uint8_t*>(object->exMalloc(object, 4 * MiB));
+            ASSERT_NE(mapped, nullptr);
+            std::memcpy(mapped + 4 * MiB - 3, "end", 3);
+            EXPECT_EQ(board.part<PhysicalMemory>().read(0x98000000 + 4 * MiB - 3, 3), text("end"));
+            EXPECT_EQ(commandsOf(daemon).size(), each.stops ? 1U : 0U) << each.dsp;
+        });
+    }
+
+    // The two-block form: a 256-byte record of four entries; the blocks lie apart in physical memory and side by side
+    // in the process, over a range that nothing else took in between.
+    const Board v2 = boardOf(29, 2);
+    v2.part<MediaMemory>();
+    Bytes blocks(256, 0);
+    const auto put = [&](size_t at, uint32_t address, uint32_t size) {
+        std::memcpy(&blocks[at], words({address, size}).data(), 8);
+    };
+    put(0, 0x98000000, MiB);
+    put(128, 0x9A000000, 2 * MiB);
+    put(192, 0x9C000000, 0); // An entry without a size is not a block.
+    v2.node("/dev/mmz_userdev").answer(kMmzGetInfo, blocks, 256);
+    const BinderPeer daemon{v2, kVideoDaemonBinder};
+    v2.run([&] {
+        SystemWrapper* object = systemObjectWithVideo();
+        EXPECT_EQ(object->getMaxExtMem(object), 3 * MiB);
+        EXPECT_EQ(v2.node("/dev/mmz_userdev").calls(kMmzGetInfo).at(0), Bytes(256, 0));
+        void* before = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::memcpy(before, "mine", 4);
+        auto* mapped = static_cast<uint8_t*>(object->exMalloc(object, 1));
+        ASSERT_NE(mapped, nullptr);
+        std::memcpy(mapped + MiB - 2, "a|", 2);
+        std::memcpy(mapped + MiB, "b", 1);
+        std::memcpy(mapped + 3 * MiB - 1, "c", 1);
+        const PhysicalMemory& memory = v2.part<PhysicalMemory>();
+        EXPECT_EQ(memory.read(0x98000000 + MiB - 2, 2), text("a|"));
+        EXPECT_EQ(memory.read(0x9A000000, 1), text("b"));
+        EXPECT_EQ(memory.read(0x9A000000 + 2 * MiB - 1, 1), text("c"));
+        EXPECT_EQ(std::memcmp(before, "mine", 4), 0);
+        EXPECT_EQ(commandsOf(daemon), std::vector<uint32_t>{15});
+    });
+}
+
+TEST(ReservedMemory, TakesTheCorvBlocksIntoOneReservedRange)
+{
+    const Board board = boardOf(43, 2);
+    board.part<MediaMemory>();
+    auto next = std::make_shared<uint32_t>(0);
+    board.node("/dev/msys")
+        .on(kMsysObtain, 48,
+            [next](void* argument) {
+                // Blocks from 0x01000000 on, every other 128 KiB, so that they lie apart.
+                const uint32_t physical = 0x01000000 + (*next)++ * 0x40000;
+                std::memcpy(static_cast<uint8_t*>(argument) + 24, &physical, 4);
+                return 0;
+            })
+        .accept(kMsysRelease, 48);
+    const BinderPeer daemon{board, kVideoDaemonBinder};
+    board.run([&] {
+        SystemWrapper* object = systemObjectWithVideo();
+        EXPECT_EQ(object->getMaxExtMem(object), 16 * MiB);
+        EXPECT_EQ(object->exMalloc(object, 16 * MiB + 1), nullptr);
+        EXPECT_EQ(board.logged("not enough mem: we have[16777216] < we want[16777217]!"), 1);
+        EXPECT_TRUE(board.node("/dev/msys").calls(kMsysObtain).empty());
+
+        // Less than 16 MiB asked still takes every block; none runs past the range.
+        void* before = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        std::memcpy(before, "mine", 4);
+        auto* mapped = static_cast<uint8_t*>(object->exMalloc(object, MiB));
+        ASSERT_NE(mapped, nullptr);
+        const auto obtained = board.node("/dev/msys").calls(kMsysObtain);
+        ASSERT_EQ(obtained.size(), 128U);
+        EXPECT_EQ(obtained[5],
+                  join({words({0x4D531000}), text("corvx5"), Bytes(10, 0), words({0x20000, 0, 0, 0, 0, 0, 48})}));
+        std::memcpy(mapped, "first", 5);
+        std::memcpy(mapped + 127 * 0x20000 + 0x1FFFF, "!", 1);
+        const PhysicalMemory& memory = board.part<PhysicalMemory>();
+        EXPECT_EQ(memory.read(0x20000000 + 0x01000000, 5), text("first"));
+        EXPECT_EQ(memory.read(0x20000000 + 0x01000000 + 127 * 0x40000 + 0x1FFFF, 1), text("!"));
+        EXPECT_EQ(std::memcmp(before, "mine", 4), 0);
+        EXPECT_TRUE(board.node("/dev/msys").calls(kMsysRelease).empty());
+    });
+
+    // A block without an address ends it: those obtained before go back.
+    const Board broken = boardOf(48, 3);
+    broken.part<MediaMemory>();
+    auto count = std::make_shared<uint32_t>(0);
+    broken.node("/dev/msys")
+        .on(kMsysObtain, 48,
+            [count](void* argument) {
+                const uint32_t physical = ++*count == 3 ? 0 : 0x01000000 + *count * 0x20000;
+                std::memcpy(static_cast<uint8_t*>(argument) + 24, &physical, 4);
+                return 0;
+            })
+        .accept(kMsysRelease, 48);
+    const BinderPeer brokenDaemon{broken, kVideoDaemonBinder};
+    broken.run([&] {
+        SystemWrapper* object = systemObjectWithVideo();
+        EXPECT_EQ(object->exMalloc(object, MiB), nullptr);
+        EXPECT_EQ(broken.logged("physAddr is not valid"), 1);
+        const auto released = broken.node("/dev/msys").calls(kMsysRelease);
+        ASSERT_EQ(released.size(), 2U);
+        EXPECT_EQ(u32At(released[1], 24), 0x01000000U + 2 * 0x20000);
+    });
+}
+
+TEST(ReservedMemory, WaitsForTheDm814xDspBeforeItsMemoryIsTaken)
+{
+    constexpr uint32_t kCode = 0x96000000, kCodeLength = 0x100000, kMailbox = kCode + 0x800;
+    const struct {
+        uint16_t category;
+        uint32_t answerMs;
+        uint32_t mailbox;
+        bool mapped;
+        const char* logged;
+    } cases[] = {
+        {2, 300, kMailbox, true, "Dsp is Ready to Upgrade"},
+        // About 1.1 s for a DSP that never answers, and the memory is taken anyway.
+        {3, DspMailbox::kNever, kMailbox, true, "WARN  (System_exMallocDM814xSD|"},
+        // A mailbox outside the code that is mapped is no mailbox: nothing is written, as for a wrong magic.
+        {2, DspMailbox::kNever, kCode + kCodeLength - 4, false, "Dsp hasn't been ready, do nothing"},
+        {3, DspMailbox::kNever, 0x10, false, "Dsp hasn't been ready, do nothing"},
+    };
+    for (const auto& each : cases) {
+        const Board board = boardOf(9, each.category);
+        board.part<MediaMemory>();
+        board.node("/dev/kemPartion").answer(kPartitionGetInfo, words({0x88000010, 0x2000000, kCode, kCodeLength}));
+        board.node("/dev/kemPll").accept(kPllSet, 24);
+        const DspMailbox dsp{board, kCode, kCodeLength, each.mailbox, each.answerMs};
+        const BinderPeer daemon{board, kVideoDaemonBinder};
+        board.run([&] {
+            SystemWrapper* object = systemObjectWithVideo();
+            const Stopwatch watch;
+            auto* mapped = static_cast<uint8_t*>(object->exMalloc(object, 0x10000));
+            EXPECT_EQ(mapped != nullptr, each.mapped) << each.mailbox;
+            EXPECT_EQ(board.logged(each.logged), 1) << each.logged;
+            EXPECT_EQ(commandsOf(daemon), std::vector<uint32_t>{15});
+            if (!each.mapped) {
+                EXPECT_EQ(board.part<PhysicalMemory>().read(each.mailbox, 4), Bytes(4, 0));
+                return;
+            }
+            EXPECT_EQ(board.part<PhysicalMemory>().read(kMailbox, 4), text("ZZZZ"));
+            if (each.answerMs == DspMailbox::kNever)
+                EXPECT_NEAR(double(watch.elapsedMs()), 1100, 20);
+            else
+                EXPECT_NEAR(double(dsp.answeredAtMs() - (nowMs() - watch.elapsedMs())), 300, 20);
+            // The start moves to the next page and the length shrinks by as much.
+            EXPECT_EQ(board.logged("memAddr = 0x88001000, size = 61456"), 1);
+            std::memcpy(mapped, "fw", 2);
+            EXPECT_EQ(board.part<PhysicalMemory>().read(0x88001000, 2), text("fw"));
+            const auto pll = board.node("/dev/kemPll").calls(kPllSet);
+            ASSERT_EQ(pll.size(), each.category == 2 ? 1U : 0U);
+            if (!pll.empty()) {
+                EXPECT_EQ(pll[0], words({0, 0, 0, 0, 1, 0}));
+            }
+        });
+    }
+}
+
+TEST(ReservedMemory, KillsOnlyTheCameraDaemonBeforeTakingTheHeap)
+{
+    const Board board = boardOf(42, 2);
+    const CameraDaemon& daemon = board.part<CameraDaemon>();
+    // The shell that started it, and numbers that would reach a group, every process or init.
+    daemon.listAlso("  300 root      1000 S    sh -c mm-qcamera-daemon");
+    daemon.listAlso("    0 root      1000 S    mm-qcamera-daemon");
+    daemon.listAlso("   -1 root      1000 S    mm-qcamera-daemon");
+    daemon.listAlso("    1 root      1000 S    mm-qcamera-daemon");
+    daemon.listAlso("  4x2 root      1000 S    mm-qcamera-daemon");
+    board.writeFile("/proc/mounts", "rootfs / rootfs rw 0 0\n/dev/ram0 /mnt/ram ramfs rw 0 0\n");
+    board.makeFolder("/mnt/ram");
+    board.run([&] {
+        SystemWrapper* object = systemObject();
+        const Stopwatch watch;
+        void* heap = object->exMalloc(object, 4096);
+        ASSERT_NE(heap, nullptr);
+        std::memset(heap, 1, 4096);
+        std::free(heap);
+        EXPECT_NEAR(double(watch.elapsedMs()), 1000, 20);
+        EXPECT_EQ(board.logged("Kill " + std::to_string(daemon.pid()) + " successful"), 1);
+        EXPECT_EQ(board.logged("Kill "), 1);
+        EXPECT_NE(board.readFile("/mnt/ram/ps").find("mm-qcamera-daemon"), std::string::npos);
+        EXPECT_TRUE(waitUntil([&] { return daemon.killedBy() == SIGKILL; }));
+    });
+
+    // Without a memory file system the list goes to /var; without ps there is nothing to go on with.
+    const Board plain = boardOf(42, 2);
+    plain.part<CameraDaemon>();
+    plain.run([&] {
+        SystemWrapper* object = systemObject();
+        void* heap = object->exMalloc(object, 16);
+        EXPECT_NE(heap, nullptr);
+        std::free(heap);
+        EXPECT_EQ(plain.logged("Open /proc/mounts Failed!, Use Default PATH."), 1);
+        EXPECT_TRUE(plain.exists("/var/ps"));
+        plain.remove("/bin/ps");
+        EXPECT_EQ(object->exMalloc(object, 16), nullptr);
+        EXPECT_EQ(plain.logged("Call cmd 'ps' Failed!"), 1);
+    });
 }

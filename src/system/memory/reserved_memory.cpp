@@ -101,7 +101,9 @@ uint32_t partitionSize(Caller caller)
     return info.freeSize;
 }
 
-/// The size query's table, after the A5s family.
+constexpr Caller kSizeQuery{"System_getMaxExtMem"};
+
+/// The size query's table, after the A5s family; its lines name the size query.
 uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
 {
     const auto [dsp, category] = p;
@@ -110,7 +112,7 @@ uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
     if (dsp == 52 && inRange(category, 1, 4)) {
         const uint32_t size = System_getMaxExtMemHi3519AV100();
         if (size == 0)
-            KEL_ERROR("get Max Ext Mem fail\n");
+            logError(kSizeQuery, "get Max Ext Mem fail\n");
         return size;
     }
     if (mmzQuery(p))
@@ -118,13 +120,13 @@ uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
     if (dsp == 35 && category == 1) {
         const uint32_t size = System_getMaxExtMemHi3519V101();
         if (size == 0)
-            KEL_ERROR("get Max Ext Mem fail\n");
+            logError(kSizeQuery, "get Max Ext Mem fail\n");
         return size;
     }
     if (dsp == 45 && inRange(category, 2, 3)) {
         const uint32_t size = System_getMaxBufMemHi3559AV100();
         if (size == 0)
-            KEL_ERROR("get Max Buf Mem fail\n");
+            logError(kSizeQuery, "get Max Buf Mem fail\n");
         return size;
     }
     const bool bufZone =
@@ -132,7 +134,7 @@ uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
     if (bufZone || (dsp == 54 && category == 3)) {
         const uint32_t size = bufZone ? System_getMaxBufMemHi3519V101() : System_getMaxBufMemHi3516DV300();
         if (size == 0)
-            KEL_ERROR("get Max Buf Mem fail\n");
+            logError(kSizeQuery, "get Max Buf Mem fail\n");
         return size;
     }
     if (oneOf(dsp, {29, 30}))
@@ -155,7 +157,7 @@ uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
         return 0x400000;
     if (dsp == 42 && category == 2)
         return 0xC800000;
-    logWarning(Caller{"System_getMaxExtMem"}, "this platform does not support exMalloc\n");
+    logWarning(kSizeQuery, "this platform does not support exMalloc\n");
     return 0;
 }
 
