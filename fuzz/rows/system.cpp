@@ -3,11 +3,15 @@
 #include "fuzz/answered.h"
 #include "fuzz/rows/ports.h"
 #include "sim/clock.h"
+#include "sim/core/identity.h"
 #include "sim/core/physical_memory.h"
+#include "sim/core/video_config.h"
 #include "sim/serial/ptz_controller.h"
 #include "sim/serial/serial_ports.h"
 #include "sim/system/devices.h"
+#include "sim/system/media_memory.h"
 #include "sim/system/otp.h"
+#include "sim/video/binder_peer.h"
 
 #include <kel/adc.h>
 #include <kel/backup_boot.h>
@@ -26,10 +30,12 @@
 #include <kel/serial_map.h>
 #include <kel/system.h>
 #include <kel/utility.h>
+#include <kel/video_transport.h>
 #include <kel/watchdog.h>
 
 #include <cctype>
 #include <string>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -541,6 +547,34 @@ void processFiles(const sim::Board& /*board*/)
 
 } // namespace
 
+/// A speed dome of the family whose size query walks the media listing furthest: the buf zones, and the anonymous
+/// zone's blocks. Its video daemon gives the memory up.
+sim::Board mediaDome()
+{
+    const sim::Board board = sim::Board::ipCamera();
+    board.part<sim::Identity>().setItem(5, 54).setItem(19, 3);
+    board.part<sim::VideoConfig>().input(0).words.u32(32, VIDEO_BINDER_VIDEO_DAEMON);
+    board.part<sim::MediaMemory>();
+    const sim::BinderPeer daemon{board, sim::kVideoDaemonBinder};
+    return board;
+}
+
+/// The media driver's listing, as it stands when an upgrade asks for memory.
+void mediaMemory(const sim::Board& /*board*/)
+{
+    static SystemWrapper* object = [] {
+        VIDEOINPUT_openBinders(0);
+        SystemWrapper* made = nullptr;
+        const uint32_t description = 0;
+        createSystemWrapper(&description, &made);
+        return made;
+    }();
+    const uint32_t size = System_getMaxExtMem(object);
+    // The mapping is the upgrade's until the reboot; here the next input's would pile up on it.
+    if (void* mapped = System_exMalloc(object, 1); mapped && size != 0 && size != UINT32_MAX)
+        munmap(mapped, size);
+}
+
 const std::initializer_list<fuzz::Row> kSystemRows = {
     {.name = "product",
      .board = sim::Board::ipCamera,
@@ -573,4 +607,5 @@ const std::initializer_list<fuzz::Row> kSystemRows = {
      .board = sim::Board::ipCamera,
      .files = {"/proc/4242/stat", "/proc/4243/stat", "/proc/4244/stat", "/proc/4242/comm", "/proc/4243/comm"},
      .calls = processFiles},
+    {.name = "media_memory", .board = mediaDome, .files = {"/proc/media-mem"}, .calls = mediaMemory},
 };

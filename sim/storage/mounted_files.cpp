@@ -3,6 +3,7 @@
 #include "sim/storage/mounted_files.h"
 
 #include "sim/intercept.h"
+#include "sim/system/memory_map.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -165,7 +166,8 @@ FILE* fopen(const char* path, const char* mode)
     // "w" and "w+" truncate the file.
     if (mode && mode[0] == 'w')
         MountedFiles::endIfCutInOpen(path, O_TRUNC);
-    return SIM_REAL(fopen, "fopen64")(path, mode);
+    std::string given;
+    return SIM_REAL(fopen, "fopen64")(givenMemoryMap(path, given), mode);
 }
 
 int fflush(FILE* stream)

@@ -22,9 +22,12 @@ void addGmCryptoLibrary(const Board& board, const std::string& path, bool whole)
 void listUsbDevice(const Board& board, const std::string& vendorProductRelease)
 {
     const std::string list = board.exists("/proc/bus/usb/devices") ? board.readFile("/proc/bus/usb/devices") : "";
-    board.writeFile("/proc/bus/usb/devices", list + "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  2 Spd=480 MxCh= 0\n"
-                                                    "P:  " + vendorProductRelease + "\n"
-                                                    "S:  Manufacturer=Module\n");
+    board.writeFile("/proc/bus/usb/devices", list +
+                                                 "T:  Bus=01 Lev=01 Prnt=01 Port=00 Cnt=01 Dev#=  2 Spd=480 MxCh= 0\n"
+                                                 "P:  " +
+                                                 vendorProductRelease +
+                                                 "\n"
+                                                 "S:  Manufacturer=Module\n");
 }
 
 void insertSdCard(const Board& board, const std::string& name, const std::string& cid)

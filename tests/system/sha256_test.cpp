@@ -28,7 +28,9 @@ std::string judged(const std::vector<uint8_t>& bytes)
 {
     FILE* file = std::fopen("/tmp/message", "wb");
     EXPECT_TRUE(file);
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    if (!bytes.empty()) {
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    }
     std::fclose(file);
     const ShellResult result = shell("sha256sum /tmp/message");
     EXPECT_EQ(result.status, 0);

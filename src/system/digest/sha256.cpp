@@ -21,7 +21,7 @@ constinit const uint32_t sha256_k[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
 constinit const uint32_t sha256_h0[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+                                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 }
 
 namespace {
@@ -113,7 +113,9 @@ KEL_API void sha256_update(Sha256Ctx* ctx, const void* data, uint32_t length)
     const auto* input = static_cast<const uint8_t*>(data);
     const uint32_t pending = ctx->pendingLength;
     const uint32_t first = kBlock - pending < length ? kBlock - pending : length;
-    std::memcpy(ctx->block + pending, input, first);
+    // An empty message may come without an address.
+    if (first != 0)
+        std::memcpy(ctx->block + pending, input, first);
     if (pending + length < kBlock) {
         ctx->pendingLength = pending + length;
         return;
