@@ -16,10 +16,10 @@ typedef void *(*GMCryptoFactory)(void);
 
 /** What creatGMCryptoInterface() hands out. */
 typedef struct GMCryptoInterface {
-    void *priv;                                  /**< The library's record; the caller leaves it alone. */
-    GMCryptoManagerFactory getGMCryptoManager;   /**< Null when the library lacks it. */
-    GMCryptoFactory getGMAsymmetricCrypto2;      /**< Null when the library lacks it. */
-    GMCryptoFactory createGMSymmetricCrypto2;    /**< Null when the library lacks it. */
+    void *priv;                                /**< The library's record; the caller leaves it alone. */
+    GMCryptoManagerFactory getGMCryptoManager; /**< Null when the library lacks it. */
+    GMCryptoFactory getGMAsymmetricCrypto2;    /**< Null when the library lacks it. */
+    GMCryptoFactory createGMSymmetricCrypto2;  /**< Null when the library lacks it. */
 } GMCryptoInterface;
 
 /** The module found. Both 0: none. */

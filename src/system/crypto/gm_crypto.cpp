@@ -126,7 +126,7 @@ int GMCrypto_createProdBuf(const char* path, Buffer<char>& text)
 
 int GMCrypto_GetSDCidFile(const char* path, Choice& choice)
 {
-    struct stat status{};
+    struct stat status {};
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode))
         return -1;
     Buffer<char> text;
@@ -174,7 +174,7 @@ int GMCrypto_findSDCidFile(const char* folderPath, Choice& choice, Visited& visi
     Folder folder{folderPath};
     if (!folder)
         return -1;
-    struct stat own{};
+    struct stat own {};
     if (fstat(folder.fd(), &own) != 0 || !visited.enter(own))
         return -1;
     char path[kMaxPath + 1];
@@ -186,7 +186,7 @@ int GMCrypto_findSDCidFile(const char* folderPath, Choice& choice, Visited& visi
             continue;
         if (std::strncmp(entry->d_name, "cid", 3) == 0)
             return GMCrypto_GetSDCidFile(path, choice);
-        struct stat status{};
+        struct stat status {};
         if (stat(path, &status) == 0 && S_ISDIR(status.st_mode) && GMCrypto_findSDCidFile(path, choice, visited) == 0)
             return 0;
     }
@@ -298,8 +298,7 @@ KEL_API int getGMCrypetoHarInfo(GMCryptoHarInfo* info)
         return KEL_FAIL("get GMCrypeto HarInfo failed, ret = %d.\n", result);
     info->cryptoType = choice.cryptoType;
     info->prodType = choice.prodType;
-    KEL_INFO("get GMCrypeto HarInfo, CryptoType = %d, ProdType = %d.\n", int(choice.cryptoType),
-             int(choice.prodType));
+    KEL_INFO("get GMCrypeto HarInfo, CryptoType = %d, ProdType = %d.\n", int(choice.cryptoType), int(choice.prodType));
     return 0;
 }
 
