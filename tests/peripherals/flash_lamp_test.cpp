@@ -438,6 +438,18 @@ TEST(FlashLampOptions, SendsEachCheckedOptionAsTheFpgaCommands)
          0,
          {command(5, 0), command(4, 5), command(3, 0), command(14, 0)},
          "syncFlashBegin=5"},
+        {"without a delay range, the most negative delay keeps its sign as the device negates it",
+         [] {
+             Board board = trafficCameraBoard();
+             board.part<TrafficFpga>().setRegister(TrafficFpga::kSyncLampCaps, 0);
+             return board;
+         },
+         FLASH_LAMP_SYNC,
+         0,
+         {.delayTime = INT32_MIN, .frequency = 25},
+         0,
+         {command(5, 0), command(4, static_cast<uint32_t>(INT32_MIN / 100)), command(3, 0), command(14, 0)},
+         "syncFlashBegin=-21474836"},
         {"a delay beyond the range",
          trafficCameraBoard,
          FLASH_LAMP_SYNC,

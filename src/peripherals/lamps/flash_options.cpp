@@ -151,9 +151,12 @@ int KEL_synFlashSetOption(FlashLamp* thiz, FlashLampOptions* options)
 
     if (options->delayTime > priv.caps.maxDelayTime)
         return KEL_FAIL("options->delayTime invalid\n");
-    // Without a delay range the FPGA takes the delay's size.
-    const int32_t begin =
-        priv.caps.maxDelayTime != 0 ? options->delayTime / kDelayUnit : -options->delayTime / kDelayUnit;
+    // Without a delay range the FPGA takes the delay's size, negated in 32 bits as the device does: the most
+    // negative delay stays as it is.
+    const int32_t size = priv.caps.maxDelayTime != 0
+                             ? options->delayTime
+                             : static_cast<int32_t>(0U - static_cast<uint32_t>(options->delayTime));
+    const int32_t begin = size / kDelayUnit;
     KEL_INFO("options->delayTime = %d, syncFlashBegin=%d\n", options->delayTime, begin);
     sent &= send(*self, commands.begin, kIndividualCommands.begin, lamp, static_cast<uint32_t>(begin), caller);
 
