@@ -9,6 +9,8 @@
 #include <kel/boot_env.h>
 #include <kel/lamps.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr char kSmartIr[] = "/dev/kemSmartIR";
@@ -197,6 +199,14 @@ Bytes attributes(MixLampHandle* lamp)
     return Bytes(entry, entry + 16);
 }
 
+/// The lines of the lamps' initialisation that carry this text: they name the initialisation, wherever it failed.
+int loggedByInit(const Board& board, std::string_view text)
+{
+    return int(std::ranges::count_if(board.log(), [&](const std::string& line) {
+        return line.find("ERROR  (KEL_mixLampInit|") != std::string::npos && line.find(text) != std::string::npos;
+    }));
+}
+
 MixLampHandle* createLamp(uint32_t index)
 {
     MixLampHandle* lamp = nullptr;
@@ -263,6 +273,11 @@ TEST(MixLamp, ARecordOfMoreThanSixLampsIsRefused)
     EXPECT_EQ(KEL_mixLampGetCfgs(&cfgs), -1);
     EXPECT_EQ(board.logged("ASSERT (__Kem2Kel_cfgConvert|"), 1);
     EXPECT_EQ(board.logged("ERROR  (KEL_mixLampGetCfgs|"), 1);
+    // A failed initialisation is tried again on next use.
+    board.node(kSmartIr).refuse(kGetCfg);
+    EXPECT_EQ(KEL_mixLampGetCfgs(&cfgs), -1);
+    EXPECT_EQ(loggedByInit(board, "Can't ioctl /dev/kemSmartIR "), 1);
+    EXPECT_EQ(board.logged("ERROR  (KEL_mixLampGetCfgs|"), 2);
 }
 
 TEST(MixLamp, ReadsLampsOnTheMicroControllerFromTheLampFile)
@@ -273,6 +288,7 @@ TEST(MixLamp, ReadsLampsOnTheMicroControllerFromTheLampFile)
         const char* mtdFile;
         int result;
         std::vector<Bytes> entries;
+        const char* line = nullptr; // The initialisation's line of a failure.
     } cases[] = {
         {"two lamps, four values each, and a line end",
          "2 1 3 0 0\n1 2 1 0\n",
@@ -287,9 +303,9 @@ TEST(MixLamp, ReadsLampsOnTheMicroControllerFromTheLampFile)
          {hex("01 02 00 00 09 08 00 00 00 00 00 00 00 00 00 00")}},
         {"from /mnt/mtd/3A", nullptr, "1 1 4 2 0", 0, {hex("01 04 02 00 ff ff 00 00 00 00 00 00 00 00 00 00")}},
         {"no lamps", "0\n", nullptr, 0, {}},
-        {"a negative number of lamps", "-2 1 1 1 1", nullptr, -1, {}},
-        {"a command channel beyond the table", "1 1 1 1 9", nullptr, -1, {}},
-        {"no number", "x", nullptr, -1, {}},
+        {"a negative number of lamps", "-2 1 1 1 1", nullptr, -1, {}, "Can't read mix lamp num  "},
+        {"a command channel beyond the table", "1 1 1 1 9", nullptr, -1, {}, "Can't create Visca "},
+        {"no number", "x", nullptr, -1, {}, "Can't read mix lamp num  "},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -309,6 +325,9 @@ TEST(MixLamp, ReadsLampsOnTheMicroControllerFromTheLampFile)
                 EXPECT_EQ(bytesAt(&cfgs->lamps[i], 16), each.entries[i]);
         });
         EXPECT_EQ(board.logged("KEL_mixLampInit err"), each.result == 0 ? 0 : 1);
+        if (each.line) {
+            EXPECT_EQ(loggedByInit(board, each.line), 1);
+        }
     }
 }
 

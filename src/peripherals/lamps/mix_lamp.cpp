@@ -31,6 +31,8 @@ constexpr uint32_t kMcuLampCommand = 4;
 /// The counting pass of a lamp configuration file reads no further.
 constexpr int kMaxFileReads = 256;
 constexpr const char* kLampFiles[] = {"/var/tmp/lampcfg.txt", "/mnt/mtd/3A/lampcfg.txt"};
+/// The lines of the initialisation name it, whichever step failed.
+constexpr char kInit[] = "KEL_mixLampInit";
 
 /// What the micro-controller's lamp command carries from byte 16.
 struct McuLampCommand {
@@ -111,13 +113,13 @@ int readLampFile(MixLampCfgs& cfgs)
         ++attempts;
         int value = 0;
         if (std::fscanf(file, "%d", &value) != 1)
-            KEL_ERROR("Can't read mix lamp data \n");
+            logError(Caller{kInit}, "Can't read mix lamp data \n");
     }
     std::rewind(file);
     int count = 0;
     // A negative number of lamps would count the lamps' values backwards.
     if (std::fscanf(file, "%d", &count) != 1 || count < 0)
-        return KEL_FAIL("Can't read mix lamp num  \n");
+        return fail(Caller{kInit}, "Can't read mix lamp num  \n");
     const uint32_t used = std::min(static_cast<uint32_t>(count), kMaxLamps);
     cfgs = {};
     resetDefaults(cfgs);
@@ -142,13 +144,13 @@ int readLampFile(MixLampCfgs& cfgs)
 int openChannel(uint8_t index, uint32_t channel)
 {
     if (index >= kCommandChannels)
-        return KEL_FAIL("Can't create Visca \n");
+        return fail(Caller{kInit}, "Can't create Visca \n");
     if (module.channels[index])
         return 0;
     const ViscaCommDesc desc{.createFlag = 1, .channel = channel, .reserved = {}};
     if (KEL_commViscaInit(&desc, &module.channels[index]) < 0) {
         module.channels[index] = nullptr;
-        return KEL_FAIL("Can't create Visca \n");
+        return fail(Caller{kInit}, "Can't create Visca \n");
     }
     return 0;
 }
@@ -157,9 +159,9 @@ int readLamps()
 {
     Descriptor node = Descriptor::open(kSmartIrNode, O_RDWR);
     if (!node)
-        return KEL_FAIL("Can't open %s \n", kSmartIrNode);
+        return fail(Caller{kInit}, "Can't open %s \n", kSmartIrNode);
     if (node.request(KEM_SMARTIR_GET_CFG, module.cfg) < 0)
-        return KEL_FAIL("Can't ioctl %s \n", kSmartIrNode);
+        return fail(Caller{kInit}, "Can't ioctl %s \n", kSmartIrNode);
 
     if (module.cfg.valid != kLampsOnMcu) {
         resetDefaults(module.cfgs);
@@ -187,7 +189,7 @@ int readLamps()
             read = KEL_getPeripheralLampType(&module.cfgs);
         }
         if (read != 0 || module.cfgs.count > kMaxLamps)
-            return KEL_FAIL("Can't get Peripheral !\n");
+            return fail(Caller{kInit}, "Can't get Peripheral !\n");
         for (const MixLampEntry& entry : module.cfgs.lamps)
             if (openChannel(entry.commandChannel, 0) != 0)
                 return -1;
