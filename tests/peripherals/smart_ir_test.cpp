@@ -2,6 +2,7 @@
 
 #include "sim/bytes.h"
 #include "sim/clock.h"
+#include "sim/core/identity.h"
 #include "sim/node.h"
 #include "sim/process.h"
 #include "sim/serial/ptz_controller.h"
@@ -328,6 +329,52 @@ TEST(MixLamp, ReadsLampsOnTheMicroControllerFromTheLampFile)
         if (each.line) {
             EXPECT_EQ(loggedByInit(board, each.line), 1);
         }
+    }
+}
+
+TEST(MixLamp, WithoutALampFileTheLampsComeFromThePeripheralDescription)
+{
+    const struct {
+        const char* name;
+        uint16_t videoChannels;
+        const char* peripheral; // nullptr for none
+        std::vector<Bytes> entries;
+    } cases[] = {
+        {"one video channel: the type codes 5 and 3 that stand for a missing description",
+         1,
+         nullptr,
+         {hex("01 03 02 00 ff ff 00 00 00 00 00 00 00 00 00 00"),
+          hex("01 03 00 00 ff ff 00 00 00 00 00 00 00 00 00 00")}},
+        {"two video channels: the lamps of the description's lamp id",
+         2,
+         "1:151",
+         {hex("01 03 00 00 ff ff 00 00 00 00 00 00 00 00 00 00"),
+          hex("01 03 00 01 ff ff 00 00 00 00 00 00 00 00 00 00"),
+          hex("01 03 02 01 ff ff 00 00 00 00 00 00 00 00 00 00")}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Board board = smartIrCamera(lampRecord(1, {1}, 1));
+        board.remove("/dev/kemChnMap");
+        board.part<Identity>().setItem(1, each.videoChannels);
+        const PtzController& controller = board.part<PtzController>();
+        board.run([&] {
+            if (each.peripheral) {
+                ASSERT_EQ(setBootParameter("peripheral", each.peripheral), 0);
+            }
+            ASSERT_EQ(lampCount(), each.entries.size());
+            for (uint32_t i = 0; i < each.entries.size(); ++i) {
+                MixLampHandle* lamp = createLamp(i);
+                EXPECT_EQ(attributes(lamp), each.entries[i]);
+            }
+            // The last lamp is on the micro-controller too, and its command carries its entry.
+            const uint32_t last = uint32_t(each.entries.size() - 1);
+            uint32_t params[8] = {9};
+            EXPECT_EQ(KEL_mixLampSetParam(createLamp(last), params), 0);
+            EXPECT_THAT(awaitCommands(controller, 1),
+                        ElementsAre(mcuCommand(
+                            4, join({words({last}), each.entries.back(), words({9, 0, 0, 0, 0, 0, 0, 0})}))));
+        });
     }
 }
 
