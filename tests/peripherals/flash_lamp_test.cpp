@@ -97,6 +97,14 @@ Board commandCamera(const std::string& product = "DEMO-TRAFFIC-35")
     return board;
 }
 
+/// A traffic camera whose FPGA gives no sync delay range.
+Board noDelayRange()
+{
+    Board board = trafficCameraBoard();
+    board.part<TrafficFpga>().setRegister(TrafficFpga::kSyncLampCaps, 0);
+    return board;
+}
+
 size_t openDescriptors()
 {
     size_t count = 0;
@@ -149,11 +157,13 @@ TEST(FlashLamp, ReadsItsCapabilityByCommandsOnTheirSocTypes)
         FlashLamp* sync = create(FLASH_LAMP_SYNC);
         // 30 frames, a 50 Hz list all the same (the product is in no list), the individual flag, slot 12.
         EXPECT_EQ(slice(capsOf(sync), 0, 16), hex("00 00 01 00 70 17 00 00 70 17 00 00 03 00 00 00"));
-        EXPECT_EQ(u32At(capsOf(sync), 20), static_cast<uint32_t>(-3000));
+        EXPECT_EQ(slice(capsOf(sync), 20), (Bytes)Record{108}.u32(0, static_cast<uint32_t>(-3000)));
         EXPECT_THAT(frequencies(sync), ElementsAre(30, 50, 100));
         EXPECT_NE(sync->workModeEx, nullptr);
         FlashLamp* pulse = create(FLASH_LAMP_PULSE);
-        EXPECT_EQ(capsOf(pulse)[2], 1);
+        const Bytes pulseCaps = capsOf(pulse);
+        EXPECT_EQ(slice(pulseCaps, 0, 20), hex("00 00 01 00 70 17 00 00 c0 03 00 00 00 00 00 00 00 00 00 00"));
+        EXPECT_EQ(slice(pulseCaps, 20), (Bytes)Record{108}.u32(0, static_cast<uint32_t>(-3000)));
         EXPECT_NE(pulse->workModeEx, nullptr);
         FlashLamp* multi = create(FLASH_LAMP_MULTI);
         EXPECT_THAT(frequencies(multi), ElementsAre(0, 25, 50, 100));
@@ -237,7 +247,9 @@ TEST(FlashLamp, HandsOutOneObjectPerKindAndRefusesOtherKinds)
             EXPECT_EQ(lamp, nullptr);
         }
         FlashLampDesc desc{.reserved = 0, .type = FLASH_LAMP_SYNC};
-        EXPECT_EQ(createFlashLamp(nullptr, &again), -1);
+        FlashLamp* left = reinterpret_cast<FlashLamp*>(&desc);
+        EXPECT_EQ(createFlashLamp(nullptr, &left), -1);
+        EXPECT_EQ(left, nullptr);
         EXPECT_EQ(createFlashLamp(&desc, nullptr), -1);
         FlashLampCaps caps{};
         EXPECT_EQ(KEL_setFlashPort(nullptr, 0, nullptr, 0), -1);
@@ -427,11 +439,7 @@ TEST(FlashLampOptions, SendsEachCheckedOptionAsTheFpgaCommands)
          {command(36, 1), command(35, 0), command(34, 1), command(37, 0)},
          "options->lampPolarity = 0"},
         {"without a delay range, -550 begins at 5",
-         [] {
-             Board board = trafficCameraBoard();
-             board.part<TrafficFpga>().setRegister(TrafficFpga::kSyncLampCaps, 0);
-             return board;
-         },
+         noDelayRange,
          FLASH_LAMP_SYNC,
          0,
          {.delayTime = -550, .frequency = 25},
@@ -439,11 +447,7 @@ TEST(FlashLampOptions, SendsEachCheckedOptionAsTheFpgaCommands)
          {command(5, 0), command(4, 5), command(3, 0), command(14, 0)},
          "syncFlashBegin=5"},
         {"without a delay range, the most negative delay keeps its sign as the device negates it",
-         [] {
-             Board board = trafficCameraBoard();
-             board.part<TrafficFpga>().setRegister(TrafficFpga::kSyncLampCaps, 0);
-             return board;
-         },
+         noDelayRange,
          FLASH_LAMP_SYNC,
          0,
          {.delayTime = INT32_MIN, .frequency = 25},

@@ -365,9 +365,11 @@ bool individualSoc()
 
 int createFlashLamp(FlashLampDesc* desc, FlashLamp** out)
 {
+    // Whatever fails, the caller is left holding no lamp.
+    if (out)
+        *out = nullptr;
     if (!desc || !out)
         return -1;
-    *out = nullptr;
     if (KEL_productGetHwidInfo(HWID_CATEGORY) != PRODUCT_TRAFFIC_CAMERA)
         return 0;
     // The kind indexes the registry's word and the object table.
