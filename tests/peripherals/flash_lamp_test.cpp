@@ -256,7 +256,13 @@ TEST(FlashLamp, HandsOutOneObjectPerKindAndRefusesOtherKinds)
         FlashLamp* lamp = create(FLASH_LAMP_CONSTANT);
         EXPECT_EQ(lamp->getCaps(lamp, nullptr), -1);
         EXPECT_EQ(lamp->getCaps(nullptr, &caps), -1);
+        // The constant lamp still holds the FPGA, so the sync lamp's last release leaves the FPGA module's lock.
+        FlashLamp* sync = create(FLASH_LAMP_SYNC);
+        EXPECT_EQ(sync->release(sync), 0);
+        EXPECT_EQ(lamp->release(lamp), 0);
     });
+    EXPECT_EQ(board.logged("KEL_fpgaDeinit|"), 1);
+    EXPECT_EQ(board.logged("The iris is working!"), 1);
     EXPECT_EQ(board.logged("desc->type:4"), 1);
     EXPECT_EQ(board.logged("desc->type:32"), 1);
     EXPECT_EQ(board.logged("KEL_flashLampRelease|"), 0);

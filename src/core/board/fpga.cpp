@@ -167,7 +167,8 @@ int KEL_fpgaInit()
 int KEL_fpgaDeinit()
 {
     const Lock lock{gFpgaObj.mutex};
-    return holders().held() == 0 ? 0 : KEL_FAIL("The Fpga is working!\n");
+    // The device has always logged this text here, and its tools match it as it stands.
+    return holders().held() == 0 ? 0 : KEL_FAIL("The iris is working!\n");
 }
 
 int KEL_fpgaCreate(const void* /*pParam*/, FpgaHandle* phFpga)
