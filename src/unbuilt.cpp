@@ -42,4 +42,69 @@ int KEL_tempDelete(void*)
     return missing();
 }
 
+int KEL_humiditySample(void*, void*)
+{
+    return missing();
+}
+
+int KEL_batteryCreate(const void*, void**)
+{
+    return missing();
+}
+
+int KEL_batteryDelete(void*)
+{
+    return missing();
+}
+
+int KEL_getBatteryState(void*, void*)
+{
+    return missing();
+}
+
+int KEL_getKEMBatterySampleParams(void*, void*)
+{
+    return missing();
+}
+
+int KEL_getBatteryStateByComm(void*)
+{
+    return missing();
+}
+
+int KEL_volCreate(const void*, void**)
+{
+    return missing();
+}
+
+int KEL_volDelete(void*)
+{
+    return missing();
+}
+
+int KEL_volGetCfg(void*, void*)
+{
+    return missing();
+}
+
+int KEL_volGetPowerState(void*, uint32_t*)
+{
+    return missing();
+}
+
+int KEL_HeatIsDevExist()
+{
+    return missing();
+}
+
+int KEL_HeatManuSet(const void*)
+{
+    return missing();
+}
+
+int KEL_HeatSet(uint32_t)
+{
+    return missing();
+}
+
 } // namespace kel::unbuilt

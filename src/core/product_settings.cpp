@@ -66,6 +66,12 @@ constexpr DeviceClass kDeviceClassRows[] = {
 };
 constexpr DeviceClass kLegacyDeviceClassRows[] = {
     {1, -1, "DEMO-OLD-TRAFFIC"}, {2, -1, "DEMO-OLD-IPC"}, {3, -1, "DEMO-OLD-DOME"}, {4, -1, "DEMO-OLD-DOOR"}};
+constexpr const char* kFaceBoardBareNames[] = {"DEMO-FACEBOARD-BARE"};
+constexpr const char* kDomeBoardAlarmNames[] = {
+    "DEMO-DOME-ALARMS-01", "DEMO-DOME-ALARMS-02", "DEMO-DOME-ALARMS-03", "DEMO-DOME-ALARMS-04", "DEMO-DOME-ALARMS-05",
+    "DEMO-DOME-ALARMS-06", "DEMO-DOME-ALARMS-07", "DEMO-DOME-ALARMS-08", "DEMO-DOME-ALARMS-09", "DEMO-DOME-ALARMS-10",
+    "DEMO-DOME-ALARMS-11", "DEMO-DOME-ALARMS-12", "DEMO-DOME-ALARMS-13", "DEMO-DOME-ALARMS-14", "DEMO-DOME-ALARMS-15",
+    "DEMO-DOME-ALARMS-16", "DEMO-DOME-ALARMS-17", "DEMO-DOME-ALARMS-18", "DEMO-DOME-ALARMS-19"};
 
 } // namespace
 
@@ -123,6 +129,8 @@ constinit const ProductList kFpgaCalibModels{kFpgaCalibNames};
 constinit const char* const kDspType75Name = "DEMO-SOC-75";
 constinit const std::span<const DeviceClass> kDeviceClasses{kDeviceClassRows};
 constinit const std::span<const DeviceClass> kLegacyDeviceClasses{kLegacyDeviceClassRows};
+constinit const ProductList kFaceBoardBareModels{kFaceBoardBareNames};
+constinit const ProductList kDomeBoardAlarmModels{kDomeBoardAlarmNames};
 
 bool productIs(ProductList names)
 {

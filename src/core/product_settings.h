@@ -122,4 +122,9 @@ struct DeviceClass {
 extern const std::span<const DeviceClass> kDeviceClasses;
 extern const std::span<const DeviceClass> kLegacyDeviceClasses;
 
+/// Face boards. Exact names: the product whose face board opens no device and reads its battery over the MCU link;
+/// the domes whose alarm terminals are on the main board with adjusted capabilities (nineteen).
+extern const ProductList kFaceBoardBareModels;
+extern const ProductList kDomeBoardAlarmModels;
+
 } // namespace kel::settings

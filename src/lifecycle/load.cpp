@@ -3,6 +3,7 @@
 #include "base/log.h"
 
 #include <kel/adapter.h>
+#include <kel/alarm_box.h>
 #include <kel/backup_boot.h>
 #include <kel/boot_env.h>
 #include <kel/channel_map.h>
@@ -73,6 +74,7 @@ constexpr Step kStartUp[] = {
     STEP(KEL_notifyInit, kFailed),
     STEP(KEL_lcdInit, kError),
     STEP(KEL_otpInit, kFailed),
+    STEP(KEL_MulAlmDeviceInit, kError),
 };
 
 constexpr Step kShutDown[] = {
@@ -98,6 +100,7 @@ constexpr Step kShutDown[] = {
     STEP(KEL_adapterPreDeinit, kError),
     STEP(KEL_aolDeInit, kError),
     STEP(KEL_lcdDeinit, kError),
+    Step{KEL_MulAlmDeviceDeinit, "KEL_extendAlarmDeviceDeinit", kError},
 };
 // clang-format on
 
