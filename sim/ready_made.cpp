@@ -7,6 +7,7 @@
 #include "sim/motion/motor_lens.h"
 #include "sim/motion/ptz_boards.h"
 #include "sim/net/links.h"
+#include "sim/peripherals/face_board.h"
 #include "sim/peripherals/finger_module.h"
 #include "sim/peripherals/usb_finger.h"
 #include "sim/peripherals/wifi_module.h"
@@ -168,6 +169,11 @@ Board doorStation()
     // A card stays held to the reader, so that a program's read of it ends.
     fitCardReader(board).holdCard(hex("04 a3 5c 19"));
     fitPstnLine(board);
+    // Its face board: two alarm inputs and an output, a temperature and a humidity sensor and two LEDs, the coil
+    // inputs, a card reader with no card held to it, and the USB state file.
+    constexpr size_t kTemperatureSensors = 7, kLeds = 17, kHumiditySensors = 26;
+    board.part<FaceBoardParts>().setCaps(
+        Record{32}.u8(0, 2).u8(1, 1).u8(kTemperatureSensors, 1).u8(kLeds, 2).u8(kHumiditySensors, 1));
     return board;
 }
 

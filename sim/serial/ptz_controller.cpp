@@ -114,6 +114,12 @@ PtzController& PtzController::answer(uint32_t command, const Bytes& answer, int 
     });
 }
 
+PtzController& PtzController::publishAlarm(uint32_t inputs)
+{
+    alarm_ = inputs;
+    return *this;
+}
+
 PtzController& PtzController::ignore(uint32_t command)
 {
     return on(command, [](ViscaCommHandle*, Record&) { return false; });
@@ -132,6 +138,8 @@ void PtzController::serve() const
     const ViscaCommDesc desc{.createFlag = 1};
     ViscaCommHandle* channel = nullptr;
     require(KEL_commViscaInitLocal(&desc, &channel) == 0, "open the PTZ command channel");
+    if (alarm_)
+        require(KEL_updateAlarmIO(channel, *alarm_, kPublishTimeoutMs) == 0, "publish the alarm record");
 
     // On a thread of its own, so that the process can be stopped in the ordinary way.
     std::thread{[this, channel] {

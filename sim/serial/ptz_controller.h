@@ -2,6 +2,8 @@
 
 #include "sim/board.h"
 
+#include <optional>
+
 struct ViscaCommHandle;
 
 namespace sim {
@@ -28,6 +30,9 @@ public:
     PtzController& answer(uint32_t command, const Bytes& answer, int result = 0);
     /// Takes the command, and never answers.
     PtzController& ignore(uint32_t command);
+    /// Publishes the alarm record, whose first word is the dome's alarm inputs, once the process has opened its
+    /// channel.
+    PtzController& publishAlarm(uint32_t inputs);
 
     /// The commands that were taken, in order.
     std::vector<Bytes> commands() const;
@@ -36,6 +41,7 @@ private:
     void serve() const;
 
     std::map<uint32_t, Handler> handlers_;
+    std::optional<uint32_t> alarm_;
     Journal journal_;
 };
 
