@@ -27,17 +27,18 @@ FUZZ_ROWS(kReaderRows);
 FUZZ_ROWS(kWifiRows);
 FUZZ_ROWS(kSystemRestRows);
 FUZZ_ROWS(kLampRows);
+FUZZ_ROWS(kFaceBoardRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
     static const std::vector<Row> all = [] {
         std::vector<Row> joined;
         for (const std::initializer_list<Row>& area :
-             {kCoreRows,    kDeviceRows,      kStorageRows, kVideoRows,       kImageRows,
-              kCameraRows,  kSerialRows,      kNetRows,     kSystemRows,      kNameRows,
-              kLensRows,    kLensRequestRows, kSlaveRows,   kPtzGeometryRows, kSimplePtzRows,
-              kTrafficRows, kOpticsRows,      kPtzRows,     kPanTiltRows,     kPeripheralRows,
-              kDisplayRows, kReaderRows,      kWifiRows,    kSystemRestRows,  kLampRows})
+             {kCoreRows,    kDeviceRows,      kStorageRows,   kVideoRows,   kImageRows,  kCameraRows,
+              kSerialRows,  kNetRows,         kSystemRows,    kNameRows,    kLensRows,   kLensRequestRows,
+              kSlaveRows,   kPtzGeometryRows, kSimplePtzRows, kTrafficRows, kOpticsRows, kPtzRows,
+              kPanTiltRows, kPeripheralRows,  kDisplayRows,   kReaderRows,  kWifiRows,   kSystemRestRows,
+              kLampRows,    kFaceBoardRows})
             joined.insert(joined.end(), area);
         return joined;
     }();
