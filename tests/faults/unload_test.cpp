@@ -5,6 +5,7 @@
 #include "tests/test.h"
 
 #include <kel/adapter.h>
+#include <kel/alarm_box.h>
 #include <kel/backup_boot.h>
 #include <kel/boot_env.h>
 #include <kel/channel_map.h>
@@ -294,6 +295,25 @@ Board doorStation()
     return *Board::named("door-station");
 }
 
+/// A camera with an alarm box's bus.
+Board alarmBox()
+{
+    const Board board = Board::ipCamera();
+    board.node("/dev/kemMultipleAlarm");
+    return board;
+}
+
+/// Opens the alarm box's node and lets it go.
+int openAlarmBox()
+{
+    const uint32_t params = 0;
+    MulAlmHandle* handle = nullptr;
+    const int opened = KEL_MulAlmCreate(&params, &handle);
+    if (opened == 0)
+        KEL_MulAlmDestory(&params, handle);
+    return opened;
+}
+
 struct Step {
     const char* name;
     int (*shutDown)();
@@ -336,6 +356,7 @@ const Step kSteps[] = {
      nullptr, "Orvend"},
     {"LCD text panel", [] { return KEL_lcdDeinit(); }, [] { return KEL_LcdIsDevExist() + KEL_LcdClear(0); }, 0, -1,
      doorStation, kLcdNode},
+    {"multiple alarm", [] { return KEL_MulAlmDeviceDeinit(); }, openAlarmBox, 0, -1, alarmBox, "/dev/kemMultipleAlarm"},
 };
 
 class Unload : public testing::TestWithParam<Step> {};

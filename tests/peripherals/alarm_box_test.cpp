@@ -196,3 +196,19 @@ TEST(AlarmBox, AHandleLeftOpenFailsTheShutDownStepUnderItsOwnName)
               Ending::Finished);
     EXPECT_EQ(box.board.logged("KEL_extendAlarmDeviceDeinit execute Error and return OSA_EFAIL\n"), 1);
 }
+
+TEST(AlarmBox, OpeningAndClosingInALoopLeavesNothingBehind)
+{
+    AlarmBox box;
+    box.boot();
+    const int descriptors = openDescriptorCount();
+    const size_t heap = heapInUse();
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(box.alarm->open(box.alarm, 0), 0);
+        uint32_t count = 0;
+        ASSERT_EQ(box.alarm->getCount(box.alarm, &count), 0);
+        ASSERT_EQ(box.alarm->close(box.alarm, 0), 0);
+    }
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+    EXPECT_LE(heapInUse(), heap + 1024);
+}

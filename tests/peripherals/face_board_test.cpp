@@ -13,6 +13,7 @@
 #include <kel/product.h>
 #include <kel/video_input.h>
 
+#include <dirent.h>
 #include <thread>
 
 namespace {
@@ -41,6 +42,17 @@ FaceBoard* createBoard()
     const uint32_t desc = 0;
     FaceBoard* board = nullptr;
     return createFaceBoard(&desc, &board) == 0 ? board : nullptr;
+}
+
+size_t threadCount()
+{
+    size_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(tasks);
+    }
+    return count;
 }
 
 uint32_t& brightness()
@@ -411,13 +423,22 @@ TEST(FaceBoard, TheDeviceSlotsSendTheirRecords)
         .answer(0xc0044d33, words({0x1234}))
         .accept(0xc0044d3d, 8)
         .accept(0xc0044d45, 8)
-        .accept(0xc0044d02, 4);
+        .accept(0xc0044d02, 4)
+        .answer(0xc0044d01, words({3}));
     board.writeFile("/tmp/qx_selftest_result.txt",
                     "SD test result:0\nAlarm test result:1\nAudio test result:0\nother line\n");
     board.boot();
     FaceBoard* face = createBoard();
     ASSERT_NE(face, nullptr);
 
+    FaceboardCfg caps{};
+    ASSERT_EQ(face->getcaps(face, &caps), 0);
+    EXPECT_EQ(bytesOf(caps), Record{128}.u8(0, 2).u8(1, 1).u8(7, 1).u8(17, 2).u8(26, 1));
+    uint32_t alarms = 0;
+    EXPECT_EQ(face->readAlarm(face, &alarms), 4);
+    EXPECT_EQ(alarms, 3U);
+    uint32_t alarmOutputs = 1;
+    EXPECT_EQ(face->writeAlarm(face, &alarmOutputs), 4);
     uint8_t outputs[3] = {1, 0, 1};
     EXPECT_EQ(face->writeMixAlarm(face, outputs, 3), 4);
     EXPECT_EQ(face->openDoor(face, 1, 2), 0);
@@ -435,10 +456,11 @@ TEST(FaceBoard, TheDeviceSlotsSendTheirRecords)
     uint32_t result = 0;
     EXPECT_EQ(face->getSelfCkResult(face, &result), 0);
     EXPECT_EQ(result, 5U);
-    EXPECT_THAT(board.node(kMiscNode).calls(),
-                testing::IsSupersetOf({Call{0xc0044d17, Record{16}.u8(0, 5)}, Call{0xc0044d16, words({1, 2})},
-                                       Call{0xc0044d18, words({7})}, Call{0xc0044d3d, words({0x11, 0x22})},
-                                       Call{0xc0044d45, hex("00 00 00 00 1e 05 00 00")}}));
+    EXPECT_THAT(
+        board.node(kMiscNode).calls(),
+        testing::IsSupersetOf({Call{0xc0044d17, Record{16}.u8(0, 5)}, Call{0xc0044d16, words({1, 2})},
+                               Call{0xc0044d18, words({7})}, Call{0xc0044d3d, words({0x11, 0x22})},
+                               Call{0xc0044d02, words({1})}, Call{0xc0044d45, hex("00 00 00 00 1e 05 00 00")}}));
     EXPECT_EQ(board.node(kCoilNode).calls(0xc0044305).size(), 1U);
 
     struct Power {
@@ -537,6 +559,7 @@ TEST(FaceBoard, CreatingAndReleasingInALoopLeavesNothingBehind)
     ASSERT_EQ(first->release(first), 0);
     const int descriptors = openDescriptorCount();
     const size_t heap = heapInUse();
+    const size_t threads = threadCount();
     for (int round = 0; round < 100; ++round) {
         FaceBoard* face = createBoard();
         ASSERT_NE(face, nullptr);
@@ -546,6 +569,7 @@ TEST(FaceBoard, CreatingAndReleasingInALoopLeavesNothingBehind)
     }
     EXPECT_EQ(openDescriptorCount(), descriptors);
     EXPECT_LE(heapInUse(), heap + 1024);
+    EXPECT_EQ(threadCount(), threads);
     EXPECT_EQ(board.logged("brighnessThread create ok\n"), 1);
     EXPECT_EQ(board.logged("faceboard release Success!\n"), 101);
 }
