@@ -64,8 +64,11 @@ typedef struct ExtendAlarm ExtendAlarm;
 /** The object. It is never freed: a release at the last reference keeps it, for its users to open again. */
 struct ExtendAlarm {
     void *priv;
+    /** Adds a reference. */
     int (*addRef)(ExtendAlarm *thiz);
+    /** Gives one up. */
     int (*release)(ExtendAlarm *thiz);
+    /** The number of channels on the bus. */
     int (*getCount)(ExtendAlarm *thiz, uint32_t *count);
     /** The type and 32 bytes of data of a channel's active modules. */
     int (*getActiveModules)(ExtendAlarm *thiz, uint32_t channel, uint8_t data[32], uint32_t *type);
@@ -73,6 +76,7 @@ struct ExtendAlarm {
     int (*getModuleIndex)(ExtendAlarm *thiz, const ExtendAlarmAddr *addr, uint8_t *high, uint8_t *low);
     /** Opens the handle; needed before a read. */
     int (*open)(ExtendAlarm *thiz, uint32_t param);
+    /** Gives up the handle that open() took. */
     int (*close)(ExtendAlarm *thiz, uint32_t param);
     /** Reads the alarm data: once with @p timeoutMs 0, until it succeeds while negative, and until then at most for
      *  that long while positive, every 100 ms. @return The number of words copied, at most 8 and at most @p count;

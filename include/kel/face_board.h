@@ -68,7 +68,9 @@ typedef struct FaceBoard FaceBoard;
 /** The object. Slots that it does not offer are null. */
 struct FaceBoard {
     void *priv;
+    /** Adds a reference. */
     int (*addRef)(FaceBoard *thiz);
+    /** Gives one up; the last closes the board's devices and frees the object. */
     int (*release)(FaceBoard *thiz);
     /** Copies the board's 128-byte configuration. */
     int (*getcaps)(FaceBoard *thiz, FaceboardCfg *caps);
@@ -79,10 +81,12 @@ struct FaceBoard {
     void *reserved6;
     /** A key or the brightness. */
     int (*read)(FaceBoard *thiz, FaceBoardInput *input);
+    /** Sets the LEDs. */
     int (*write)(FaceBoard *thiz, FaceBoardLedOut *output);
     /** Power adapters, battery, voltage and USB state. */
     int (*probe)(FaceBoard *thiz, FaceBoardState *state);
     void *reserved10;
+    /** Reads temperature sensor @p index, below the configuration's count. */
     int (*getTemperatureState)(FaceBoard *thiz, int index, FaceBoardTemperature *state);
     /** Sets the fan over the FPGA. */
     int (*setFanSpeed)(FaceBoard *thiz, uint32_t first, uint32_t second);
@@ -90,13 +94,16 @@ struct FaceBoard {
      *  characters a byte and a terminating zero: room for 2 x 44 + 1 characters. Without a reader it fails after 5 s.
      */
     int (*readCard)(FaceBoard *thiz, char *text);
+    /** Drives a door's lock; neither may be negative. */
     int (*openDoor)(FaceBoard *thiz, int door, int action);
     /** Switches the power line of a face-board device, 1 to 24. */
     int (*powerMiscDevice)(FaceBoard *thiz, uint32_t device, int value);
+    /** Sets the parking-space light. */
     int (*writeParkingSpaceLight)(FaceBoard *thiz, uint32_t unused, uint32_t value);
     void *reserved17;
     /** Fills 32 bytes for each LED of the board. @return The LED driver's result. */
     int (*getLedCfg)(FaceBoard *thiz, void *leds);
+    /** Sets one LED's mode. */
     int (*setLed)(FaceBoard *thiz, const FaceBoardLedSet *setting);
     void *reserved20;
     /** The coil inputs' mask. */
@@ -110,6 +117,7 @@ struct FaceBoard {
     int (*getHumidityState)(FaceBoard *thiz, int index, uint32_t *humidity);
     /** The two readings, in hundredths. */
     int (*getAirQualityState)(FaceBoard *thiz, int index, uint32_t readings[2]);
+    /** The driver's key configuration. */
     int (*getKeyCfg)(FaceBoard *thiz, uint16_t *cfg);
     /** Bit 0 SD card, bit 1 alarms, bit 2 audio: set for each test that passed. */
     int (*getSelfCkResult)(FaceBoard *thiz, uint32_t *result);
@@ -126,9 +134,11 @@ KEL_API int createFaceBoard(const void *desc, FaceBoard **faceBoard);
 /** The first ADC channel that is a light sensor, as a new handle. @return 0, or -1 when there is none. */
 KEL_API int FACEBOARD_findLDR(AdcHandle **handle);
 
-/** The object's getLedCfg, setLed and setHeatControlModeByType slots, for callers that hold no table. */
+/** The object's getLedCfg slot, for callers that hold no table. */
 KEL_API int FACEBOARD_getLedCfg(FaceBoard *thiz, void *leds);
+/** The object's setLed slot. */
 KEL_API int FACEBOARD_setLed(FaceBoard *thiz, const FaceBoardLedSet *setting);
+/** The object's setHeatControlModeByType slot. */
 KEL_API int FACEBOARD_setHeatControlModeByType(FaceBoard *thiz, uint32_t type, uint32_t mode);
 
 /** Where a speed dome's alarm terminals are. */
