@@ -21,7 +21,6 @@ constexpr uint32_t kCount = 0xc0045301;
 constexpr uint32_t kModules = 0xc0045302;
 constexpr uint32_t kIndex = 0xc0045303;
 constexpr size_t kAlarmRecord = 100;
-constexpr size_t kReadRecord = 564;
 
 uint32_t wordAt(const void* record, size_t offset)
 {
