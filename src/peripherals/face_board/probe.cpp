@@ -83,7 +83,9 @@ int probeMcu(const FaceBoardPriv& priv, const ProductInfo& info, FaceBoardState&
         if (!read)
             return fail(caller, "CMD_FACEBOARD_SATE failed\n");
         state.value = static_cast<float>(mcu.whole) + static_cast<float>(mcu.hundredths) * 0.01F;
-        setBit(state.charging, kChargingBit, mcu.batteryStatus == 2);
+        // Status 2 charges; 0, 1, 3 and 4 do not; the controller's other codes leave the flag as it was.
+        if (mcu.batteryStatus <= 4)
+            setBit(state.charging, kChargingBit, mcu.batteryStatus == 2);
         BatteryState battery;
         if (readBattery(priv.battery, battery) != 0)
             return OSA_EFAIL;
