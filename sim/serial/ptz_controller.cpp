@@ -116,8 +116,10 @@ PtzController& PtzController::answer(uint32_t command, const Bytes& answer, int 
 
 PtzController& PtzController::publishAlarm(uint32_t inputs)
 {
-    alarm_ = inputs;
-    return *this;
+    return on(kOnOpen, [inputs](ViscaCommHandle* channel, Record&) {
+        constexpr int kPublishMs = 100;
+        return KEL_updateAlarmIO(channel, inputs, kPublishMs) == 0;
+    });
 }
 
 PtzController& PtzController::ignore(uint32_t command)
@@ -138,8 +140,10 @@ void PtzController::serve() const
     const ViscaCommDesc desc{.createFlag = 1};
     ViscaCommHandle* channel = nullptr;
     require(KEL_commViscaInitLocal(&desc, &channel) == 0, "open the PTZ command channel");
-    if (alarm_)
-        require(KEL_updateAlarmIO(channel, *alarm_, kPublishTimeoutMs) == 0, "publish the alarm record");
+    if (const auto onOpen = handlers_.find(kOnOpen); onOpen != handlers_.end()) {
+        Record none{0};
+        require(onOpen->second(channel, none), "publish on opening");
+    }
 
     // On a thread of its own, so that the process can be stopped in the ordinary way.
     std::thread{[this, channel] {

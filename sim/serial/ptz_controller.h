@@ -2,8 +2,6 @@
 
 #include "sim/board.h"
 
-#include <optional>
-
 struct ViscaCommHandle;
 
 namespace sim {
@@ -23,6 +21,8 @@ public:
     static constexpr size_t kParamsAt = 16;
     static constexpr size_t kAnswerAt = 272;
     static constexpr size_t kResultAt = 528;
+    /// No command of the dome's has this code.
+    static constexpr uint32_t kOnOpen = 0xffffffff;
 
     explicit PtzController(const Board& board);
 
@@ -40,8 +40,8 @@ public:
 private:
     void serve() const;
 
+    /// By command; kOnOpen is run once, when the process has opened its channel.
     std::map<uint32_t, Handler> handlers_;
-    std::optional<uint32_t> alarm_;
     Journal journal_;
 };
 

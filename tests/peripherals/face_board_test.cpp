@@ -14,6 +14,7 @@
 #include <kel/video_input.h>
 
 #include <dirent.h>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -53,6 +54,17 @@ size_t threadCount()
         closedir(tasks);
     }
     return count;
+}
+
+/// Releases the face board at the end of the test's scope.
+struct Releaser {
+    void operator()(FaceBoard* face) const { face->release(face); }
+};
+using HeldBoard = std::unique_ptr<FaceBoard, Releaser>;
+
+HeldBoard holdBoard()
+{
+    return HeldBoard{createBoard()};
 }
 
 uint32_t& brightness()
@@ -169,7 +181,8 @@ TEST(FaceBoard, AnIpCameraMeasuresTheBrightnessOnItsLightSensor)
     const Board board = Board::ipCamera();
     board.part<FaceBoardParts>();
     board.boot();
-    FaceBoard* face = createBoard();
+    const HeldBoard held = holdBoard();
+    FaceBoard* face = held.get();
     FaceBoardInput input{.kind = 512, .value = 0};
     EXPECT_EQ(face->read(face, &input), -1);
     EXPECT_EQ(board.logged("No faceBoardPhotoCell !!!\n"), 1);
@@ -187,7 +200,8 @@ TEST(FaceBoard, TheBrightnessThreadTakesASmallStepAtOnceAndALargeOneOnlyOnceTwen
     scene.then(60);
     board.boot();
     ASSERT_NE(create(0), nullptr);
-    ASSERT_NE(createBoard(), nullptr);
+    const HeldBoard held = holdBoard();
+    ASSERT_NE(held, nullptr);
     EXPECT_EQ(board.logged("brighnessThread create ok\n"), 1);
 
     ASSERT_TRUE(waitUntil([&] { return scene.answered() >= 5; }));
@@ -200,7 +214,8 @@ TEST(FaceBoard, TheBrightnessThreadTakesASmallStepAtOnceAndALargeOneOnlyOnceTwen
     EXPECT_EQ(scene.answered(), 8 + 2 * kAttempt);
 
     // A second face board starts no second thread.
-    ASSERT_NE(createBoard(), nullptr);
+    const HeldBoard second = holdBoard();
+    ASSERT_NE(second, nullptr);
     EXPECT_EQ(board.logged("brighnessThread create ok\n"), 1);
 }
 
@@ -212,7 +227,8 @@ TEST(FaceBoard, TheBrightnessThreadEndsWhereTheLightTypeSwitchesItself)
     board.part<VideoConfig>().input(0).lighting.u8(29, 1);
     board.boot();
     ASSERT_NE(create(0), nullptr);
-    ASSERT_NE(createBoard(), nullptr);
+    const HeldBoard held = holdBoard();
+    ASSERT_NE(held, nullptr);
     ASSERT_TRUE(waitUntil([&] { return board.logged("lightAutoTypeSwitch is :1 exit getBrightness\n") == 1; }));
     sleepMs(1000);
     EXPECT_EQ(scene.answered(), 0U);
@@ -224,7 +240,8 @@ TEST(FaceBoard, WithoutAVideoInputTheThreadKeepsTryingAndFollowsALightSensor)
     Adc& adc = board.part<Adc>().describe({Record{64}.u32(20, 1), Record{64}.u32(20, 4)});
     adc.states[1] = 1073741824;
     board.boot();
-    ASSERT_NE(createBoard(), nullptr);
+    const HeldBoard held = holdBoard();
+    ASSERT_NE(held, nullptr);
     ASSERT_TRUE(waitUntil([&] { return brightness() == 25; }));
 }
 
@@ -241,7 +258,10 @@ TEST(FaceBoard, ADoorStationStartsTheThreadByItsChipAndSubCategory)
         SCOPED_TRACE(testing::Message() << test.soc << " " << test.sub);
         const Board board = doorStation();
         board.part<Identity>().setItem(HWID_SOC_TYPE, test.soc).setItem(HWID_SUB_CATEGORY, test.sub);
-        board.run([] { ASSERT_NE(createBoard(), nullptr); });
+        board.run([] {
+            const HeldBoard held = holdBoard();
+            ASSERT_NE(held, nullptr);
+        });
         EXPECT_EQ(board.logged("brighnessThread create ok\n"), test.thread ? 1 : 0);
         EXPECT_EQ(board.logged("no brighnessThread.\n"), test.thread ? 0 : 1);
     }
@@ -327,7 +347,8 @@ TEST(FaceBoard, ADomeOnOneChipWithTwoVideoChannelsTalksOnTheChannelAfterThem)
     board.boot();
     ASSERT_EQ(setBootParameter("peripheral", kTwoOutputs), 0);
 
-    FaceBoard* face = createBoard();
+    const HeldBoard held = holdBoard();
+    FaceBoard* face = held.get();
     ASSERT_NE(face, nullptr);
     // The map has no third channel, so the channel cannot open, and the object goes without it.
     EXPECT_EQ(board.logged("KEL_chnMapGetInfo failed\n"), 1);
@@ -398,7 +419,8 @@ TEST(FaceBoard, TheProbeFallsBackWhenTheControllerFailsAndFailsOnAnEmptyUsbFile)
     const Board board = doorStation();
     board.node(kMcuNode).refuse(kMcuFaceBoardState);
     board.boot();
-    FaceBoard* face = createBoard();
+    const HeldBoard held = holdBoard();
+    FaceBoard* face = held.get();
     FaceBoardState state{};
     // No voltage monitor to fall back on.
     EXPECT_EQ(face->probe(face, &state), -1);
@@ -484,7 +506,7 @@ TEST(FaceBoard, TheDeviceSlotsSendTheirRecords)
 
     // Without a heater node the disk heats over the micro-controller.
     EXPECT_EQ(face->setHeatControlModeByType(face, 0, 1), 0);
-    EXPECT_EQ(slice(board.part<McuChip>().lastArgument(0x02), 0, 4), words({1}));
+    EXPECT_EQ(board.part<McuChip>().lastArgument(0x02), Record{32}.u32(0, 1));
     EXPECT_EQ(board.logged("MCU heat: open \n"), 1);
     EXPECT_EQ(face->setHeatControlModeByType(face, 1, 1), -1);
     EXPECT_EQ(board.logged("heat dev not exist \n"), 1);
@@ -499,7 +521,8 @@ TEST(FaceBoard, TheSensorIndexesAreCheckedAgainstTheConfiguration)
     const Board board = doorStation();
     board.part<FaceBoardParts>().setCaps(Record{32}.u8(7, 2).u8(26, 1).u8(27, 0));
     board.boot();
-    FaceBoard* face = createBoard();
+    const HeldBoard held = holdBoard();
+    FaceBoard* face = held.get();
     FaceBoardTemperature temperature{};
     EXPECT_EQ(face->getTemperatureState(face, 2, &temperature), -1);
     EXPECT_EQ(board.logged("Para:tempDevIndex:2,temperatureCount:2\n"), 1);
@@ -543,7 +566,8 @@ TEST(FaceBoard, ABoardWithoutACardReaderSaysSoAfterFiveSeconds)
     board.part<FaceBoardParts>();
     board.remove(kRfcardNode);
     board.boot();
-    FaceBoard* face = createBoard();
+    const HeldBoard held = holdBoard();
+    FaceBoard* face = held.get();
     char text[89];
     const uint64_t start = nowMs();
     EXPECT_EQ(face->readCard(face, text), -1);

@@ -363,7 +363,8 @@ int FACEBOARD_setHeatControlModeByType(FaceBoard* thiz, uint32_t type, uint32_t 
             // Without a heater node the micro-controller heats the disk, where there is one.
             if (!self->common.mcu)
                 return 0;
-            uint32_t record[1] = {mode};
+            // The mode in the first word; the rest is zero, whatever the driver copies.
+            uint32_t record[8] = {mode};
             if (KEL_mcuSendInfo(self->common.mcu, kMcuDiskHeat, record) != 0)
                 return KEL_FAIL("MCU disk heat failed\n");
             KEL_INFO("MCU heat: %s \n", state);
