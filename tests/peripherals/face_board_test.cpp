@@ -38,6 +38,18 @@ Board doorStation()
     return *Board::named("door-station");
 }
 
+constexpr size_t kProductInfo = offsetof(HwidInfo, productInfo);
+/// The product information's second word that lets a door station on SoC 53 keep the brightness.
+constexpr uint16_t kKeepsBrightness = 56;
+
+/// The ready-made door station, on SoC 53, with the product information that starts the brightness thread.
+Board brightDoorStation()
+{
+    const Board board = doorStation();
+    board.part<Identity>().record.u16(kProductInfo + 2, kKeepsBrightness);
+    return board;
+}
+
 FaceBoard* createBoard()
 {
     const uint32_t desc = 0;
@@ -190,7 +202,7 @@ TEST(FaceBoard, AnIpCameraMeasuresTheBrightnessOnItsLightSensor)
 
 TEST(FaceBoard, TheBrightnessThreadTakesASmallStepAtOnceAndALargeOneOnlyOnceTwentyFreshSamplesAgree)
 {
-    const Board board = doorStation();
+    const Board board = brightDoorStation();
     SceneBrightness scene{board};
     constexpr uint32_t kAttempt = 1 + 19 + 1 + 19;
     scene.then(40, 5).then(42, 3);
@@ -221,7 +233,7 @@ TEST(FaceBoard, TheBrightnessThreadTakesASmallStepAtOnceAndALargeOneOnlyOnceTwen
 
 TEST(FaceBoard, TheBrightnessThreadEndsWhereTheLightTypeSwitchesItself)
 {
-    const Board board = doorStation();
+    const Board board = brightDoorStation();
     SceneBrightness scene{board};
     scene.then(40);
     board.part<VideoConfig>().input(0).lighting.u8(29, 1);
@@ -236,7 +248,7 @@ TEST(FaceBoard, TheBrightnessThreadEndsWhereTheLightTypeSwitchesItself)
 
 TEST(FaceBoard, WithoutAVideoInputTheThreadKeepsTryingAndFollowsALightSensor)
 {
-    const Board board = doorStation();
+    const Board board = brightDoorStation();
     Adc& adc = board.part<Adc>().describe({Record{64}.u32(20, 1), Record{64}.u32(20, 4)});
     adc.states[1] = 1073741824;
     board.boot();
@@ -250,14 +262,17 @@ TEST(FaceBoard, ADoorStationStartsTheThreadByItsChipAndSubCategory)
     struct Case {
         uint16_t soc;
         uint16_t sub;
+        uint16_t productWord;
         bool thread;
     };
-    const Case cases[] = {{40, 0, true},  {30, 0, false}, {69, 0, false}, {53, 0, false}, {40, 8, false},
-                          {54, 7, false}, {54, 8, false}, {41, 7, true},  {75, 0, false}};
+    const Case cases[] = {{40, 0, 0, true},  {30, 0, 0, false},  {69, 0, 0, false}, {53, 0, 0, false},
+                          {53, 0, 56, true}, {53, 3, 56, false}, {40, 8, 0, false}, {54, 7, 0, false},
+                          {54, 8, 0, false}, {41, 7, 0, true},   {75, 0, 0, false}};
     for (const Case& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.soc << " " << test.sub);
+        SCOPED_TRACE(testing::Message() << test.soc << " " << test.sub << " " << test.productWord);
         const Board board = doorStation();
         board.part<Identity>().setItem(HWID_SOC_TYPE, test.soc).setItem(HWID_SUB_CATEGORY, test.sub);
+        board.part<Identity>().record.u16(kProductInfo + 2, test.productWord);
         board.run([] {
             const HeldBoard held = holdBoard();
             ASSERT_NE(held, nullptr);
@@ -576,7 +591,7 @@ TEST(FaceBoard, ABoardWithoutACardReaderSaysSoAfterFiveSeconds)
 
 TEST(FaceBoard, CreatingAndReleasingInALoopLeavesNothingBehind)
 {
-    const Board board = doorStation();
+    const Board board = brightDoorStation();
     board.boot();
     FaceBoard* first = createBoard();
     ASSERT_NE(first, nullptr);
