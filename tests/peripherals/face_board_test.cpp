@@ -136,6 +136,7 @@ TEST(FaceBoard, ADoorStationWhoseInputReadFailsAnswersTheBrightnessEveryTenthTim
     const Board board = doorStation();
     // No brightness thread: the test sets the value itself.
     board.part<Identity>().setItem(HWID_SUB_CATEGORY, 3);
+    board.node(kMiscNode).refuse(kFaceBoardInput);
     board.boot();
     FaceBoard* face = createBoard();
     ASSERT_NE(face, nullptr);
