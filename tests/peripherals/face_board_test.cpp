@@ -629,3 +629,39 @@ TEST(FaceBoard, AFailedCreateClosesWhatItOpened)
     EXPECT_EQ(createFaceBoard(&desc, nullptr), -1);
     EXPECT_EQ(board.logged("Parameter desc or faceBoard is NULL!\n"), 1);
 }
+
+TEST(FaceBoard, TheLedsGetTheRecordsOfTheirModes)
+{
+    const Board board = doorStation();
+    board.node(kMiscNode).accept(0xc0044d00, 32).accept(0xc0044d14, 36);
+    board.node(kMiscNode).answer(0xc0044d13, Record{64}.u8(0, 0x11).u8(63, 0x22));
+    board.boot();
+    const HeldBoard held = holdBoard();
+    FaceBoard* face = held.get();
+    ASSERT_NE(face, nullptr);
+
+    FaceBoardLedOut out{{1, 2}, {3, 0xfffe}};
+    ASSERT_EQ(face->write(face, &out), 0);
+    EXPECT_EQ(board.node(kMiscNode).calls(0xc0044d00).back(), Record{32}.u32(0, 1).u32(4, 2).u32(8, 3).u32(12, 0xfffe));
+
+    struct Case {
+        uint32_t mode;
+        uint32_t x;
+        uint32_t y;
+    };
+    // Parameters 0x10, 0x20 and 0x1230: modes 0 and 1 take the third as a byte.
+    for (const Case& test : {Case{0, 0x20, 0x30}, Case{1, 0x20, 0x30}, Case{2, 0x1230, 0x20}, Case{3, 0x20, 0x1230},
+                             Case{4, 0x20, 0}, Case{9, 0, 0}}) {
+        SCOPED_TRACE(test.mode);
+        const FaceBoardLedSet setting{.led = 5, .reserved2 = {}, .mode = test.mode, .params = {0x10, 0x20, 0x1230}};
+        ASSERT_EQ(FACEBOARD_setLed(face, &setting), 0);
+        EXPECT_EQ(board.node(kMiscNode).calls(0xc0044d14).back(),
+                  Record{36}.u32(0, 5).u32(4, test.mode).u32(8, 0x10).u32(12, test.x).u32(16, test.y));
+    }
+    EXPECT_EQ(board.logged("The Param is error!\n"), 1);
+
+    // Two LEDs of 32 bytes each.
+    Bytes leds(64, 0xee);
+    ASSERT_EQ(FACEBOARD_getLedCfg(face, leds.data()), 0);
+    EXPECT_EQ(leds, Record{64}.u8(0, 0x11).u8(63, 0x22));
+}
