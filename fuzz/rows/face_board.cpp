@@ -1,9 +1,9 @@
 // The face board's answers: the misc node's configuration and inputs, the micro-controller's state, the coil and card
 // reader's records and the USB state file of a door station; the PTZ-control side's alarm record of a speed dome; the
 // alarm box's bus.
-#include "sim/core/identity.h"
 #include "sim/peripherals/face_board.h"
 #include "fuzz/answered.h"
+#include "sim/core/identity.h"
 
 #include <kel/alarm_box.h>
 #include <kel/boot_env.h>
