@@ -34,7 +34,8 @@ KEL_API int KEL_getFiveDiectKeyState(FiveDirectKey *key, uint32_t *state);
 
 /** Start-up step: opens /dev/kemLcd when the product has it. @return 0, also without it. */
 KEL_API int KEL_lcdInit(void);
-/** Shut-down step: closes the node and marks the panel absent. @return 0. */
+/** Shut-down step: marks the panel absent, after which every panel call gives 0 without effect. The node stays open
+ *  for a call already under way, and a later KEL_lcdInit() takes it up again. @return 0. */
 KEL_API int KEL_lcdDeinit(void);
 /** @return 0 while the LCD text panel is open, -1 when the product has none. */
 KEL_API int KEL_LcdIsDevExist(void);

@@ -60,7 +60,8 @@ struct MouseDevice {
     void *priv; /**< A MouseDesc. */
     /** Opens the list of input devices. @return Its descriptor, or a negative value. */
     int (*start)(MouseDevice *thiz);
-    /** Waits for the next report and puts it in @p report; a wait that ends without one leaves it as it was.
+    /** Waits for the next report and puts it in @p report; a wait that ends without one leaves it as it was, except
+     *  that bytes 1 to 127 are cleared first when byte 0 is below 2.
      *  @return 0, with or without a report; -1 for a null argument, when no device is there to read, or when one fails,
      *  which closes every device. */
     int (*getData)(MouseDevice *thiz, uint8_t *report);

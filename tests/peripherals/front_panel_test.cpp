@@ -155,6 +155,13 @@ TEST(FiveDirectKey, MapsGpioCodesAndKeepsTheLastStateOverAFailedRead)
     EXPECT_EQ(board.logged("Para: pHkey is NULL"), 1);
     EXPECT_EQ(KEL_keyDelete(key), 0);
     EXPECT_EQ(KEL_keyDelete(nullptr), 0);
+
+    const size_t heap = heapInUse();
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(KEL_keyCreate(nullptr, &key), 0);
+        EXPECT_EQ(KEL_keyDelete(key), 0);
+    }
+    EXPECT_EQ(heapInUse(), heap);
 }
 
 TEST(FiveDirectKey, ReadsTheAdcLadderWhenTheDriverDoesNotSayGpio)
@@ -179,6 +186,15 @@ TEST(FiveDirectKey, ReadsTheAdcLadderWhenTheDriverDoesNotSayGpio)
             EXPECT_EQ(KEL_getFiveDiectKeyState(key, &state), -1);
             EXPECT_EQ(KEL_keyDelete(key), 0);
             EXPECT_EQ(openDescriptorCount(), descriptors);
+
+            // Each delete gives back the handle and its ADC channel.
+            const size_t heap = heapInUse();
+            for (int round = 0; round < 20; ++round) {
+                ASSERT_EQ(KEL_keyCreate(nullptr, &key), 0);
+                EXPECT_EQ(KEL_keyDelete(key), 0);
+            }
+            EXPECT_EQ(openDescriptorCount(), descriptors);
+            EXPECT_EQ(heapInUse(), heap);
         });
     }
 

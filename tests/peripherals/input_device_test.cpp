@@ -279,4 +279,15 @@ TEST(Mouse, ReadsTheMicroControllersPointerOnItsProducts)
     EXPECT_EQ(mouse->stop(mouse), 0);
     EXPECT_EQ(mouse->getData(mouse, report.data()), 0);
     EXPECT_THAT(board.node(InputDeviceList::path("event0")).calls(), IsEmpty());
+
+    // A start after a start keeps the one link; each stop gives it back.
+    const int descriptors = openDescriptorCount();
+    const size_t heap = heapInUse();
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_EQ(mouse->start(mouse), 0);
+        ASSERT_EQ(mouse->start(mouse), 0);
+        EXPECT_EQ(mouse->stop(mouse), 0);
+    }
+    EXPECT_EQ(openDescriptorCount(), descriptors);
+    EXPECT_EQ(heapInUse(), heap);
 }
