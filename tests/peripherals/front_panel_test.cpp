@@ -187,12 +187,17 @@ TEST(FiveDirectKey, ReadsTheAdcLadderWhenTheDriverDoesNotSayGpio)
             EXPECT_EQ(KEL_keyDelete(key), 0);
             EXPECT_EQ(openDescriptorCount(), descriptors);
 
-            // Each delete gives back the handle and its ADC channel.
-            const size_t heap = heapInUse();
-            for (int round = 0; round < 20; ++round) {
+            // Each delete gives back the handle and its ADC channel. On the 32-bit board the heap's figure rises over
+            // the first few rounds of the ADC's set-up and then holds, so the count starts after them.
+            const auto cycle = [&key] {
                 ASSERT_EQ(KEL_keyCreate(nullptr, &key), 0);
                 EXPECT_EQ(KEL_keyDelete(key), 0);
-            }
+            };
+            for (int round = 0; round < 10; ++round)
+                cycle();
+            const size_t heap = heapInUse();
+            for (int round = 0; round < 20; ++round)
+                cycle();
             EXPECT_EQ(openDescriptorCount(), descriptors);
             EXPECT_EQ(heapInUse(), heap);
         });
