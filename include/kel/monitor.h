@@ -27,7 +27,8 @@ typedef struct MonitorCaps {
 
 typedef struct Monitor Monitor;
 
-/** A panel. Each operation gives -1 for a null object, or for one that has no private data. */
+/** A panel. Each operation but a door station's operateOSD gives -1 for a null object, or for one that has no private
+ *  data. */
 struct Monitor {
     void *priv; /**< The panel's private data. */
     /** Counts one more holder. @return 0, or -1 once the count reads negative. */
@@ -43,7 +44,7 @@ struct Monitor {
     int (*setPowerMode)(Monitor *thiz, int32_t state);
     /** The power state last set. */
     int (*getPowerMode)(Monitor *thiz, int32_t *state);
-    /** Does nothing. @return 0. */
+    /** Does nothing. @return 0; on a door station also for a null object. */
     int (*operateOSD)(Monitor *thiz, void *argument);
     /** Sets the backlight. On a door station @p level is one of the driver's levels, and one at or above their number
      *  sets the highest; the level it has already is set without a request. Elsewhere any level but 0 switches the
