@@ -122,11 +122,11 @@ struct SystemWrapper {
     int (*getCryptInfo)(SystemWrapper *thiz, SystemCryptInfo *info);
     /** As getCustomMemoryOperator(). */
     int (*getCustomMemoryOperator)(SystemWrapper *thiz, CustomMemoryOperator *table);
-    /** Null. */
+    /** As System_exMalloc(). */
     void *(*exMalloc)(SystemWrapper *thiz, uint32_t length);
     /** Resets the device to factory defaults, on every chip, and reboots. */
     int (*resetSystem)(SystemWrapper *thiz);
-    /** Null. */
+    /** As System_getMaxExtMem(). */
     uint32_t (*getMaxExtMem)(SystemWrapper *thiz);
     void *slot32[9];
     /** Waits, without limit, until the process that starts the system lets go of start-up lock 0. */
@@ -136,7 +136,7 @@ struct SystemWrapper {
     int (*getDeviceDistricts)(SystemWrapper *thiz, char *district, uint32_t *isSet);
     /** Sets the market district. It can be set once. */
     int (*setDeviceDistricts)(SystemWrapper *thiz, const char *district);
-    /** Null. */
+    /** As System_exFreeNRV(). */
     int (*exFreeNRV)(SystemWrapper *thiz, void *address);
     /** @return gNeedReboot: 1 once a setting waits for a reboot. */
     int (*needReboot)(SystemWrapper *thiz);

@@ -329,6 +329,34 @@ TEST(ReservedMemory, TakesEachFamilysPoolAndHandsItOut)
     }
 }
 
+TEST(ReservedMemory, RefusesTheAnonymousZoneWhenTheLastBlockAfterItLiesElsewhere)
+{
+    // An anonymous zone without blocks of its own, and a block in the buf zone listed after it: the last block after
+    // the anonymous zone's line lies outside it, so nothing is taken and the video goes on.
+    constexpr char kListingWithBufBlock[] =
+        "+---ZONE: PHYS(0x90000000, 0x93FFFFFF), GFP=0, nBYTES=65536KB,    NAME=\"anonymous\"\n"
+        "+---ZONE: PHYS(0x94000000, 0x947FFFFF), GFP=0, nBYTES=8192KB,    NAME=\"buf\"\n"
+        "   |-MMB: phys(0x94000000, 0x940FFFFF), kvirt=0xCC000000, flags=0x00000001, length=1024KB,    name=\"isp\"\n";
+    const struct {
+        uint16_t dsp;
+        const char* logged;
+    } cases[] = {{54, "get Max Buf Mem fail"}, {45, "SD get Max UserPool fail"}};
+    for (const auto& each : cases) {
+        const Board board = boardOf(each.dsp, 3);
+        board.part<MediaMemory>().list(kListingWithBufBlock);
+        const BinderPeer daemon{board, kVideoDaemonBinder};
+        board.run([&] {
+            giveHole(board);
+            SystemWrapper* object = systemObjectWithVideo();
+            EXPECT_EQ(object->getMaxExtMem(object), 0U) << each.dsp;
+            EXPECT_EQ(board.logged("Anony didn't have MMB, MMB:0x940fffff in others(buf)"), 1) << each.dsp;
+            EXPECT_EQ(board.logged(each.logged), 1) << each.dsp;
+            EXPECT_TRUE(commandsOf(daemon).empty());
+            EXPECT_EQ(object->exMalloc(object, 1), nullptr);
+        });
+    }
+}
+
 TEST(ReservedMemory, StepsTheMappingDownWhileTheKernelRefusesIt)
 {
     const Board board = boardOf(35, 1);

@@ -119,7 +119,9 @@ bool findBufZone(Pool& pool, Caller caller)
 }
 
 /// The buf zone, and the free tail of the zone named "anonymous" after its last block; the two form one area when
-/// the anonymous zone ends where the buf zone begins, else the larger of them is taken whole.
+/// the anonymous zone ends where the buf zone begins, else the larger of them is taken whole. The last block is the
+/// last one listed after the anonymous zone's line, whichever zone holds it: one that lies outside the anonymous zone
+/// means that zone holds none of its own, and nothing is taken.
 bool findBufAndAnonymous(Pool& pool, Caller caller)
 {
     Pool buf;
@@ -127,16 +129,13 @@ bool findBufAndAnonymous(Pool& pool, Caller caller)
     MediaListing listing;
     if (!listing)
         return false;
-    bool inAnonymous = false, haveAnonymous = false, haveBlock = false;
+    bool haveAnonymous = false, haveBlock = false;
     MediaRange anonymous, lastBlock;
     for (MediaLine line; listing.next(line);) {
-        if (line.kind == MediaLine::Zone) {
-            inAnonymous = !haveAnonymous && startsWith(line.name, "anonymous");
-            if (inAnonymous) {
-                anonymous = line.range;
-                haveAnonymous = true;
-            }
-        } else if (line.kind == MediaLine::Block && inAnonymous) {
+        if (line.kind == MediaLine::Zone && !haveAnonymous && startsWith(line.name, "anonymous")) {
+            anonymous = line.range;
+            haveAnonymous = true;
+        } else if (line.kind == MediaLine::Block && haveAnonymous) {
             lastBlock = line.range;
             haveBlock = true;
         }
