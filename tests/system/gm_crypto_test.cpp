@@ -104,6 +104,23 @@ TEST(GmCrypto, FindsTheModuleByUsbThenSdCardThenSoftware)
     EXPECT_EQ(board.logged("get GMCrypeto HarInfo, param error."), 1);
 }
 
+TEST(GmCrypto, WalksAsManyFoldersAsTheBusLeadsTo)
+{
+    // The card's cid lies 200 folders down: the walk must not give up on the way, as links into the rest of sysfs
+    // make it enter many folders before the card's own.
+    const Board board = Board::ipCamera();
+    std::string card = "/sys/bus/mmc/devices";
+    for (int depth = 0; depth < 200; ++depth)
+        card += "/d";
+    board.writeFile(card + "/cid", "3322110077665544bbaa9988ff00ac00\n");
+    addGmCryptoLibrary(board, kGxSd);
+    board.boot();
+
+    GMCryptoHarInfo info{};
+    ASSERT_EQ(getGMCrypetoHarInfo(&info), 0);
+    EXPECT_TRUE(info.cryptoType == 2 && info.prodType == 2);
+}
+
 TEST(GmCrypto, HandsOutTheFactoriesAndInstallsTheCertificateReader)
 {
     const Board board = Board::ipCamera();

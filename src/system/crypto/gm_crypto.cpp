@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -33,8 +34,6 @@ constexpr size_t kManagerBufferSize = 256;
 constexpr size_t kCertReaderWord = 8;
 constexpr size_t kReadPiece = 4096;
 constexpr size_t kMaxPath = 4095;
-/// Folders entered in one walk. The mmc bus holds a few cards, and its links lead back up; this bounds the walk.
-constexpr size_t kMaxFolders = 128;
 
 struct Module {
     const char* texts[2];
@@ -147,26 +146,36 @@ int GMCrypto_GetSDCidFile(const char* path, Choice& choice)
     return -1;
 }
 
-/// The folders a walk has entered, so that a link back up is not followed round.
-struct Visited {
-    struct {
-        dev_t device;
-        ino_t inode;
-    } folders[kMaxFolders];
-    size_t count = 0;
-
-    /// False when the folder was entered before, or the walk has entered as many as it may.
+/// The folders a walk has entered, so that a link back up is not followed round. Links on the mmc bus lead into the
+/// rest of sysfs, so the walk may enter many folders before it reaches a card's cid: the list grows as it needs.
+class Visited {
+public:
+    /// False when the folder was entered before, or there is no memory to note it.
     bool enter(const struct stat& folder)
     {
-        for (size_t i = 0; i < count; ++i) {
-            if (folders[i].device == folder.st_dev && folders[i].inode == folder.st_ino)
+        for (size_t i = 0; i < count_; ++i) {
+            if (folders_[i].device == folder.st_dev && folders_[i].inode == folder.st_ino)
                 return false;
         }
-        if (count == kMaxFolders)
-            return false;
-        folders[count++] = {folder.st_dev, folder.st_ino};
+        if (count_ == folders_.size()) {
+            Buffer<Entry> larger{count_ ? 2 * count_ : kFirstFolders};
+            if (!larger)
+                return false;
+            std::copy(folders_.begin(), folders_.end(), larger.begin());
+            folders_ = std::move(larger);
+        }
+        folders_[count_++] = {folder.st_dev, folder.st_ino};
         return true;
     }
+
+private:
+    struct Entry {
+        dev_t device;
+        ino_t inode;
+    };
+    static constexpr size_t kFirstFolders = 32;
+    Buffer<Entry> folders_;
+    size_t count_ = 0;
 };
 
 int GMCrypto_findSDCidFile(const char* folderPath, Choice& choice, Visited& visited)
