@@ -309,6 +309,11 @@ TEST(ReservedMemory, TakesEachFamilysPoolAndHandsItOut)
             EXPECT_EQ(object->exMalloc(object, 4096), nullptr);
             ASSERT_EQ(object->getMaxExtMem(object), each.size) << each.dsp << "/" << each.category;
             EXPECT_EQ(commandsOf(daemon), std::vector<uint32_t>{15});
+            // Only the UserPool query tells the pool's whole pages before it asks the video daemon.
+            const bool userPool = each.dsp == 35 && each.category == 1;
+            EXPECT_EQ(board.logged("Free Space 25165824 Bytes, 24 MB"), userPool ? 1 : 0);
+            EXPECT_EQ(board.logged("Phy addr = 0x90800000"), userPool ? 1 : 0);
+            EXPECT_EQ(board.logged("Free Space"), userPool ? 1 : 0) << each.dsp << "/" << each.category;
             auto* mapped = static_cast<uint8_t*>(object->exMalloc(object, 1));
             ASSERT_NE(mapped, nullptr);
             EXPECT_EQ(object->exMalloc(object, 100 * MiB), mapped);

@@ -35,13 +35,16 @@ struct Pool {
     uint64_t size = 0;
 };
 
+uint32_t wholePages(Pool pool)
+{
+    return uint32_t(std::min<uint64_t>(pool.size, UINT32_MAX)) & ~(kPage - 1);
+}
+
 /// The steps after a size query found its pool: the video daemon lets the memory go, the length is what the pool
 /// and the process's largest free range allow in whole pages, and the mapping is kept for exMalloc. The length, or 0.
 uint32_t reservePool(Pool pool, const char* node, bool holeSearch, Caller caller)
 {
-    uint32_t length = uint32_t(std::min<uint64_t>(pool.size, UINT32_MAX)) & ~(kPage - 1);
-    KEL_INFO("Free Space %u Bytes, %u MB\n", length, length >> 20);
-    KEL_INFO("Phy addr = 0x%08llx\n", static_cast<unsigned long long>(pool.start));
+    uint32_t length = wholePages(pool);
     FerrowMsg reply{};
     if (askVideoDaemon(kStopMedia, reply, caller) != 0)
         return 0;
@@ -192,6 +195,9 @@ uint32_t kel::memory::System_getMaxExtMemHi3519V101()
         return 0;
     }
     KEL_INFO("UserPool size: %u Bytes, PhyAddr[0x%08x]\n", uint32_t(pool.size), uint32_t(pool.start));
+    const uint32_t length = wholePages(pool);
+    KEL_INFO("Free Space %u Bytes, %u MB\n", length, length >> 20);
+    KEL_INFO("Phy addr = 0x%08x\n", uint32_t(pool.start));
     return reservePool(pool, kMemNode, true, {});
 }
 
