@@ -6,6 +6,7 @@
 #include "sim/system/media_memory.h"
 #include "sim/system/memory_map.h"
 #include "sim/video/binder_peer.h"
+#include "sim/video/traffic_camera.h"
 
 #include <kel/system.h>
 #include <kel/video_transport.h>
@@ -206,6 +207,29 @@ TEST(ReservedMemory, AsksTheMediaDriversForTheirArea)
     });
 }
 
+TEST(ReservedMemory, LeavesTheTrafficCamerasDspMemoryToItsVideoInput)
+{
+    // DSP type 9 on a traffic camera: the video input's DSP memory is lent, and it is the one platform that takes it
+    // back.
+    const Board board = trafficCameraBoard();
+    board.part<Identity>().setItem(5, 9);
+    board.part<TrafficDsp>();
+    const BinderPeer daemon = board.part<TrafficPeers>().videoDaemon;
+    daemon.answer([](ByteView request) { return std::vector{BinderPeer::echo(request, 8, 0xFF000, true)}; });
+    board.run([&] {
+        SystemWrapper* object = systemObjectWithVideo();
+        EXPECT_EQ(object->getMaxExtMem(object), 16 * MiB);
+        EXPECT_EQ(board.logged("[VIDEOIN_getMaxExtMemNRV]: MaxMemSize = 16777216"), 1);
+        auto* mapped = static_cast<uint8_t*>(object->exMalloc(object, MiB));
+        ASSERT_NE(mapped, nullptr);
+        std::memcpy(mapped, "fw", 2);
+        EXPECT_EQ(board.part<PhysicalMemory>().read(TrafficDsp::kDataAddress + 0x1000, 2), text("fw"));
+        EXPECT_EQ(object->exFreeNRV(object, mapped), 0);
+        EXPECT_EQ(object->exFreeNRV(object, mapped), -1);
+        EXPECT_EQ(board.logged("this platform does not support"), 0);
+    });
+}
+
 TEST(ReservedMemory, HaltsTheA5sDspAndMapsItsMemory)
 {
     constexpr uint32_t kBase = 0x8c000000;
@@ -317,6 +341,8 @@ TEST(ReservedMemory, TakesEachFamilysPoolAndHandsItOut)
             auto* mapped = static_cast<uint8_t*>(object->exMalloc(object, 1));
             ASSERT_NE(mapped, nullptr);
             EXPECT_EQ(object->exMalloc(object, 100 * MiB), mapped);
+            // Nothing is given back here: the mapping stays the upgrade's.
+            EXPECT_EQ(object->exFreeNRV(object, mapped), -1);
             std::memcpy(mapped, "head", 4);
             std::memcpy(mapped + each.size - 4, "tail", 4);
             const auto read = [&](uint32_t address) {
