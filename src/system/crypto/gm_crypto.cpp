@@ -178,26 +178,39 @@ private:
     size_t count_ = 0;
 };
 
-int GMCrypto_findSDCidFile(const char* folderPath, Choice& choice, Visited& visited)
+/// A walk of the mmc bus: the folders entered, and the path of the one being walked, which each step down extends and
+/// each step back up cuts again, so that a deep walk keeps one path rather than one on each level.
+struct Walk {
+    Visited visited;
+    char path[kMaxPath + 1] = {};
+};
+
+/// Walks the folder whose path is the first `length` characters of `walk.path`.
+int GMCrypto_findSDCidFile(Walk& walk, size_t length, Choice& choice)
 {
-    Folder folder{folderPath};
+    char* const path = walk.path;
+    path[length] = '\0';
+    Folder folder{path};
     if (!folder)
         return -1;
     struct stat own {};
-    if (fstat(folder.fd(), &own) != 0 || !visited.enter(own))
+    if (fstat(folder.fd(), &own) != 0 || !walk.visited.enter(own))
         return -1;
-    char path[kMaxPath + 1];
     while (const dirent* entry = folder.next()) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        const int length = std::snprintf(path, sizeof path, "%s/%s", folderPath, entry->d_name);
-        if (length < 0 || size_t(length) > kMaxPath)
+        const size_t name = std::strlen(entry->d_name);
+        if (length + 1 + name > kMaxPath)
             continue;
+        path[length] = '/';
+        std::memcpy(path + length + 1, entry->d_name, name + 1);
         if (std::strncmp(entry->d_name, "cid", 3) == 0)
             return GMCrypto_GetSDCidFile(path, choice);
         struct stat status {};
-        if (stat(path, &status) == 0 && S_ISDIR(status.st_mode) && GMCrypto_findSDCidFile(path, choice, visited) == 0)
+        if (stat(path, &status) == 0 && S_ISDIR(status.st_mode) &&
+            GMCrypto_findSDCidFile(walk, length + 1 + name, choice) == 0)
             return 0;
+        path[length] = '\0';
     }
     return -1;
 }
@@ -230,8 +243,9 @@ int GMCrypto_GetUSBSoLibFile(Choice& choice)
     searchUsb(choice);
     if (choice.cryptoType != 0)
         return 0;
-    Visited visited;
-    if (GMCrypto_findSDCidFile(kMmcDevices, choice, visited) == 0)
+    Walk walk;
+    std::memcpy(walk.path, kMmcDevices, sizeof kMmcDevices);
+    if (GMCrypto_findSDCidFile(walk, sizeof kMmcDevices - 1, choice) == 0)
         return 0;
     if (!exists(kSoftwareLibrary))
         return -1;
