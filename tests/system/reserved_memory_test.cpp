@@ -170,7 +170,7 @@ TEST(ReservedMemory, AsksTheMediaDriversForTheirArea)
     refused.run([&] {
         SystemWrapper* object = systemObject();
         EXPECT_EQ(object->getMaxExtMem(object), 0U);
-        EXPECT_EQ(refused.logged("ERROR  (System_getMaxExtMemMMZ|"), 2);
+        EXPECT_EQ(refused.logged("ERROR  (System_getMaxExtMem|"), 2);
         EXPECT_EQ(refused.logged("Fail to get mem info!"), 1);
         EXPECT_EQ(refused.logged("Invalide param: basePhyAddr = 0,maxSize = 0 -1"), 1);
     });
@@ -187,14 +187,14 @@ TEST(ReservedMemory, AsksTheMediaDriversForTheirArea)
     partition.run([&] {
         SystemWrapper* object = systemObject();
         EXPECT_EQ(object->getMaxExtMem(object), 0x2000000U);
-        EXPECT_EQ(partition.logged("[System_getMaxExtMemDM814xIPC]: MaxMemSize = 33554432"), 1);
+        EXPECT_EQ(partition.logged("[System_getMaxExtMem]: MaxMemSize = 33554432"), 1);
     });
     const Board noPartition = boardOf(9, 3);
     noPartition.node("/dev/kemPartion").refuse(kPartitionGetInfo);
     noPartition.run([&] {
         SystemWrapper* object = systemObject();
         EXPECT_EQ(object->getMaxExtMem(object), 0xFFFFFFFFU);
-        EXPECT_EQ(noPartition.logged("ERROR  (System_getMaxExtMemDM814xSD|"), 1);
+        EXPECT_EQ(noPartition.logged("ERROR  (System_getMaxExtMem|"), 1);
         EXPECT_EQ(noPartition.logged("Get partion info  failed"), 1);
     });
 

@@ -172,16 +172,18 @@ int readMmz(const Descriptor& mmz, std::span<MmzBlock> blocks)
 
 uint32_t kel::memory::System_getMaxExtMemMMZ()
 {
+    // A step of the size query itself, which its lines name.
+    const Caller caller{"System_getMaxExtMem"};
     const Descriptor mmz = Descriptor::open(kMmzNode);
     if (!mmz) {
-        KEL_ERROR("open /dev/mmz_userdev fail!\n");
+        logError(caller, "open /dev/mmz_userdev fail!\n");
         return 0;
     }
     MmzBlock info{};
     const int result = mmz.request(MMZ_GET_INFO, info);
     if (result != 0) {
-        KEL_ERROR("Fail to get mem info!\n");
-        KEL_ERROR("Invalide param: basePhyAddr = %x,maxSize = %x %d\n", info.physical, info.size, result);
+        logError(caller, "Fail to get mem info!\n");
+        logError(caller, "Invalide param: basePhyAddr = %x,maxSize = %x %d\n", info.physical, info.size, result);
         return 0;
     }
     return info.size;

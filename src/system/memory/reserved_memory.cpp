@@ -144,9 +144,9 @@ uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
     if (oneOf(dsp, {44, 58}))
         return System_getMaxExtMemQX7200();
     if (dsp == 9 && category == 2)
-        return partitionSize(Caller{"System_getMaxExtMemDM814xIPC"});
+        return partitionSize(kSizeQuery);
     if (dsp == 9 && category == 3)
-        return partitionSize(Caller{"System_getMaxExtMemDM814xSD"});
+        return partitionSize(kSizeQuery);
     if (dsp == 9 && category == 1)
         return VIDEOIN_getMaxExtMemNRV(thiz);
     if (oneOf(dsp, {43, 48, 65, 73, 75, 78}) && inRange(category, 2, 4))
