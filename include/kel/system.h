@@ -19,6 +19,7 @@
 #include <kel/api.h>
 #include <kel/category.h>
 #include <kel/system_info.h>
+#include <kel/system_mcu.h>
 #include <kel/utility.h>
 
 KEL_BEGIN_DECLS
@@ -95,7 +96,7 @@ struct SystemWrapper {
     /** Door stations only: upgrades the MCU with a raw image. */
     int (*upgradeMCU)(SystemWrapper *thiz, const uint8_t *image, uint32_t length, uint32_t *progress);
     /** Door stations only: upgrades the MCUs from a multi-MCU image. */
-    int (*upgradeMCUV)(SystemWrapper *thiz, const void *blocks, uint32_t count, uint32_t *progress);
+    int (*upgradeMCUV)(SystemWrapper *thiz, const McuImageBlock *blocks, uint32_t count, uint32_t *progress);
     /** As getBootParameter(). */
     int (*getBootParameter)(SystemWrapper *thiz, const char *name, char *value, int length);
     /** As setBootParameter(). */
@@ -203,8 +204,9 @@ struct SystemWrapper {
     int (*setBootConfig)(SystemWrapper *thiz, const SystemBootConfig *config);
     /** Reads the value in effect of the setting whose type @p config holds. A missing setting reads 0. */
     int (*getBootConfig)(SystemWrapper *thiz, SystemBootConfig *config);
-    /** Null. */
-    int (*upgradeMCUV2)(SystemWrapper *thiz, const void *blocks, uint32_t count, uint32_t *progress, void *module);
+    /** Upgrades the MCU of a sub-module from a multi-MCU image, as System_upgradeMCUV2(). */
+    int (*upgradeMCUV2)(SystemWrapper *thiz, const McuImageBlock *blocks, uint32_t count, uint32_t *progress,
+                        const McuModuleId *module);
     /** @return 1 when the watchdog must run, 0 when not, -1 for a null object. */
     int (*aolNeedWatchDog)(SystemWrapper *thiz);
     /** Reads the driver's word on the upgrade system. */

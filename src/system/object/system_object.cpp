@@ -166,6 +166,7 @@ SystemObject::SystemObject()
     table.getLoadFileList = System_getLoadFileList;
     table.setSafeAbnormalMonitorParam = System_setSafeAbnormalMonitorParam;
     table.getUpgradeSystemInfo = System_getUpgradeSystemInfo;
+    table.upgradeMCUV2 = System_upgradeMCUV2;
 }
 
 SystemObject::~SystemObject()
@@ -186,7 +187,10 @@ SystemObject::~SystemObject()
 void fitProduct(SystemObject& self)
 {
     const int category = KEL_productGetHwidInfo(HWID_CATEGORY);
-    // The MCU upgrades of door stations are offered by a later release.
+    if (category == PRODUCT_DOOR_STATION) {
+        self.table.upgradeMCU = System_upgradeMCU;
+        self.table.upgradeMCUV = System_upgradeMCUV;
+    }
     if (category == PRODUCT_SPEED_DOME && System_getResetStatusSd() != 0)
         KEL_WARN("System_getResetStatusSd failed.");
     if (category == PRODUCT_IP_CAMERA && KEL_otpIsExist() == 0)

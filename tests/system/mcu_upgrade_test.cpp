@@ -1,0 +1,461 @@
+#include "tests/test.h"
+
+#include "sim/clock.h"
+#include "sim/serial/mcu_loaders.h"
+
+#include <kel/system.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kCmdUpgrade = 8;
+constexpr uint8_t kCmdData = 9;
+constexpr uint8_t kCmdState = 10;
+constexpr uint8_t kCmdGetId = 0x21;
+
+SystemWrapper* systemObject()
+{
+    static const uint32_t desc = 0;
+    SystemWrapper* object = nullptr;
+    EXPECT_EQ(createSystemWrapper(&desc, &object), 0);
+    return object;
+}
+
+size_t openDescriptors()
+{
+    size_t count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    while (readdir(folder))
+        ++count;
+    closedir(folder);
+    return count;
+}
+
+const SystemUpgradeMcu& transferState()
+{
+    return *static_cast<const SystemUpgradeMcu*>(exportedData("gSystemUpgradeMcu"));
+}
+
+/// A door station with these MCUs behind its node.
+struct Station {
+    explicit Station(const std::vector<uint8_t>& types)
+        : board{Board::named("door-station").value()}, mcus{fitMcuLoaders(board, types)}
+    {
+    }
+
+    void boot()
+    {
+        board.boot();
+        open();
+    }
+    /// In a life of the board that run() began.
+    void open() { system = systemObject(); }
+
+    int upgrade(ByteView image, uint32_t& progress) const
+    {
+        return system->upgradeMCU(system, image.data(), static_cast<uint32_t>(image.size()), &progress);
+    }
+
+    Board board;
+    McuLoaders& mcus;
+    SystemWrapper* system = nullptr;
+};
+
+/// A multi-MCU image: the magic, then the data.
+Bytes multiImage(ByteView data)
+{
+    Bytes image = text("QX-UPMCU");
+    image.insert(image.end(), data.begin(), data.end());
+    return image;
+}
+
+/// Data with @p id at @p at.
+Bytes dataWith(size_t size, const std::string& id, size_t at, uint32_t seed = 3)
+{
+    Bytes data = noise(size, seed);
+    std::ranges::copy(id, data.begin() + static_cast<ptrdiff_t>(at));
+    return data;
+}
+
+int upgradeV(const Station& station, const std::vector<Bytes>& parts, uint32_t& progress)
+{
+    std::vector<McuImageBlock> blocks;
+    for (const Bytes& part : parts)
+        blocks.push_back({part.data(), static_cast<uint32_t>(part.size())});
+    return station.system->upgradeMCUV(station.system, blocks.data(), static_cast<uint32_t>(blocks.size()), &progress);
+}
+
+size_t framesOf(const McuLoader& loader, uint8_t command)
+{
+    return static_cast<size_t>(std::ranges::count_if(
+        loader.writes(), [&](const Bytes& frame) { return frame.size() > 1 && frame[1] == command; }));
+}
+
+using Session = std::pair<bool, std::pair<uint32_t, uint32_t>>;
+
+} // namespace
+
+TEST(McuUpgrade, SendsARawImageToAnOrdinaryMcuInAcknowledgedPieces)
+{
+    Station station{{2}};
+    station.boot();
+    const Bytes image = noise(300);
+
+    uint32_t progress = 0xeeee;
+    ASSERT_EQ(station.upgrade(image, progress), 0);
+
+    const McuLoader& mcu = station.mcus.at(0);
+    const std::vector<Bytes> writes = mcu.writes();
+    ASSERT_EQ(writes.size(), 5U);
+    EXPECT_EQ(writes[0], hex("5a 08 0c 2c 01 00 00 00 00 00 00 00 00 00 00 9b"));
+    EXPECT_EQ(slice(writes[1], 0, 7), hex("5a 09 84 00 00 00 00"));
+    EXPECT_EQ(slice(writes[3], 0, 7), hex("5a 09 30 02 00 00 00"));
+    EXPECT_EQ(writes[4], hex("5a 0a 01 00 65"));
+    EXPECT_EQ(mcu.pieces(), (std::vector<std::pair<uint32_t, size_t>>{{0, 128}, {1, 128}, {2, 44}}));
+    EXPECT_EQ(mcu.image(), image);
+    EXPECT_EQ(progress, 300U);
+    EXPECT_EQ(station.mcus.sessions(), (std::vector<Session>{{true, {2, 0}}, {false, {2, 0}}}));
+    EXPECT_EQ(station.board.logged("upgrade mcu index is 0, type is 2."), 1);
+    EXPECT_EQ(transferState().upgrade, nullptr);
+}
+
+TEST(McuUpgrade, SendsATw88xxMcuLongFramesWithoutAnswers)
+{
+    Station station{{4}};
+    station.boot();
+    const Bytes image = noise(8000);
+
+    uint32_t progress = 0;
+    ASSERT_EQ(station.upgrade(image, progress), 0);
+
+    const McuLoader& mcu = station.mcus.at(0);
+    EXPECT_EQ(mcu.pieces(), (std::vector<std::pair<uint32_t, size_t>>{{0, 3840}, {1, 3840}, {2, 320}}));
+    const std::vector<Bytes> writes = mcu.writes();
+    ASSERT_EQ(writes.size(), 5U);
+    EXPECT_EQ(slice(writes[1], 0, 10), hex("5a 09 00 00 00 00 00 0f 00 00"));
+    EXPECT_EQ(slice(writes[3], 0, 10), hex("5a 09 02 00 00 00 40 01 00 00"));
+    EXPECT_EQ(writes[3].size(), 330U);
+    EXPECT_EQ(mcu.image(), image);
+    EXPECT_EQ(progress, 8000U);
+}
+
+TEST(McuUpgrade, AnEmptyImageFailsOnAnOrdinaryMcuAndCompletesOnATw88xx)
+{
+    const struct {
+        uint8_t type;
+        int result;
+        size_t writes;
+    } cases[] = {{2, -1, 1}, {5, 0, 2}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(static_cast<int>(row.type));
+        Station station{{row.type}};
+        station.board.run([&] {
+            station.open();
+            uint32_t progress = 7;
+            EXPECT_EQ(station.upgrade({}, progress), row.result);
+            EXPECT_EQ(progress, 0U);
+            EXPECT_EQ(station.mcus.at(0).writes().size(), row.writes);
+            EXPECT_EQ(station.mcus.sessions().size(), 2U);
+        });
+    }
+}
+
+TEST(McuUpgrade, TakesAnAnswerThatStartsWellAndWritesTheFrameAgainAfterTenPolls)
+{
+    const Bytes right = hex("5a 08 00 62");
+    const struct {
+        const char* name;
+        std::optional<Bytes> answer;
+        uint32_t lateMs;
+        std::optional<size_t> gapAt;
+        int result;
+        size_t starts;
+    } cases[] = {
+        {"prompt", right, 0, {}, 0, 1},
+        {"late within the polls", right, 450, {}, 0, 1},
+        // The first attempt's polls are spent; its answer comes during the second's.
+        {"late past the polls", right, 600, {}, 0, 2},
+        {"missing echo", hex("5a 00 62"), 0, 1, 0, 1},
+        {"another command's echo first", hex("5a 09 00 63 5a 08 00 62"), 0, {}, 0, 1},
+        {"no length", hex("5a 08"), 0, {}, -1, 10},
+        {"only another command's echo", hex("5a 09 00 63"), 0, {}, -1, 10},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Station station{{1}};
+        station.board.run([&] {
+            station.mcus.at(0).script(kCmdUpgrade, row.answer, row.lateMs, row.gapAt);
+            station.open();
+            uint32_t progress = 0;
+            EXPECT_EQ(station.upgrade(noise(10), progress), row.result);
+            EXPECT_EQ(framesOf(station.mcus.at(0), kCmdUpgrade), row.starts);
+        });
+    }
+}
+
+TEST(McuUpgrade, ASilentMcuCostsFiveSecondsAndTheTransportIsReleasedOnce)
+{
+    Station station{{1}};
+    station.mcus.at(0).script(kCmdUpgrade, std::nullopt);
+    station.boot();
+    const size_t descriptors = openDescriptors();
+
+    for (int round = 0; round < 3; ++round) {
+        const uint64_t start = nowMs();
+        uint32_t progress = 0;
+        EXPECT_EQ(station.upgrade(noise(10), progress), -1);
+        EXPECT_EQ(nowMs() - start, 5000U);
+    }
+    EXPECT_EQ(station.board.logged("mcu can't response CMD_UPGRADE."), 3);
+    EXPECT_EQ(station.board.logged("(System_upgradeMcuCmdData|"), 3);
+    EXPECT_EQ(station.mcus.sessions().size(), 6U);
+    EXPECT_EQ(transferState().upgrade, nullptr);
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+TEST(McuUpgrade, RefusesAnOversizedPayloadAndABoardWithoutTheNode)
+{
+    Station station{{1}};
+    station.board.run([&] {
+        station.open();
+        const Bytes payload(256);
+        EXPECT_EQ(System_upgradeMcuCmdData(kCmdData, payload.data(), 256), -1);
+        EXPECT_EQ(station.board.logged("dataLen = 256 is too big!"), 1);
+    });
+
+    const Board camera = Board::ipCamera();
+    camera.boot();
+    uint32_t progress = 0;
+    const Bytes image = noise(10);
+    EXPECT_EQ(System_upgradeMCU(nullptr, image.data(), 10, &progress), -1);
+    EXPECT_EQ(camera.logged("can not upgrade mcu."), 1);
+    EXPECT_EQ(camera.logged("createPeripheralUpgrade"), 0);
+}
+
+TEST(MultiMcuUpgrade, RefusesAnImageWithoutItsMagicBeforeMakingATransport)
+{
+    Station station{{1, 2}};
+    station.boot();
+    const Bytes shortBlock = text("QX-UPMC");
+    const Bytes otherMagic = multiImage(noise(20));
+    Bytes wrong = otherMagic;
+    wrong[2] = '_';
+    uint32_t progress = 0;
+    const McuImageBlock blocks[] = {{shortBlock.data(), 7}, {wrong.data(), static_cast<uint32_t>(wrong.size())}};
+
+    EXPECT_EQ(station.system->upgradeMCUV(station.system, &blocks[0], 1, &progress), -1);
+    EXPECT_EQ(station.system->upgradeMCUV(station.system, &blocks[1], 1, &progress), -1);
+    EXPECT_EQ(station.system->upgradeMCUV(station.system, &blocks[1], 0, &progress), -1);
+    EXPECT_EQ(station.system->upgradeMCUV(station.system, nullptr, 1, &progress), -1);
+    EXPECT_EQ(station.board.logged("(System_upgradeMCUVParamCheck|"), 4);
+    EXPECT_EQ(station.board.logged("upgradeMCUV param check failed, Ret=0, count=0, blocks="), 1);
+    EXPECT_TRUE(station.mcus.sessions().empty());
+    EXPECT_TRUE(station.mcus.at(0).writes().empty());
+}
+
+TEST(MultiMcuUpgrade, FlashesALoneMcuWithoutAskingItsId)
+{
+    Station station{{3}};
+    station.boot();
+    const Bytes data = noise(200);
+
+    uint32_t progress = 5;
+    ASSERT_EQ(upgradeV(station, {multiImage(data)}, progress), 0);
+
+    const McuLoader& mcu = station.mcus.at(0);
+    EXPECT_EQ(framesOf(mcu, kCmdGetId), 0U);
+    EXPECT_EQ(mcu.image(), data);
+    EXPECT_EQ(mcu.writes().front(), hex("5a 08 0c c8 00 00 00 00 00 00 00 00 00 00 00 36"));
+    // The state query carries the low byte of the length.
+    EXPECT_EQ(mcu.writes().back(), hex("5a 0a 01 c8 2d"));
+    EXPECT_EQ(progress, 205U);
+    EXPECT_EQ(station.mcus.sessions(), (std::vector<Session>{{true, {3, 0}}, {false, {3, 0}}}));
+}
+
+TEST(MultiMcuUpgrade, FlashesOnlyTheMcuWhoseIdTheImageHolds)
+{
+    Station station{{2, 2, 3}};
+    station.mcus.at(0).identify({"LOCK-A"});
+    station.mcus.at(1).identify({"LOCK-B", "LOCK-B-CHILD"});
+    station.mcus.at(2).identify({"READER"});
+    station.boot();
+    const Bytes data = dataWith(1000, "LOCK-B", 400);
+
+    uint32_t progress = 0;
+    ASSERT_EQ(upgradeV(station, {multiImage(data)}, progress), 0);
+
+    for (size_t position = 0; position < 3; ++position) {
+        const McuLoader& mcu = station.mcus.at(position);
+        SCOPED_TRACE(position);
+        EXPECT_EQ(mcu.writes().front(), hex("5a 21 02 01 00 7e"));
+        EXPECT_EQ(framesOf(mcu, kCmdUpgrade), position == 1 ? 1U : 0U);
+        EXPECT_EQ(mcu.image(), position == 1 ? data : Bytes{});
+    }
+    EXPECT_EQ(station.mcus.sessions(), (std::vector<Session>{{true, {2, 0}},
+                                                             {true, {2, 1}},
+                                                             {true, {3, 0}},
+                                                             {false, {2, 0}},
+                                                             {false, {2, 1}},
+                                                             {false, {3, 0}},
+                                                             {true, {2, 1}},
+                                                             {false, {2, 1}}}));
+    EXPECT_EQ(station.board.logged("mcu index 1 type 2 get id:LOCK-B-CHILD."), 1);
+    EXPECT_EQ(station.board.logged("add main index = 1, child index = 0."), 1);
+    EXPECT_EQ(station.board.logged("upgrade mcu type is 2, index is 1."), 1);
+    EXPECT_EQ(progress, 1000U);
+}
+
+TEST(MultiMcuUpgrade, ChoosesTheFirstPositionThatMatchesAndMissesAnIdEndingTheData)
+{
+    const struct {
+        const char* name;
+        Bytes data;
+        int result;
+        int chosen;
+    } cases[] = {
+        {"both", dataWith(300, "AAAAAA", 250, 1), 0, 0},
+        {"the second's", dataWith(300, "BBBBBB", 10), 0, 1},
+        {"the first's, a child", dataWith(300, "AAAA-C", 10), 0, 0},
+        {"the first's at the end", dataWith(300, "AAAAAA", 294), -1, -1},
+        {"none", noise(300), -1, -1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Station station{{1, 1}};
+        station.board.run([&] {
+            station.mcus.at(0).identify({"AAAAAA", "AAAA-C"});
+            station.mcus.at(1).identify({"BBBBBB"});
+            station.open();
+            Bytes data = row.data;
+            if (std::string{row.name} == "both")
+                std::ranges::copy(std::string{"BBBBBB"}, data.begin());
+            uint32_t progress = 0;
+            EXPECT_EQ(upgradeV(station, {multiImage(data)}, progress), row.result);
+            for (int position = 0; position < 2; ++position)
+                EXPECT_EQ(framesOf(station.mcus.at(static_cast<size_t>(position)), kCmdUpgrade),
+                          position == row.chosen ? 1U : 0U);
+            EXPECT_EQ(station.board.logged("nothing match mcu ID!"), row.result == 0 ? 0 : 1);
+        });
+    }
+}
+
+TEST(MultiMcuUpgrade, ParsesTheIdAnswerOnlyAsFarAsItHolds)
+{
+    const struct {
+        const char* name;
+        Bytes answer;
+        const char* logged;
+    } cases[] = {
+        {"one text", hex("5a 21 05 01 03 41 42 43 00"), "mcu index 0 type 1 get id:ABC."},
+        {"an entry past the length", hex("5a 21 05 01 03 41 42 43 01 05 44 00"), "mcu index 0 type 1 get id:ABC."},
+        {"other tags and an empty text", hex("5a 21 09 02 02 58 58 01 00 01 01 5a 00"), "get id:Z."},
+        // The stated length runs past the buffer: only the bytes held are parsed, the rest are read and dropped.
+        {"longer than the buffer",
+         [] {
+             Bytes answer = hex("5a 21 c8");
+             for (int entry = 0; entry < 5; ++entry) {
+                 const Bytes part = hex("01 26");
+                 answer.insert(answer.end(), part.begin(), part.end());
+                 const Bytes id = text(std::string(38, static_cast<char>('a' + entry)));
+                 answer.insert(answer.end(), id.begin(), id.end());
+             }
+             answer.resize(3 + 0xc8 + 1);
+             return answer;
+         }(),
+         "not enough len, need = 204, has = 128!"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Station station{{1, 2}};
+        station.board.run([&] {
+            station.mcus.at(0).script(kCmdGetId, row.answer);
+            station.mcus.at(1).identify({"SECOND"});
+            station.open();
+            uint32_t progress = 0;
+            (void)upgradeV(station, {multiImage(noise(100))}, progress);
+            EXPECT_EQ(station.board.logged(row.logged), 1);
+        });
+    }
+    // Texts only past the 128 bytes held: none is taken.
+    Bytes late = hex("5a 21 c8");
+    for (const uint8_t tag : {2, 2, 2, 1, 1}) {
+        late.push_back(tag);
+        late.push_back(38);
+        late.insert(late.end(), 38, 'd');
+    }
+    late.resize(3 + 0xc8 + 1);
+    Station station{{1, 2}};
+    station.board.run([&] {
+        station.mcus.at(0).script(kCmdGetId, late);
+        station.mcus.at(1).script(kCmdGetId, std::nullopt);
+        station.open();
+        uint32_t progress = 0;
+        EXPECT_EQ(upgradeV(station, {multiImage(dataWith(100, std::string(38, 'd'), 20))}, progress), -1);
+        EXPECT_EQ(station.board.logged("get Mcu ID failed!"), 1);
+    });
+}
+
+TEST(MultiMcuUpgrade, ASilentMcuCostsTwoAndAHalfSecondsAndKeepsItsEarlierIds)
+{
+    Station station{{1, 2}};
+    station.mcus.at(0).identify({"FIRST-ID"});
+    station.mcus.at(1).script(kCmdGetId, std::nullopt);
+    station.boot();
+    const Bytes image = multiImage(dataWith(100, "FIRST-ID", 10));
+    uint32_t progress = 0;
+    const uint64_t start = nowMs();
+    ASSERT_EQ(upgradeV(station, {image}, progress), 0);
+    // 2.5 s for the silent one, 50 ms for each answered request and the 500 ms before the state query.
+    EXPECT_EQ(nowMs() - start, 2500U + 4 * 50U + 500U);
+    EXPECT_EQ(framesOf(station.mcus.at(1), kCmdGetId), 5U);
+    EXPECT_EQ(station.board.logged("mcu index = 1, type = 2, get ID failed!"), 1);
+
+    // Now only the second answers, with no text; the first's text from before still chooses it.
+    station.mcus.at(0).script(kCmdGetId, std::nullopt);
+    station.mcus.at(1).script(kCmdGetId, hex("5a 21 00 00"));
+    EXPECT_EQ(upgradeV(station, {image}, progress), -1);
+    EXPECT_EQ(station.board.logged("get Mcu ID failed!"), 1);
+    station.mcus.at(1).identify({"OTHER"});
+    EXPECT_EQ(upgradeV(station, {image}, progress), 0);
+    EXPECT_EQ(framesOf(station.mcus.at(0), kCmdUpgrade), 2U);
+    EXPECT_EQ(framesOf(station.mcus.at(1), kCmdUpgrade), 0U);
+}
+
+TEST(MultiMcuUpgrade, CarriesPiecesAcrossBlocks)
+{
+    const Bytes data = noise(300);
+    const Bytes first = multiImage(slice(data, 0, 100));
+    const Bytes second = slice(data, 100, 200);
+    const struct {
+        uint8_t type;
+        std::vector<std::pair<uint32_t, size_t>> pieces;
+    } cases[] = {
+        {1, {{0, 128}, {1, 128}, {2, 44}}},
+        // The completed carried piece, then the rest of the last block.
+        {4, {{0, 128}, {1, 172}}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(static_cast<int>(row.type));
+        Station station{{row.type}};
+        station.board.run([&] {
+            station.open();
+            uint32_t progress = 0;
+            EXPECT_EQ(upgradeV(station, {first, second}, progress), 0);
+            EXPECT_EQ(station.mcus.at(0).pieces(), row.pieces);
+            EXPECT_EQ(station.mcus.at(0).image(), data);
+            EXPECT_EQ(progress, 300U);
+        });
+    }
+
+    Station station{{1}};
+    station.boot();
+    uint32_t progress = 0;
+    EXPECT_NE(upgradeV(station, {multiImage({}), data}, progress), 0);
+    EXPECT_TRUE(station.mcus.at(0).pieces().empty());
+    EXPECT_EQ(station.board.logged("(System_upgradeMCUVTransmit|"), 1);
+}
