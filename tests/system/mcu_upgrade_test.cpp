@@ -36,6 +36,17 @@ size_t openDescriptors()
     return count;
 }
 
+/// Whether the process holds no reference to the transport's local part: a fresh one is made with one, and a second
+/// release is refused.
+bool transportUnheld()
+{
+    const PeripheralUpgradeDesc desc{};
+    PeripheralUpgrade* local = nullptr;
+    if (createPeripheralUpgradeLocal(&desc, &local) != 0)
+        return false;
+    return local->release(local) == 0 && local->release(local) != 0;
+}
+
 const SystemUpgradeMcu& transferState()
 {
     return *static_cast<const SystemUpgradeMcu*>(exportedData("gSystemUpgradeMcu"));
@@ -216,6 +227,7 @@ TEST(McuUpgrade, ASilentMcuCostsFiveSecondsAndTheTransportIsReleasedOnce)
     EXPECT_EQ(station.mcus.sessions().size(), 6U);
     EXPECT_EQ(transferState().upgrade, nullptr);
     EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_TRUE(transportUnheld());
 }
 
 TEST(McuUpgrade, RefusesAnOversizedPayloadAndABoardWithoutTheNode)
@@ -458,4 +470,112 @@ TEST(MultiMcuUpgrade, CarriesPiecesAcrossBlocks)
     EXPECT_NE(upgradeV(station, {multiImage({}), data}, progress), 0);
     EXPECT_TRUE(station.mcus.at(0).pieces().empty());
     EXPECT_EQ(station.board.logged("(System_upgradeMCUVTransmit|"), 1);
+}
+
+namespace {
+
+/// A sub-module's record as the MCU lists it: its two ids and its name.
+Bytes moduleRecord(uint8_t idLow, uint8_t idHigh, const char* name)
+{
+    return Record{76}.u8(1, 76).u8(2, idLow).u8(3, idHigh).text(4, name).text(24, "V1");
+}
+
+int upgradeV2(const Station& station, const Bytes& image, uint32_t& progress, const McuModuleId* module)
+{
+    const McuImageBlock block{image.data(), static_cast<uint32_t>(image.size())};
+    return station.system->upgradeMCUV2(station.system, &block, 1, &progress, module);
+}
+
+} // namespace
+
+TEST(MultiMcuUpgrade, V2FlashesTheModulesMcuAndTellsItTheModule)
+{
+    Station station{{1, 2}};
+    station.mcus.chip().setModules({moduleRecord(0x11, 0x22, "DOOR-LOCK")});
+    station.mcus.at(0).identify({"ID-ONE"});
+    station.mcus.at(1).identify({"ID-TWO"});
+    station.boot();
+    Bytes data = dataWith(300, "ID-TWO", 40);
+    std::ranges::copy(std::string{"DOOR-LOCK"}, data.begin() + 100);
+    const McuModuleId module{0x11, 0x22};
+
+    uint32_t progress = 0;
+    ASSERT_EQ(upgradeV2(station, multiImage(data), progress, &module), 0);
+
+    const McuLoader& mcu = station.mcus.at(1);
+    EXPECT_EQ(mcu.image(), data);
+    const std::vector<Bytes> writes = mcu.writes();
+    ASSERT_GE(writes.size(), 3U);
+    // Total, the low bytes of the two ids, twenty zeros.
+    EXPECT_EQ(writes[1],
+              hex("5a 08 1a 2c 01 00 00 11 22 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 dc"));
+    EXPECT_EQ(writes.back(), hex("5a 0a 01 2c 91"));
+    EXPECT_EQ(framesOf(station.mcus.at(0), kCmdUpgrade), 0U);
+    EXPECT_EQ(station.board.logged("System_upgradeMCUV2 Upgrade scuess! status = 0"), 1);
+    EXPECT_EQ(station.board.logged("(System_upgradeMCUV2|"), 1);
+    EXPECT_EQ(progress, 300U);
+    EXPECT_EQ(transferState().upgrade, nullptr);
+}
+
+TEST(MultiMcuUpgrade, V2MatchesOnlyAFilledModuleWhereverTheListPutsIt)
+{
+    std::vector<Bytes> modules(11, Record{76});
+    modules.push_back(moduleRecord(5, 6, "LATE-MODULE"));
+    const struct {
+        const char* name;
+        McuModuleId module;
+        const char* inImage;
+        int result;
+    } cases[] = {
+        {"the twelfth", {5, 6}, "LATE-MODULE", 0},
+        {"the right name with other ids", {5, 7}, "LATE-MODULE", -1},
+        // A cleared entry has ids 0, 0 and no name, which every image would hold.
+        {"a cleared entry", {0, 0}, "", -1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Station station{{3}};
+        station.mcus.chip().setModules(modules);
+        station.board.run([&] {
+            station.open();
+            const Bytes data = dataWith(200, row.inImage, 20);
+            const Bytes image = multiImage(data);
+            const McuImageBlock block{image.data(), static_cast<uint32_t>(image.size())};
+            EXPECT_EQ(System_upgradeMCUCheckBin(station.system, &block, 1, 200, row.module.low, row.module.high),
+                      row.result);
+        });
+    }
+}
+
+TEST(MultiMcuUpgrade, V2GivesUpAfterTenChoicesAndReleasesEachTransport)
+{
+    Station station{{1, 2}};
+    station.mcus.chip().setModules({moduleRecord(1, 2, "NOT-IN-IMAGE")});
+    station.mcus.at(0).identify({"ID-ONE"});
+    station.mcus.at(1).identify({"ID-TWO"});
+    station.boot();
+    const Bytes image = multiImage(dataWith(300, "ID-ONE", 40));
+    const McuModuleId module{1, 2};
+    const size_t descriptors = openDescriptors();
+
+    for (int round = 0; round < 2; ++round) {
+        uint32_t progress = 0;
+        EXPECT_EQ(upgradeV2(station, image, progress, &module), -1);
+        EXPECT_EQ(upgradeV2(station, image, progress, nullptr), -1);
+        EXPECT_EQ(progress, 0U);
+    }
+    EXPECT_EQ(station.board.logged("System_upgradeMCUCheckBin fail"), 4);
+    EXPECT_EQ(station.board.logged("System_upgradeMCUV2 fail"), 4);
+    EXPECT_EQ(station.board.logged("Upgrade scuess!"), 0);
+    // Ten choices each: both MCUs begun, asked and ended, and nothing flashed; the last choice's transport is ended
+    // once more by the failure's end.
+    EXPECT_EQ(framesOf(station.mcus.at(0), kCmdGetId), 40U);
+    EXPECT_EQ(station.mcus.sessions().size(), 4U * 40U + 4U);
+    EXPECT_EQ(framesOf(station.mcus.at(0), kCmdUpgrade), 0U);
+    EXPECT_EQ(transferState().upgrade, nullptr);
+    EXPECT_TRUE(transportUnheld());
+    EXPECT_EQ(openDescriptors(), descriptors);
+
+    EXPECT_EQ(System_upgradeMCUCheckBin(nullptr, nullptr, 0, 0, 1, 2), -1);
+    EXPECT_EQ(station.board.logged("para: thiz or param\xA1\xA2value is NULL"), 1);
 }

@@ -56,7 +56,7 @@ bool readByte(uint8_t& byte, int* status = nullptr)
 }
 
 /// The polls of one attempt: true once 0x5A, the command (or nothing in its place) and a length came.
-bool awaitAnswer(uint8_t command, Reply& reply, Caller caller)
+bool awaitAnswer(uint8_t command, Reply& reply)
 {
     for (int poll = 0; poll < kPollsPerAttempt; ++poll) {
         OSA_msleep(kPollMs);
@@ -68,7 +68,7 @@ bool awaitAnswer(uint8_t command, Reply& reply, Caller caller)
         const bool echoed = readByte(reply.bytes[1]);
         KEL_INFO("rxBuf[1]:0x%02x\n", reply.bytes[1]);
         if (echoed && reply.bytes[1] != command) {
-            logWarning(caller, "rxBuf[1] is not 0x%02x \n", command);
+            logLine(Level::Warning, "rxBuf[1] is not 0x%02x \n", command);
             continue;
         }
         const bool sized = readByte(reply.bytes[2]);
@@ -80,7 +80,7 @@ bool awaitAnswer(uint8_t command, Reply& reply, Caller caller)
 }
 
 /// The m + 1 bytes after the header; those past the buffer are read and dropped.
-void readRest(Reply& reply, Caller caller)
+void readRest(Reply& reply)
 {
     const size_t last = Reply::kHeader + reply.length() + 1;
     reply.held = Reply::kHeader;
@@ -88,7 +88,7 @@ void readRest(Reply& reply, Caller caller)
         uint8_t byte = 0;
         int status = 0;
         if (!readByte(byte, &status)) {
-            logWarning(caller, "status = %d\n", status);
+            logLine(Level::Warning, "status = %d\n", status);
             continue;
         }
         KEL_INFO("rxBuf[%d]:0x%02x\n", static_cast<int>(position), byte);
@@ -121,8 +121,8 @@ int exchange(uint8_t command, std::span<const uint8_t> payload, int attempts, Re
         if (written != static_cast<int>(size))
             return fail(caller, "pUpgrade->write fail!status=%d\n", written);
         reply = {};
-        if (awaitAnswer(command, reply, caller)) {
-            readRest(reply, caller);
+        if (awaitAnswer(command, reply)) {
+            readRest(reply);
             return 0;
         }
     }

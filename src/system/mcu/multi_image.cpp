@@ -160,6 +160,17 @@ int finish()
     return closed.release;
 }
 
+/// Releases the transport of a choice that is tried again, without ending it once more.
+void dropTransport(Caller caller)
+{
+    PeripheralUpgrade* upgrade = gSystemUpgradeMcu.upgrade;
+    if (!upgrade)
+        return;
+    gSystemUpgradeMcu.upgrade = nullptr;
+    if (upgrade->release(upgrade) != 0)
+        logWarning(caller, "pUpgrade->release fail!\n");
+}
+
 /// Sends a run of the data stream to the chosen MCU.
 int sendRun(std::span<const uint8_t> run, uint32_t& pieces, uint32_t* progress)
 {
@@ -339,8 +350,9 @@ int System_upgradeMCUV2(SystemWrapper* thiz, const McuImageBlock* blocks, uint32
     int result = -1;
     bool checkFailed = false;
     for (int attempt = 0; attempt < kChoiceAttempts; ++attempt) {
-        // Each attempt makes its own transport; the one of a failed attempt goes before the next is made.
-        (void)finish();
+        // Each attempt makes its own transport: the one of a failed attempt is let go before the next is made. Its
+        // MCUs were begun and ended by the choice, so only the reference is dropped.
+        dropTransport(Caller{});
         result = System_upgradeMCUVPre(blocks, count, total);
         checkFailed = false;
         if (result != 0)
