@@ -28,6 +28,7 @@ FUZZ_ROWS(kWifiRows);
 FUZZ_ROWS(kSystemRestRows);
 FUZZ_ROWS(kLampRows);
 FUZZ_ROWS(kFaceBoardRows);
+FUZZ_ROWS(kMcuUpgradeRows);
 
 std::span<const fuzz::Row> fuzz::rows()
 {
@@ -38,7 +39,7 @@ std::span<const fuzz::Row> fuzz::rows()
               kSerialRows,  kNetRows,         kSystemRows,    kNameRows,    kLensRows,   kLensRequestRows,
               kSlaveRows,   kPtzGeometryRows, kSimplePtzRows, kTrafficRows, kOpticsRows, kPtzRows,
               kPanTiltRows, kPeripheralRows,  kDisplayRows,   kReaderRows,  kWifiRows,   kSystemRestRows,
-              kLampRows,    kFaceBoardRows})
+              kLampRows,    kFaceBoardRows,   kMcuUpgradeRows})
             joined.insert(joined.end(), area);
         return joined;
     }();

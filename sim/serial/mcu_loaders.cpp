@@ -1,6 +1,7 @@
 #include "sim/serial/mcu_loaders.h"
 
 #include "sim/clock.h"
+#include "sim/fuzzed.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,8 @@ constexpr uint8_t kStart = 0x5A;
 constexpr uint8_t kData9 = 9;
 constexpr uint8_t kGetId = 0x21;
 constexpr size_t kLongHeader = 10;
+/// Longer than any answer the library keeps: 0x5A, the command, a length of 255 and 256 bytes.
+constexpr size_t kLongestAnswer = 300;
 
 uint32_t wordAt(const void* record, size_t offset)
 {
@@ -121,6 +124,12 @@ ssize_t McuLoader::take(ByteView frame)
         pieces_.emplace_back(littleWord(frame, 3), length - 4);
         image_.insert(image_.end(), frame.begin() + 7, frame.begin() + 3 + length);
     }
+    // Under a fuzzer, each answer is what its input gives, so that the library meets every shape of it.
+    if (fuzzed::consults(fuzzed::SerialFrames)) {
+        if (std::optional<Bytes> answer = fuzzed::frame(fuzzed::SerialFrames, kLongestAnswer))
+            pending_.push_back({std::move(*answer), nowMs(), std::nullopt});
+        return static_cast<ssize_t>(frame.size());
+    }
     const auto found = scripts_.find(command);
     const Script script = found != scripts_.end() ? found->second : Script{mcuFrame(command, {})};
     if (script.answer)
@@ -151,7 +160,7 @@ ssize_t McuLoader::give(std::span<uint8_t> into)
     return static_cast<ssize_t>(given);
 }
 
-McuLoaders::McuLoaders(const Board& board, const std::vector<uint8_t>& types) : chip_{fitMcuChip(board)}
+McuLoaders::McuLoaders(const Board& board, const std::vector<uint8_t>& types) : chip_{boardMcuChip(board)}
 {
     Record caps{64};
     for (size_t position = 0; position < types.size(); ++position) {

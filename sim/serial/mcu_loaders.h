@@ -15,7 +15,8 @@ namespace sim {
 
 /// The loader of one MCU, addressed by the raw requests' first word (its type) and fifth word (its index). It takes
 /// frames of 0x5A, a command, a length n, n bytes and a check byte, and answers each with 0x5A, the command, 0 and a
-/// check byte, or with what the test scripted: late, wrongly or never. Types 4 and 5 take their data as long frames
+/// check byte, or with what the test scripted: late, wrongly or never. Under a fuzzer that consults serial frames,
+/// each answer is the input's. Types 4 and 5 take their data as long frames
 /// (0x5A, 9, piece number, 16-bit length, two zeros, the data) and answer none of them.
 class McuLoader {
 public:
