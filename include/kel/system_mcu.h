@@ -43,6 +43,7 @@ typedef struct McuModuleId {
     uint16_t high;
 } McuModuleId;
 
+/** The state of the process's one MCU upgrade, which every step below reads and writes. */
 KEL_API extern SystemUpgradeMcu gSystemUpgradeMcu;
 
 /** Door stations' slot: upgrades the one MCU with a raw image. @p progress is set to 0 and grows by the bytes sent.
