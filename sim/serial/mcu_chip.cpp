@@ -350,28 +350,9 @@ Bytes McuChip::lastArgument(uint32_t number) const
     return last;
 }
 
-namespace {
-
-/// The chip made last for each node, for the models that stand beside it.
-std::map<const Node*, McuChip*>& chips()
-{
-    static std::map<const Node*, McuChip*> made;
-    return made;
-}
-
-} // namespace
-
 McuChip& fitMcuChip(const Board& board)
 {
-    auto* chip = new McuChip(board);
-    chips()[&chip->node()] = chip;
-    return *chip;
-}
-
-McuChip& boardMcuChip(const Board& board)
-{
-    const auto found = chips().find(&fitWaitableNode(board, kMcuNode));
-    return found != chips().end() ? *found->second : fitMcuChip(board);
+    return *new McuChip(board);
 }
 
 McuChip& fitCardReader(const Board& board, uint32_t readers)

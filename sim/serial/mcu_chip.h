@@ -79,8 +79,6 @@ private:
 };
 
 McuChip& fitMcuChip(const Board& board);
-/// The chip that the board has already, as a ready-made board fits it, or a new one.
-McuChip& boardMcuChip(const Board& board);
 
 /// The IC-card reader on the board's micro-controller (the board's McuChip part), with the misc node's count of
 /// readers and its secret-key request, which records 32 bytes.

@@ -160,7 +160,7 @@ ssize_t McuLoader::give(std::span<uint8_t> into)
     return static_cast<ssize_t>(given);
 }
 
-McuLoaders::McuLoaders(const Board& board, const std::vector<uint8_t>& types) : chip_{boardMcuChip(board)}
+McuLoaders::McuLoaders(const Board& board, const std::vector<uint8_t>& types) : chip_{board.part<McuChip>()}
 {
     Record caps{64};
     for (size_t position = 0; position < types.size(); ++position) {

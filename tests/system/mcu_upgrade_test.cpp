@@ -579,3 +579,68 @@ TEST(MultiMcuUpgrade, V2GivesUpAfterTenChoicesAndReleasesEachTransport)
     EXPECT_EQ(System_upgradeMCUCheckBin(nullptr, nullptr, 0, 0, 1, 2), -1);
     EXPECT_EQ(station.board.logged("para: thiz or param\xA1\xA2value is NULL"), 1);
 }
+
+TEST(MultiMcuUpgrade, EndsAndReleasesTheTransportOnceWhereverTheUpgradeStops)
+{
+    constexpr uint32_t kBegin = 0xc0044d07;
+    const struct {
+        const char* name;
+        std::optional<uint8_t> silent;
+        bool beginRefused;
+        const char* logged;
+        size_t sessions;
+    } cases[] = {
+        {"begin refused", {}, true, "(System_upgradeMCUVBegin|", 1},
+        {"start unanswered", kCmdUpgrade, false, "mcu can't response CMD_UPGRADE.", 2},
+        {"data unanswered", kCmdData, false, "(System_upgradeMCUVTransmit|", 2},
+        {"state unanswered", kCmdState, false, "mcu can't response CMD_UPGRADE_STATE.", 2},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Station station{{2}};
+        if (row.silent)
+            station.mcus.at(0).script(*row.silent, std::nullopt);
+        if (row.beginRefused)
+            station.mcus.chip().node().refuse(kBegin);
+        station.board.run([&] {
+            station.open();
+            const size_t descriptors = openDescriptors();
+            uint32_t progress = 0;
+            EXPECT_NE(upgradeV(station, {multiImage(noise(200))}, progress), 0);
+            EXPECT_EQ(station.board.logged(row.logged), 1);
+            // The end goes to the MCU also when its begin was refused.
+            EXPECT_EQ(station.mcus.sessions().size(), row.sessions);
+            EXPECT_EQ(station.mcus.sessions().back(), (Session{false, {2, 0}}));
+            EXPECT_EQ(transferState().upgrade, nullptr);
+            EXPECT_TRUE(transportUnheld());
+            EXPECT_EQ(openDescriptors(), descriptors);
+        });
+    }
+}
+
+TEST(McuUpgrade, FallsBackToType0WithoutAUsableType)
+{
+    constexpr uint32_t kCaps = 0xc0044d10;
+    const struct {
+        const char* name;
+        bool capsRefused;
+        const char* logged;
+    } cases[] = {
+        {"caps refused", true, "get mcu caps failed!"},
+        {"type 9", false, "mcu type wrong(type = 9)!"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Station station{{9, 0}};
+        if (row.capsRefused)
+            station.mcus.chip().node().refuse(kCaps);
+        station.board.run([&] {
+            station.open();
+            uint32_t progress = 0;
+            EXPECT_EQ(station.upgrade(noise(10), progress), 0);
+            EXPECT_EQ(station.board.logged(row.logged), 1);
+            EXPECT_EQ(station.mcus.at(1).image(), noise(10));
+            EXPECT_TRUE(station.mcus.at(0).writes().empty());
+        });
+    }
+}
