@@ -238,6 +238,8 @@ TEST(McuUpgrade, RefusesAnOversizedPayloadAndABoardWithoutTheNode)
         const Bytes payload(256);
         EXPECT_EQ(System_upgradeMcuCmdData(kCmdData, payload.data(), 256), -1);
         EXPECT_EQ(station.board.logged("dataLen = 256 is too big!"), 1);
+        // Outside an upgrade there is no transport to write to.
+        EXPECT_EQ(System_upgradeMcuCmdData(kCmdState, payload.data(), 1), -1);
     });
 
     const Board camera = Board::ipCamera();

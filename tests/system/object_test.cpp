@@ -86,7 +86,7 @@ TEST(SystemObject, FillsTheSlotsOfEveryProductAndNoOthers)
 
     const std::set<int> filled = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 17, 18, 19, 21, 22, 23, 24,
                                   25, 27, 28, 29, 30, 31, 41, 44, 45, 46, 47, 49, 50, 51, 52, 53, 54, 56, 60, 61, 62,
-                                  63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 74, 75, 76, 77, 78, 79, 81, 82, 86};
+                                  63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 74, 75, 76, 77, 78, 79, 80, 81, 82, 86};
     for (int word = 1; word < 128; ++word)
         EXPECT_EQ(words(object)[word] != nullptr, filled.contains(word)) << word;
     EXPECT_EQ(reinterpret_cast<void*>(object->beep), exportedData("System_beep"));

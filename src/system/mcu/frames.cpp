@@ -115,6 +115,9 @@ int exchange(uint8_t command, std::span<const uint8_t> payload, int attempts, Re
     const size_t size = buildFrame(command, payload, frame);
     const std::span<const uint8_t> bytes{frame.data(), size};
     PeripheralUpgrade* upgrade = gSystemUpgradeMcu.upgrade;
+    // Outside an upgrade no transport names an MCU to ask.
+    if (!upgrade)
+        return -1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         logFrame(bytes);
         const int written = upgrade->write(upgrade, &gSystemUpgradeMcu.info, frame.data(), static_cast<uint32_t>(size));

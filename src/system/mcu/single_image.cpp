@@ -122,6 +122,8 @@ int System_upgradeMcuSendForGeneral(const uint8_t* data, uint32_t length, uint32
 int System_upgradeMcuSendForTW88xx(const uint8_t* data, uint32_t length, uint32_t* pieces, uint32_t* progress,
                                    PeripheralUpgrade* upgrade, PeripheralUpgradeInfo* info)
 {
+    if (!upgrade || !info)
+        return -1;
     Buffer<uint8_t> frame{kLongFrameRoom};
     if (!frame)
         return KEL_FAIL("malloc failed!\n");
