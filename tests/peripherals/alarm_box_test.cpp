@@ -96,9 +96,10 @@ TEST(AlarmBox, ReadsOnceWithoutATimeOutUntilItWorksWithANegativeOneAndUntilTheTi
         uint64_t waitedMs;
         int failureLines;
     };
+    // With a positive time-out a read may start at the deadline, and none after it, even if it would work.
     const Case cases[] = {
-        {0, 1, -1, 0, 1},    {0, 0, 8, 0, 0},         {-1, 5, 8, 500, 5},
-        {250, 2, 8, 200, 2}, {250, 1000, -1, 300, 4}, {0x7fffffff, 1, 8, 100, 1},
+        {0, 1, -1, 0, 1},        {0, 0, 8, 0, 0},      {-1, 5, 8, 500, 5},  {250, 2, 8, 200, 2},
+        {250, 1000, -1, 300, 3}, {250, 3, -1, 300, 3}, {200, 2, 8, 200, 2}, {0x7fffffff, 1, 8, 100, 1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.timeoutMs);

@@ -319,10 +319,11 @@ int ExtendAlarmRead(ExtendAlarm* thiz, const ExtendAlarmAddr* addr, uint32_t* bu
         const uint64_t deadline = now + static_cast<uint64_t>(timeoutMs);
         if (deadline < now)
             return OSA_EFAIL;
+        // The time-out bounds the reads: none starts once the deadline has passed.
         while (!readOnce(handle, params)) {
+            OSA_msleep(kReadRetryMs);
             if (OSA_getTimeOfJiffies() > deadline)
                 return OSA_EFAIL;
-            OSA_msleep(kReadRetryMs);
         }
     }
     const int32_t words = count > 0 ? std::min(count, kMostWords) : 0;
