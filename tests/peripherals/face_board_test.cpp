@@ -490,6 +490,9 @@ TEST(FaceBoard, TheDeviceSlotsSendTheirRecords)
     EXPECT_EQ(keys, 0x1234);
     uint32_t sync[2] = {0x11, 0x22};
     EXPECT_EQ(face->setExtSync(face, sync), 0);
+    EXPECT_EQ(face->setExtSync(nullptr, sync), -1);
+    EXPECT_EQ(board.logged("Parameter thiz or thiz->priv is NULL!\n"), 1);
+    EXPECT_EQ(board.node(kMiscNode).calls(0xc0044d3d).size(), 1U);
     EXPECT_EQ(face->setPirDstDutyCycle(face, 5, 30), 4);
     uint32_t result = 0;
     EXPECT_EQ(face->getSelfCkResult(face, &result), 0);
@@ -535,7 +538,9 @@ TEST(FaceBoard, TheDeviceSlotsSendTheirRecords)
 TEST(FaceBoard, TheSensorIndexesAreCheckedAgainstTheConfiguration)
 {
     const Board board = doorStation();
-    board.part<FaceBoardParts>().setCaps(Record{32}.u8(7, 2).u8(26, 1).u8(27, 0));
+    board.part<FaceBoardParts>().setCaps(Record{32}.u8(7, 2).u8(26, 1).u8(27, 1));
+    // Readings 12.34 and 5.06, in whole units and hundredths.
+    board.node("/dev/kemAirQuality").answer(0xc0045600, Record{48}.u32(16, 12).u32(20, 34).u32(32, 5).u32(36, 6));
     board.boot();
     const HeldBoard held = holdBoard();
     FaceBoard* face = held.get();
@@ -547,10 +552,33 @@ TEST(FaceBoard, TheSensorIndexesAreCheckedAgainstTheConfiguration)
     EXPECT_EQ(face->getHumidityState(face, 1, &humidity), -1);
     EXPECT_EQ(board.logged("Para:tempDevIndex:1,temperatureCount:1\n"), 1);
     uint32_t air[2]{};
-    EXPECT_EQ(face->getAirQualityState(face, 0, air), -1);
-    EXPECT_EQ(board.logged("Para:AirQualityDevIndex:0,AirQualityCount:0\n"), 1);
+    EXPECT_EQ(face->getAirQualityState(face, 1, air), -1);
+    EXPECT_EQ(board.logged("Para:AirQualityDevIndex:1,AirQualityCount:1\n"), 1);
+    ASSERT_EQ(face->getAirQualityState(face, 0, air), 0);
+    EXPECT_EQ(air[0], 1234U);
+    EXPECT_EQ(air[1], 506U);
     EXPECT_EQ(face->getTemperatureState(face, 0, nullptr), -1);
     EXPECT_EQ(board.logged("para:thiz or\xa2thiz->priv or state  is NULL\n"), 1);
+}
+
+TEST(FaceBoard, TheFanGetsItsTwoWordsOverTheFpga)
+{
+    constexpr uint32_t kSetFanSpeed = 0xc0049932;
+    const Board board = doorStation();
+    board.node("/dev/kemFpga").accept(kSetFanSpeed, 128);
+    board.boot();
+    const HeldBoard held = holdBoard();
+    FaceBoard* face = held.get();
+    ASSERT_NE(face, nullptr);
+
+    ASSERT_EQ(face->setFanSpeed(face, 3, 0x1234), 0);
+    EXPECT_THAT(board.node("/dev/kemFpga").calls(kSetFanSpeed), ElementsAre(Record{128}.u32(0, 3).u32(4, 0x1234)));
+
+    board.node("/dev/kemFpga").refuse(kSetFanSpeed);
+    EXPECT_EQ(face->setFanSpeed(face, 3, 0x1234), -1);
+    EXPECT_EQ(board.logged("KEL_fpgaSetConfig failed\n"), 1);
+    EXPECT_EQ(face->setFanSpeed(nullptr, 3, 0x1234), -1);
+    EXPECT_EQ(board.logged("para err\n"), 1);
 }
 
 TEST(FaceBoard, TheCardReaderWaitsForACardAndRefusesANumberLongerThanItsRecord)

@@ -267,8 +267,10 @@ int FACEBOARD_getSelfCkResult(FaceBoard*, uint32_t* result)
     return 0;
 }
 
-int FACEBOARD_setExtSync(FaceBoard*, void* cfg)
+int FACEBOARD_setExtSync(FaceBoard* thiz, void* cfg)
 {
+    if (!objectOf(thiz))
+        return OSA_EFAIL;
     if (!cfg)
         return KEL_FAIL("Parameter pExtSyncCfg is NULL!\n");
     KEL_INFO("KEM_MISC_IOCSET_EXTSYNC \n");
