@@ -199,6 +199,7 @@ TEST(FaceBoard, AnIpCameraMeasuresTheBrightnessOnItsLightSensor)
     FaceBoardInput input{.kind = 512, .value = 0};
     EXPECT_EQ(face->read(face, &input), -1);
     EXPECT_EQ(board.logged("No faceBoardPhotoCell !!!\n"), 1);
+    EXPECT_EQ(board.logged("ERROR  (FACEBOARD_read|"), 1);
 }
 
 TEST(FaceBoard, TheBrightnessThreadTakesASmallStepAtOnceAndALargeOneOnlyOnceTwentyFreshSamplesAgree)
@@ -372,6 +373,47 @@ TEST(FaceBoard, ADomeOnOneChipWithTwoVideoChannelsTalksOnTheChannelAfterThem)
     uint32_t state = 0;
     EXPECT_EQ(face->readAlarm(face, &state), -1);
     EXPECT_EQ(board.logged("Parameter pData or hViscaComm is NULL!\n"), 1);
+}
+
+TEST(FaceBoard, ADomeOnOneChipWithTwoVideoChannelsReadsItsAlarmsOnChannelTwo)
+{
+    const Board board = Board::speedDome();
+    board.part<FaceBoardParts>();
+    board.part<PtzController>().publishAlarm(0x6);
+    // Two channels, numbered so that only channel 2 is in the map.
+    setChannelMap(board, {{2, 0, kMasterSoc, 0, 3}, {5, 0, kMasterSoc, 1, 3}});
+    board.boot();
+    ASSERT_EQ(setBootParameter("peripheral", kTwoOutputs), 0);
+
+    const HeldBoard held = holdBoard();
+    FaceBoard* face = held.get();
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(board.logged("KEL_chnMapGetInfo failed\n"), 0);
+    uint32_t state = 0;
+    EXPECT_EQ(face->readAlarm(face, &state), 4);
+    EXPECT_EQ(state, 0x6U);
+}
+
+TEST(FaceBoard, ANodeThatWillNotOpenFailsTheCreateUnderItsName)
+{
+    struct Case {
+        const char* node;
+        const char* line;
+    };
+    for (const Case& test : {Case{kCoilNode, "Can't open /dev/kemCoil \n"}, Case{kMcuNode, "Fail to create mcu!\n"}}) {
+        SCOPED_TRACE(test.node);
+        const Board board = doorStation();
+        // A node that is there and refuses to open.
+        board.remove(test.node);
+        board.makeFolder(test.node);
+        board.run([&] {
+            const int before = openDescriptorCount();
+            EXPECT_EQ(createBoard(), nullptr);
+            EXPECT_EQ(openDescriptorCount(), before);
+        });
+        EXPECT_EQ(board.logged(test.line), 1);
+        EXPECT_EQ(board.logged("ERROR  (createFaceBoard|"), 1);
+    }
 }
 
 TEST(FaceBoard, AProductOfTheBareListOpensNothing)

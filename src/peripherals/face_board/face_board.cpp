@@ -156,19 +156,19 @@ int FACEBOARD_writeAlarm(FaceBoard* thiz, uint32_t* state)
 }
 
 /// The brightness, 0 to 100, from the board's light sensor, measured now.
-int measureLight(uint32_t& value)
+int measureLight(uint32_t& value, Caller caller = {"FACEBOARD_read"})
 {
     const uint32_t channel = 0;
     AdcHandle* handle = nullptr;
     if (KEL_adcCreate(&channel, &handle) != 0)
-        return KEL_FAIL("No faceBoardPhotoCell !!!\n");
+        return fail(caller, "No faceBoardPhotoCell !!!\n");
     uint32_t type = 0;
     uint32_t reading = 0;
     KEL_adcGetType(handle, &type);
     const int read = KEL_adcGetState(handle, &reading);
     KEL_adcDelete(handle);
     if (read != 0)
-        return KEL_FAIL("No faceBoardPhotoCell !!!\n");
+        return fail(caller, "No faceBoardPhotoCell !!!\n");
     if (type == kAnalogLightSensor || type == kAnalogLightSensorToo) {
         // An analog sensor's reading is a fraction of the full 32-bit scale.
         constexpr double kFullScale = 4294967296.0;
@@ -246,18 +246,18 @@ bool wantsBrightness(Caller caller = {"FACEBOARD_createRVBrighnessThread"})
 }
 
 /// Opens the board's devices into the record. False when one that the board must have fails.
-bool openDevices(FaceBoardPriv& priv)
+bool openDevices(FaceBoardPriv& priv, Caller caller = {"createFaceBoard"})
 {
     if (nodeExists(kCoilNode)) {
         priv.coilFd = Descriptor::open(kCoilNode).release();
         if (priv.coilFd < 0) {
-            KEL_ERROR("Can't open %s \n", kCoilNode);
+            logError(caller, "Can't open %s \n", kCoilNode);
             return false;
         }
     }
     if (nodeExists(kMcuNode) && KEL_mcuCreate(0, &priv.mcu) != 0) {
         priv.mcu = nullptr;
-        KEL_ERROR("Fail to create mcu!\n");
+        logError(caller, "Fail to create mcu!\n");
         return false;
     }
     const uint32_t desc[8]{};
@@ -284,11 +284,11 @@ bool openDevices(FaceBoardPriv& priv)
     }
     if (nodeExists(kPowerNode) && KEL_powerOnCreate(nullptr, &priv.powerOn) != 0) {
         priv.powerOn = nullptr;
-        KEL_WARN("Fail to create poweron!\n");
+        logWarning(caller, "Fail to create poweron!\n");
     }
     if (nodeExists(kFpgaNode) && KEL_fpgaCreate(nullptr, &priv.fpga) != 0) {
         priv.fpga = nullptr;
-        KEL_WARN("Fail to create FPGA!\n");
+        logWarning(caller, "Fail to create FPGA!\n");
     }
     return true;
 }
