@@ -259,6 +259,21 @@ TEST(FaceBoard, WithoutAVideoInputTheThreadKeepsTryingAndFollowsALightSensor)
     ASSERT_TRUE(waitUntil([&] { return brightness() == 25; }));
 }
 
+TEST(FaceBoard, WithoutAVideoInputOrALightSensorTheThreadWaitsForTheVideoInput)
+{
+    const Board board = brightDoorStation();
+    SceneBrightness scene{board};
+    scene.then(40);
+    board.boot();
+    const HeldBoard held = holdBoard();
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return board.logged("Fail to get VideoInputDev!\n") >= 3; }));
+    EXPECT_EQ(brightness(), 0U);
+
+    ASSERT_NE(create(0), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return brightness() == 40; }));
+}
+
 TEST(FaceBoard, ADoorStationStartsTheThreadByItsChipAndSubCategory)
 {
     struct Case {
