@@ -328,6 +328,31 @@ TEST(FaceBoard, ADomeFindsWhereItsAlarmsAre)
     }
 }
 
+TEST(FaceBoard, ADomeWithoutDeclaredTerminalsGivesTheDriversCapabilitiesAsTheyStand)
+{
+    struct Case {
+        const char* peripheral;
+        Bytes caps; ///< Bytes 0 and 1 that getcaps gives: the alarm inputs and outputs.
+    };
+    // The driver says 2 inputs and 1 output. A description that declares no terminals leaves them to the driver, whose
+    // counts then stand; one that declares them puts them on the dome's controller, with its own counts.
+    const Case cases[] = {{"1:0:0:0:0:0:0:0:0:00", hex("02 01")}, {kTwoOutputs, hex("00 02")}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.peripheral);
+        const Board board = Board::speedDome();
+        board.part<FaceBoardParts>().setCaps(Record{32}.u8(0, 2).u8(1, 1));
+        board.run([&] {
+            ASSERT_EQ(setBootParameter("peripheral", test.peripheral), 0);
+            const HeldBoard held = holdBoard();
+            FaceBoard* face = held.get();
+            ASSERT_NE(face, nullptr);
+            FaceboardCfg caps{};
+            ASSERT_EQ(face->getcaps(face, &caps), 0);
+            EXPECT_EQ(slice(bytesOf(caps), 0, 2), test.caps);
+        });
+    }
+}
+
 TEST(FaceBoard, ADomeWithAlarmsOnItsControllerReadsThePublishedRecordAndPostsItsOutputs)
 {
     const Board board = Board::speedDome();
