@@ -283,7 +283,7 @@ uint32_t kel::memory::System_getMaxExtMemHi351xV2()
     return size;
 }
 
-void* kel::memory::System_exMallocHi351xMMZ(Platform p, uint32_t length)
+void* kel::memory::System_exMallocHi351xMMZ(uint32_t length, bool stopAfter)
 {
     const Caller caller{"System_exMallocHi351x"};
     const Descriptor mmz = Descriptor::open(kMmzNode);
@@ -304,10 +304,8 @@ void* kel::memory::System_exMallocHi351xMMZ(Platform p, uint32_t length)
     void* address = mapMemory(kMemNode, info.physical, mapped, false, caller);
     if (!address)
         return nullptr;
-    const bool stopsAfter = oneOf(p.dsp, {23, 26, 40, 45, 52, 53, 54, 56}) || (p.dsp == 31 && p.category == 1) ||
-                            (p.dsp == 35 && !inRange(p.category, 1, 3));
     FerrowMsg reply{};
-    if (stopsAfter && askVideoDaemon(kStopMedia, reply, caller) != 0) {
+    if (stopAfter && askVideoDaemon(kStopMedia, reply, caller) != 0) {
         munmap(address, length);
         return nullptr;
     }

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 namespace kel::memory {
 
@@ -17,20 +16,6 @@ struct Platform {
     int category; ///< The product category.
 };
 Platform platform();
-
-constexpr bool oneOf(int value, std::initializer_list<int> values)
-{
-    for (const int each : values) {
-        if (each == value)
-            return true;
-    }
-    return false;
-}
-
-constexpr bool inRange(int value, int low, int high)
-{
-    return value >= low && value <= high;
-}
 
 constexpr uint32_t kPage = 4096;
 
@@ -75,7 +60,8 @@ uint32_t System_getMaxBufMemHi3559AV100();
 uint32_t System_getHi3559AV100FreeMMZ();
 uint32_t System_getMaxExtMemHi351xV2();
 uint32_t System_getMaxExtMemQX7200();
-void* System_exMallocHi351xMMZ(Platform p, uint32_t length);
+/// The MMZ area mapped at its base; with `stopAfter`, the video daemon is then asked to stop.
+void* System_exMallocHi351xMMZ(uint32_t length, bool stopAfter);
 void* System_exMallocHi351xV2();
 void* System_exMallocQX7200(uint32_t length);
 void* System_exMallocDM814xIPC(uint32_t length);

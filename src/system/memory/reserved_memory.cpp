@@ -3,6 +3,7 @@
 // traffic camera's video input: the upgrade ends in a reboot.
 #include "base/descriptor.h"
 #include "base/log.h"
+#include "system/memory/platforms.h"
 #include "system/memory/reserve.h"
 
 #include <kel/product.h>
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 using namespace kel;
 using namespace kel::memory;
@@ -52,26 +52,6 @@ constexpr Request<PartitionInfo> KEM_PARTION_GET_INFO{0xc0045803};
 
 constinit void* ExtMemVirAddr = nullptr;
 
-bool a5sFamily(int dsp)
-{
-    return oneOf(dsp, {10, 11, 22, 24, 25, 32, 33, 37});
-}
-
-/// The platforms whose size query reserves the memory, so that exMalloc hands out what it reserved.
-bool sizeQueryReserves(Platform p)
-{
-    return (oneOf(p.dsp, {35, 45}) && inRange(p.category, 1, 3)) || (p.dsp == 50 && p.category == 2) ||
-           (p.dsp == 52 && inRange(p.category, 1, 4)) || (p.dsp == 54 && p.category == 3) ||
-           (p.dsp == 31 && p.category == 3);
-}
-
-bool mmzQuery(Platform p)
-{
-    return oneOf(p.dsp, {14, 17, 19, 23, 26, 40, 53, 56}) || (p.dsp == 31 && p.category == 1) ||
-           (p.dsp == 45 && !inRange(p.category, 1, 3)) || (p.dsp == 52 && !inRange(p.category, 1, 4)) ||
-           (p.dsp == 54 && p.category != 3);
-}
-
 uint32_t iavSize()
 {
     const Descriptor iav = Descriptor::open("/dev/iav");
@@ -103,60 +83,57 @@ uint32_t partitionSize(Caller caller)
 
 constexpr Caller kSizeQuery{"System_getMaxExtMem"};
 
-/// The size query's table, after the A5s family; its lines name the size query.
-uint32_t sizeByTable(SystemWrapper* thiz, Platform p)
+/// A back-end's size that maps the media pool, or 0 after saying so.
+uint32_t extMem(uint32_t size)
 {
-    const auto [dsp, category] = p;
-    if (dsp == 45 && category == 1)
-        return System_getHi3559AV100FreeMMZ();
-    if (dsp == 52 && inRange(category, 1, 4)) {
-        const uint32_t size = System_getMaxExtMemHi3519AV100();
-        if (size == 0)
-            logError(kSizeQuery, "get Max Ext Mem fail\n");
-        return size;
-    }
-    if (mmzQuery(p))
-        return System_getMaxExtMemMMZ();
-    if (dsp == 35 && category == 1) {
-        const uint32_t size = System_getMaxExtMemHi3519V101();
-        if (size == 0)
-            logError(kSizeQuery, "get Max Ext Mem fail\n");
-        return size;
-    }
-    if (dsp == 45 && inRange(category, 2, 3)) {
-        const uint32_t size = System_getMaxBufMemHi3559AV100();
-        if (size == 0)
-            logError(kSizeQuery, "get Max Buf Mem fail\n");
-        return size;
-    }
-    const bool bufZone =
-        (dsp == 35 && inRange(category, 2, 3)) || (dsp == 50 && category == 2) || (dsp == 31 && category == 3);
-    if (bufZone || (dsp == 54 && category == 3)) {
-        const uint32_t size = bufZone ? System_getMaxBufMemHi3519V101() : System_getMaxBufMemHi3516DV300();
-        if (size == 0)
-            logError(kSizeQuery, "get Max Buf Mem fail\n");
-        return size;
-    }
-    if (oneOf(dsp, {29, 30}))
-        return System_getMaxExtMemHi351xV2();
-    if (dsp == 28)
+    if (size == 0)
+        logError(kSizeQuery, "get Max Ext Mem fail\n");
+    return size;
+}
+
+/// A back-end's size that maps a buf zone, or 0 after saying so.
+uint32_t bufMem(uint32_t size)
+{
+    if (size == 0)
+        logError(kSizeQuery, "get Max Buf Mem fail\n");
+    return size;
+}
+
+/// The size that the platform's row finds; its lines name the size query.
+uint32_t sizeOf(const PlatformRow& row, SystemWrapper* thiz)
+{
+    switch (row.size.source) {
+    case Size::Unsupported:
+        break;
+    case Size::Nothing:
         return 0;
-    if (oneOf(dsp, {44, 58}))
+    case Size::Fixed:
+        return row.size.fixed;
+    case Size::Iav:
+        return iavSize();
+    case Size::Hi3559AV100FreeMMZ:
+        return System_getHi3559AV100FreeMMZ();
+    case Size::Hi3519AV100:
+        return extMem(System_getMaxExtMemHi3519AV100());
+    case Size::MMZ:
+        return System_getMaxExtMemMMZ();
+    case Size::Hi3519V101:
+        return extMem(System_getMaxExtMemHi3519V101());
+    case Size::BufHi3559AV100:
+        return bufMem(System_getMaxBufMemHi3559AV100());
+    case Size::BufHi3519V101:
+        return bufMem(System_getMaxBufMemHi3519V101());
+    case Size::BufHi3516DV300:
+        return bufMem(System_getMaxBufMemHi3516DV300());
+    case Size::Hi351xV2:
+        return System_getMaxExtMemHi351xV2();
+    case Size::QX7200:
         return System_getMaxExtMemQX7200();
-    if (dsp == 9 && category == 2)
+    case Size::Partition:
         return partitionSize(kSizeQuery);
-    if (dsp == 9 && category == 3)
-        return partitionSize(kSizeQuery);
-    if (dsp == 9 && category == 1)
+    case Size::VideoInput:
         return VIDEOIN_getMaxExtMemNRV(thiz);
-    if (oneOf(dsp, {43, 48, 65, 73, 75, 78}) && inRange(category, 2, 4))
-        return 0x1000000;
-    if (oneOf(dsp, {57, 59, 60, 61, 77}) && (inRange(category, 1, 2) || category == 4))
-        return 0x1400000;
-    if (oneOf(dsp, {69, 70}) && category == 4)
-        return 0x400000;
-    if (dsp == 42 && category == 2)
-        return 0xC800000;
+    }
     logWarning(kSizeQuery, "this platform does not support exMalloc\n");
     return 0;
 }
@@ -203,13 +180,13 @@ void* System_exMallocA5s(uint32_t length)
 }
 
 /// On the platforms whose size query reserves, the reservation is what it reserved.
-void* System_exMallocHi351x(Platform p, uint32_t length)
+void* System_exMallocHi351x(const PlatformRow& row, uint32_t length)
 {
-    if (sizeQueryReserves(p)) {
+    if (row.flags & kReserves) {
         KEL_INFO("ExtMemVirAddr[%p]\n", ExtMemVirAddr);
         return ExtMemVirAddr;
     }
-    return System_exMallocHi351xMMZ(p, length);
+    return System_exMallocHi351xMMZ(length, row.flags & kStopsAfter);
 }
 
 int refuseNullObject(Caller caller = {})
@@ -359,9 +336,10 @@ KEL_API uint32_t System_getMaxExtMem(SystemWrapper* thiz)
         return 0;
     }
     const Platform p = platform();
-    if (p.dsp == 53 || p.dsp == 54)
+    const PlatformRow& row = rowOf(p.dsp, p.category);
+    if (row.flags & kSignalsInit)
         kill(1, SIGRTMIN);
-    const uint32_t size = a5sFamily(p.dsp) ? iavSize() : sizeByTable(thiz, p);
+    const uint32_t size = sizeOf(row, thiz);
     VIDEOINPUT_binderSetUpgrade();
     return size;
 }
@@ -373,27 +351,31 @@ KEL_API void* System_exMalloc(SystemWrapper* thiz, uint32_t length)
         return nullptr;
     }
     const Platform p = platform();
-    const auto [dsp, category] = p;
-    if (a5sFamily(dsp))
-        return System_exMallocA5s(length);
-    if (oneOf(dsp, {14, 17, 19, 23, 26, 31, 35, 40, 45, 50, 52, 53, 54, 56}))
-        return System_exMallocHi351x(p, length);
-    if (oneOf(dsp, {29, 30}))
-        return System_exMallocHi351xV2();
-    if (dsp == 28)
+    const PlatformRow& row = rowOf(p.dsp, p.category);
+    switch (row.take) {
+    case Take::Unsupported:
+        break;
+    case Take::Nothing:
         return nullptr;
-    if (oneOf(dsp, {44, 58}))
+    case Take::A5s:
+        return System_exMallocA5s(length);
+    case Take::Hi351x:
+        return System_exMallocHi351x(row, length);
+    case Take::Hi351xV2:
+        return System_exMallocHi351xV2();
+    case Take::QX7200:
         return System_exMallocQX7200(length);
-    if (dsp == 9 && category == 2)
+    case Take::DM814xIPC:
         return System_exMallocDM814xIPC(length);
-    if (dsp == 9 && category == 3)
+    case Take::DM814xSD:
         return System_exMallocDM814xSD(length);
-    if (dsp == 9 && category == 1)
+    case Take::VideoInput:
         return VIDEOIN_exMallocNRV(thiz, length);
-    if (oneOf(dsp, {43, 48}))
+    case Take::Corvx:
         return System_exMallocCorvx(length);
-    if (dsp == 42)
+    case Take::Apq8053:
         return System_exMallocApq8053(length);
+    }
     KEL_WARN("this platform does not support exMalloc");
     return nullptr;
 }
