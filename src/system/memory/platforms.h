@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 namespace kel::memory {
 
@@ -167,13 +168,14 @@ constexpr const PlatformRow& rowOf(int dsp, int category)
 
 constexpr bool rowsAreApart()
 {
-    for (int dsp = 1; dsp <= UINT8_MAX; ++dsp) {
-        for (int category = 0; category <= 4; ++category) {
-            int rows = 0;
-            for (const PlatformRow& row : kPlatformRows)
-                rows += row.types.has(dsp) && row.categories.has(category);
-            if (rows > 1)
-                return false;
+    for (const PlatformRow& row : kPlatformRows) {
+        for (const PlatformRow* later = &row + 1; later != std::end(kPlatformRows); ++later) {
+            if (!(row.categories.bits & later->categories.bits))
+                continue;
+            for (const uint8_t type : row.types.list) {
+                if (later->types.has(type))
+                    return false;
+            }
         }
     }
     return true;
