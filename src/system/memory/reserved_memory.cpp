@@ -1,6 +1,6 @@
 // Memory for a firmware upgrade, taken from what the media pipeline reserves. Each chip family has its own back-end,
-// chosen by the SoC type and, within a type, by the product category. The memory is never given back, but on the
-// traffic camera's video input: the upgrade ends in a reboot.
+// chosen by the SoC type and, within a type, by the product category, in the one table of platforms.h. The memory is
+// never given back, but on the traffic camera's video input: the upgrade ends in a reboot.
 #include "base/descriptor.h"
 #include "base/log.h"
 #include "system/memory/platforms.h"
@@ -83,7 +83,7 @@ uint32_t partitionSize(Caller caller)
 
 constexpr Caller kSizeQuery{"System_getMaxExtMem"};
 
-/// A back-end's size that maps the media pool, or 0 after saying so.
+/// The size of a back-end that maps a pool of media blocks, or 0 after saying so.
 uint32_t extMem(uint32_t size)
 {
     if (size == 0)
@@ -91,7 +91,7 @@ uint32_t extMem(uint32_t size)
     return size;
 }
 
-/// A back-end's size that maps a buf zone, or 0 after saying so.
+/// The size of a back-end that maps a buf zone, or 0 after saying so.
 uint32_t bufMem(uint32_t size)
 {
     if (size == 0)
