@@ -646,3 +646,58 @@ TEST(McuUpgrade, FallsBackToType0WithoutAUsableType)
         });
     }
 }
+
+TEST(MultiMcuUpgrade, V2EndsEveryStopOnceAndGoesOnPastAnUnansweredState)
+{
+    constexpr uint32_t kBegin = 0xc0044d07;
+    const struct {
+        const char* name;
+        std::optional<uint8_t> silent;
+        bool beginRefused;
+        std::vector<const char*> logged;
+        bool flashed;
+    } cases[] = {
+        {"begin refused",
+         {},
+         true,
+         {"pUpgrade->begin fail!", "System_upgradeMCUBegin fail", "System_upgradeMCUV2 fail"},
+         false},
+        {"start unanswered",
+         kCmdUpgrade,
+         false,
+         {"mcu can't response CMD_UPGRADE.", "System_upgradeMCUBegin fail", "System_upgradeMCUV2 fail"},
+         false},
+        {"data unanswered", kCmdData, false, {"System_upgradeMCUVTransmit fail", "System_upgradeMCUV2 fail"}, false},
+        // The state is asked after the data went out: its silence fails the upgrade but still ends it as one.
+        {"state unanswered",
+         kCmdState,
+         false,
+         {"mcu can't response CMD_UPGRADE_STATE.", "System_upgradeMCUV2 Upgrade scuess! status = -1"},
+         true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Station station{{2}};
+        station.mcus.chip().setModules({moduleRecord(3, 4, "PANEL")});
+        if (row.silent)
+            station.mcus.at(0).script(*row.silent, std::nullopt);
+        if (row.beginRefused)
+            station.mcus.chip().node().refuse(kBegin);
+        station.board.run([&] {
+            station.open();
+            const Bytes data = dataWith(200, "PANEL", 30);
+            const McuModuleId module{3, 4};
+            uint32_t progress = 0;
+            EXPECT_NE(upgradeV2(station, multiImage(data), progress, &module), 0);
+            for (const char* line : row.logged)
+                EXPECT_EQ(station.board.logged(line), 1) << line;
+            EXPECT_EQ(station.board.logged("System_upgradeMCUV2 fail"), row.flashed ? 0 : 1);
+            EXPECT_EQ(station.board.logged("Upgrade scuess!"), row.flashed ? 1 : 0);
+            // An unanswered piece still reaches the MCU, so only the whole image tells a finished transfer.
+            EXPECT_EQ(station.mcus.at(0).image() == data, row.flashed);
+            EXPECT_EQ(station.mcus.sessions().back(), (Session{false, {2, 0}}));
+            EXPECT_EQ(transferState().upgrade, nullptr);
+            EXPECT_TRUE(transportUnheld());
+        });
+    }
+}
