@@ -174,6 +174,19 @@ TEST(McuUpgrade, AnEmptyImageFailsOnAnOrdinaryMcuAndCompletesOnATw88xx)
             EXPECT_EQ(station.mcus.sessions().size(), 2U);
         });
     }
+
+    // The long-frame sender with nothing to send succeeds without a transport; the ordinary one refuses.
+    uint32_t pieces = 0;
+    uint32_t progress = 0;
+    Station station{{4}};
+    station.board.run([&] {
+        EXPECT_EQ(System_upgradeMcuSendForTW88xx(nullptr, 0, &pieces, &progress, nullptr, nullptr), 0);
+        EXPECT_EQ(System_upgradeMcuSendForGeneral(nullptr, 0, &pieces, &progress), -1);
+        const Bytes data = noise(10);
+        EXPECT_EQ(System_upgradeMcuSendForTW88xx(data.data(), 10, &pieces, &progress, nullptr, nullptr), -1);
+        EXPECT_EQ(pieces, 0U);
+        EXPECT_EQ(progress, 0U);
+    });
 }
 
 TEST(McuUpgrade, TakesAnAnswerThatStartsWellAndWritesTheFrameAgainAfterTenPolls)

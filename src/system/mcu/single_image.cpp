@@ -122,11 +122,12 @@ int System_upgradeMcuSendForGeneral(const uint8_t* data, uint32_t length, uint32
 int System_upgradeMcuSendForTW88xx(const uint8_t* data, uint32_t length, uint32_t* pieces, uint32_t* progress,
                                    PeripheralUpgrade* upgrade, PeripheralUpgradeInfo* info)
 {
-    if (!upgrade || !info)
-        return -1;
     Buffer<uint8_t> frame{kLongFrameRoom};
     if (!frame)
         return KEL_FAIL("malloc failed!\n");
+    // Nothing to send needs no transport; with something, a missing one is a failed write.
+    if (length != 0 && (!upgrade || !info))
+        return -1;
     for (uint32_t offset = 0; offset < length;) {
         const uint32_t size = std::min(kLongFrameData, length - offset);
         std::fill(frame.begin(), frame.end(), uint8_t{0});
