@@ -2,6 +2,7 @@
 
 #include "sim/bytes.h"
 #include "sim/node.h"
+#include "sim/process.h"
 #include "sim/ready_made.h"
 #include "sim/video/traffic_camera.h"
 
@@ -10,7 +11,6 @@
 #include <kel/object.h>
 #include <kel/product.h>
 
-#include <dirent.h>
 #include <functional>
 
 namespace {
@@ -103,16 +103,6 @@ Board noDelayRange()
     Board board = trafficCameraBoard();
     board.part<TrafficFpga>().setRegister(TrafficFpga::kSyncLampCaps, 0);
     return board;
-}
-
-size_t openDescriptors()
-{
-    size_t count = 0;
-    DIR* folder = opendir("/proc/self/fd");
-    while (readdir(folder))
-        ++count;
-    closedir(folder);
-    return count;
 }
 
 } // namespace
@@ -364,11 +354,11 @@ TEST(FlashLamp, CreateAndReleaseInALoopLeaveNothing)
             }
         };
         cycle();
-        const size_t descriptors = openDescriptors();
+        const int descriptors = sim::openDescriptorCount();
         const size_t heap = heapInUse();
         for (int i = 0; i < 50; ++i)
             cycle();
-        EXPECT_EQ(openDescriptors(), descriptors);
+        EXPECT_EQ(sim::openDescriptorCount(), descriptors);
         EXPECT_EQ(heapInUse(), heap);
         EXPECT_EQ(lampRegistryWord(), 0U);
         EXPECT_EQ(KEL_fpgaDeinit(), 0);

@@ -1,11 +1,10 @@
 #include "tests/test.h"
 
 #include "sim/clock.h"
+#include "sim/process.h"
 #include "sim/serial/mcu_loaders.h"
 
 #include <kel/system.h>
-
-#include <dirent.h>
 
 #include <cstring>
 #include <string>
@@ -24,16 +23,6 @@ SystemWrapper* systemObject()
     SystemWrapper* object = nullptr;
     EXPECT_EQ(createSystemWrapper(&desc, &object), 0);
     return object;
-}
-
-size_t openDescriptors()
-{
-    size_t count = 0;
-    DIR* folder = opendir("/proc/self/fd");
-    while (readdir(folder))
-        ++count;
-    closedir(folder);
-    return count;
 }
 
 /// Whether the process holds no reference to the transport's local part: a fresh one is made with one, and a second
@@ -227,7 +216,7 @@ TEST(McuUpgrade, ASilentMcuCostsFiveSecondsAndTheTransportIsReleasedOnce)
     Station station{{1}};
     station.mcus.at(0).script(kCmdUpgrade, std::nullopt);
     station.boot();
-    const size_t descriptors = openDescriptors();
+    const int descriptors = sim::openDescriptorCount();
 
     for (int round = 0; round < 3; ++round) {
         const uint64_t start = nowMs();
@@ -239,7 +228,7 @@ TEST(McuUpgrade, ASilentMcuCostsFiveSecondsAndTheTransportIsReleasedOnce)
     EXPECT_EQ(station.board.logged("(System_upgradeMcuCmdData|"), 3);
     EXPECT_EQ(station.mcus.sessions().size(), 6U);
     EXPECT_EQ(transferState().upgrade, nullptr);
-    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_EQ(sim::openDescriptorCount(), descriptors);
     EXPECT_TRUE(transportUnheld());
 }
 
@@ -571,7 +560,7 @@ TEST(MultiMcuUpgrade, V2GivesUpAfterTenChoicesAndReleasesEachTransport)
     station.boot();
     const Bytes image = multiImage(dataWith(300, "ID-ONE", 40));
     const McuModuleId module{1, 2};
-    const size_t descriptors = openDescriptors();
+    const int descriptors = sim::openDescriptorCount();
 
     for (int round = 0; round < 2; ++round) {
         uint32_t progress = 0;
@@ -589,7 +578,7 @@ TEST(MultiMcuUpgrade, V2GivesUpAfterTenChoicesAndReleasesEachTransport)
     EXPECT_EQ(framesOf(station.mcus.at(0), kCmdUpgrade), 0U);
     EXPECT_EQ(transferState().upgrade, nullptr);
     EXPECT_TRUE(transportUnheld());
-    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_EQ(sim::openDescriptorCount(), descriptors);
 
     EXPECT_EQ(System_upgradeMCUCheckBin(nullptr, nullptr, 0, 0, 1, 2), -1);
     EXPECT_EQ(station.board.logged("para: thiz or param\xA1\xA2value is NULL"), 1);
@@ -619,7 +608,7 @@ TEST(MultiMcuUpgrade, EndsAndReleasesTheTransportOnceWhereverTheUpgradeStops)
             station.mcus.chip().node().refuse(kBegin);
         station.board.run([&] {
             station.open();
-            const size_t descriptors = openDescriptors();
+            const int descriptors = sim::openDescriptorCount();
             uint32_t progress = 0;
             EXPECT_NE(upgradeV(station, {multiImage(noise(200))}, progress), 0);
             EXPECT_EQ(station.board.logged(row.logged), 1);
@@ -628,7 +617,7 @@ TEST(MultiMcuUpgrade, EndsAndReleasesTheTransportOnceWhereverTheUpgradeStops)
             EXPECT_EQ(station.mcus.sessions().back(), (Session{false, {2, 0}}));
             EXPECT_EQ(transferState().upgrade, nullptr);
             EXPECT_TRUE(transportUnheld());
-            EXPECT_EQ(openDescriptors(), descriptors);
+            EXPECT_EQ(sim::openDescriptorCount(), descriptors);
         });
     }
 }

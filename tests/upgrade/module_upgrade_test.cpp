@@ -1,9 +1,8 @@
+#include "sim/process.h"
 #include "sim/serial/sensor_nodes.h"
 #include "tests/test.h"
 
 #include <kel/module_upgrade.h>
-
-#include <dirent.h>
 
 #include <numeric>
 
@@ -21,16 +20,6 @@ PeripheralUpgradeInfo record(uint32_t type, uint32_t word1 = 0, uint32_t word2 =
     info.target = word1;
     info.location = word2;
     return info;
-}
-
-size_t openDescriptors()
-{
-    size_t count = 0;
-    DIR* folder = opendir("/proc/self/fd");
-    while (readdir(folder))
-        ++count;
-    closedir(folder);
-    return count;
 }
 
 std::vector<Bytes> writes(const Journal& wire)
@@ -100,12 +89,12 @@ TEST(IBeaconUpgrade, LeavesTheImageInTheRadioInPacketsThatSumToZero)
 TEST(IBeaconUpgrade, AWrongSizeEndsWithNoSumAndANewUpgradeStartsAfresh)
 {
     Fitted<IBeaconRadio> radio{fitIBeacon};
-    const size_t before = openDescriptors();
+    const int before = sim::openDescriptorCount();
     PeripheralUpgradeInfo info = record(14, 0, 100);
     // The node stays open after an end; each start opens it anew.
     for (int start = 0; start < 3; ++start)
         ASSERT_EQ(KEL_iBeaconUpgradeStart(&info), 0);
-    EXPECT_EQ(openDescriptors(), before + 1);
+    EXPECT_EQ(sim::openDescriptorCount(), before + 1);
     const Bytes data = noise(64);
     ASSERT_EQ(KEL_ibeaconUpgradeWrite(&info, data.data(), 0, 64), 71);
 
@@ -123,7 +112,7 @@ TEST(IBeaconUpgrade, AWrongSizeEndsWithNoSumAndANewUpgradeStartsAfresh)
     ASSERT_EQ(packets.size(), 1U);
     EXPECT_EQ(slice(packets[0], 4, 2), hex("00 00"));
     EXPECT_THAT(radio.model.calls(kIBeaconEnd), ElementsAre(words({std::accumulate(data.begin(), data.end(), 0U)})));
-    EXPECT_EQ(openDescriptors(), before + 1);
+    EXPECT_EQ(sim::openDescriptorCount(), before + 1);
 }
 
 TEST(IBeaconUpgrade, FailsWithoutSendingWhatTheRadioShouldNotGet)
@@ -181,7 +170,7 @@ TEST(UltrasonicUpgrade, LeavesTheImageInTheSensorAfterItsLateNak)
     uint32_t block = 0;
     ASSERT_EQ(KEL_ultraUpgradeGaps(&block), 0);
     EXPECT_EQ(block, 128U);
-    const size_t before = openDescriptors();
+    const int before = sim::openDescriptorCount();
 
     // A byte of another kind, then the NAK half a second after the second read has begun.
     sensor.model.send(hex("43"));
@@ -203,7 +192,7 @@ TEST(UltrasonicUpgrade, LeavesTheImageInTheSensorAfterItsLateNak)
     EXPECT_EQ(sent[1], join({hex("01 02 fd 10 20 30"), Bytes(125, 0), hex("60")}));
     EXPECT_EQ(sent[2], hex("04"));
     EXPECT_THAT(sensor.model.calls(), ElementsAre(Call{kUltraStart, words({0})}, Call{kUltraEnd, words({0})}));
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(sim::openDescriptorCount(), before);
 
     // The next upgrade numbers its blocks from 1 again.
     sensor.model.wire().clear();
@@ -303,13 +292,13 @@ TEST(UltrasonicUpgrade, AnEndThatTheSensorOrTheDriverDoesNotTakeFails)
         {"other type", acknowledgeBlocksAndEnd, false, false, 0, 1, 0, "unknow type.", 14},
         {"second taken", secondEot, false, false, 0, 2, 1, nullptr},
     };
-    const size_t before = openDescriptors();
+    const int before = sim::openDescriptorCount();
     PeripheralUpgradeInfo info = record(9);
     for (const Case& test : cases) {
         sensor.model.send(hex("15"));
         // A start closes what a failed end left open.
         ASSERT_EQ(KEL_ultraUpgradeStart(&info), 1) << test.name;
-        EXPECT_EQ(openDescriptors(), before + 1) << test.name;
+        EXPECT_EQ(sim::openDescriptorCount(), before + 1) << test.name;
         sensor.model.wire().clear();
         sensor.model.forgetCalls();
         sensor.model.onReceive(test.reply).refuseWrites(test.refuseWrites);
@@ -326,7 +315,7 @@ TEST(UltrasonicUpgrade, AnEndThatTheSensorOrTheDriverDoesNotTakeFails)
         }
         sensor.model.refuseWrites(false).onValue(kUltraEnd);
     }
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(sim::openDescriptorCount(), before);
 }
 
 TEST(UltrasonicUpgrade, RefusesBadCallsWithoutWriting)

@@ -2,6 +2,7 @@
 // thread that tells the ISP when the reset key starts an auto-fix, and the lock of the auto-fix result files.
 #include "peripherals/lamps/comfix.h"
 
+#include "base/counted.h"
 #include "base/log.h"
 #include "base/sync.h"
 
@@ -38,6 +39,8 @@ struct FixLampObj {
 namespace {
 
 constinit FixLampObj gFixLampObj{};
+/// The process's one lamp board: a second create shares it, a delete beyond the holders fails.
+constexpr CountPolicy kPolicy{};
 constinit Mutex mutex;
 
 constexpr char kIspChannel[] = "videoInputBnd";
@@ -178,28 +181,28 @@ int FIXLAMP_create(void*, FixLampObj** out)
 {
     if (!out)
         return -1;
+    const Caller caller{};
     const Lock lock{mutex};
     FixLampObj& self = gFixLampObj;
-    if (self.refCount > 0) {
-        ++self.refCount;
-        *out = &self;
+    const int result = References<kPolicy>{self.refCount}.take([&] {
+        const ComCreateDesc desc{};
+        if (KEL_comCreate(&self.port, &desc) != 0) {
+            self.port = nullptr;
+            return fail(caller, "Fail to create com!\n");
+        }
+        self.running = true;
+        const OSA_ThrAttrs attrs = atLowestPriority("kel_fixLampKey_thr");
+        if (const int made = OSA_thrCreate(&attrs, keyThread, &self, &self.thread); made != 0) {
+            self.running = false;
+            self.thread = nullptr;
+            logError(caller, "Fail to create keyHandleThread!\n");
+            KEL_comDelete(std::exchange(self.port, nullptr));
+            return made;
+        }
         return 0;
-    }
-    const ComCreateDesc desc{};
-    if (KEL_comCreate(&self.port, &desc) != 0) {
-        self.port = nullptr;
-        return KEL_FAIL("Fail to create com!\n");
-    }
-    self.running = true;
-    const OSA_ThrAttrs attrs = atLowestPriority("kel_fixLampKey_thr");
-    if (const int result = OSA_thrCreate(&attrs, keyThread, &self, &self.thread); result != 0) {
-        self.running = false;
-        self.thread = nullptr;
-        KEL_ERROR("Fail to create keyHandleThread!\n");
-        KEL_comDelete(std::exchange(self.port, nullptr));
+    });
+    if (result != 0)
         return result;
-    }
-    self.refCount = 1;
     *out = &self;
     return 0;
 }
@@ -210,10 +213,14 @@ int FIXLAMP_delete(FixLampObj* handle)
         return -1;
     const Lock lock{mutex};
     FixLampObj& self = gFixLampObj;
-    if (self.refCount == 0)
+    switch (References<kPolicy>{self.refCount}.drop()) {
+    case Dropped::TooMany:
         return KEL_FAIL("The iris interface has been deleted\n");
-    if (--self.refCount > 0)
+    case Dropped::Held:
         return 0;
+    case Dropped::Last:
+        break;
+    }
     if (KEL_comDelete(std::exchange(self.port, nullptr)) != 0)
         return KEL_FAIL("Fail to delete com!\n");
     stopThread(self);

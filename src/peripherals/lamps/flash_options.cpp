@@ -8,6 +8,7 @@
 #include <kel/product.h>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 using namespace kel;
@@ -105,6 +106,18 @@ int switchOffLamp(FlashLampObject& self, uint32_t command, uint32_t lampIndex, u
         return 0;
     FpgaPortValue record{lampIndex, 0};
     return KEL_fpgaSetConfig(self.priv().fpga, command, &record);
+}
+
+/// A work-mode call: logs the mode under its label, then switches the whole lamp, or the one of several that `lamp`
+/// names, off with the call's command when the mode is 0.
+int setWorkMode(FlashLamp* thiz, const char* caller, const char* label, uint32_t command, std::optional<uint32_t> lamp,
+                uint32_t mode)
+{
+    FlashLampObject* self = checked(thiz, caller);
+    if (!self)
+        return -1;
+    KEL_INFO("%s = %d\n", label, mode);
+    return lamp ? switchOffLamp(*self, command, *lamp, mode) : switchOff(*self, command, mode);
 }
 
 } // namespace
@@ -238,38 +251,22 @@ int KEL_synFlashWorkMode(FlashLamp* thiz, uint32_t mode)
 
 int KEL_synFlashWorkModeEx(FlashLamp* thiz, uint32_t lampIndex, uint32_t mode)
 {
-    FlashLampObject* self = checked(thiz, __func__);
-    if (!self)
-        return -1;
-    KEL_INFO("synFlashModeEx = %d\n", mode);
-    return switchOffLamp(*self, CMD_SYNC_FLASH_TIME_INDVDL_CFG, lampIndex, mode);
+    return setWorkMode(thiz, __func__, "synFlashModeEx", CMD_SYNC_FLASH_TIME_INDVDL_CFG, lampIndex, mode);
 }
 
 int KEL_pulseFlashWorkMode(FlashLamp* thiz, uint32_t mode)
 {
-    FlashLampObject* self = checked(thiz, __func__);
-    if (!self)
-        return -1;
-    KEL_INFO("pulesFlashMode = %d\n", mode);
-    return switchOff(*self, CMD_PLUSE_FLASH_TIME, mode);
+    return setWorkMode(thiz, __func__, "pulesFlashMode", CMD_PLUSE_FLASH_TIME, std::nullopt, mode);
 }
 
 int KEL_pulseFlashWorkModeEx(FlashLamp* thiz, uint32_t lampIndex, uint32_t mode)
 {
-    FlashLampObject* self = checked(thiz, __func__);
-    if (!self)
-        return -1;
-    KEL_INFO("pulesFlashModeEx = %d\n", mode);
-    return switchOffLamp(*self, CMD_PLUSE_FLASH_TIME_INDVDL_CFG, lampIndex, mode);
+    return setWorkMode(thiz, __func__, "pulesFlashModeEx", CMD_PLUSE_FLASH_TIME_INDVDL_CFG, lampIndex, mode);
 }
 
 int KEL_constantLampWorkMode(FlashLamp* thiz, uint32_t mode)
 {
-    FlashLampObject* self = checked(thiz, __func__);
-    if (!self)
-        return -1;
-    KEL_INFO("constantLampMode = %d\n", mode);
-    return switchOff(*self, IOCTL_SET_LAMP_LUM, mode);
+    return setWorkMode(thiz, __func__, "constantLampMode", IOCTL_SET_LAMP_LUM, std::nullopt, mode);
 }
 
 int KEL_pluseFlashSetState(FlashLamp* thiz, FlashLampState* state)

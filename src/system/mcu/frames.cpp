@@ -12,6 +12,7 @@ SystemUpgradeMcu gSystemUpgradeMcu = {};
 static_assert(sizeof(SystemUpgradeMcu) == 260 && offsetof(SystemUpgradeMcu, info) == 4);
 static_assert(offsetof(PeripheralUpgradeInfo, target) == 4 && offsetof(PeripheralUpgradeInfo, parameter) == 16);
 static_assert(sizeof(McuImageBlock) == 8 && sizeof(McuModuleId) == 4);
+static_assert(kel::system::mcu::Reply::kHeader == 3, "the answer's header is its start, command and length");
 
 namespace kel::system::mcu {
 namespace {
@@ -19,6 +20,8 @@ namespace {
 constexpr size_t kMaxPayload = 255;
 /// Start, command, length and check byte around the payload.
 constexpr size_t kFrameExtra = 4;
+/// Where a frame, sent or answered, holds its start byte, its command and its payload's length; the payload follows.
+constexpr size_t kStartAt = 0, kCommandAt = 1, kLengthAt = 2, kPayloadAt = 3;
 constexpr int kPollsPerAttempt = 10;
 constexpr uint32_t kPollMs = 50;
 
@@ -26,11 +29,12 @@ using Frame = std::array<uint8_t, kMaxPayload + kFrameExtra>;
 
 size_t buildFrame(uint8_t command, std::span<const uint8_t> payload, Frame& frame)
 {
-    frame[0] = kStartByte;
-    frame[1] = command;
-    frame[2] = static_cast<uint8_t>(payload.size());
-    std::ranges::copy(payload, frame.begin() + 3);
-    const size_t checked = payload.size() + 3;
+    frame[kStartAt] = kStartByte;
+    frame[kCommandAt] = command;
+    frame[kLengthAt] = static_cast<uint8_t>(payload.size());
+    std::ranges::copy(payload, frame.begin() + kPayloadAt);
+    // The check byte is the sum of all before it.
+    const size_t checked = kPayloadAt + payload.size();
     frame[checked] = std::accumulate(frame.begin(), frame.begin() + static_cast<ptrdiff_t>(checked), uint8_t{0},
                                      [](uint8_t sum, uint8_t byte) { return static_cast<uint8_t>(sum + byte); });
     return checked + 1;
@@ -60,19 +64,19 @@ bool awaitAnswer(uint8_t command, Reply& reply)
 {
     for (int poll = 0; poll < kPollsPerAttempt; ++poll) {
         OSA_msleep(kPollMs);
-        const bool started = readByte(reply.bytes[0]);
-        KEL_INFO("rxBuf[0]:0x%02x\n", reply.bytes[0]);
-        if (!started || reply.bytes[0] != kStartByte)
+        const bool started = readByte(reply.bytes[kStartAt]);
+        KEL_INFO("rxBuf[0]:0x%02x\n", reply.bytes[kStartAt]);
+        if (!started || reply.bytes[kStartAt] != kStartByte)
             continue;
         // Only a wrong echo marks the answer to another request; a missing one still counts.
-        const bool echoed = readByte(reply.bytes[1]);
-        KEL_INFO("rxBuf[1]:0x%02x\n", reply.bytes[1]);
-        if (echoed && reply.bytes[1] != command) {
+        const bool echoed = readByte(reply.bytes[kCommandAt]);
+        KEL_INFO("rxBuf[1]:0x%02x\n", reply.bytes[kCommandAt]);
+        if (echoed && reply.bytes[kCommandAt] != command) {
             logLine(Level::Warning, "rxBuf[1] is not 0x%02x \n", command);
             continue;
         }
-        const bool sized = readByte(reply.bytes[2]);
-        KEL_INFO("rxBuf[2]:0x%02x\n", reply.bytes[2]);
+        const bool sized = readByte(reply.bytes[kLengthAt]);
+        KEL_INFO("rxBuf[2]:0x%02x\n", reply.bytes[kLengthAt]);
         if (sized)
             return true;
     }

@@ -397,5 +397,8 @@ void* kel::memory::System_exMallocApq8053(uint32_t length)
         KEL_INFO("Kill %s successful\n", number);
     }
     OSA_msleep(kAfterKillMs);
+    // This chip lends no media memory: once the camera daemon is gone its memory is the system's again, so the
+    // upgrade's buffer is a plain C allocation that the caller owns and may free(), as for a buffer of its own; no
+    // owner here could know when the caller is done with it.
     return std::malloc(length);
 }
